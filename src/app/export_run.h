@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_store.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// The two dialogs of a run. The desktop programs show real ones; the
+// command-line front end and the tests answer them themselves.
+class ExportDialogs {
+ public:
+  virtual ~ExportDialogs() = default;
+  // The full path of the chosen file, or the empty text on cancel.
+  virtual Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
+                               std::int32_t filterPosition) = 0;
+  // Blocks until the user has closed the report.
+  virtual void ShowReport(const Text& caption, const Text& text) = 0;
+};
+
+struct ExportNames {
+  Text directory;
+  Text fileName;
+  Text baseName;
+  Text arrayPath;
+  Text colourMapPath;
+  Text scenePath;
+};
+
+ExportNames DeriveExportNames(const Text& chosenPath);
+
+// Whether each file was created and every byte of it reached the disk.
+struct FilesWritten {
+  bool arrayFile = false;
+  bool colourMapFile = false;
+  bool sceneFile = false;
+};
+
+// What a run did, for callers that report more than the message box does.
+struct ExportOutcome {
+  bool cancelled = false;
+  ExportNames names;
+  FilesWritten written;
+  bool pictureRead = false;
+  LoadProblem loadProblem = LoadProblem::none;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t entries = 0;  // pixel lines in each include file
+};
+
+inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
+inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
+inline constexpr char16_t kReportCaption[] = u"files created";
+
+// One export: asks for the picture, writes the scene, the array and the
+// colour-map file beside it, and shows the report.
+ExportOutcome ExportRun(ExportDialogs& dialogs);
+
+}  // namespace huestrip

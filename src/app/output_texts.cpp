@@ -1,0 +1,91 @@
+#include "app/output_texts.h"
+
+#include "text/number_text.h"
+
+namespace huestrip {
+namespace {
+
+constexpr int kChannelDecimals = 3;
+constexpr int kPositionDecimals = 4;
+
+Text ChannelText(int channel) { return FormatFixed(static_cast<double>(channel) * 1.0 / 255.0, kChannelDecimals); }
+
+bool IsIdentifierUnit(char16_t unit) {
+  return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
+         unit == u'_';
+}
+
+Text Ending(FileOutcome outcome) {
+  return outcome == FileOutcome::created ? u" created \r" : u" could not be written \r";
+}
+
+}  // namespace
+
+Text RgbText(int red, int green, int blue) {
+  return u"  rgb < " + ChannelText(red) + u", " + ChannelText(green) + u", " + ChannelText(blue) + u" >";
+}
+
+Text ColourMapIdentifier(const Text& baseName) {
+  Text identifier = u"CM_";
+  for (const char16_t unit : baseName) identifier.push_back(IsIdentifierUnit(unit) ? unit : u'_');
+  return identifier;
+}
+
+Text HeaderLine1() { return u"//     color_map generated with huestrip.exe "; }
+Text HeaderLine2(const Text& baseName) { return u"//     png image : " + baseName + u".png"; }
+Text HeaderLine3() { return u"//     d.vantor 06.11.26"; }
+
+Text ImageMapLine(std::int64_t width, std::int64_t height) {
+  return u"// image map: " + FormatInteger(width) + u" x " + FormatInteger(height);
+}
+Text CountXLine(std::int64_t width) { return u"#declare cnt_X = " + FormatInteger(width) + u";"; }
+Text CountYLine(std::int64_t height) { return u"#declare cnt_Y = " + FormatInteger(height) + u";"; }
+Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
+
+// POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
+Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
+  return u"#declare array_cm[" + FormatInteger(x) + u"] = " + rgbText + u";";
+}
+
+Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
+Text ColourMapOpeningLine() { return u"color_map {"; }
+Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
+  return u"   [ " + FormatFixed(rampPosition, kPositionDecimals) + u" " + rgbText + u" ]";
+}
+Text ColourMapClosingLine() { return u"}"; }
+
+Text BackgroundLine() { return u"#background {.5}"; }
+Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + colourMapPath + u"\""; }
+Text PanelLine() {
+  return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
+}
+Text PanelObjectLine(const Text& baseName) {
+  return u"object { panel texture { pigment { gradient y color_map { " + ColourMapIdentifier(baseName) +
+         u"} } } finish { emission 1} translate <-.5,-.5,0> } ";
+}
+Text CameraLine() {
+  return u"camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } ";
+}
+
+double RampPosition(std::int64_t x, std::int64_t width) {
+  // A single column has no spread; 0 x infinity would give NaN, which POV-Ray
+  // cannot parse.
+  if (width == 1) return 0.0;
+  const double reciprocal = 1.0 / static_cast<double>(width - 1);
+  return static_cast<double>(x) * reciprocal;
+}
+
+Text ColourMapReportPiece(const Text& baseName, FileOutcome outcome) {
+  return u"color map :  " + baseName + u"_cm.inc" + Ending(outcome);
+}
+Text ArrayReportPiece(const Text& baseName, FileOutcome outcome) {
+  return u"map array :  " + baseName + u".inc" + Ending(outcome);
+}
+Text SceneReportPiece(const Text& baseName, FileOutcome outcome) {
+  return u"POV file  :   POV_" + baseName + u".pov" + Ending(outcome);
+}
+Text UnreadPictureReportPiece(const Text& fileName) {
+  return u"picture   :  " + fileName + u" could not be read \r";
+}
+
+}  // namespace huestrip

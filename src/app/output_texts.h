@@ -1,0 +1,51 @@
+#pragma once
+
+// The lines of the three POV-Ray files and of the report.
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace huestrip {
+
+// The colour of one pixel: "  rgb < r, g, b >" with the channels as fractions
+// of 255 to 3 decimals.
+Text RgbText(int red, int green, int blue);
+
+// POV-Ray identifiers hold only ASCII letters, digits and "_"; every other
+// unit of the base name becomes "_".
+Text ColourMapIdentifier(const Text& baseName);
+
+Text HeaderLine1();
+Text HeaderLine2(const Text& baseName);
+Text HeaderLine3();
+
+Text ImageMapLine(std::int64_t width, std::int64_t height);
+Text CountXLine(std::int64_t width);
+Text CountYLine(std::int64_t height);
+Text ArrayDeclarationLine();
+Text ArrayEntryLine(std::int64_t x, const Text& rgbText);
+
+Text ColourMapDeclarationLine(const Text& baseName);
+Text ColourMapOpeningLine();
+Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
+Text ColourMapClosingLine();
+
+Text BackgroundLine();
+Text IncludeLine(const Text& colourMapPath);
+Text PanelLine();
+Text PanelObjectLine(const Text& baseName);
+Text CameraLine();
+
+// The ramp position of column x: x times the double reciprocal of
+// (width - 1), which is not always the same double as x / (width - 1).
+double RampPosition(std::int64_t x, std::int64_t width);
+
+enum class FileOutcome { created, notWritten };
+
+Text ColourMapReportPiece(const Text& baseName, FileOutcome outcome);
+Text ArrayReportPiece(const Text& baseName, FileOutcome outcome);
+Text SceneReportPiece(const Text& baseName, FileOutcome outcome);
+Text UnreadPictureReportPiece(const Text& fileName);
+
+}  // namespace huestrip

@@ -1,0 +1,24 @@
+#include "platform/process_frame.h"
+
+#include <clocale>
+
+#include "fileout/text_file.h"
+#include "image/image_store.h"
+
+namespace huestrip {
+
+void StartUp() {
+  // Everything from the user's settings (the narrow encoding of the output
+  // files among them) except the numeric conventions: numbers always get a
+  // full stop.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  StartImageInput();
+}
+
+void ShutDown() {
+  CloseAllTextFiles();
+  ReleaseAllImages();
+}
+
+}  // namespace huestrip

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace huestrip {
+
+// The path up to and including its last slash or backslash; the scan stops at
+// the first vertical bar, and a leading double quote is skipped.
+Text DirectoryPart(const Text& path);
+
+// The path after its last slash or backslash, up to the next double quote; a
+// leading double quote is skipped.
+Text FileNamePart(const Text& path);
+
+std::int64_t TextLength(const Text& text);
+
+// `length` units from the 1-based position `start`; starts below 1 act as 1,
+// a negative length gives the empty text, a range past the end gives what is
+// there.
+Text MidText(const Text& text, std::int64_t start, std::int64_t length);
+
+bool TextEquals(const Text& a, const Text& b);
+
+}  // namespace huestrip

@@ -1,0 +1,119 @@
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void AppendUtf16(Text& text, char32_t code) {
+  if (code < 0x10000) {
+    text.push_back(static_cast<char16_t>(code));
+  } else {
+    code -= 0x10000;
+    text.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+  }
+}
+
+void AppendUtf8(std::string& bytes, char32_t code) {
+  if (code < 0x80) {
+    bytes.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    bytes.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0. Overlong forms,
+// encoded surrogates and values above U+10FFFF are not well formed: a file
+// name holding them must come back as the same bytes, so they are escaped.
+std::size_t SequenceLength(std::string_view bytes, std::size_t at, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, minimum = 0x80, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, minimum = 0x800, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, minimum = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[at + i]);
+    if (!IsContinuation(byte)) return 0;
+    code = (code << 6) | (byte & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+enum class LoneSurrogates { restoreEscapedBytes, replace };
+
+std::string ToUtf8(const Text& text, LoneSurrogates loneSurrogates) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at];
+    if (IsHighSurrogate(unit) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
+      AppendUtf8(bytes, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[at + 1] - 0xDC00));
+      ++at;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF && loneSurrogates == LoneSurrogates::restoreEscapedBytes) {
+      bytes.push_back(static_cast<char>(unit - 0xDC00));
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendUtf8(bytes, kReplacement);
+    } else {
+      AppendUtf8(bytes, unit);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Text TextFromUtf8(std::string_view bytes) {
+  Text text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t code = 0;
+    const std::size_t length = SequenceLength(bytes, at, code);
+    if (length == 0) {
+      text.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
+      ++at;
+    } else {
+      AppendUtf16(text, code);
+      at += length;
+    }
+  }
+  return text;
+}
+
+std::string FileSystemBytes(const Text& text) { return ToUtf8(text, LoneSurrogates::restoreEscapedBytes); }
+
+std::string Utf8FromText(const Text& text) { return ToUtf8(text, LoneSurrogates::replace); }
+
+bool IsAsciiText(const Text& text) {
+  for (const char16_t unit : text)
+    if (unit >= 0x80) return false;
+  return true;
+}
+
+}  // namespace huestrip

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace huestrip {
+
+// UTF-8 bytes to text. A byte that does not start a valid UTF-8 sequence
+// becomes the lone surrogate U+DC80..U+DCFF that stands for it, so that a file
+// name the file system hands us comes back to exactly the same bytes.
+Text TextFromUtf8(std::string_view bytes);
+
+// Text to UTF-8 for the file system: the inverse of TextFromUtf8, so a lone
+// surrogate U+DC80..U+DCFF becomes its byte again. Any other lone surrogate
+// becomes U+FFFD.
+std::string FileSystemBytes(const Text& text);
+
+// Text to UTF-8 for file contents: every lone surrogate becomes U+FFFD, the
+// form a strict converter produces.
+std::string Utf8FromText(const Text& text);
+
+// Whether every unit of the text is below U+0080.
+bool IsAsciiText(const Text& text);
+
+}  // namespace huestrip

@@ -1,0 +1,45 @@
+#pragma once
+
+// The platform's own dialogs. Each platform folder (gtk/, win32/) implements
+// these free functions; the desktop programs hand them to the export run
+// through DesktopDialogs.
+
+#include <cstdint>
+
+#include "app/export_run.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// Shows the platform's open-file dialog for one file and blocks until the
+// user is done. `filter` holds description|pattern pairs separated by "|";
+// the pair at `filterPosition` (0-based) is selected. `defaultFile`, when not
+// empty, presets the folder and the name. Gives the full path, or the empty
+// text on cancel or when no dialog can be shown. Afterwards the numeric
+// conventions are the neutral ones again.
+Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter, std::int32_t filterPosition);
+
+enum class MessageButtons : std::uint32_t { ok = 0 };
+
+// A modal message box; texts longer than 65535 units show their first 65534.
+// Gives the code of the button that closed it, 0 when none could be shown.
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons);
+
+// ShowMessage with a single OK button.
+void ShowReport(const Text& caption, const Text& text);
+
+// False for an empty name or one holding a control character or any of
+// " * / : < > ? \ |
+bool IsValidFileName(const Text& name);
+
+// The export run's dialogs, answered by the functions above.
+class DesktopDialogs final : public ExportDialogs {
+ public:
+  Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
+                       std::int32_t filterPosition) override {
+    return huestrip::ChooseInputFile(title, defaultFile, filter, filterPosition);
+  }
+  void ShowReport(const Text& caption, const Text& text) override { huestrip::ShowReport(caption, text); }
+};
+
+}  // namespace huestrip

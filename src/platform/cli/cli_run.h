@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "text/text.h"
+
+namespace huestrip {
+
+// What the command-line front end needs of its platform.
+class CliPlatform {
+ public:
+  virtual ~CliPlatform() = default;
+  virtual void WriteOut(const Text& line) = 0;    // one line of standard output
+  virtual void WriteError(const Text& line) = 0;  // one line of standard error
+  // The path made absolute against the current folder, as the scene file's
+  // include line needs the full path.
+  virtual Text AbsolutePath(const Text& path) = 0;
+};
+
+enum CliExitCode : int {
+  kExitSuccess = 0,
+  kExitPictureUnread = 1,
+  kExitFileUnwritten = 2,
+  kExitUsage = 64,
+};
+
+// huestrip-cli [--] PICTURE...: one export per picture, in order. Gives the
+// exit code. StartUp must have run.
+int RunCli(const std::vector<Text>& arguments, CliPlatform& platform);
+
+}  // namespace huestrip

@@ -1,0 +1,59 @@
+// huestrip-cli on POSIX systems: arguments and the current folder are bytes of
+// the file system, output goes out in the locale's encoding.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fileout/system_file.h"
+#include "platform/cli/cli_run.h"
+#include "platform/process_frame.h"
+#include "text/utf_text.h"
+
+namespace {
+
+using huestrip::Text;
+
+class PosixCliPlatform final : public huestrip::CliPlatform {
+ public:
+  void WriteOut(const Text& line) override { Write(stdout, line); }
+  void WriteError(const Text& line) override { Write(stderr, line); }
+
+  Text AbsolutePath(const Text& path) override {
+    if (!path.empty() && path.front() == u'/') return path;
+    return huestrip::TextFromUtf8(CurrentFolder()) + u"/" + path;
+  }
+
+ private:
+  static void Write(std::FILE* stream, const Text& line) {
+    const std::string bytes = huestrip::NarrowSystemText(line).value_or(huestrip::FileSystemBytes(line));
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+  }
+
+  static std::string CurrentFolder() {
+    std::string folder(256, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+      if (errno != ERANGE) return ".";
+      folder.resize(folder.size() * 2);
+    }
+    folder.resize(folder.find('\0'));
+    return folder;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  huestrip::StartUp();
+  std::vector<Text> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(huestrip::TextFromUtf8(argv[i]));
+  PosixCliPlatform platform;
+  const int exitCode = huestrip::RunCli(arguments, platform);
+  huestrip::ShutDown();
+  return exitCode;
+}

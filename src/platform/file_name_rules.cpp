@@ -1,0 +1,15 @@
+#include <string_view>
+
+#include "platform/dialogs.h"
+
+namespace huestrip {
+
+bool IsValidFileName(const Text& name) {
+  constexpr std::u16string_view kForbidden = u"\"*/:<>?\\|";
+  if (name.empty()) return false;
+  for (const char16_t unit : name)
+    if (unit < 32 || kForbidden.find(unit) != std::u16string_view::npos) return false;
+  return true;
+}
+
+}  // namespace huestrip

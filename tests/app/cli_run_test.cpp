@@ -100,6 +100,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), kExitPictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
 
+  fs::remove(Path("good_cm.inc"));
   fs::create_directory(Path("good_cm.inc"));
   platform_.err.clear();
   EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), kExitFileUnwritten)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,12 @@ using testing_support::WriteRgbPng;
 
 class StartImageInputOnce : public testing::Environment {
  public:
-  void SetUp() override { StartImageInput(); }
+  // A UTF-8 locale, as most users have, so that names beyond ASCII reach the
+  // files unchanged.
+  void SetUp() override {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    StartImageInput();
+  }
 };
 const auto* const kImageInput = testing::AddGlobalTestEnvironment(new StartImageInputOnce);
 
@@ -240,8 +246,9 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
     EXPECT_TRUE(outcome.pictureRead) << c.fileName;
     const std::string mapFile = Contents(Path(c.mapName));
     EXPECT_NE(mapFile.find(std::string("#declare ") + c.identifier + " =\r\n"), std::string::npos) << c.fileName;
-    if (c.header2 != nullptr)
+    if (c.header2 != nullptr) {
       EXPECT_NE(mapFile.find(std::string("//     png image : ") + c.header2 + "\r\n"), std::string::npos);
+    }
     EXPECT_TRUE(fs::exists(Path(c.arrayName))) << c.arrayName;
     const std::string scene = Contents(Path(c.sceneName));
     EXPECT_NE(scene.find(std::string("color_map { ") + c.identifier + "} }"), std::string::npos) << c.fileName;
@@ -279,6 +286,7 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   const std::string mapFile = Contents(Path("sky_cm.inc"));
   EXPECT_EQ(std::count(mapFile.begin(), mapFile.end(), '\n'), 10);
 
+  fs::remove(Path("POV_sky.pov"));
   fs::create_directory(Path("POV_sky.pov"));
   fs::remove(Path("sky.png"));
   Run(PathText("sky.png"));

@@ -10,7 +10,7 @@
 namespace huestrip {
 namespace {
 
-constexpr char16_t kProgram[] = u"huestrip-cli: ";
+const Text kProgram = u"huestrip-cli: ";
 
 // POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
 // the limit.

@@ -1,0 +1,78 @@
+// huestrip-cli.exe: arguments come as UTF-16, relative paths are made
+// absolute against the current folder, and output goes to a console as
+// UTF-16 or to a file or pipe as UTF-8 with CR LF line ends.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cli/cli_run.h"
+#include "platform/process_frame.h"
+#include "text/utf_text.h"
+
+namespace {
+
+using huestrip::Text;
+
+bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+// "C:\..." and "\\server\share\..." name a file on their own; "\..." and
+// "C:..." lean on the current drive or on that drive's current folder.
+bool IsFullPath(const Text& path) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+  return path.size() >= 3 && path[1] == u':' && IsSeparator(path[2]);
+}
+
+class WindowsCliPlatform final : public huestrip::CliPlatform {
+ public:
+  void WriteOut(const Text& line) override { Write(STD_OUTPUT_HANDLE, line); }
+  void WriteError(const Text& line) override { Write(STD_ERROR_HANDLE, line); }
+
+  Text AbsolutePath(const Text& path) override {
+    if (IsFullPath(path)) return path;
+    const std::wstring relative(path.begin(), path.end());
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD needed = GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (needed == 0) return path;
+      if (needed < full.size()) {
+        full.resize(needed);
+        return Text(full.begin(), full.end());
+      }
+      full.resize(needed);
+    }
+  }
+
+ private:
+  static void Write(DWORD stream, const Text& line) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+      // A console shows every character of the UTF-16 text.
+      const std::wstring units = std::wstring(line.begin(), line.end()) + L"\r\n";
+      DWORD written = 0;
+      WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+      return;
+    }
+    const std::string bytes = huestrip::Utf8FromText(line) + "\r\n";
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  huestrip::StartUp();
+  std::vector<Text> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring argument(argv[i]);
+    arguments.emplace_back(argument.begin(), argument.end());
+  }
+  WindowsCliPlatform platform;
+  const int exitCode = huestrip::RunCli(arguments, platform);
+  huestrip::ShutDown();
+  return exitCode;
+}

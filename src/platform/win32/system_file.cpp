@@ -1,0 +1,141 @@
+// File-system services on Windows. Paths go to the system as their UTF-16
+// units, unchanged, so names with any characters work.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "fileout/system_file.h"
+
+namespace huestrip {
+namespace {
+
+// ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
+constexpr std::int64_t kLargestSystemTransfer = 0x40000000;
+
+SystemFile FromHandle(HANDLE handle) { return static_cast<SystemFile>(reinterpret_cast<std::intptr_t>(handle)); }
+HANDLE ToHandle(SystemFile file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
+
+std::wstring SystemPath(const Text& path) { return std::wstring(path.begin(), path.end()); }
+
+// Only files on a disk count: a name like "CON.inc" or "NUL.inc" opens a
+// device, which would swallow the output and still look like success.
+bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return ReadProblem::noSuchFile;
+    case ERROR_ACCESS_DENIED: {
+      // Opening a folder as a file is refused the same way as a file the
+      // user may not read.
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return ReadProblem::notAFile;
+      return ReadProblem::noPermission;
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ReadProblem::inUse;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ReadProblem::tooLarge;
+    default:
+      return ReadProblem::readFailed;
+  }
+}
+
+ReadProblem ReadAll(HANDLE handle, std::vector<std::byte>& bytes) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return ReadProblem::readFailed;
+  if (static_cast<std::uint64_t>(size.QuadPart) > bytes.max_size()) return ReadProblem::tooLarge;
+  try {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  } catch (const std::exception&) {
+    return ReadProblem::tooLarge;
+  }
+  std::int64_t done = 0;
+  while (done < size.QuadPart) {
+    const auto ask = static_cast<DWORD>(std::min(kLargestSystemTransfer, size.QuadPart - done));
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes.data() + done, ask, &got, nullptr)) return ProblemOf(GetLastError(), {});
+    // The file got shorter while we read it.
+    if (got == 0) return ReadProblem::readFailed;
+    done += got;
+  }
+  return ReadProblem::none;
+}
+
+}  // namespace
+
+SystemFile CreateSystemFile(const Text& path, CreateMode mode) {
+  const std::wstring name = SystemPath(path);
+  // Share mode 0 is the exclusive hold: while the file is open here nobody
+  // else opens it, and a file that someone else holds open is refused before
+  // anything of it is emptied.
+  const HANDLE handle =
+      mode == CreateMode::replaceOrCreate
+          ? CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                        nullptr)
+          : CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  if (!IsDiskFile(handle)) {
+    CloseHandle(handle);
+    return 0;
+  }
+  return FromHandle(handle);
+}
+
+SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count) {
+  SystemWrite result;
+  // A disk file takes the whole piece or fails; a pipe may take less, and
+  // what it leaves is offered again until an error or a write without
+  // progress ends the piece early.
+  while (result.written < count) {
+    const auto ask = static_cast<DWORD>(std::min(kLargestSystemTransfer, count - result.written));
+    DWORD done = 0;
+    const BOOL succeeded = WriteFile(ToHandle(file), bytes + result.written, ask, &done, nullptr);
+    result.written += done;
+    if (!succeeded || done == 0) return result;
+  }
+  result.succeeded = true;
+  return result;
+}
+
+bool CloseSystemFile(SystemFile file) {
+  // Flushing first lets a full disk or a lost network drive, which may only
+  // speak up when the cached bytes go out, count as a failed write.
+  const HANDLE handle = ToHandle(file);
+  const bool flushed = FlushFileBuffers(handle) != 0 || GetLastError() == ERROR_INVALID_FUNCTION;
+  const bool closed = CloseHandle(handle) != 0;
+  return flushed && closed;
+}
+
+WholeFile ReadWholeSystemFile(const Text& path) {
+  WholeFile whole;
+  const std::wstring name = SystemPath(path);
+  // Only readers may share the picture: a file that another program holds
+  // open for writing is refused rather than read half-written.
+  const HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    whole.problem = ProblemOf(GetLastError(), name);
+    return whole;
+  }
+  whole.problem = IsDiskFile(handle) ? ReadAll(handle, whole.bytes) : ReadProblem::notAFile;
+  CloseHandle(handle);
+  if (whole.problem != ReadProblem::none) whole.bytes = {};
+  return whole;
+}
+
+}  // namespace huestrip

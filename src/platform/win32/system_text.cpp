@@ -1,0 +1,49 @@
+// The user's narrow encoding on Windows: the active ANSI code page, with the
+// system's own best-fit conversion and default character.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "fileout/system_file.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+// WideCharToMultiByte counts in int; a text is converted in pieces of this
+// many units, which even at four bytes a unit stay far below INT_MAX.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 26;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+bool AppendNarrow(const wchar_t* units, int count, std::string& out) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, units, count, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(size));
+  return WideCharToMultiByte(CP_ACP, 0, units, count, out.data() + start, size, nullptr, nullptr) == size;
+}
+
+}  // namespace
+
+std::optional<std::string> NarrowSystemText(const Text& text) {
+  // ASCII is the same bytes in every ANSI code page, and nearly every line
+  // is ASCII.
+  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
+  const std::wstring units(text.begin(), text.end());
+  std::string out;
+  for (std::size_t start = 0; start < units.size();) {
+    std::size_t length = std::min(kLargestPiece, units.size() - start);
+    // A surrogate pair stays in one piece, so it stays one character.
+    if (start + length < units.size() && IsHighSurrogate(text[start + length - 1])) --length;
+    if (!AppendNarrow(units.data() + start, static_cast<int>(length), out)) return std::nullopt;
+    start += length;
+  }
+  return out;
+}
+
+}  // namespace huestrip

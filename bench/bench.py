@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Times huestrip-cli against the decode floor, ImageMagick and Pillow.
+
+Usage: bench.py BUILD_DIR [RUNS]
+BUILD_DIR holds bin/huestrip-cli and bench/{decode_floor,make_picture}; the
+pictures are made once in BUILD_DIR/bench-pictures and reused.
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1024 * 1024
+
+PICTURES = [  # file name, width, height, kind
+    ("rgb8192.png", 8192, 8192, "rgb"),
+    ("rgba8192.png", 8192, 8192, "rgba"),
+    ("wide32767.png", 32767, 2, "rgb"),
+]
+
+
+def pixel_store(width, height, kind):
+    """Bytes of the decoded bitmap: rows of 3 or 4 bytes a pixel, padded to 4."""
+    row = width * (4 if kind == "rgba" else 3)
+    return (row + 3) // 4 * 4 * height
+
+
+def pillow_python():
+    """The first python3 that has Pillow: Debian's python3-pil lives in /usr/bin."""
+    for candidate in ("/usr/bin/python3", shutil.which("python3")):
+        if candidate and subprocess.run([candidate, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0:
+            return candidate
+    return None
+
+
+def imagemagick_convert():
+    """ImageMagick's own convert, not a wrapper that may stand in front of it."""
+    for candidate in ("/usr/bin/convert", "/usr/bin/convert-im6.q16", shutil.which("convert")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def measure(command, runs):
+    """Median and spread of the wall time, and the largest peak resident set,
+    over `runs` runs after one warm-up run; None with the reason on failure."""
+    walls, peaks = [], []
+    with tempfile.NamedTemporaryFile(prefix="huestrip-bench.", suffix=".time") as report:
+        for attempt in range(runs + 1):
+            start = time.perf_counter()
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+            wall = time.perf_counter() - start
+            if result.returncode != 0:
+                lines = [line for line in result.stderr.splitlines() if line.strip() and "exit status" not in line]
+                return None, "exit %d: %s" % (result.returncode, lines[0] if lines else "no message")
+            with open(report.name) as file:
+                peak_kib = int(file.read().split()[-1])
+            if attempt > 0:
+                walls.append(wall)
+                peaks.append(peak_kib * 1024)
+    return {"median": statistics.median(walls), "low": min(walls), "high": max(walls), "peak": max(peaks)}, None
+
+
+def main(arguments):
+    if not arguments:
+        print(__doc__.strip(), file=sys.stderr)
+        return 64
+    build = os.path.abspath(arguments[0])
+    runs = int(arguments[1]) if len(arguments) > 1 else 5
+    folder = os.path.join(build, "bench-pictures")
+    os.makedirs(folder, exist_ok=True)
+    for name, width, height, kind in PICTURES:
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            print("making %s (%d x %d %s)" % (name, width, height, kind.upper()), flush=True)
+            subprocess.run([os.path.join(build, "bench", "make_picture"), str(width), str(height), kind, path + ".part"],
+                           check=True)
+            os.replace(path + ".part", path)
+
+    python, convert = pillow_python(), imagemagick_convert()
+    tools = [
+        ("floor", lambda path, width: [os.path.join(build, "bench", "decode_floor"), path]),
+        ("huestrip-cli", lambda path, width: [os.path.join(build, "bin", "huestrip-cli"), "--", path]),
+    ]
+    if convert:
+        tools.append(("ImageMagick", lambda path, width: [convert, path, "-crop", "%dx1+0+1" % width, "txt:-"]))
+    if python:
+        tools.append(("Pillow", lambda path, width: [python, os.path.join(HERE, "pillow_row.py"), path]))
+
+    print("\n%d runs each after one warm-up; wall time median (low-high), peak resident memory" % runs)
+    verdicts = []
+    for name, width, height, kind in PICTURES:
+        path = os.path.join(folder, name)
+        size = os.path.getsize(path)
+        print("\n%s: %d x %d %s, file %.1f MiB, pixel store %.1f MiB"
+              % (name, width, height, kind.upper(), size / MIB, pixel_store(width, height, kind) / MIB))
+        figures = {}
+        for tool, command in tools:
+            figure, problem = measure(command(path, width), runs)
+            if figure is None:
+                print("  %-13s failed (%s)" % (tool, problem))
+                continue
+            figures[tool] = figure
+            floor = figures.get("floor")
+            ratio = " %5.2fx floor" % (figure["median"] / floor["median"]) if floor else ""
+            print("  %-13s %8.3f s (%.3f-%.3f)%s  peak %7.1f MiB"
+                  % (tool, figure["median"], figure["low"], figure["high"], ratio, figure["peak"] / MIB))
+        ours = figures.get("huestrip-cli")
+        if not ours:
+            verdicts.append("%s: huestrip-cli failed" % name)
+            continue
+        for tool in ("ImageMagick", "Pillow"):
+            if tool in figures:
+                print("  huestrip-cli / %-11s %5.2f in time, %5.2f in memory"
+                      % (tool, ours["median"] / figures[tool]["median"], ours["peak"] / figures[tool]["peak"]))
+        limit = size + pixel_store(width, height, kind) + 16 * MIB
+        checks = [("wall <= 1.05 x floor", "floor" in figures and ours["median"] <= 1.05 * figures["floor"]["median"])]
+        checks += [("faster than " + tool, ours["median"] < figures[tool]["median"])
+                   for tool in ("ImageMagick", "Pillow") if tool in figures]
+        checks.append(("peak <= file + pixel store + 16 MiB (%.1f MiB)" % (limit / MIB), ours["peak"] <= limit))
+        for what, met in checks:
+            verdicts.append("%s: %s: %s" % (name, what, "met" if met else "NOT met"))
+
+    print("\ntargets")
+    for verdict in verdicts:
+        print("  " + verdict)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

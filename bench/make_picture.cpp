@@ -1,0 +1,91 @@
+// Writes a large 8-bit RGB or RGBA PNG for the benchmark: smooth gradients
+// with a little deterministic noise, so it compresses about as well as a
+// photograph rather than as well as a flat colour.
+//
+// Usage: make_picture WIDTH HEIGHT rgb|rgba OUTPUT
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Picture {
+  std::uint32_t width;
+  std::uint32_t height;
+  int channels;
+};
+
+void FillRow(const Picture& picture, std::uint32_t y, std::uint32_t* noise, unsigned char* row) {
+  for (std::uint32_t x = 0; x < picture.width; ++x) {
+    *noise = *noise * 1664525u + 1013904223u;
+    const unsigned grain = (*noise >> 24) & 15;
+    unsigned char* pixel = row + std::size_t{x} * static_cast<std::size_t>(picture.channels);
+    pixel[0] = static_cast<unsigned char>((x * 255ull / picture.width + grain) & 255);
+    pixel[1] = static_cast<unsigned char>((y * 255ull / picture.height + grain) & 255);
+    pixel[2] = static_cast<unsigned char>(((x + y) & 511) / 2);
+    if (picture.channels == 4) {
+      pixel[3] = static_cast<unsigned char>(255 - ((x ^ y) & 63));
+    }
+  }
+}
+
+// Locals here have no destructors, because libpng comes back through longjmp.
+bool WriteRows(png_structp png, png_infop info, const Picture& picture, unsigned char* row) {
+  if (setjmp(png_jmpbuf(png))) {
+    return false;
+  }
+  png_set_IHDR(png, info, picture.width, picture.height, 8,
+               picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::uint32_t noise = 12345;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    FillRow(picture, y, &noise, row);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 || (std::strcmp(argv[3], "rgb") != 0 && std::strcmp(argv[3], "rgba") != 0)) {
+    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT rgb|rgba OUTPUT\n");
+    return 64;
+  }
+  const long width = std::strtol(argv[1], nullptr, 10);
+  const long height = std::strtol(argv[2], nullptr, 10);
+  if (width < 1 || height < 1 || width > 1000000 || height > 1000000) {
+    std::fprintf(stderr, "make_picture: width and height must be 1 to 1000000\n");
+    return 64;
+  }
+  const Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                        std::strcmp(argv[3], "rgba") == 0 ? 4 : 3};
+  std::FILE* file = std::fopen(argv[4], "wb");
+  if (!file) {
+    std::perror(argv[4]);
+    return 1;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<unsigned char> row(std::size_t{picture.width} * static_cast<std::size_t>(picture.channels));
+  bool ok = info != nullptr;
+  if (ok) {
+    png_init_io(png, file);
+    ok = WriteRows(png, info, picture, row.data());
+  }
+  png_destroy_write_struct(&png, &info);
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "make_picture: could not write %s\n", argv[4]);
+    return 1;
+  }
+  return 0;
+}

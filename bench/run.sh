@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds huestrip for release, makes large test pictures once, and times
+# huestrip-cli against a libpng decode floor, ImageMagick and Pillow.
+# Usage: bench/run.sh [RUNS]   (default 5 runs a tool and picture)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-peers/release
+
+missing=()
+for package in build-essential cmake libpng-dev imagemagick python3-pil time; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
+cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null
+cmake -S bench -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+exec python3 bench/bench.py "$build" "${1:-5}"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the picture loader's fuzz target with clang into build-fuzz/ and runs
+# it for a bounded time, seeded from the conformance suites and the inputs
+# that once crashed. Fails on any crash, leak, timeout or sanitizer report.
+# Usage: fuzz/run.sh [SECONDS]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build-fuzz
+testdata=${HUESTRIP_TESTDATA:-$(pwd)/../shared/testdata}
+
+missing=()
+for package in clang-14 libclang-rt-14-dev cmake libpng-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_load_image -j"$(nproc)"
+
+seeds=()
+[ -d "$testdata" ] && seeds+=("$testdata") || echo "note: no test data at $testdata, fuzzing from scratch"
+[ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
+mkdir -p "$build/corpus" "$build/crashes"
+rm -f "$build"/crashes/*
+
+# The largest pixel store the loader may ask for is a 32767 x 32767 picture
+# of 4 bytes a pixel (4 GiB), made lazily; resident memory is what is capped.
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+"$build/fuzz_load_image" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+  -rss_limit_mb=2560 -malloc_limit_mb=4200 -print_final_stats=1 \
+  -artifact_prefix="$build/crashes/" "$build/corpus" "${seeds[@]}" || status=$?
+
+found=("$build"/crashes/*)
+if [ $status -ne 0 ] || [ -e "${found[0]}" ]; then
+  echo "FAIL fuzz_load_image stopped with status $status; inputs kept:" >&2
+  ls -l "$build"/crashes/ >&2
+  echo "reproduce with: $build/fuzz_load_image $build/crashes/<file>" >&2
+  exit 1
+fi
+echo "fuzz_load_image: no crash, leak or sanitizer report in ${seconds} s"

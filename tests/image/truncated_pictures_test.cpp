@@ -1,0 +1,174 @@
+// Picture files cut short. Every file of the conformance suites is loaded at
+// each length from 0 to its full size (a dense sample of lengths for large
+// files) from a block of exactly that size, so that under the sanitizers any
+// read past the bytes given shows. Each cut either loads, with the size of
+// the whole file, or gives 0 with a reason. The inputs that once crashed the
+// loader, kept in regressions/, go through the same sweep.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/image_store.h"
+
+namespace huestrip {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TestData() {
+#ifdef HUESTRIP_TESTDATA
+  return HUESTRIP_TESTDATA;
+#else
+  return fs::path(__FILE__).parent_path() / "../../../shared/testdata";
+#endif
+}
+
+fs::path RegressionInputs() { return fs::path(__FILE__).parent_path() / "regressions"; }
+
+bool IsPictureFile(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  return extension == ".png" || extension == ".bmp" || extension == ".ico" || extension == ".cur";
+}
+
+std::vector<fs::path> FilesUnder(const fs::path& folder, bool picturesOnly) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    // The suites' reference renderings are plain PNGs already covered many
+    // times over by the PNG suite itself.
+    if (it->is_directory() && (path.filename() == "html" || path.filename() == "reference")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && (!picturesOnly || IsPictureFile(path))) {
+      files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// PngSuite's files are valid pictures unless their name starts with x.
+bool MustLoadWhole(const fs::path& path) {
+  return path.parent_path().filename() == "pngsuite" && path.filename().string()[0] != 'x';
+}
+
+std::vector<std::byte> ReadWhole(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::byte> data(bytes.size());
+  std::transform(bytes.begin(), bytes.end(), data.begin(), [](char c) { return static_cast<std::byte>(c); });
+  return data;
+}
+
+// Every length up to kEveryLength, then an even spread, then the last few.
+std::vector<std::size_t> CutLengths(std::size_t size) {
+  constexpr std::size_t kEveryLength = 1024;
+  constexpr std::size_t kSpread = 512;
+  constexpr std::size_t kLast = 16;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= std::min(size, kEveryLength); ++length) {
+    lengths.push_back(length);
+  }
+  if (size > kEveryLength) {
+    for (std::size_t step = 1; step <= kSpread; ++step) {
+      lengths.push_back(kEveryLength + (size - kEveryLength) * step / (kSpread + 1));
+    }
+    for (std::size_t back = std::min(kLast, size - kEveryLength); back > 0; --back) {
+      lengths.push_back(size - back + 1);
+    }
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  return lengths;
+}
+
+struct LoadResult {
+  bool loaded = false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  LoadProblem problem = LoadProblem::none;
+};
+
+// Loads the bytes from a block of their own size, reads every pixel of what
+// loads, and releases it.
+LoadResult LoadCopy(std::span<const std::byte> bytes) {
+  const auto block = std::make_unique<std::byte[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), block.get());
+  LoadResult result;
+  const ImageHandle image = LoadImageMemory(-1, std::span(block.get(), bytes.size()), &result.problem);
+  if (image == 0) {
+    return result;
+  }
+  result.loaded = true;
+  result.width = ImagePixelWidth(image);
+  result.height = ImagePixelHeight(image);
+  if (StartPixelSession(MakePixelTarget(image)) != 0) {
+    for (std::int64_t y = 0; y < result.height; ++y) {
+      for (std::int64_t x = 0; x < result.width; ++x) {
+        ReadPixel(x, y);
+      }
+    }
+    StopPixelSession();
+  }
+  ReleaseImage(image);
+  return result;
+}
+
+class TruncatedPicture : public ::testing::TestWithParam<fs::path> {
+ protected:
+  static void SetUpTestSuite() { StartImageInput(); }
+};
+
+TEST_P(TruncatedPicture, LoadsWithItsSizeOrGivesZeroWithAReason) {
+  const std::vector<std::byte> data = ReadWhole(GetParam());
+  ASSERT_FALSE(data.empty()) << GetParam();
+  const LoadResult whole = LoadCopy(data);
+  if (MustLoadWhole(GetParam())) {
+    EXPECT_TRUE(whole.loaded) << "the whole file does not load, problem " << static_cast<int>(whole.problem);
+  }
+  int reported = 0;
+  for (const std::size_t length : CutLengths(data.size())) {
+    const LoadResult cut = LoadCopy(std::span(data).first(length));
+    const bool fine = cut.loaded ? !whole.loaded || (cut.width == whole.width && cut.height == whole.height)
+                                 : cut.problem != LoadProblem::none;
+    if (!fine && ++reported <= 5) {
+      ADD_FAILURE() << "cut to " << length << " of " << data.size() << " bytes: "
+                    << (cut.loaded ? "loads as " + std::to_string(cut.width) + " x " + std::to_string(cut.height) +
+                                         ", the whole file as " + std::to_string(whole.width) + " x " +
+                                         std::to_string(whole.height)
+                                   : std::string("gives 0 without a reason"));
+    }
+  }
+  EXPECT_EQ(reported, 0) << "cuts that went wrong";
+}
+
+std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = info.param.parent_path().filename().string() + "_" + info.param.filename().string();
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, TruncatedPicture, ::testing::ValuesIn(FilesUnder(TestData(), true)), TestName);
+INSTANTIATE_TEST_SUITE_P(Regressions, TruncatedPicture, ::testing::ValuesIn(FilesUnder(RegressionInputs(), false)),
+                         TestName);
+
+TEST(TruncatedPictureSuites, AreThere) {
+  // Without the suites the sweep above would pass on nothing.
+  EXPECT_GE(FilesUnder(TestData(), true).size(), 250u) << "conformance suites missing under " << TestData();
+}
+
+}  // namespace
+}  // namespace huestrip

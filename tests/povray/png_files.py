@@ -1,0 +1,101 @@
+"""Just enough PNG to make test pictures and to read POV-Ray's renders back.
+
+Only the standard library is used, so the POV-Ray check runs on a bare
+machine with nothing but python3 and povray installed.
+"""
+
+import struct
+import zlib
+
+GREY, RGB, PALETTE, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
+_SAMPLES = {GREY: 1, RGB: 3, PALETTE: 1, GREY_ALPHA: 2, RGBA: 4}
+
+
+def _chunk(kind, body):
+    return (struct.pack(">I", len(body)) + kind + body +
+            struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+
+def png_bytes(width, height, rows, colour_type, bit_depth=8):
+    """A non-interlaced PNG; rows are lists of sample tuples, one per pixel."""
+    sample_bytes = bit_depth // 8
+    raw = bytearray()
+    for row in rows:
+        if len(row) != width:
+            raise ValueError("row of %d pixels in a picture %d wide" % (len(row), width))
+        raw.append(0)  # filter type None
+        for pixel in row:
+            if len(pixel) != _SAMPLES[colour_type]:
+                raise ValueError("pixel %r does not fit colour type %d" % (pixel, colour_type))
+            for sample in pixel:
+                raw += sample.to_bytes(sample_bytes, "big")
+    if len(rows) != height:
+        raise ValueError("%d rows in a picture %d high" % (len(rows), height))
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) +
+            _chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + _chunk(b"IEND", b""))
+
+
+def _paeth(left, up, up_left):
+    estimate = left + up - up_left
+    to_left, to_up, to_up_left = abs(estimate - left), abs(estimate - up), abs(estimate - up_left)
+    if to_left <= to_up and to_left <= to_up_left:
+        return left
+    return up if to_up <= to_up_left else up_left
+
+
+def read_rgb(path):
+    """Reads an 8-bit RGB or RGBA non-interlaced PNG, as POV-Ray writes them.
+
+    Gives (width, height, rows), each row a list of (red, green, blue).
+    """
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG file" % path)
+    position, header, compressed = 8, None, bytearray()
+    while position + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+        position += 12 + length
+    if header is None:
+        raise ValueError("%s has no IHDR chunk" % path)
+    width, height, bit_depth, colour_type, _, _, interlace = header
+    if bit_depth != 8 or colour_type not in (RGB, RGBA) or interlace != 0:
+        raise ValueError("%s: only 8-bit RGB or RGBA without interlacing is read here "
+                         "(depth %d, colour type %d, interlace %d)"
+                         % (path, bit_depth, colour_type, interlace))
+    pixel_bytes = _SAMPLES[colour_type]
+    stride = width * pixel_bytes
+    raw = zlib.decompress(bytes(compressed))
+    if len(raw) < height * (stride + 1):
+        raise ValueError("%s: image data ends early" % path)
+    previous = bytearray(stride)
+    rows = []
+    for y in range(height):
+        start = y * (stride + 1)
+        filter_type = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - pixel_bytes] if i >= pixel_bytes else 0
+            up = previous[i]
+            up_left = previous[i - pixel_bytes] if i >= pixel_bytes else 0
+            if filter_type == 1:
+                line[i] = (line[i] + left) & 255
+            elif filter_type == 2:
+                line[i] = (line[i] + up) & 255
+            elif filter_type == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif filter_type == 4:
+                line[i] = (line[i] + _paeth(left, up, up_left)) & 255
+            elif filter_type != 0:
+                raise ValueError("%s: unknown filter type %d in row %d" % (path, filter_type, y))
+        rows.append([tuple(line[x * pixel_bytes:x * pixel_bytes + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows

@@ -1,0 +1,426 @@
+#!/usr/bin/env python3
+"""Exports test pictures with huestrip-cli and renders the results in POV-Ray.
+
+For each picture: the scene file must parse and render, the panel must show the
+row's colours in ramp order (first pixel at the bottom, last at the top), and a
+small scene that includes the array file must print the first and last element
+as written. A picture 257 pixels wide must make huestrip-cli warn, and its
+colour map is rendered to record what POV-Ray says about it.
+
+Usage: povray_check.py HUESTRIP_CLI [--keep]
+Exit status 0 when every check passed, 1 otherwise.
+"""
+
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_files  # noqa: E402
+
+RENDER_WIDTH, RENDER_HEIGHT = 160, 120
+
+# Where the generated scene puts things: the camera sits at z = -2.5 looking at
+# the origin with a horizontal angle of 70 degrees and a right vector of
+# image_width / image_height; the panel's front face is the unit square at
+# z = -1 moved by -0.5 in x and y, and its texture moves with it, so the ramp
+# position on the face is y + 0.5.
+CAMERA_Z, FACE_Z, CAMERA_ANGLE = -2.5, -1.0, 70.0
+
+# How far the computed position of a pixel's ray may be off (a tenth of a
+# rendered row), and how far a colour may be off after its 3-decimal text.
+POSITION_SLACK = 0.0015
+COLOUR_TEXT_SLACK = 0.0005
+BYTE_SLACK = 0.75
+
+BLEND_MAP_LIMIT_TEXT = "Blend_Map too long"
+INCLUDE_PATH_TEXT = "include path"
+
+
+# --- test pictures ----------------------------------------------------------
+
+class Picture:
+    """A test picture: its file name, its PNG bytes and the colours of the row
+    that huestrip samples, as (red, green, blue) bytes."""
+
+    def __init__(self, file_name, width, height, rows, colour_type, bit_depth=8, sampled=None):
+        self.file_name = file_name
+        self.width, self.height = width, height
+        self.data = png_files.png_bytes(width, height, rows, colour_type, bit_depth)
+        self.sampled = sampled
+
+    @property
+    def base_name(self):
+        return self.file_name[:-4]
+
+    @property
+    def identifier(self):
+        return "CM_" + re.sub(r"[^A-Za-z0-9_]", "_", self.base_name)
+
+
+def rgb_picture(file_name, row, height=2, sampled_row=1):
+    """An RGB picture whose sampled row is `row`; every other row holds colours
+    that differ from it, so sampling the wrong row shows."""
+    other = [(255 - r, (g + 97) % 256, 255 - b) for r, g, b in row]
+    rows = [list(row) if y == sampled_row else other for y in range(height)]
+    return Picture(file_name, len(row), height, rows, png_files.RGB, sampled=list(row))
+
+
+def ramp_row(width):
+    return [(x * 255 // (width - 1), 255 - x * 255 // (width - 1), 128 + round(100 * math.sin(x / 20)))
+            for x in range(width)]
+
+
+def hue(x, count):
+    """Fully saturated hues around the circle, so neighbours differ strongly."""
+    sector, part = divmod(6.0 * x / count, 1.0)
+    rising, falling = round(255 * part), round(255 * (1 - part))
+    return [(255, rising, 0), (falling, 255, 0), (0, 255, rising),
+            (0, falling, 255), (rising, 0, 255), (255, 0, falling)][int(sector)]
+
+
+def test_pictures():
+    pictures = [
+        rgb_picture("sunset.png", [(255, 128, 0), (0, 64, 255), (12, 200, 99)]),
+        rgb_picture("single.png", [(200, 40, 90)]),
+        rgb_picture("pair.png", [(255, 0, 0), (0, 0, 255)], height=3),
+        rgb_picture("ramp256.png", ramp_row(256)),
+        rgb_picture("ramp257.png", ramp_row(257)),
+    ]
+    # Alpha must not change the colours, and the blank and dash in the name must
+    # not reach the identifier.
+    colours = [hue(x, 12) for x in range(12)]
+    rows = [[(r, g, b, (x * 23) % 256) for x, (r, g, b) in enumerate(colours)],
+            [(r, g, b, (x * 41 + 7) % 256) for x, (r, g, b) in enumerate(colours)],
+            [(0, 0, 0, 255)] * 12]
+    pictures.append(Picture("my-ramp 2.png", 12, 3, rows, png_files.RGBA, sampled=colours))
+    # A picture one row high is sampled along that row; 16-bit samples give their
+    # high byte.
+    samples = [x * 6 * 256 + (x * 71) % 256 for x in range(40)]
+    pictures.append(Picture("strip.png", 40, 1, [[(s,) for s in samples]], png_files.GREY, 16,
+                            sampled=[(s >> 8,) * 3 for s in samples]))
+    return pictures
+
+
+# --- how POV-Ray turns a colour-map value into a byte ------------------------
+
+def srgb_encode(value):
+    return 12.92 * value if value <= 0.0031308 else 1.055 * value ** (1 / 2.4) - 0.055
+
+
+TRANSFERS = {
+    "as written": lambda value: value,
+    "gamma 2.2": lambda value: value ** (1 / 2.2),
+    "sRGB": srgb_encode,
+}
+
+# A candidate rule: byte = round(255 * transfer(min(1, factor * value))). The
+# factor 1.1 is what the default `ambient 0.1` adds to `emission 1`.
+CANDIDATE_RULES = [(factor, transfer) for factor in (1.0, 1.1) for transfer in TRANSFERS]
+
+
+def rule_name(rule):
+    factor, transfer = rule
+    scaled = "value" if factor == 1.0 else "%.1f x value" % factor
+    return "%s of min(1, %s)" % (transfer, scaled)
+
+
+def byte_band(rule, low, high):
+    """The bytes a rule allows for a colour-map value between low and high."""
+    factor, transfer = rule
+    ends = [255 * TRANSFERS[transfer](min(1.0, max(0.0, factor * v))) for v in (low, high)]
+    return min(ends) - 0.5 - BYTE_SLACK, max(ends) + 0.5 + BYTE_SLACK
+
+
+# --- where the ramp lies in the render ---------------------------------------
+
+def ramp_position(row):
+    """Ramp position at the face for the ray through the centre of a render row."""
+    direction = 0.5 * (RENDER_WIDTH / RENDER_HEIGHT) / math.tan(math.radians(CAMERA_ANGLE / 2))
+    up = 0.5 - (row + 0.5) / RENDER_HEIGHT
+    return (FACE_Z - CAMERA_Z) * up / direction + 0.5
+
+
+def face_columns():
+    direction = 0.5 * (RENDER_WIDTH / RENDER_HEIGHT) / math.tan(math.radians(CAMERA_ANGLE / 2))
+    half = 0.5 * direction / (FACE_Z - CAMERA_Z) / (RENDER_WIDTH / RENDER_HEIGHT) * RENDER_WIDTH
+    centre = RENDER_WIDTH / 2
+    return [int(centre - 0.6 * half), int(centre), int(centre + 0.6 * half)]
+
+
+def map_value(sampled, position, channel):
+    """The colour-map value at a position, as POV-Ray blends the entries."""
+    count = len(sampled)
+    if count == 1:
+        return sampled[0][channel] / 255
+    scaled = min(max(position, 0.0), 1.0) * (count - 1)
+    index = min(int(scaled), count - 2)
+    part = scaled - index
+    return ((1 - part) * sampled[index][channel] + part * sampled[index + 1][channel]) / 255
+
+
+def value_range(sampled, position, channel):
+    values = [map_value(sampled, position + shift, channel)
+              for shift in (-POSITION_SLACK, 0.0, POSITION_SLACK)]
+    # Between two positions the blend is monotonic unless an entry lies there.
+    count = len(sampled)
+    if count > 1:
+        for index in range(count):
+            entry = index / (count - 1)
+            if position - POSITION_SLACK < entry < position + POSITION_SLACK:
+                values.append(sampled[index][channel] / 255)
+    return min(values) - COLOUR_TEXT_SLACK, max(values) + COLOUR_TEXT_SLACK
+
+
+def panel_mismatches(rows, sampled, rule):
+    """Every checked panel pixel whose colour the rule does not allow."""
+    mismatches, checked = [], 0
+    for row in range(RENDER_HEIGHT):
+        position = ramp_position(row)
+        if not 0.002 < position < 0.998:
+            continue
+        for column in face_columns():
+            got = rows[row][column]
+            checked += 1
+            for channel in range(3):
+                low, high = byte_band(rule, *value_range(sampled, position, channel))
+                if not low <= got[channel] <= high:
+                    mismatches.append((row, column, position, channel, got[channel], low, high))
+    return checked, mismatches
+
+
+# --- running the tools -------------------------------------------------------
+
+class Runner:
+    def __init__(self, cli, work):
+        self.cli, self.work = cli, work
+        self.failures = []
+        self.environment = dict(os.environ, HOME=work, LC_ALL="C.UTF-8")
+
+    def fail(self, what):
+        self.failures.append(what)
+        print("FAIL " + what)
+
+    def run(self, command, cwd=None, environment=None):
+        return subprocess.run(command, cwd=cwd or self.work, env=environment or self.environment,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              errors="replace", timeout=300)
+
+    def export(self, file_name, cwd=None):
+        return self.run([self.cli, "--", file_name], cwd=cwd)
+
+    def render(self, scene, output, cwd=None):
+        # -D: no display window; -A: no anti-aliasing, so each pixel is the
+        # colour at its ray; +WT2 keeps the render light on a small machine.
+        # The I/O restriction of povray.conf allows the current folder, which
+        # holds every file of the scene.
+        result = self.run(["povray", "+I" + scene, "+O" + output, "+FN",
+                           "+W%d" % RENDER_WIDTH, "+H%d" % RENDER_HEIGHT, "-D", "-A", "+WT2"], cwd=cwd)
+        return result, result.stdout + result.stderr
+
+    def debug_lines(self, scene):
+        result = self.run(["povray", "+I" + scene, "-F", "-D", "+W8", "+H8", "+WT1"])
+        text = result.stdout + result.stderr
+        return result, text, dict(re.findall(r"^huestrip-(\w+) (.*)$", text, re.MULTILINE))
+
+
+def problem_lines(povray_output):
+    return [line.strip() for line in povray_output.splitlines()
+            if re.search(r"Parse Error|Fatal|Error:|error", line)]
+
+
+def three_decimals(sampled_colour):
+    return " ".join("%.3f" % (channel / 255) for channel in sampled_colour)
+
+
+def check_array_file(runner, picture):
+    scene = "array_%s.pov" % picture.base_name.replace(" ", "_")
+    with open(os.path.join(runner.work, scene), "w") as file:
+        file.write('#version 3.7;\n'
+                   'global_settings { assumed_gamma 1.0 }\n'
+                   '#include "%s"\n'
+                   '#debug concat("huestrip-first ", vstr(3, array_cm[0], " ", 0, 3), "\\n")\n'
+                   '#debug concat("huestrip-last ", vstr(3, array_cm[cnt_X - 1], " ", 0, 3), "\\n")\n'
+                   '#debug concat("huestrip-size ", str(cnt_X, 0, 0), " ", str(cnt_Y, 0, 0), " ",'
+                   ' str(dimension_size(array_cm, 1), 0, 0), "\\n")\n'
+                   % os.path.join(runner.work, picture.base_name + ".inc"))
+    result, text, printed = runner.debug_lines(scene)
+    expected = {
+        "first": three_decimals(picture.sampled[0]),
+        "last": three_decimals(picture.sampled[-1]),
+        "size": "%d %d %d" % (picture.width, picture.height, picture.width),
+    }
+    if result.returncode != 0 or printed != expected:
+        runner.fail("%s: the array file in POV-Ray printed %r, expected %r (povray exit %d)%s"
+                    % (picture.base_name + ".inc", printed, expected, result.returncode,
+                       "".join("\n     " + line for line in problem_lines(text))))
+        return
+    print("ok   %s: array_cm[0] = %s, array_cm[%d] = %s, cnt_X x cnt_Y = %d x %d"
+          % (picture.base_name + ".inc", expected["first"], picture.width - 1, expected["last"],
+             picture.width, picture.height))
+
+
+def check_render(runner, picture, scene, label, rule):
+    output = "render_%s_%s.png" % (label, picture.base_name.replace(" ", "_"))
+    result, text = runner.render(scene, output)
+    if result.returncode != 0 or "Parse Error" in text:
+        runner.fail("%s (%s): POV-Ray did not render it (exit %d)%s"
+                    % (scene, label, result.returncode,
+                       "".join("\n     " + line for line in problem_lines(text))))
+        return None
+    width, height, rows = png_files.read_rgb(os.path.join(runner.work, output))
+    if (width, height) != (RENDER_WIDTH, RENDER_HEIGHT):
+        runner.fail("%s: render is %d x %d, expected %d x %d"
+                    % (output, width, height, RENDER_WIDTH, RENDER_HEIGHT))
+        return None
+    checked, mismatches = panel_mismatches(rows, picture.sampled, rule)
+    if mismatches:
+        row, column, position, channel, got, low, high = mismatches[0]
+        runner.fail("%s (%s): %d of %d panel pixels off the ramp; first at row %d column %d "
+                    "(ramp position %.4f): channel %d is %d, expected %.1f to %.1f by the rule %s"
+                    % (scene, label, len(mismatches), checked, row, column, position, channel,
+                       got, low, high, rule_name(rule)))
+        return rows
+    print("ok   %s (%s): renders; %d panel pixels follow the ramp bottom to top, byte = round(255 x %s)"
+          % (scene, label, checked, rule_name(rule)))
+    return rows
+
+
+def fit_table(rows, sampled):
+    """How well each candidate rule explains a render: count of pixels outside
+    the band each allows."""
+    return [(rule, len(panel_mismatches(rows, sampled, rule)[1])) for rule in CANDIDATE_RULES]
+
+
+def report_fit(label, table, expected_rule, runner):
+    print("     rule fit for the render %s (panel pixels outside each rule's band):" % label)
+    for rule, misses in table:
+        print("       %-36s %5d%s" % (rule_name(rule), misses, "   <- stated rule" if rule == expected_rule else ""))
+    fitting = [rule for rule, misses in table if misses == 0]
+    if fitting != [expected_rule]:
+        runner.fail("the render %s is explained by %s, not only by the stated rule %s"
+                    % (label, [rule_name(rule) for rule in fitting] or "no candidate",
+                       rule_name(expected_rule)))
+
+
+# The renders show these two rules; each is checked on every picture and fitted
+# against the other candidates on the widest one.
+AS_WRITTEN_RULE = (1.1, "as written")
+VERSION_37_RULE = (1.1, "sRGB")
+
+
+def check_picture(runner, picture):
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.export(picture.file_name)
+    too_long = len(picture.sampled) > 256
+    if result.returncode != 0:
+        runner.fail("huestrip-cli %s: exit %d, stderr: %s" % (picture.file_name, result.returncode, result.stderr.strip()))
+        return
+    warned = BLEND_MAP_LIMIT_TEXT in result.stderr
+    if warned != too_long:
+        runner.fail("huestrip-cli %s (%d entries): %s the \"%s\" warning; stderr: %r"
+                    % (picture.file_name, len(picture.sampled), "missed" if too_long else "gave",
+                       BLEND_MAP_LIMIT_TEXT, result.stderr))
+    elif too_long:
+        print("ok   huestrip-cli %s warns: %s" % (picture.file_name, result.stderr.strip()))
+    for name in (picture.base_name + ".inc", picture.base_name + "_cm.inc", "POV_" + picture.base_name + ".pov"):
+        if not os.path.isfile(os.path.join(runner.work, name)):
+            runner.fail("huestrip-cli %s wrote no %s" % (picture.file_name, name))
+            return
+    with open(os.path.join(runner.work, picture.base_name + "_cm.inc"), "rb") as file:
+        if ("#declare %s =" % picture.identifier).encode() not in file.read():
+            runner.fail("%s_cm.inc does not declare %s" % (picture.base_name, picture.identifier))
+    scene = "POV_" + picture.base_name + ".pov"
+
+    if too_long:
+        result, text = runner.render(scene, "render_too_long.png")
+        said = [line.strip() for line in text.splitlines() if BLEND_MAP_LIMIT_TEXT in line]
+        if result.returncode == 0 or not said:
+            runner.fail("%s: POV-Ray was expected to refuse %d entries with \"%s\", but exited %d"
+                        % (scene, len(picture.sampled), BLEND_MAP_LIMIT_TEXT, result.returncode))
+        else:
+            print("ok   %s: POV-Ray 3.7 refuses it (exit %d) and says: %s"
+                  % (scene, result.returncode, " / ".join(problem_lines(text)) or said[0]))
+        check_array_file(runner, picture)
+        return
+
+    as_written = check_render(runner, picture, scene, "as written", AS_WRITTEN_RULE)
+    wrapper = "v37_" + picture.base_name.replace(" ", "_") + ".pov"
+    with open(os.path.join(runner.work, wrapper), "w") as file:
+        file.write('#version 3.7;\n#include "%s"\n' % scene)
+    version_37 = check_render(runner, picture, wrapper, "under #version 3.7", VERSION_37_RULE)
+    if picture.width == 256 and as_written and version_37:
+        report_fit("as written", fit_table(as_written, picture.sampled), AS_WRITTEN_RULE, runner)
+        report_fit("under #version 3.7", fit_table(version_37, picture.sampled), VERSION_37_RULE, runner)
+        background = as_written[2][2]
+        if background != (128, 128, 128):
+            runner.fail("the background of the scene as written is %r, expected 0.5 as (128, 128, 128)" % (background,))
+    check_array_file(runner, picture)
+
+
+def check_non_ascii_folder(runner):
+    """An include path beyond ASCII: huestrip-cli must warn, and POV-Ray 3.7 is
+    expected to miss the colour-map file."""
+    folder = os.path.join(runner.work, "caf\u00e9")
+    os.mkdir(folder)
+    picture = rgb_picture("beyond.png", [(0, 0, 0), (255, 255, 255)])
+    with open(os.path.join(folder, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.export(picture.file_name, cwd=folder)
+    if result.returncode != 0 or INCLUDE_PATH_TEXT not in result.stderr:
+        runner.fail("huestrip-cli in %s: exit %d, expected a warning about the include path; stderr: %r"
+                    % (folder, result.returncode, result.stderr))
+        return
+    print("ok   huestrip-cli in a folder named caf\u00e9 warns: %s" % result.stderr.strip())
+    result, text = runner.render("POV_beyond.pov", "render_beyond.png", cwd=folder)
+    if result.returncode == 0:
+        runner.fail("POV-Ray rendered POV_beyond.pov from a folder beyond ASCII, so the warning is wrong here")
+    else:
+        print("ok   POV_beyond.pov in caf\u00e9: POV-Ray refuses it (exit %d) and says: %s"
+              % (result.returncode, " / ".join(problem_lines(text))))
+
+
+def main(arguments):
+    if not arguments or arguments[0].startswith("-"):
+        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+        return 64
+    cli, keep = os.path.abspath(arguments[0]), "--keep" in arguments[1:]
+    if not os.access(cli, os.X_OK):
+        print("FAIL huestrip-cli not found or not executable at %s" % cli)
+        return 1
+    version = subprocess.run(["povray", "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True, errors="replace").stdout
+    found = re.search(r"POV-Ray (\d+\.\d+[\w.]*)", version)
+    print("POV-Ray %s, huestrip-cli %s" % (found.group(1) if found else "(version unknown)", cli))
+    work = tempfile.mkdtemp(prefix="huestrip-povray.")
+    runner = Runner(cli, work)
+    try:
+        for picture in test_pictures():
+            check_picture(runner, picture)
+        check_non_ascii_folder(runner)
+    finally:
+        if runner.failures or keep:
+            print("files kept in %s" % work)
+        else:
+            shutil.rmtree(work)
+    print()
+    print("Gamma rule of the generated scene, from the renders: it has no #version and no")
+    print("assumed_gamma, so POV-Ray 3.7 turns gamma correction off and writes each channel as")
+    print("round(255 x min(1, 1.1 x v)), v being the colour-map value blended at the ray's ramp")
+    print("position; the 1.1 is the default ambient 0.1 beside emission 1, so channels above")
+    print("0.909 clip to 255. Included from a scene with #version 3.7 (assumed_gamma 1.0), each")
+    print("channel is round(255 x sRGB(min(1, 1.1 x v))).")
+    if runner.failures:
+        print("\n%d POV-Ray check(s) failed" % len(runner.failures))
+        return 1
+    print("\nall POV-Ray checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

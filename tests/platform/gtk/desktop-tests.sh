@@ -1,0 +1,418 @@
+#!/usr/bin/env bash
+# End-to-end tests of the desktop program in real windows: a virtual X display
+# (Xvfb), no window manager, keys and focus from xdotool.
+#
+# Usage: tests/platform/gtk/desktop-tests.sh BUILD_DIR [--screenshots]
+#   --screenshots  runs the same tests under a window manager (Openbox), so
+#                  that windows get title bars, and saves the open-file dialog
+#                  and the report box as docs/open-dialog.png and
+#                  docs/report.png
+#
+# Installs Xvfb, xdotool, ImageMagick, desktop-file-utils, a German locale
+# and, for the screenshots, Openbox when they are missing (as root, with
+# apt-get).
+set -uo pipefail
+
+usage() { echo "usage: $0 BUILD_DIR [--screenshots]" >&2; exit 64; }
+[ $# -ge 1 ] || usage
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "no build folder $1" >&2; exit 64; }
+screenshots=0
+case "${2:-}" in
+  "") ;;
+  --screenshots) screenshots=1 ;;
+  *) usage ;;
+esac
+repo=$(cd "$(dirname "$0")/../../.." && pwd)
+program=$build/bin/huestrip
+cli=$build/bin/huestrip-cli
+
+readonly dialog_title=" open png file for color_map "
+readonly report_title="files created"
+readonly comma_locale=de_DE.UTF-8
+readonly wait_seconds=20
+
+# ---------------------------------------------------------------- set-up
+
+ensure_tools() {
+  local missing=()
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  [ -x /usr/bin/import ] || missing+=(imagemagick)
+  command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
+  [ -d /usr/share/i18n/locales ] || missing+=(locales)
+  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
+  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
+  if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
+    echo "installing ${missing[*]}"
+    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
+      { echo "could not install ${missing[*]}" >&2; exit 1; }
+  fi
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+    [ "$(id -u)" -eq 0 ] || { echo "locale $comma_locale missing: generate it or run as root" >&2; exit 1; }
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || { echo "could not generate $comma_locale" >&2; exit 1; }
+  fi
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
+: >"$work/failures"
+xvfb_pid=
+window_manager_pid=
+program_pid=
+
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_display() {
+  local number_file=$work/display
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + wait_seconds))
+  while [ ! -s "$number_file" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
+    sleep 0.1
+  done
+  display=:$(head -n1 "$number_file")
+}
+
+start_window_manager() {
+  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  window_manager_pid=$!
+  local deadline=$((SECONDS + wait_seconds))
+  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$window_manager_pid" 2>/dev/null || { echo "Openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
+    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+# GTK's settings go to a key file of the test's own, so that no desktop
+# session is needed, and the chooser opens in the program's current folder.
+write_settings() {
+  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
+  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
+[org/gtk/settings/file-chooser]
+startup-mode='cwd'
+window-size=(820, 520)
+EOF
+}
+
+# ---------------------------------------------------------------- helpers
+
+current=
+
+# Failures go to a file: some checks run in a subshell, like the window
+# lookups whose answer is read with $(...).
+fail() {
+  echo "$current: $*" >>"$work/failures"
+  echo "  FAIL: $*" >&2
+  return 1
+}
+
+failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
+
+# make_png FILE: a picture 3 pixels wide and 2 high whose row 1 is orange
+# (255, 128, 0), blue (0, 64, 255) and green (12, 200, 99); row 0 is grey.
+# Its date is fixed, so that the screenshots do not change from run to run.
+make_png() {
+  python3 - "$1" <<'EOF'
+import struct, sys, zlib
+rows = [bytes([128] * 9), bytes([255, 128, 0, 0, 64, 255, 12, 200, 99])]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n")
+    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 2, 0, 0, 0)))
+    out.write(chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))))
+    out.write(chunk(b"IEND", b""))
+EOF
+  touch -d "2026-06-11 09:30" "$1"
+}
+
+# start_program FOLDER LOCALE [ARGUMENT...]: starts huestrip in FOLDER.
+start_program() {
+  local folder=$1 locale=$2
+  shift 2
+  (
+    cd "$folder" || exit 1
+    unset WAYLAND_DISPLAY
+    exec env DISPLAY="$display" GDK_BACKEND=x11 LC_ALL="$locale" HOME="$work/home" \
+      XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+        GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 "$program" "$@"
+  ) >"$work/$current.out" 2>"$work/$current.err" &
+  program_pid=$!
+}
+
+# find_window TITLE: the id of the visible window with exactly that title,
+# waiting for it to appear.
+find_window() {
+  local title=$1 deadline=$((SECONDS + wait_seconds)) id
+  while [ $SECONDS -lt $deadline ]; do
+    for id in $(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null); do
+      if [ "$(DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null)" = "$title" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      fail "the program ended before a window titled \"$title\" appeared ($(tr '\n' ' ' <"$work/$current.err"))"
+      return 1
+    fi
+    sleep 0.2
+  done
+  fail "no window titled \"$title\" within ${wait_seconds}s"
+}
+
+# Without a window manager nothing gives a new window the keyboard.
+focus() {
+  DISPLAY=$display xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
+
+# choose_file WINDOW PATH: types the path into the open-file dialog.
+choose_file() {
+  focus "$1" || return 1
+  keys ctrl+l
+  sleep 0.3
+  DISPLAY=$display xdotool type --delay 15 "$2"
+  sleep 0.3
+  keys Return
+}
+
+# expect_exit_zero: waits for the program to end and checks its exit code.
+expect_exit_zero() {
+  local deadline=$((SECONDS + wait_seconds)) code
+  while kill -0 "$program_pid" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      kill "$program_pid" 2>/dev/null
+      wait "$program_pid" 2>/dev/null
+      program_pid=
+      fail "the program was still running ${wait_seconds}s after its last dialog closed"
+      return 1
+    fi
+    sleep 0.1
+  done
+  wait "$program_pid"
+  code=$?
+  program_pid=
+  [ "$code" -eq 0 ] || fail "exit code $code, expected 0 ($(tr '\n' ' ' <"$work/$current.err"))"
+}
+
+still_running() {
+  kill -0 "$program_pid" 2>/dev/null || fail "the program did not wait for the report to be closed"
+}
+
+screenshot() {
+  [ "$screenshots" -eq 1 ] && [ "$current" = choose_picture ] || return 0
+  sleep 0.5
+  DISPLAY=$display /usr/bin/import -frame -window "$1" "$repo/docs/$2" || fail "could not save docs/$2"
+}
+
+# only_files FOLDER NAME...: the folder holds exactly these files.
+only_files() {
+  local folder=$1 found expected
+  shift
+  found=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  [ "$found" = "$expected" ] || fail "$folder holds [${found//$'\n'/, }], expected [${expected//$'\n'/, }]"
+}
+
+# same_file FILE EXPECTED_FILE
+same_file() {
+  cmp -s "$1" "$2" || { fail "$(basename "$1") is not as expected:"; diff "$2" "$1" | head -20 >&2; return 1; }
+}
+
+crlf() { printf '%s\r\n' "$@"; }
+
+# The colour map of make_png's picture.
+expected_colour_map() {
+  crlf "//     color_map generated with huestrip.exe " "//     png image : $1.png" "//     d.vantor 06.11.26" \
+    "#declare CM_$1 =" "color_map {" \
+    "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]" \
+    "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]" \
+    "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]" "}"
+}
+
+# cli_reference FOLDER BASE: what huestrip-cli writes for FOLDER/BASE.png,
+# moved to $work/$current.cli/.
+cli_reference() {
+  local folder=$1 base=$2 reference=$work/$current.cli
+  mkdir -p "$reference"
+  LC_ALL=C.UTF-8 "$cli" "$folder/$base.png" >/dev/null || { fail "huestrip-cli could not export the test picture"; return 1; }
+  mv "$folder/$base.inc" "$folder/${base}_cm.inc" "$folder/POV_$base.pov" "$reference/"
+}
+
+# same_as_cli FOLDER BASE: the program wrote what huestrip-cli wrote.
+same_as_cli() {
+  local folder=$1 base=$2 file
+  for file in "$base.inc" "${base}_cm.inc" "POV_$base.pov"; do
+    same_file "$folder/$file" "$work/$current.cli/$file" || return 1
+  done
+}
+
+# export_through_dialogs FOLDER BASE LOCALE CLOSE_KEY [ARGUMENT...]: one
+# export of FOLDER/BASE.png, from the open-file dialog to the report closed
+# with CLOSE_KEY, checking the files while the report is still open.
+export_through_dialogs() {
+  local folder=$1 base=$2 locale=$3 close_key=$4 window before
+  shift 4
+  mapfile -t before < <(cd "$folder" && find . -mindepth 1 -printf '%P\n')
+  start_program "$folder" "$locale" "$@"
+  window=$(find_window "$dialog_title") || return 1
+  screenshot "$window" open-dialog.png
+  choose_file "$window" "$folder/$base.png" || return 1
+  window=$(find_window "$report_title") || return 1
+  screenshot "$window" report.png
+  still_running || return 1
+  only_files "$folder" "${before[@]}" "$base.inc" "${base}_cm.inc" "POV_$base.pov" || return 1
+  focus "$window" || return 1
+  keys "$close_key"
+  expect_exit_zero
+}
+
+# ---------------------------------------------------------------- cases
+
+# Choosing a picture writes the three files beside it, the same as the
+# command-line front end writes under the neutral locale, and shows the
+# report until OK is pressed. The other files are there for the screenshot:
+# the filter shows PNG pictures whatever the case of their names.
+# Arguments change nothing, not even GTK's own options.
+case_choose_picture() {
+  local folder=$work/home/pictures
+  mkdir -p "$folder"
+  make_png "$folder/sunset.png"
+  make_png "$folder/DAWN.PNG"
+  echo "lamp positions" >"$folder/notes.txt"
+  touch -d "2026-06-11 09:30" "$folder/notes.txt"
+  cli_reference "$folder" sunset || return 1
+  export_through_dialogs "$folder" sunset C.UTF-8 Return --display=:999 --help "$folder/other.png" || return 1
+  same_as_cli "$folder" sunset || return 1
+  expected_colour_map sunset >"$work/choose.expected"
+  same_file "$folder/sunset_cm.inc" "$work/choose.expected"
+}
+
+# Cancelling writes nothing and ends with 0.
+case_cancel() {
+  local folder=$work/home/cancel window
+  mkdir -p "$folder"
+  make_png "$folder/sunset.png"
+  start_program "$folder" C.UTF-8
+  window=$(find_window "$dialog_title") || return 1
+  focus "$window" || return 1
+  keys Escape
+  expect_exit_zero || return 1
+  only_files "$folder" sunset.png
+}
+
+# Under a locale that writes decimal commas the files still hold points. The
+# report is closed with Escape this time.
+case_comma_locale() {
+  local folder=$work/home/comma
+  [ "$(env LC_ALL="$comma_locale" locale decimal_point 2>/dev/null)" = "," ] ||
+    { fail "$comma_locale does not write decimal commas here"; return 1; }
+  mkdir -p "$folder"
+  make_png "$folder/sunset.png"
+  cli_reference "$folder" sunset || return 1
+  export_through_dialogs "$folder" sunset "$comma_locale" Escape || return 1
+  expected_colour_map sunset >"$work/comma.expected"
+  same_file "$folder/sunset_cm.inc" "$work/comma.expected" || return 1
+  same_as_cli "$folder" sunset
+}
+
+# A path beyond ASCII reaches the file system as the same bytes, and the
+# scene's include line names the colour map by its full path.
+case_non_ascii_path() {
+  local folder="$work/home/Farbverläufe ñ 日本" base="Sonnenuntergang-äß"
+  mkdir -p "$folder"
+  make_png "$folder/$base.png"
+  export_through_dialogs "$folder" "$base" C.UTF-8 Return || return 1
+  local include
+  include=$(sed -n 2p "$folder/POV_$base.pov")
+  [ "$include" = "#include \"$folder/${base}_cm.inc\""$'\r' ] || fail "include line is [$include]"
+}
+
+# Without a display: one line on standard error, nothing written, exit 0.
+case_no_display() {
+  local folder=$work/home/nodisplay line_count
+  mkdir -p "$folder"
+  make_png "$folder/sunset.png"
+  local display_setting code
+  # No display named at all, and one that nobody serves.
+  for display_setting in "-u DISPLAY" "DISPLAY=:4711"; do
+    # shellcheck disable=SC2086 # the setting is two words or one on purpose
+    ( cd "$folder" && exec timeout "$wait_seconds" env -u WAYLAND_DISPLAY $display_setting HOME="$work/home" \
+        "$program" ) >"$work/nodisplay.out" 2>"$work/nodisplay.err"
+    code=$?
+    [ "$code" -eq 0 ] || fail "$display_setting: exit code $code, expected 0"
+    line_count=$(wc -l <"$work/nodisplay.err")
+    if [ "$line_count" -ne 1 ] || ! grep -q "no display could be opened" "$work/nodisplay.err"; then
+      fail "$display_setting: standard error was [$(cat "$work/nodisplay.err")], expected one line"
+    fi
+    only_files "$folder" sunset.png
+  done
+}
+
+# cmake --install puts both programs, the desktop entry and the icon where a
+# desktop finds them.
+case_install() {
+  local prefix=$work/prefix entry
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { fail "cmake --install failed: $(tail -3 "$work/install.log")"; return 1; }
+  local file
+  for file in bin/huestrip bin/huestrip-cli; do
+    [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
+  done
+  entry=$prefix/share/applications/huestrip.desktop
+  [ -f "$entry" ] || { fail "no desktop entry in share/applications"; return 1; }
+  desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop entry: $(cat "$work/validate.log")"
+  grep -qx 'Exec=huestrip' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")], expected Exec=huestrip"
+  grep -qx 'Icon=huestrip' "$entry" || fail "the entry names no icon huestrip"
+  ! grep -q '^MimeType=' "$entry" || fail "the entry declares file types, which the program cannot open"
+  local icon=$prefix/share/icons/hicolor/scalable/apps/huestrip.svg
+  [ -f "$icon" ] || { fail "no icon in share/icons/hicolor/scalable/apps"; return 1; }
+  /usr/bin/convert "$icon" "$work/icon.png" 2>"$work/icon.log" || fail "the icon does not render: $(cat "$work/icon.log")"
+}
+
+# ---------------------------------------------------------------- run
+
+[ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
+[ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
+ensure_tools
+write_settings
+start_display
+if [ "$screenshots" -eq 1 ]; then
+  start_window_manager
+  mkdir -p "$repo/docs"
+fi
+
+passed=0
+failed=0
+for current in choose_picture cancel comma_locale non_ascii_path no_display install; do
+  echo "desktop test: $current"
+  "case_$current"
+  result=$?
+  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
+  # A case that failed halfway leaves its dialog open; it must not meet the
+  # next case's keys.
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+    program_pid=
+  fi
+  if [ "$(failures_of "$current")" -gt 0 ]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+done
+
+echo "desktop tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

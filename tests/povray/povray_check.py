@@ -113,7 +113,7 @@ def srgb_encode(value):
 
 
 TRANSFERS = {
-    "as written": lambda value: value,
+    "linear": lambda value: value,
     "gamma 2.2": lambda value: value ** (1 / 2.2),
     "sRGB": srgb_encode,
 }
@@ -125,8 +125,12 @@ CANDIDATE_RULES = [(factor, transfer) for factor in (1.0, 1.1) for transfer in T
 
 def rule_name(rule):
     factor, transfer = rule
-    scaled = "value" if factor == 1.0 else "%.1f x value" % factor
-    return "%s of min(1, %s)" % (transfer, scaled)
+    clipped = "min(1, v)" if factor == 1.0 else "min(1, %.1f v)" % factor
+    if transfer == "linear":
+        return "round(255 %s)" % clipped
+    if transfer == "gamma 2.2":
+        return "round(255 %s^(1/2.2))" % clipped
+    return "round(255 sRGB(%s))" % clipped
 
 
 def byte_band(rule, low, high):
@@ -190,6 +194,7 @@ def panel_mismatches(rows, sampled, rule):
                 low, high = byte_band(rule, *value_range(sampled, position, channel))
                 if not low <= got[channel] <= high:
                     mismatches.append((row, column, position, channel, got[channel], low, high))
+                    break
     return checked, mismatches
 
 
@@ -218,19 +223,37 @@ class Runner:
         # colour at its ray; +WT2 keeps the render light on a small machine.
         # The I/O restriction of povray.conf allows the current folder, which
         # holds every file of the scene.
-        result = self.run(["povray", "+I" + scene, "+O" + output, "+FN",
+        # POV-Ray splits an option at blanks unless its value is quoted.
+        result = self.run(["povray", '+I"%s"' % scene, '+O"%s"' % output, "+FN",
                            "+W%d" % RENDER_WIDTH, "+H%d" % RENDER_HEIGHT, "-D", "-A", "+WT2"], cwd=cwd)
         return result, result.stdout + result.stderr
 
     def debug_lines(self, scene):
-        result = self.run(["povray", "+I" + scene, "-F", "-D", "+W8", "+H8", "+WT1"])
+        result = self.run(["povray", '+I"%s"' % scene, "-F", "-D", "+W8", "+H8", "+WT1"])
         text = result.stdout + result.stderr
         return result, text, dict(re.findall(r"^huestrip-(\w+) (.*)$", text, re.MULTILINE))
 
 
 def problem_lines(povray_output):
-    return [line.strip() for line in povray_output.splitlines()
-            if re.search(r"Parse Error|Fatal|Error:|error", line)]
+    """POV-Ray's parse errors, each joined with the lines it wraps onto (they
+    start with a blank), and its fatal message."""
+    messages, current = [], None
+    for line in povray_output.splitlines():
+        if current is not None and line.startswith(" ") and line.strip():
+            current.append(line.strip())
+            continue
+        if current is not None:
+            messages.append(" ".join(current))
+            current = None
+        if re.search(r"Parse Error|Fatal error|Render failed", line):
+            current = [line.strip()]
+    if current is not None:
+        messages.append(" ".join(current))
+    unique = []
+    for message in messages:
+        if message not in unique:
+            unique.append(message)
+    return unique
 
 
 def three_decimals(sampled_colour):
@@ -265,9 +288,9 @@ def check_array_file(runner, picture):
 
 
 def check_render(runner, picture, scene, label, rule):
-    output = "render_%s_%s.png" % (label, picture.base_name.replace(" ", "_"))
+    output = "render_%s_%s.png" % (re.sub(r"\W", "_", label), re.sub(r"\W", "_", picture.base_name))
     result, text = runner.render(scene, output)
-    if result.returncode != 0 or "Parse Error" in text:
+    if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
         runner.fail("%s (%s): POV-Ray did not render it (exit %d)%s"
                     % (scene, label, result.returncode,
                        "".join("\n     " + line for line in problem_lines(text))))
@@ -281,11 +304,11 @@ def check_render(runner, picture, scene, label, rule):
     if mismatches:
         row, column, position, channel, got, low, high = mismatches[0]
         runner.fail("%s (%s): %d of %d panel pixels off the ramp; first at row %d column %d "
-                    "(ramp position %.4f): channel %d is %d, expected %.1f to %.1f by the rule %s"
+                    "(ramp position %.4f): channel %d is %d, expected %.1f to %.1f by %s"
                     % (scene, label, len(mismatches), checked, row, column, position, channel,
                        got, low, high, rule_name(rule)))
         return rows
-    print("ok   %s (%s): renders; %d panel pixels follow the ramp bottom to top, byte = round(255 x %s)"
+    print("ok   %s (%s): renders; %d panel pixels follow the ramp bottom to top as %s"
           % (scene, label, checked, rule_name(rule)))
     return rows
 
@@ -299,7 +322,7 @@ def fit_table(rows, sampled):
 def report_fit(label, table, expected_rule, runner):
     print("     rule fit for the render %s (panel pixels outside each rule's band):" % label)
     for rule, misses in table:
-        print("       %-36s %5d%s" % (rule_name(rule), misses, "   <- stated rule" if rule == expected_rule else ""))
+        print("       %-34s %5d%s" % (rule_name(rule), misses, "   <- stated rule" if rule == expected_rule else ""))
     fitting = [rule for rule, misses in table if misses == 0]
     if fitting != [expected_rule]:
         runner.fail("the render %s is explained by %s, not only by the stated rule %s"
@@ -309,7 +332,7 @@ def report_fit(label, table, expected_rule, runner):
 
 # The renders show these two rules; each is checked on every picture and fitted
 # against the other candidates on the widest one.
-AS_WRITTEN_RULE = (1.1, "as written")
+AS_WRITTEN_RULE = (1.1, "linear")
 VERSION_37_RULE = (1.1, "sRGB")
 
 
@@ -339,24 +362,24 @@ def check_picture(runner, picture):
 
     if too_long:
         result, text = runner.render(scene, "render_too_long.png")
-        said = [line.strip() for line in text.splitlines() if BLEND_MAP_LIMIT_TEXT in line]
-        if result.returncode == 0 or not said:
+        said = problem_lines(text)
+        if result.returncode == 0 or not any(BLEND_MAP_LIMIT_TEXT in message for message in said):
             runner.fail("%s: POV-Ray was expected to refuse %d entries with \"%s\", but exited %d"
                         % (scene, len(picture.sampled), BLEND_MAP_LIMIT_TEXT, result.returncode))
         else:
             print("ok   %s: POV-Ray 3.7 refuses it (exit %d) and says: %s"
-                  % (scene, result.returncode, " / ".join(problem_lines(text)) or said[0]))
+                  % (scene, result.returncode, " / ".join(said)))
         check_array_file(runner, picture)
         return
 
     as_written = check_render(runner, picture, scene, "as written", AS_WRITTEN_RULE)
     wrapper = "v37_" + picture.base_name.replace(" ", "_") + ".pov"
     with open(os.path.join(runner.work, wrapper), "w") as file:
-        file.write('#version 3.7;\n#include "%s"\n' % scene)
-    version_37 = check_render(runner, picture, wrapper, "under #version 3.7", VERSION_37_RULE)
+        file.write('#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include "%s"\n' % scene)
+    version_37 = check_render(runner, picture, wrapper, "in a 3.7 scene", VERSION_37_RULE)
     if picture.width == 256 and as_written and version_37:
         report_fit("as written", fit_table(as_written, picture.sampled), AS_WRITTEN_RULE, runner)
-        report_fit("under #version 3.7", fit_table(version_37, picture.sampled), VERSION_37_RULE, runner)
+        report_fit("in a 3.7 scene", fit_table(version_37, picture.sampled), VERSION_37_RULE, runner)
         background = as_written[2][2]
         if background != (128, 128, 128):
             runner.fail("the background of the scene as written is %r, expected 0.5 as (128, 128, 128)" % (background,))
@@ -409,12 +432,12 @@ def main(arguments):
         else:
             shutil.rmtree(work)
     print()
-    print("Gamma rule of the generated scene, from the renders: it has no #version and no")
+    print("Gamma rule, from the renders. The generated scene has no #version and no")
     print("assumed_gamma, so POV-Ray 3.7 turns gamma correction off and writes each channel as")
-    print("round(255 x min(1, 1.1 x v)), v being the colour-map value blended at the ray's ramp")
-    print("position; the 1.1 is the default ambient 0.1 beside emission 1, so channels above")
-    print("0.909 clip to 255. Included from a scene with #version 3.7 (assumed_gamma 1.0), each")
-    print("channel is round(255 x sRGB(min(1, 1.1 x v))).")
+    print("round(255 min(1, 1.1 v)), v being the colour-map value blended at the ray's ramp")
+    print("position: the 1.1 is the default ambient 0.1 that stays beside emission 1, so channels")
+    print("above 0.909 clip to 255. Included from a scene with #version 3.7 and assumed_gamma 1.0,")
+    print("each channel is round(255 sRGB(min(1, 1.1 v))).")
     if runner.failures:
         print("\n%d POV-Ray check(s) failed" % len(runner.failures))
         return 1

@@ -118,14 +118,28 @@ TRANSFERS = {
     "sRGB": srgb_encode,
 }
 
-# A candidate rule: byte = round(255 * transfer(min(1, factor * value))). The
-# factor 1.1 is what the default `ambient 0.1` adds to `emission 1`.
-CANDIDATE_RULES = [(factor, transfer) for factor in (1.0, 1.1) for transfer in TRANSFERS]
+# A candidate rule: byte = round(255 * transfer(min(1, factor * value))). With
+# no light in the scene the factor is the finish's emission plus its ambient,
+# which is 0.1 unless the finish says otherwise.
+DEFAULT_AMBIENT = 0.1
+
+
+def light_factor(scene_text):
+    finish = re.search(r"finish\s*\{([^}]*)\}", scene_text)
+    body = finish.group(1) if finish else ""
+    ambient = re.search(r"\bambient\s+([0-9.]+)", body)
+    emission = re.search(r"\bemission\s+([0-9.]+)", body)
+    return round((float(ambient.group(1)) if ambient else DEFAULT_AMBIENT) +
+                 (float(emission.group(1)) if emission else 0.0), 6)
+
+
+def candidate_rules(factor):
+    return [(each, transfer) for each in sorted({1.0, 1.1, factor}) for transfer in TRANSFERS]
 
 
 def rule_name(rule):
     factor, transfer = rule
-    clipped = "min(1, v)" if factor == 1.0 else "min(1, %.1f v)" % factor
+    clipped = "min(1, v)" if factor == 1.0 else "min(1, %g v)" % factor
     if transfer == "linear":
         return "round(255 %s)" % clipped
     if transfer == "gamma 2.2":
@@ -204,6 +218,7 @@ class Runner:
     def __init__(self, cli, work):
         self.cli, self.work = cli, work
         self.failures = []
+        self.factor = None
         self.environment = dict(os.environ, HOME=work, LC_ALL="C.UTF-8")
 
     def fail(self, what):
@@ -313,10 +328,10 @@ def check_render(runner, picture, scene, label, rule):
     return rows
 
 
-def fit_table(rows, sampled):
+def fit_table(rows, sampled, factor):
     """How well each candidate rule explains a render: count of pixels outside
     the band each allows."""
-    return [(rule, len(panel_mismatches(rows, sampled, rule)[1])) for rule in CANDIDATE_RULES]
+    return [(rule, len(panel_mismatches(rows, sampled, rule)[1])) for rule in candidate_rules(factor)]
 
 
 def report_fit(label, table, expected_rule, runner):
@@ -330,10 +345,12 @@ def report_fit(label, table, expected_rule, runner):
                        rule_name(expected_rule)))
 
 
-# The renders show these two rules; each is checked on every picture and fitted
-# against the other candidates on the widest one.
-AS_WRITTEN_RULE = (1.1, "linear")
-VERSION_37_RULE = (1.1, "sRGB")
+# The renders show these two rules: without #version and assumed_gamma POV-Ray
+# 3.7 writes the values as they are; a 3.7 scene with assumed_gamma 1.0 writes
+# them sRGB-encoded. Each is checked on every picture and fitted against the
+# other candidates on the widest one.
+AS_WRITTEN = "linear"
+VERSION_37 = "sRGB"
 
 
 def check_picture(runner, picture):
@@ -372,14 +389,17 @@ def check_picture(runner, picture):
         check_array_file(runner, picture)
         return
 
-    as_written = check_render(runner, picture, scene, "as written", AS_WRITTEN_RULE)
+    with open(os.path.join(runner.work, scene), encoding="utf-8", errors="replace") as file:
+        factor = light_factor(file.read())
+    runner.factor = factor
+    as_written = check_render(runner, picture, scene, "as written", (factor, AS_WRITTEN))
     wrapper = "v37_" + picture.base_name.replace(" ", "_") + ".pov"
     with open(os.path.join(runner.work, wrapper), "w") as file:
         file.write('#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include "%s"\n' % scene)
-    version_37 = check_render(runner, picture, wrapper, "in a 3.7 scene", VERSION_37_RULE)
+    version_37 = check_render(runner, picture, wrapper, "in a 3.7 scene", (factor, VERSION_37))
     if picture.width == 256 and as_written and version_37:
-        report_fit("as written", fit_table(as_written, picture.sampled), AS_WRITTEN_RULE, runner)
-        report_fit("in a 3.7 scene", fit_table(version_37, picture.sampled), VERSION_37_RULE, runner)
+        report_fit("as written", fit_table(as_written, picture.sampled, factor), (factor, AS_WRITTEN), runner)
+        report_fit("in a 3.7 scene", fit_table(version_37, picture.sampled, factor), (factor, VERSION_37), runner)
         background = as_written[2][2]
         if background != (128, 128, 128):
             runner.fail("the background of the scene as written is %r, expected 0.5 as (128, 128, 128)" % (background,))
@@ -432,12 +452,14 @@ def main(arguments):
         else:
             shutil.rmtree(work)
     print()
-    print("Gamma rule, from the renders. The generated scene has no #version and no")
-    print("assumed_gamma, so POV-Ray 3.7 turns gamma correction off and writes each channel as")
-    print("round(255 min(1, 1.1 v)), v being the colour-map value blended at the ray's ramp")
-    print("position: the 1.1 is the default ambient 0.1 that stays beside emission 1, so channels")
-    print("above 0.909 clip to 255. Included from a scene with #version 3.7 and assumed_gamma 1.0,")
-    print("each channel is round(255 sRGB(min(1, 1.1 v))).")
+    if runner.factor is not None:
+        print("Gamma rule, from the renders. The generated scene has no #version and no")
+        print("assumed_gamma, so POV-Ray 3.7 turns gamma correction off; each channel is")
+        print("  %s" % rule_name((runner.factor, AS_WRITTEN)))
+        print("with v the colour-map value blended at the ray's ramp position and %g the finish's" % runner.factor)
+        print("emission plus its ambient (0.1 unless the finish sets it): channels above %.3f clip." % (1 / runner.factor))
+        print("Included from a scene with #version 3.7 and assumed_gamma 1.0, each channel is")
+        print("  %s" % rule_name((runner.factor, VERSION_37)))
     if runner.failures:
         print("\n%d POV-Ray check(s) failed" % len(runner.failures))
         return 1

@@ -25,6 +25,7 @@ esac
 repo=$(cd "$(dirname "$0")/../../.." && pwd)
 program=$build/bin/huestrip
 cli=$build/bin/huestrip-cli
+probe=$build/bin/huestrip-dialog-probe
 
 readonly dialog_title=" open png file for color_map "
 readonly report_title="files created"
@@ -136,16 +137,17 @@ EOF
   touch -d "2026-06-11 09:30" "$1"
 }
 
-# start_program FOLDER LOCALE [ARGUMENT...]: starts huestrip in FOLDER.
+# start_program FOLDER LOCALE PROGRAM [ARGUMENT...]: starts PROGRAM in
+# FOLDER.
 start_program() {
-  local folder=$1 locale=$2
-  shift 2
+  local folder=$1 locale=$2 started=$3
+  shift 3
   (
     cd "$folder" || exit 1
     unset WAYLAND_DISPLAY
     exec env DISPLAY="$display" GDK_BACKEND=x11 LC_ALL="$locale" HOME="$work/home" \
       XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
-        GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 "$program" "$@"
+        GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 "$started" "$@"
   ) >"$work/$current.out" 2>"$work/$current.err" &
   program_pid=$!
 }
@@ -265,7 +267,7 @@ export_through_dialogs() {
   local folder=$1 base=$2 locale=$3 close_key=$4 window before
   shift 4
   mapfile -t before < <(cd "$folder" && find . -mindepth 1 -printf '%P\n')
-  start_program "$folder" "$locale" "$@"
+  start_program "$folder" "$locale" "$program" "$@"
   window=$(find_window "$dialog_title") || return 1
   screenshot "$window" open-dialog.png
   choose_file "$window" "$folder/$base.png" || return 1
@@ -304,12 +306,50 @@ case_cancel() {
   local folder=$work/home/cancel window
   mkdir -p "$folder"
   make_png "$folder/sunset.png"
-  start_program "$folder" C.UTF-8
+  start_program "$folder" C.UTF-8 "$program"
   window=$(find_window "$dialog_title") || return 1
   focus "$window" || return 1
   keys Escape
   expect_exit_zero || return 1
   only_files "$folder" sunset.png
+}
+
+# The chooser opens in the default file's folder with that file selected, and
+# with the filter entry at the given position selected, so Return alone takes
+# a file: the named one, or the first picture listed when only a folder is
+# given. A chooser that ignored the name would take dawn.png, the first in the
+# list; one that kept the first filter entry would list no PNG, and take none.
+case_default_file() {
+  local folder=$work/home/preset
+  mkdir -p "$folder"
+  make_png "$folder/dawn.png"
+  make_png "$folder/sunset.png"
+  local filter="bmp (*.bmp)|*.bmp|png (*.png)|*.png"
+  probe_answer "$folder/sunset.png" "$filter" 1 "$folder/sunset.png"
+  probe_answer "$folder/" "$filter" 1 "$folder/dawn.png"
+}
+
+# probe_answer DEFAULT_FILE FILTER POSITION EXPECTED: the probe's dialog,
+# answered with Return.
+probe_answer() {
+  local window answer
+  start_program "$work/home" C.UTF-8 "$probe" "$1" "$2" "$3"
+  window=$(find_window "huestrip dialog probe") || return 1
+  focus "$window" || return 1
+  # The folder loads in the background and the selection comes with it; until
+  # then Return does nothing, so it is pressed until the dialog takes it.
+  local deadline=$((SECONDS + wait_seconds))
+  while kill -0 "$program_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    keys Return
+    sleep 0.5
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    fail "default file $1, filter position $3: Return took no file within ${wait_seconds}s"
+    return 1
+  fi
+  expect_exit_zero || return 1
+  answer=$(cat "$work/$current.out")
+  [ "$answer" = "$4" ] || fail "default file $1, filter position $3: the chooser gave [$answer], expected $4"
 }
 
 # Under a locale that writes decimal commas the files still hold points. The
@@ -385,6 +425,7 @@ case_install() {
 
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
+[ -x "$probe" ] || { echo "no program $probe: build with HUESTRIP_TESTS=ON" >&2; exit 1; }
 ensure_tools
 write_settings
 start_display
@@ -395,7 +436,7 @@ fi
 
 passed=0
 failed=0
-for current in choose_picture cancel comma_locale non_ascii_path no_display install; do
+for current in choose_picture cancel default_file comma_locale non_ascii_path no_display install; do
   echo "desktop test: $current"
   "case_$current"
   result=$?

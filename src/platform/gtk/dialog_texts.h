@@ -43,8 +43,8 @@ struct ChooserPreset {
 // is not a valid file name is not offered.
 ChooserPreset PresetFromDefaultFile(const Text& defaultFile);
 
-// The longest text a message box shows whole; a longer one shows the units
-// before its last allowed one.
+// The longest text a message box shows whole; of a longer one it shows one
+// unit less than this.
 inline constexpr std::size_t kLongestMessageText = 65535;
 
 // The text as the message box shows it: cut to its first 65534 units when

@@ -46,14 +46,30 @@ def imagemagick_convert():
     return None
 
 
-def measure(command, runs):
+def relaxed_imagemagick_policy(folder):
+    """A copy of ImageMagick's policy with its width and height limits raised,
+    for pictures wider than Debian's 16K pixels; None when there is no policy."""
+    for source in ("/etc/ImageMagick-6/policy.xml", "/etc/ImageMagick-7/policy.xml"):
+        if os.path.exists(source):
+            with open(source) as file:
+                policy = file.read()
+            for name in ("width", "height"):
+                policy = policy.replace('name="%s" value="16KP"' % name, 'name="%s" value="64KP"' % name)
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "policy.xml"), "w") as file:
+                file.write(policy)
+            return dict(os.environ, MAGICK_CONFIGURE_PATH=folder)
+    return None
+
+
+def measure(command, runs, environment=None):
     """Median and spread of the wall time, and the largest peak resident set,
     over `runs` runs after one warm-up run; None with the reason on failure."""
     walls, peaks = [], []
     with tempfile.NamedTemporaryFile(prefix="huestrip-bench.", suffix=".time") as report:
         for attempt in range(runs + 1):
             start = time.perf_counter()
-            result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, env=environment,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
             wall = time.perf_counter() - start
             if result.returncode != 0:
@@ -105,7 +121,14 @@ def main(arguments):
             figure, problem = measure(command(path, width), runs)
             if figure is None:
                 print("  %-13s failed (%s)" % (tool, problem))
-                continue
+                relaxed = relaxed_imagemagick_policy(os.path.join(folder, "imagemagick")) if tool == "ImageMagick" else None
+                if relaxed is None:
+                    continue
+                figure, problem = measure(command(path, width), runs, relaxed)
+                if figure is None:
+                    print("  %-13s failed also with its width limit raised (%s)" % (tool, problem))
+                    continue
+                print("  %-13s (the figures below with its policy's width and height limit raised to 64K)" % tool)
             figures[tool] = figure
             floor = figures.get("floor")
             ratio = " %5.2fx floor" % (figure["median"] / floor["median"]) if floor else ""

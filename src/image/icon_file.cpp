@@ -1,0 +1,116 @@
+#include "image/icon_file.h"
+
+#include <array>
+
+#include "image/byte_reader.h"
+
+namespace huestrip {
+namespace {
+
+constexpr std::uint16_t kIconType = 1;  // a cursor file has 2
+constexpr std::uint64_t kDirectoryHeaderSize = 6;
+constexpr std::uint64_t kDirectoryEntrySize = 16;
+constexpr std::uint64_t kInfoHeaderSize = 40;
+constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Icon directory entry, 16 bytes little-endian: width (1), height (1),
+// colour count (1), reserved (1), planes (2), bit count (2), resource size
+// (4), resource offset from the start of the file (4).
+struct IconDirectoryEntry {
+  std::uint8_t width = 0;
+  std::uint8_t height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t resourceSize = 0;
+  std::uint32_t resourceOffset = 0;
+};
+
+std::optional<IconDirectoryEntry> ReadDirectoryEntry(std::span<const std::byte> data, std::uint64_t index) {
+  ByteReader reader(data);
+  if (!reader.Seek(kDirectoryHeaderSize + index * kDirectoryEntrySize)) return std::nullopt;
+  const auto width = reader.ReadU8();
+  const auto height = reader.ReadU8();
+  const bool skipped = reader.Skip(4);  // colour count, reserved, planes
+  const auto bitCount = reader.ReadU16Le();
+  const auto resourceSize = reader.ReadU32Le();
+  const auto resourceOffset = reader.ReadU32Le();
+  if (!width || !height || !skipped || !bitCount || !resourceSize || !resourceOffset) return std::nullopt;
+  return IconDirectoryEntry{*width, *height, *bitCount, *resourceSize, *resourceOffset};
+}
+
+// Among the entries of the first entry's size, the one with the highest bit
+// count; on a tie the earlier one.
+std::optional<IconDirectoryEntry> ChooseIconEntry(std::span<const std::byte> data, std::uint16_t count) {
+  std::optional<IconDirectoryEntry> chosen = ReadDirectoryEntry(data, 0);
+  if (!chosen) return std::nullopt;
+  for (std::uint16_t index = 1; index < count; ++index) {
+    const std::optional<IconDirectoryEntry> entry = ReadDirectoryEntry(data, index);
+    if (!entry) return std::nullopt;
+    if (entry->width == chosen->width && entry->height == chosen->height && entry->bitCount > chosen->bitCount) {
+      chosen = entry;
+    }
+  }
+  return chosen;
+}
+
+bool StartsWithPngSignature(std::span<const std::byte> resource) {
+  if (resource.size() < kPngSignature.size()) return false;
+  for (std::size_t i = 0; i < kPngSignature.size(); ++i) {
+    if (std::to_integer<std::uint8_t>(resource[i]) != kPngSignature[i]) return false;
+  }
+  return true;
+}
+
+// A PNG-compressed entry: the size from its IHDR chunk, which must come
+// right after the signature; such entries are always 32 bits.
+std::optional<IconImage> ReadPngEntry(std::span<const std::byte> resource) {
+  ByteReader reader(resource, kPngSignature.size());
+  const auto chunkLength = reader.ReadU32Be();
+  const auto chunkType = reader.ReadU32Be();
+  const auto width = reader.ReadU32Be();
+  const auto height = reader.ReadU32Be();
+  constexpr std::uint32_t kIhdr = 0x49484452;
+  if (!chunkLength || !chunkType || !width || !height || *chunkType != kIhdr || *chunkLength != 13) {
+    return std::nullopt;
+  }
+  constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
+  if (*width == 0 || *height == 0 || *width > kLargestSize || *height > kLargestSize) return std::nullopt;
+  return IconImage{*width, *height, 32};
+}
+
+// A BMP entry: its own info header (40 bytes little-endian: size (4), width
+// (4), height of colour and mask rows together (4), planes (2), bit count
+// (2), ...).
+std::optional<IconImage> ReadBitmapEntry(std::span<const std::byte> resource) {
+  ByteReader reader(resource);
+  const auto headerSize = reader.ReadU32Le();
+  const auto width = reader.ReadI32Le();
+  const auto doubleHeight = reader.ReadI32Le();
+  const bool skipped = reader.Skip(2);
+  const auto bitCount = reader.ReadU16Le();
+  if (!headerSize || !width || !doubleHeight || !skipped || !bitCount) return std::nullopt;
+  if (*headerSize < kInfoHeaderSize || *headerSize > resource.size()) return std::nullopt;
+  const std::int64_t height = *doubleHeight / 2;
+  if (*width <= 0 || height <= 0) return std::nullopt;
+  switch (*bitCount) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+    default: return std::nullopt;
+  }
+  return IconImage{*width, height, *bitCount};
+}
+
+}  // namespace
+
+std::optional<IconImage> IconFromMemory(std::span<const std::byte> data) {
+  ByteReader reader(data);
+  const auto reserved = reader.ReadU16Le();
+  const auto type = reader.ReadU16Le();
+  const auto count = reader.ReadU16Le();
+  if (!reserved || !type || !count || *reserved != 0 || *type != kIconType || *count == 0) return std::nullopt;
+  const std::optional<IconDirectoryEntry> entry = ChooseIconEntry(data, *count);
+  if (!entry) return std::nullopt;
+  const auto resource = BytesAt(data, entry->resourceOffset, entry->resourceSize);
+  if (!resource) return std::nullopt;
+  return StartsWithPngSignature(*resource) ? ReadPngEntry(*resource) : ReadBitmapEntry(*resource);
+}
+
+}  // namespace huestrip

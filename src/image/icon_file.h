@@ -1,0 +1,23 @@
+#pragma once
+
+// Windows icon files: recognised before any decoder is asked, and kept as a
+// size and a depth only.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace huestrip {
+
+struct IconImage {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int depth = 0;
+};
+
+// The chosen entry of an icon file, or nothing when the data is not an icon
+// file (a cursor file is not) or any part of it runs past the end.
+std::optional<IconImage> IconFromMemory(std::span<const std::byte> data);
+
+}  // namespace huestrip

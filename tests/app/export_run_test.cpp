@@ -297,6 +297,42 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
             u"picture   :  sky.png could not be read \r");
 }
 
+// Pictures are recognised by their content, whatever their name says.
+TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
+  const fs::path suite = fs::path(HUESTRIP_TESTDATA) / "bmpsuite";
+  fs::copy_file(suite / "g" / "rgb24.bmp", Path("fromBmp.png"));
+  fs::copy_file(suite / "html" / "rgb24.png", Path("fromPng.png"));
+  const ExportOutcome bmp = Run(PathText("fromBmp.png"));
+  const ExportOutcome png = Run(PathText("fromPng.png"));
+  ASSERT_TRUE(bmp.pictureRead);
+  ASSERT_TRUE(png.pictureRead);
+  EXPECT_EQ(bmp.width, png.width);
+  EXPECT_EQ(bmp.height, png.height);
+  const std::string bmpLines = Contents(Path("fromBmp.inc"));
+  const std::string pngLines = Contents(Path("fromPng.inc"));
+  const std::size_t firstEntry = pngLines.find("#declare array_cm[0]");
+  ASSERT_NE(firstEntry, std::string::npos);
+  EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
+}
+
+// An icon file loads, but offers no pixels: its size is stated and no colour
+// is made up for it.
+TEST_F(ExportRunTest, AnIconNamedPngGivesNoEntries) {
+  fs::copy_file(fs::path(HUESTRIP_TESTDATA) / "ico" / "hopper.ico", Path("hopper.png"));
+  const ExportOutcome outcome = Run(PathText("hopper.png"));
+  EXPECT_FALSE(outcome.pictureRead);
+  EXPECT_EQ(outcome.loadProblem, LoadProblem::none);
+  EXPECT_EQ(outcome.width, 16);
+  EXPECT_EQ(outcome.height, 16);
+  EXPECT_EQ(outcome.entries, 0);
+  const std::string arrayFile = Contents(Path("hopper.inc"));
+  EXPECT_NE(arrayFile.find("// image map: 16 x 16\r\n\r\n#declare cnt_X = 16;\r\n"), std::string::npos);
+  EXPECT_EQ(arrayFile.find("#declare array_cm["), std::string::npos);
+  const std::string mapFile = Contents(Path("hopper_cm.inc"));
+  EXPECT_EQ(mapFile.substr(mapFile.size() - 16), "color_map {\r\n}\r\n");
+  EXPECT_EQ(lastReport_.substr(lastReport_.rfind(u"picture")), u"picture   :  hopper.png could not be read \r");
+}
+
 TEST_F(ExportRunTest, TheSceneDependsOnlyOnTheNames) {
   WriteRgbPng(Path("a.png"), PatternRows(5, 5));
   Run(PathText("a.png"));

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real huestrip-cli on a PNG, a BMP named .png and an icon, from a
+# relative path: exit codes, report, problems, and the worked example's files
+# byte for byte.
+# Usage: cli_end_to_end.sh HUESTRIP_CLI EXAMPLES_DIR TESTDATA_DIR
+set -uo pipefail
+cli=$1 examples=$2 testdata=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_file() {  # expect_file NAME EXPECTED-TEXT (lines joined by LF, written with CR LF)
+  local want
+  want=$(printf '%s\r\n' "${@:2}")
+  [ "$(cat "$work/pictures/$1"; echo x)" = "$want"$'\n'x ] || fail "$1 differs from the expected bytes"
+}
+
+mkdir "$work/pictures"
+cp "$examples/sunset.png" "$work/pictures/sunset.png"
+cp "$testdata/bmpsuite/g/rgb24.bmp" "$work/pictures/bitmap.png"
+cp "$testdata/ico/hopper.ico" "$work/pictures/hopper.png"
+cd "$work"
+
+out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
+[ $code -eq 0 ] || fail "sunset.png: exit $code"
+[ ! -s "$work/err" ] || fail "sunset.png: unexpected problems: $(cat "$work/err")"
+[ "$out" = "$(printf 'color map :  sunset_cm.inc created \nmap array :  sunset.inc created \nPOV file  :   POV_sunset.pov created ')" ] ||
+  fail "sunset.png: report was: $out"
+header=("//     color_map generated with huestrip.exe " "//     png image : sunset.png" "//     d.vantor 06.11.26")
+expect_file sunset.inc "${header[@]}" "// image map: 3 x 2" "" "#declare cnt_X = 3;" "#declare cnt_Y = 2;" \
+  "#declare array_cm = array[cnt_X] ;" \
+  "#declare array_cm[0] =   rgb < 1.000, 0.502, 0.000 >;" \
+  "#declare array_cm[1] =   rgb < 0.000, 0.251, 1.000 >;" \
+  "#declare array_cm[2] =   rgb < 0.047, 0.784, 0.388 >;"
+expect_file sunset_cm.inc "${header[@]}" "#declare CM_sunset =" "color_map {" \
+  "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]" \
+  "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]" \
+  "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]" "}"
+expect_file POV_sunset.pov "#background {.5}" "#include \"$work/pictures/sunset_cm.inc\"" \
+  "#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;" \
+  "object { panel texture { pigment { gradient y color_map { CM_sunset} } } finish { emission 1} translate <-.5,-.5,0> } " \
+  "camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } "
+
+"$cli" -- pictures/bitmap.png >/dev/null 2>"$work/err"; code=$?
+[ $code -eq 0 ] || fail "bitmap.png: exit $code: $(cat "$work/err")"
+entries=$(grep -c '^   \[ ' "$work/pictures/bitmap_cm.inc")
+width=$(sed -n 's/^#declare cnt_X = \([0-9]*\);\r$/\1/p' "$work/pictures/bitmap.inc")
+[ "$entries" = "$width" ] && [ "$width" -gt 0 ] || fail "bitmap.png: $entries entries for a width of '$width'"
+
+out=$("$cli" pictures/hopper.png 2>"$work/err"); code=$?
+[ $code -eq 1 ] || fail "hopper.png: exit $code, expected 1 (no pixels to read)"
+grep -q "hopper.png: an icon file has no pixel row to sample" "$work/err" || fail "hopper.png: problem line was: $(cat "$work/err")"
+[ "$(echo "$out" | tail -n 1)" = "picture   :  hopper.png could not be read " ] || fail "hopper.png: report was: $out"
+grep -q "^// image map: 16 x 16"$'\r'"$" "$work/pictures/hopper.inc" || fail "hopper.png: size line missing"
+
+"$cli" >/dev/null 2>&1; code=$?
+[ $code -eq 64 ] || fail "no argument: exit $code, expected 64"
+
+[ $failures -eq 0 ] && echo "huestrip-cli end to end: all passed"
+exit $((failures > 0))

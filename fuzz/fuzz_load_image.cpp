@@ -11,14 +11,25 @@
 namespace {
 
 // A few bytes can describe a huge picture that decodes to black (a BMP whose
-// rows are left undecoded, or a short run-length stream). Past this many
-// pixels only the edge rows and every 64th row are read, which still reaches
-// both ends of the pixel memory without turning one input into a minute.
-constexpr std::int64_t kEveryPixelLimit = std::int64_t{1} << 22;
+// rows are left undecoded, or a short run-length stream). Up to kEveryPixel
+// pixels every one is read; beyond that both ends of each direction and an
+// even spread between them, which still reaches the first and last bytes of
+// the pixel memory without turning one input into a minute.
+constexpr std::int64_t kEveryPixel = std::int64_t{1} << 22;
 
-bool RowIsRead(std::int64_t y, std::int64_t width, std::int64_t height) {
-  return width * height <= kEveryPixelLimit || y <= 1 || y >= height - 2 || y % 64 == 0;
-}
+struct Sampling {
+  std::int64_t count;
+  std::int64_t ends;  // this many at each end are always read
+  std::int64_t step;  // and every step-th one between them
+
+  std::int64_t Next(std::int64_t at) const {
+    if (at + 1 < ends || at + 1 >= count - ends) return at + 1;
+    const std::int64_t spread = (at / step + 1) * step;
+    return spread < count - ends ? spread : count - ends;
+  }
+};
+
+Sampling Every(std::int64_t count) { return {count, count, 1}; }
 
 // Reads the pixels of the picture; the sum keeps the reads from being dropped.
 std::int64_t ReadEveryPixel(huestrip::ImageHandle image) {
@@ -27,12 +38,12 @@ std::int64_t ReadEveryPixel(huestrip::ImageHandle image) {
   if (huestrip::StartPixelSession(huestrip::MakePixelTarget(image)) == 0) {
     return 0;
   }
+  const bool everyPixel = width <= kEveryPixel && height <= kEveryPixel / (width > 0 ? width : 1);
+  const Sampling rows = everyPixel || height <= 64 ? Every(height) : Sampling{height, 2, height / 64};
+  const Sampling columns = everyPixel || width <= 65536 ? Every(width) : Sampling{width, 4096, width / 4096};
   std::int64_t sum = 0;
-  for (std::int64_t y = 0; y < height; ++y) {
-    if (!RowIsRead(y, width, height)) {
-      continue;
-    }
-    for (std::int64_t x = 0; x < width; ++x) {
+  for (std::int64_t y = 0; y < height; y = rows.Next(y)) {
+    for (std::int64_t x = 0; x < width; x = columns.Next(x)) {
       const huestrip::Colour colour = huestrip::ReadPixel(x, y);
       sum += huestrip::RedOf(colour) + huestrip::GreenOf(colour) + huestrip::BlueOf(colour);
     }

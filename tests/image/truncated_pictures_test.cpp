@@ -3,7 +3,9 @@
 // files) from a block of exactly that size, so that under the sanitizers any
 // read past the bytes given shows. Each cut either loads, with the size of
 // the whole file, or gives 0 with a reason. The inputs that once crashed the
-// loader, kept in regressions/, go through the same sweep.
+// loader or its fuzz target, kept in regressions/, go through the same sweep:
+// bmp-rle4-67108991x24.bmp is 120 bytes that describe a black picture of
+// 4.5 GiB, whose pixel offsets pass 2^32.
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,23 @@ struct LoadResult {
   LoadProblem problem = LoadProblem::none;
 };
 
-// Loads the bytes from a block of their own size, reads every pixel of what
+// Every pixel of a picture up to this size is read. A few bytes can describe
+// a far larger picture that decodes to black; of that only the two top and
+// two bottom rows are read, and of a very wide row its first and last 4096
+// pixels, which still reach both ends of the pixel memory.
+constexpr std::int64_t kEveryPixel = std::int64_t{1} << 22;
+constexpr std::int64_t kRowEnds = 4096;
+
+void ReadPixels(std::int64_t width, std::int64_t height) {
+  const bool every = width <= kEveryPixel && height <= kEveryPixel / std::max<std::int64_t>(width, 1);
+  for (std::int64_t y = 0; y < height; y = every || y + 1 < 2 || y + 1 >= height - 2 ? y + 1 : height - 2) {
+    for (std::int64_t x = 0; x < width; x = every || x + 1 < kRowEnds || x + 1 >= width - kRowEnds ? x + 1 : width - kRowEnds) {
+      ReadPixel(x, y);
+    }
+  }
+}
+
+// Loads the bytes from a block of their own size, reads the pixels of what
 // loads, and releases it.
 LoadResult LoadCopy(std::span<const std::byte> bytes) {
   const auto block = std::make_unique<std::byte[]>(bytes.size());
@@ -116,11 +134,7 @@ LoadResult LoadCopy(std::span<const std::byte> bytes) {
   result.width = ImagePixelWidth(image);
   result.height = ImagePixelHeight(image);
   if (StartPixelSession(MakePixelTarget(image)) != 0) {
-    for (std::int64_t y = 0; y < result.height; ++y) {
-      for (std::int64_t x = 0; x < result.width; ++x) {
-        ReadPixel(x, y);
-      }
-    }
+    ReadPixels(result.width, result.height);
     StopPixelSession();
   }
   ReleaseImage(image);

@@ -193,14 +193,25 @@ bool IsBmpSignature(std::span<const std::byte> data) {
   return letters && skipped && reserved1 && reserved2 && *letters == 0x4D42 && *reserved1 == 0 && *reserved2 == 0;
 }
 
-// A 32-bit picture keeps its fourth bytes only when at least one of them is
-// not 0; a file that leaves them all 0 has no alpha to keep.
-bool HasAlphaBytes(std::span<const std::byte> data, const BmpHeader& header) {
+std::uint32_t LittleEndianAt(const std::byte* at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count; i > 0; --i) value = (value << 8) | std::to_integer<std::uint32_t>(at[i - 1]);
+  return value;
+}
+
+// A 32-bit picture keeps an alpha byte only when at least one pixel has
+// alpha that is not 0; a file that leaves it 0 everywhere has no alpha to
+// keep. The alpha is the fourth byte, or with channel masks the alpha mask,
+// and none without one: there the fourth byte may well be colour.
+bool HasAlpha(std::span<const std::byte> data, const BmpHeader& header) {
+  const bool masked = header.compression == kBitfields || header.compression == kAlphaBitfields;
+  const std::uint32_t alphaMask = masked ? header.masks[3].mask : 0xFF000000;
+  if (header.bitCount != 32 || alphaMask == 0) return false;
   const std::uint64_t pixelCount = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
   const auto pixels = BytesAt(data, header.pixelOffset, pixelCount * 4);
   if (!pixels) return false;
-  for (std::size_t i = 3; i < pixels->size(); i += 4) {
-    if ((*pixels)[i] != std::byte{0}) return true;
+  for (std::size_t i = 0; i < pixels->size(); i += 4) {
+    if ((LittleEndianAt(pixels->data() + i, 4) & alphaMask) != 0) return true;
   }
   return false;
 }
@@ -211,7 +222,7 @@ ProbeResult ProbeBmp(DecodeContext& context) {
   if (!header) return ProbeResult::damaged;
   context.width = header->width;
   context.height = header->height;
-  context.depth = header->bitCount == 32 && HasAlphaBytes(context.data, *header) ? 32 : 24;
+  context.depth = HasAlpha(context.data, *header) ? 32 : 24;
   return ProbeResult::accepted;
 }
 
@@ -267,12 +278,6 @@ std::uint8_t Channel(std::uint32_t pixel, const ChannelMask& mask) {
   return ScaleChannel((pixel & mask.mask) >> mask.shift, mask.bits);
 }
 
-std::uint32_t LittleEndianAt(const std::byte* at, int count) {
-  std::uint32_t value = 0;
-  for (int i = count; i > 0; --i) value = (value << 8) | std::to_integer<std::uint32_t>(at[i - 1]);
-  return value;
-}
-
 void DecodePaletteRow(const std::byte* source, const BmpHeader& header, const std::array<Bgr, 256>& palette,
                       const PixelTarget& target, std::int64_t row) {
   const int bits = header.bitCount;
@@ -306,9 +311,7 @@ void DecodeDirectRow(const std::byte* source, const BmpHeader& header, const Pix
       out[0] = std::byte{Channel(value, header.masks[2])};
       out[1] = std::byte{Channel(value, header.masks[1])};
       out[2] = std::byte{Channel(value, header.masks[0])};
-      if (target.bytesPerPixel == 4) {
-        out[3] = header.masks[3].bits != 0 ? std::byte{Channel(value, header.masks[3])} : pixel[3];
-      }
+      if (target.bytesPerPixel == 4) out[3] = std::byte{Channel(value, header.masks[3])};
     } else {
       // 16 bits without masks: 5-5-5, the top bit unused.
       out[0] = std::byte{ScaleChannel(value & 31, 5)};

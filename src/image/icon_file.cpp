@@ -77,6 +77,24 @@ std::optional<IconImage> ReadPngEntry(std::span<const std::byte> resource) {
   return IconImage{*width, *height, 32};
 }
 
+// The colour table and the colour rows must lie inside the resource; the
+// mask rows after them only say which pixels show, so a short mask is let
+// pass.
+bool ColourRowsFit(std::span<const std::byte> resource, std::uint64_t headerSize, std::uint64_t width,
+                   std::uint64_t height, std::uint16_t bitCount) {
+  std::uint64_t paletteEntries = 0;
+  if (bitCount <= 8) {
+    ByteReader reader(resource, 32);
+    const auto coloursUsed = reader.ReadU32Le();
+    const std::uint64_t room = std::uint64_t{1} << bitCount;
+    paletteEntries = coloursUsed && *coloursUsed != 0 && *coloursUsed < room ? *coloursUsed : room;
+  }
+  const std::uint64_t start = headerSize + paletteEntries * 4;
+  if (start > resource.size()) return false;
+  const std::uint64_t rowSize = (width * bitCount + 31) / 32 * 4;
+  return height <= (resource.size() - start) / rowSize;
+}
+
 // A BMP entry: its own info header (40 bytes little-endian: size (4), width
 // (4), height of colour and mask rows together (4), planes (2), bit count
 // (2), ...).
@@ -95,6 +113,7 @@ std::optional<IconImage> ReadBitmapEntry(std::span<const std::byte> resource) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
     default: return std::nullopt;
   }
+  if (!ColourRowsFit(resource, *headerSize, *width, height, *bitCount)) return std::nullopt;
   return IconImage{*width, height, *bitCount};
 }
 

@@ -1,0 +1,295 @@
+// BMP files: the BMP suite's good files against its reference pictures, its
+// questionable and bad files for safety, and small files made here.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "reference_png.h"
+#include "test_pictures.h"
+
+namespace huestrip::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Suite() { return TestData() / "bmpsuite"; }
+
+class BmpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartImageInput(); }
+};
+
+// "g/pal8.bmp  html/pal8.png | html/pal8-0.png" lines of the suite's list.
+std::map<std::string, std::vector<std::string>> ReferenceList() {
+  std::map<std::string, std::vector<std::string>> list;
+  std::ifstream file(Suite() / "REFERENCES.txt");
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::string bmp;
+    std::string word;
+    if (!(words >> bmp) || bmp.find(".bmp") == std::string::npos) continue;
+    while (words >> word) {
+      if (word.ends_with(".png")) list[bmp].push_back(word);
+    }
+  }
+  return list;
+}
+
+struct GoodFile {
+  std::string bmp;
+  std::vector<std::string> references;
+};
+
+std::vector<GoodFile> GoodFiles() {
+  std::vector<GoodFile> files;
+  for (const auto& [bmp, references] : ReferenceList()) {
+    if (bmp.starts_with("g/")) files.push_back({bmp, references});
+  }
+  return files;
+}
+
+// Channels of 5 and 6 bits are scaled by 8 and 4, where the suite's pictures
+// spread them over 0-255: a 5-bit 31 is 248 here and 255 there. Red, green,
+// blue bits of the 16-bit files.
+std::array<int, 3> ChannelBits(const std::string& bmp) {
+  if (bmp == "g/rgb16.bmp" || bmp == "g/rgb16bfdef.bmp") return {5, 5, 5};
+  if (bmp == "g/rgb16-565.bmp" || bmp == "g/rgb16-565pal.bmp") return {5, 6, 5};
+  return {8, 8, 8};
+}
+
+int Expected(int reference, int bits) {
+  if (bits == 8) return reference;
+  const int top = (1 << bits) - 1;
+  return ((reference * top + 127) / 255) << (8 - bits);
+}
+
+class BmpSuiteGood : public BmpTest, public ::testing::WithParamInterface<GoodFile> {};
+
+TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
+  const GoodFile& file = GetParam();
+  const LoadedImage image(ReadWhole(Suite() / file.bmp));
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  const ImageRecord* record = image.record();
+  EXPECT_EQ(record->formatTag, kBmpFormatTag);
+  EXPECT_EQ(record->depth, 24);
+  // Where the suite offers the picture stretched and as stored, the one of
+  // the stored size.
+  std::optional<ReferencePicture> reference;
+  for (const std::string& name : file.references) {
+    reference = DecodeReferencePng(ReadWhole(Suite() / name));
+    ASSERT_TRUE(reference) << name;
+    if (reference->height == record->height) break;
+  }
+  ASSERT_EQ(record->width, reference->width);
+  ASSERT_EQ(record->height, reference->height);
+  const std::array<int, 3> bits = ChannelBits(file.bmp);
+  int reported = 0;
+  for (std::int64_t y = 0; y < reference->height; ++y) {
+    for (std::int64_t x = 0; x < reference->width; ++x) {
+      const std::byte* got = image.Row(y) + x * (record->depth / 8);
+      const std::uint8_t* want = reference->Pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        // Bytes run blue, green, red; the bits run red, green, blue.
+        const int expected = Expected(want[c], bits[2 - c]);
+        if (std::to_integer<int>(got[c]) != expected && ++reported <= 5) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
+                        << " instead of " << expected;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BmpSuite, BmpSuiteGood, ::testing::ValuesIn(GoodFiles()),
+                         [](const ::testing::TestParamInfo<GoodFile>& info) { return NameOf(info.param.bmp); });
+
+TEST(BmpSuiteFiles, EveryGoodFileHasAReference) {
+  EXPECT_EQ(FilesIn(Suite() / "g", ".bmp").size(), 27u);
+  EXPECT_EQ(GoodFiles().size(), 27u);
+}
+
+std::vector<fs::path> OtherFiles() {
+  std::vector<fs::path> files;
+  for (const char* folder : {"b", "q", "x"}) {
+    const auto some = FilesIn(Suite() / folder, ".bmp");
+    files.insert(files.end(), some.begin(), some.end());
+  }
+  return files;
+}
+
+// What the decoder makes of the files that the suite calls bad or
+// questionable. Files not listed must load or give 0 with a reason.
+const std::map<std::string, LoadProblem>& KnownOutcomes() {
+  static const std::map<std::string, LoadProblem> outcomes{
+      {"badbitcount", LoadProblem::damagedData},   {"badheadersize", LoadProblem::damagedData},
+      {"badwidth", LoadProblem::damagedData},      {"reallybig", LoadProblem::damagedData},
+      {"rletopdown", LoadProblem::damagedData},    {"shortfile", LoadProblem::damagedData},
+      {"rgba64", LoadProblem::damagedData},        {"rgb24jpeg", LoadProblem::damagedData},
+      {"rgb24png", LoadProblem::damagedData},      {"rgb24rle24", LoadProblem::damagedData},
+      {"pal1huffmsb", LoadProblem::damagedData},   {"ba-bm", LoadProblem::notAPicture},
+      {"pal8os2v2", LoadProblem::none},            {"pal8os2v2-16", LoadProblem::none},
+      {"pal2", LoadProblem::none},                 {"rgba32abf", LoadProblem::none},
+      {"rgba32h56", LoadProblem::none},            {"pal8rletrns", LoadProblem::none},
+      {"pal8badindex", LoadProblem::none},         {"rgb16-880", LoadProblem::none},
+  };
+  return outcomes;
+}
+
+class BmpSuiteOther : public BmpTest, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(BmpSuiteOther, LoadsOrGivesZeroWithAReason) {
+  const LoadedImage image(ReadWhole(GetParam()));
+  if (image.handle() == 0) {
+    EXPECT_NE(image.problem(), LoadProblem::none);
+  } else {
+    // Under the sanitizers, every read of the picture must stay inside it.
+    ASSERT_NE(StartPixelSession(MakePixelTarget(image.handle())), 0);
+    Colour all = 0;
+    for (std::int64_t y = 0; y < ImagePixelHeight(image.handle()); ++y) {
+      for (std::int64_t x = 0; x < ImagePixelWidth(image.handle()); ++x) all |= ReadPixel(x, y);
+    }
+    StopPixelSession();
+    EXPECT_EQ(all >> 24, 0);
+  }
+  const auto known = KnownOutcomes().find(GetParam().stem().string());
+  if (known != KnownOutcomes().end()) {
+    EXPECT_EQ(image.problem(), known->second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BmpSuite, BmpSuiteOther, ::testing::ValuesIn(OtherFiles()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) {
+                           return info.param.parent_path().filename().string() + "_" + NameOf(info.param);
+                         });
+
+TEST_F(BmpTest, AlphaIsKeptOnlyWhereTheFileHasSome) {
+  const auto data = [](int alpha) {
+    return MakeBmp({.width = 2, .height = 1, .bitCount = 32, .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, alpha})});
+  };
+  const LoadedImage opaque(data(0));
+  const LoadedImage withAlpha(data(9));
+  ASSERT_NE(opaque.handle(), 0);
+  ASSERT_NE(withAlpha.handle(), 0);
+  EXPECT_EQ(opaque.record()->depth, 24);
+  EXPECT_EQ(std::vector<std::byte>(opaque.Row(0), opaque.Row(0) + 6), Bytes({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(withAlpha.record()->depth, 32);
+  EXPECT_EQ(std::vector<std::byte>(withAlpha.Row(0), withAlpha.Row(0) + 8), Bytes({1, 2, 3, 0, 4, 5, 6, 9}));
+}
+
+TEST_F(BmpTest, BitfieldsUseTheMasksOfTheFile) {
+  struct Case {
+    const char* name;
+    std::uint16_t bitCount;
+    std::vector<std::uint32_t> masks;
+    std::vector<std::byte> pixel;
+    std::vector<std::byte> bgr;
+  };
+  const Case cases[] = {
+      // 0x7FFF: every 5-bit channel at 31, scaled by 8.
+      {"5-5-5 masks", 16, {0x7C00, 0x03E0, 0x001F}, Bytes({0xFF, 0x7F, 0, 0}), Bytes({248, 248, 248})},
+      // 0x07E0: green alone, 6 bits scaled by 4.
+      {"5-6-5 masks", 16, {0xF800, 0x07E0, 0x001F}, Bytes({0xE0, 0x07, 0, 0}), Bytes({0, 252, 0})},
+      {"4-4-4 masks", 16, {0x0F00, 0x00F0, 0x000F}, Bytes({0x21, 0x03, 0, 0}), Bytes({17, 34, 51})},
+      {"32-bit colour in the top bytes", 32, {0xFF000000, 0x00FF0000, 0x0000FF00}, Bytes({0, 3, 2, 1}),
+       Bytes({3, 2, 1})},
+      {"10-bit channels keep their high bits", 32, {0x3FF00000, 0x000FFC00, 0x000003FF},
+       Bytes({0xFF, 0x03, 0x00, 0x20}), Bytes({0xFF, 0x00, 0x80})},
+  };
+  for (const Case& c : cases) {
+    const LoadedImage image(
+        MakeBmp({.width = 1, .height = 1, .bitCount = c.bitCount, .compression = 3, .masks = c.masks, .pixelData = c.pixel}));
+    ASSERT_NE(image.handle(), 0) << c.name;
+    EXPECT_EQ(std::vector<std::byte>(image.Row(0), image.Row(0) + 3), c.bgr) << c.name;
+  }
+}
+
+TEST_F(BmpTest, UndecodableFilesGiveZero) {
+  const std::vector<std::byte> row = Bytes({1, 2, 3, 0});
+  struct Case {
+    const char* name;
+    BmpSpec spec;
+  };
+  const Case cases[] = {
+      {"masks with a gap", {.bitCount = 16, .compression = 3, .masks = {0xF00F, 0x0F00, 0x00F0}, .pixelData = row}},
+      {"bit fields at 24 bits", {.bitCount = 24, .compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000}, .pixelData = row}},
+      {"run lengths at 24 bits", {.bitCount = 24, .compression = 1, .pixelData = row}},
+      {"bit count 7", {.bitCount = 7, .pixelData = row}},
+      {"compression 4", {.bitCount = 24, .compression = 4, .pixelData = row}},
+      {"rows missing", {.width = 1, .height = 3, .bitCount = 24, .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, 0})}},
+      {"width 0", {.width = 0, .height = 1, .bitCount = 24, .pixelData = row}},
+      {"height 0", {.width = 1, .height = 0, .bitCount = 24, .pixelData = row}},
+      {"run lengths without an end", {.width = 2, .height = 2, .bitCount = 8, .compression = 1, .palette = {0},
+                                      .pixelData = Bytes({2, 0, 0, 0})}},
+  };
+  for (const Case& c : cases) {
+    LoadProblem problem = LoadProblem::none;
+    EXPECT_EQ(LoadImageMemory(-1, MakeBmp(c.spec), &problem), 0) << c.name;
+    EXPECT_EQ(problem, LoadProblem::damagedData) << c.name;
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
+// Colours of a 4 x 3 run-length picture, rows from the top, as red, green,
+// blue of each pixel's palette entry.
+std::vector<std::uint32_t> RowsFromTheTop(const LoadedImage& image) {
+  std::vector<std::uint32_t> colours;
+  for (std::int64_t y = 0; y < image.record()->height; ++y) {
+    for (std::int64_t x = 0; x < image.record()->width; ++x) {
+      const std::byte* at = image.Row(y) + x * 3;
+      colours.push_back(std::to_integer<std::uint32_t>(at[2]) << 16 | std::to_integer<std::uint32_t>(at[1]) << 8 |
+                        std::to_integer<std::uint32_t>(at[0]));
+    }
+  }
+  return colours;
+}
+
+const std::vector<std::uint32_t> kPalette{0x000000, 0x110000, 0x002200, 0x000033};
+
+TEST_F(BmpTest, RunLengthCodesStayInsideThePicture) {
+  const auto rle8 = MakeBmp({.width = 4, .height = 3, .bitCount = 8, .compression = 1, .palette = kPalette,
+                             .pixelData = Bytes({
+                                 6, 1,        // a run past the right edge: cut at the edge
+                                 0, 0,        // end of the bottom row
+                                 0, 2, 1, 0,  // one to the right
+                                 0, 3, 2, 3, 2, 0,  // three literal indices and a fill byte
+                                 0, 2, 250, 0,      // far past the right edge
+                                 3, 3,              // dropped
+                                 0, 0,              // end of the middle row
+                                 1, 3,              // the top row's first pixel
+                                 0, 2, 0, 200,      // far past the top: nothing more to draw
+                                 4, 2,
+                             })});
+  const LoadedImage image(rle8);
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x000033, 0, 0, 0,                 //
+                                                               0, 0x002200, 0x000033, 0x002200,  //
+                                                               0x110000, 0x110000, 0x110000, 0x110000}));
+}
+
+TEST_F(BmpTest, FourBitRunsAlternateTheirHalves) {
+  const auto rle4 = MakeBmp({.width = 4, .height = 2, .bitCount = 4, .compression = 2, .palette = kPalette,
+                             .pixelData = Bytes({
+                                 5, 0x12,           // 1, 2, 1, 2 and one cut at the edge
+                                 0, 0,              // end of the bottom row
+                                 0, 3, 0x31, 0x20,  // literal 3, 1, 2 and a fill half
+                                 0, 1,              // end of the picture
+                             })});
+  const LoadedImage image(rle4);
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x000033, 0x110000, 0x002200, 0,  //
+                                                               0x110000, 0x002200, 0x110000, 0x002200}));
+}
+
+TEST_F(BmpTest, IndicesPastThePaletteGiveBlack) {
+  const LoadedImage image(MakeBmp({.width = 3, .height = 1, .bitCount = 8, .palette = {0x102030, 0x405060},
+                                   .pixelData = Bytes({1, 2, 255, 0})}));
+  ASSERT_NE(image.handle(), 0);
+  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x405060, 0, 0}));
+}
+
+}  // namespace
+}  // namespace huestrip::testing

@@ -1,0 +1,175 @@
+// Icon files: which entry is chosen, what size it reports, and what is not
+// an icon.
+
+#include <gtest/gtest.h>
+
+#include "test_pictures.h"
+
+namespace huestrip::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IconTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartImageInput(); }
+};
+
+struct IconCase {
+  const char* file;
+  std::int64_t width;
+  std::int64_t height;
+  int depth;
+};
+
+class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(IconSamples, ReportTheChosenEntryAndOfferNoPixels) {
+  const IconCase& c = GetParam();
+  const LoadedImage image(ReadWhole(TestData() / "ico" / c.file));
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
+  EXPECT_EQ(ImagePixelWidth(image.handle()), c.width);
+  EXPECT_EQ(ImagePixelHeight(image.handle()), c.height);
+  EXPECT_EQ(image.record()->depth, c.depth);
+  EXPECT_EQ(MakePixelTarget(image.handle()), nullptr);
+  EXPECT_EQ(ReadPixel(0, 1), 0);
+}
+
+// The sizes and bit counts come from each chosen resource's own header.
+const IconCase kIconCases[] = {
+    {"black_and_white.ico", 16, 16, 1},
+    {"bmp-24bpp-mask.ico", 32, 32, 24},
+    {"bmp-32bpp-alpha.ico", 32, 32, 32},
+    {"hopper.ico", 16, 16, 8},
+    {"hopper_256x256.ico", 256, 256, 24},
+    {"hopper_draw.ico", 16, 16, 32},
+    {"hopper_mask.ico", 16, 16, 1},
+    // The first entry is 32 x 32 at 4 bits; of the 32 x 32 entries the
+    // 32-bit one wins, not the larger 48 x 48 ones.
+    {"multiple_entries_with_different_bit_depth.ico", 32, 32, 32},
+    {"pillow.ico", 256, 256, 32},
+    {"png-32bpp-alpha.ico", 32, 32, 32},
+    {"png_l8.ico", 32, 32, 32},
+    {"png_rgb8.ico", 32, 32, 32},
+    {"smile.ico", 32, 32, 4},
+    {"two-entry-order-test.ico", 48, 48, 8},
+    {"edge/bmp-32bpp-conflicting-and-mask.ico", 16, 16, 32},
+    {"edge/hopper_unexpected.ico", 16, 16, 8},
+    {"edge/lenient-bpp.ico", 256, 256, 32},
+    {"edge/truncated_mask_32bpp.ico", 64, 64, 32},
+};
+
+INSTANTIATE_TEST_SUITE_P(Samples, IconSamples, ::testing::ValuesIn(kIconCases),
+                         [](const ::testing::TestParamInfo<IconCase>& info) { return NameOf(info.param.file); });
+
+TEST_F(IconTest, CursorsAndBrokenIconsAreNoPictures) {
+  for (const char* file : {"deerstalker.cur", "edge/mask_1.cur", "edge/mask_L.cur",
+                           "bad/Bad_smile-incorrect-image-length.ico"}) {
+    LoadProblem problem = LoadProblem::none;
+    EXPECT_EQ(LoadImageMemory(-1, ReadWhole(TestData() / "ico" / file), &problem), 0) << file;
+    EXPECT_EQ(problem, LoadProblem::notAPicture) << file;
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
+// An icon file with a directory entry per {width byte, height byte, bit
+// count}, each resource a bare 40-byte info header whose width is the
+// entry's number, so the chosen one shows, followed by enough colour rows.
+// A full colour table, and two rows of at most 8 pixels of 32 bits.
+constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 4 * 8 * 2;
+
+std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, int type = 1) {
+  auto put = [](std::vector<std::byte>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(value >> (8 * i)));
+  };
+  std::vector<std::byte> out;
+  put(out, 0, 2);
+  put(out, static_cast<std::uint32_t>(type), 2);
+  put(out, static_cast<std::uint32_t>(entries.size()), 2);
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
+  for (const auto& [width, height, bitCount] : entries) {
+    put(out, static_cast<std::uint32_t>(width), 1);
+    put(out, static_cast<std::uint32_t>(height), 1);
+    put(out, 0, 4);
+    put(out, static_cast<std::uint32_t>(bitCount), 2);
+    put(out, kResourceSize, 4);
+    put(out, offset, 4);
+    offset += kResourceSize;
+  }
+  for (std::size_t number = 1; number <= entries.size(); ++number) {
+    put(out, 40, 4);
+    put(out, static_cast<std::uint32_t>(number), 4);  // width
+    put(out, 2, 4);                                   // colour and mask rows: one each
+    put(out, 1, 2);
+    put(out, static_cast<std::uint32_t>(entries[number - 1][2]), 2);
+    put(out, 0, 24);
+    put(out, 0, kResourceSize - 40);
+  }
+  return out;
+}
+
+std::int64_t ChosenEntry(const std::vector<std::byte>& data) {
+  const LoadedImage image(data);
+  if (image.handle() == 0 || image.record()->formatTag != kIconFormatTag) return 0;
+  return ImagePixelWidth(image.handle());
+}
+
+TEST_F(IconTest, TheHighestBitCountOfTheFirstEntrysSizeIsChosen) {
+  EXPECT_EQ(ChosenEntry(IconFile({{32, 32, 4}, {16, 16, 32}, {32, 32, 8}, {32, 16, 32}, {32, 32, 8}})), 3);
+  EXPECT_EQ(ChosenEntry(IconFile({{32, 32, 24}, {32, 32, 24}})), 1);
+  EXPECT_EQ(ChosenEntry(IconFile({{48, 48, 8}, {32, 32, 32}})), 1);
+  EXPECT_EQ(ChosenEntry(IconFile({{0, 0, 1}, {0, 0, 4}})), 2);
+}
+
+TEST_F(IconTest, AnythingThatRunsPastTheEndIsNoIcon) {
+  const std::vector<std::byte> good = IconFile({{32, 32, 4}, {32, 32, 8}});
+  ASSERT_EQ(ChosenEntry(good), 2);
+  std::vector<std::byte> moreEntries = good;
+  moreEntries[4] = std::byte{0xFF};  // 65535 entries, room for 148
+  moreEntries[5] = std::byte{0xFF};
+  // The chosen entry is the second: its directory entry, and its resource
+  // after the first one.
+  constexpr std::size_t kEntry = 6 + 16;
+  constexpr std::size_t kResource = 6 + 2 * 16 + kResourceSize;
+  std::vector<std::byte> resourceBeyond = good;
+  resourceBeyond[kEntry + 12 + 3] = std::byte{0xF0};  // its offset, far out
+  std::vector<std::byte> resourceTooLong = good;
+  resourceTooLong[kEntry + 8 + 2] = std::byte{1};  // its size, past the end
+  std::vector<std::byte> headerTooLong = good;
+  headerTooLong[kResource + 1] = std::byte{0x7F};  // its own header's size, past the resource
+  std::vector<std::byte> rowsTooMany = good;
+  rowsTooMany[kResource + 8] = std::byte{200};  // 100 colour rows in a resource with room for 16
+  const std::vector<std::byte> cut(good.begin(), good.end() - 1);
+  const std::vector<std::byte> emptyDirectory = Bytes({0, 0, 1, 0, 0, 0});
+  const std::pair<const char*, std::vector<std::byte>> cases[] = {
+      {"more entries than room", moreEntries}, {"resource beyond the end", resourceBeyond},
+      {"resource too long", resourceTooLong},  {"header too long", headerTooLong},
+      {"rows too many", rowsTooMany},          {"last byte cut", cut},
+      {"no entries", emptyDirectory},          {"a cursor", IconFile({{32, 32, 32}}, 2)},
+  };
+  for (const auto& [name, data] : cases) {
+    LoadProblem problem = LoadProblem::none;
+    EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0) << name;
+    EXPECT_EQ(problem, LoadProblem::notAPicture) << name;
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
+TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
+  const std::vector<std::byte> png = MakePng(300, 200, 8, 2, {});
+  std::vector<std::byte> data = Bytes({0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0});
+  for (const std::uint32_t value : {static_cast<std::uint32_t>(png.size()), 22u}) {
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::byte>(value >> (8 * i)));
+  }
+  data.insert(data.end(), png.begin(), png.end());
+  const LoadedImage image(data);
+  ASSERT_NE(image.handle(), 0);
+  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
+  EXPECT_EQ(ImagePixelWidth(image.handle()), 300);
+  EXPECT_EQ(ImagePixelHeight(image.handle()), 200);
+  EXPECT_EQ(image.record()->depth, 32);
+}
+
+}  // namespace
+}  // namespace huestrip::testing

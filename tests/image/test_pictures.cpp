@@ -1,0 +1,137 @@
+#include "test_pictures.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace huestrip::testing {
+
+namespace fs = std::filesystem;
+
+fs::path TestData() { return HUESTRIP_TESTDATA; }
+
+std::vector<std::byte> ReadWhole(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::byte> data(bytes.size());
+  std::transform(bytes.begin(), bytes.end(), data.begin(), [](char c) { return static_cast<std::byte>(c); });
+  return data;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == extension) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string NameOf(const fs::path& path) {
+  std::string name = path.stem().string();
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+std::vector<std::byte> Bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> bytes;
+  for (const int value : values) bytes.push_back(static_cast<std::byte>(value));
+  return bytes;
+}
+
+namespace {
+
+void PutBigEndian(std::vector<std::byte>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::byte>(value >> shift));
+}
+
+}  // namespace
+
+std::vector<std::byte> PngChunkBytes(const PngChunk& chunk) {
+  std::vector<std::byte> out;
+  PutBigEndian(out, static_cast<std::uint32_t>(chunk.data.size()));
+  for (const char c : chunk.type) out.push_back(static_cast<std::byte>(c));
+  out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+  const auto* typeAndData = reinterpret_cast<const Bytef*>(out.data() + 4);
+  PutBigEndian(out, static_cast<std::uint32_t>(crc32(0, typeAndData, static_cast<uInt>(4 + chunk.data.size()))));
+  return out;
+}
+
+std::vector<std::byte> IhdrData(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
+                                int interlace) {
+  std::vector<std::byte> data;
+  PutBigEndian(data, width);
+  PutBigEndian(data, height);
+  data.push_back(static_cast<std::byte>(bitDepth));
+  data.push_back(static_cast<std::byte>(colourType));
+  data.push_back(std::byte{0});
+  data.push_back(std::byte{0});
+  data.push_back(static_cast<std::byte>(interlace));
+  return data;
+}
+
+std::vector<std::byte> MakePng(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
+                               const std::vector<std::vector<std::byte>>& rows,
+                               const std::vector<PngChunk>& extraChunks) {
+  std::vector<std::byte> raw;
+  for (const auto& row : rows) {
+    raw.push_back(std::byte{0});
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf compressedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::byte> compressed(compressedSize);
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  compressed.resize(compressedSize);
+
+  std::vector<std::byte> file = Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10});
+  auto append = [&file](const PngChunk& chunk) {
+    const std::vector<std::byte> bytes = PngChunkBytes(chunk);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  };
+  append({"IHDR", IhdrData(width, height, bitDepth, colourType)});
+  for (const PngChunk& chunk : extraChunks) append(chunk);
+  append({"IDAT", compressed});
+  append({"IEND", {}});
+  return file;
+}
+
+namespace {
+
+void PutLittleEndian(std::vector<std::byte>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<std::byte> MakeBmp(const BmpSpec& spec) {
+  const std::uint32_t pixelOffset =
+      static_cast<std::uint32_t>(14 + 40 + spec.masks.size() * 4 + spec.palette.size() * 4);
+  std::vector<std::byte> out = Bytes({'B', 'M'});
+  PutLittleEndian(out, static_cast<std::uint32_t>(pixelOffset + spec.pixelData.size()), 4);
+  PutLittleEndian(out, 0, 4);
+  PutLittleEndian(out, pixelOffset, 4);
+  PutLittleEndian(out, 40, 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(spec.width), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(spec.height), 4);
+  PutLittleEndian(out, 1, 2);
+  PutLittleEndian(out, spec.bitCount, 2);
+  PutLittleEndian(out, spec.compression, 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(spec.pixelData.size()), 4);
+  PutLittleEndian(out, 2835, 4);
+  PutLittleEndian(out, 2835, 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(spec.palette.size()), 4);
+  PutLittleEndian(out, 0, 4);
+  for (const std::uint32_t mask : spec.masks) PutLittleEndian(out, mask, 4);
+  for (const std::uint32_t colour : spec.palette) PutLittleEndian(out, colour, 4);
+  out.insert(out.end(), spec.pixelData.begin(), spec.pixelData.end());
+  // The decoder wants at least a whole file header and info header.
+  while (out.size() < 54) out.push_back(std::byte{0});
+  return out;
+}
+
+}  // namespace huestrip::testing

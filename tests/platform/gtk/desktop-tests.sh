@@ -147,7 +147,7 @@ start_program() {
     unset WAYLAND_DISPLAY
     exec env DISPLAY="$display" GDK_BACKEND=x11 LC_ALL="$locale" HOME="$work/home" \
       XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
-        GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 "$started" "$@"
+        GSETTINGS_BACKEND=keyfile GTK_IM_MODULE=gtk-im-context-simple NO_AT_BRIDGE=1 "$started" "$@"
   ) >"$work/$current.out" 2>"$work/$current.err" &
   program_pid=$!
 }
@@ -169,7 +169,9 @@ find_window() {
     fi
     sleep 0.2
   done
-  fail "no window titled \"$title\" within ${wait_seconds}s"
+  local picture=$build/desktop-test-$current.png
+  DISPLAY=$display /usr/bin/import -window root "$picture" 2>/dev/null || picture="(no screenshot)"
+  fail "no window titled \"$title\" within ${wait_seconds}s; the screen: $picture"
 }
 
 # Without a window manager nothing gives a new window the keyboard.
@@ -179,12 +181,33 @@ focus() {
 
 keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 
+# type_text TEXT: types ASCII as it stands and every other character as GTK's
+# Ctrl+Shift+U, its code in hex and a space. xdotool could type such a
+# character itself, but only by remapping a key for it, and the application
+# now and then reads the key before the new mapping.
+type_text() {
+  local LC_ALL=C.UTF-8 text=$1 run="" character at
+  for ((at = 0; at < ${#text}; at++)); do
+    character=${text:at:1}
+    if [[ $character == [[:print:]] && $(printf '%d' "'$character") -lt 128 ]]; then
+      run+=$character
+      continue
+    fi
+    [ -z "$run" ] || DISPLAY=$display xdotool type --delay 15 -- "$run"
+    run=""
+    keys ctrl+shift+u
+    DISPLAY=$display xdotool type --delay 15 "$(printf '%x' "'$character")"
+    keys space
+  done
+  [ -z "$run" ] || DISPLAY=$display xdotool type --delay 15 -- "$run"
+}
+
 # choose_file WINDOW PATH: types the path into the open-file dialog.
 choose_file() {
   focus "$1" || return 1
   keys ctrl+l
   sleep 0.3
-  DISPLAY=$display xdotool type --delay 15 "$2"
+  type_text "$2"
   sleep 0.3
   keys Return
 }

@@ -81,7 +81,7 @@ constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 4 * 8 * 2;
 
 std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, int type = 1) {
   auto put = [](std::vector<std::byte>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 4 ? static_cast<std::byte>(value >> (8 * i)) : std::byte{0});
   };
   std::vector<std::byte> out;
   put(out, 0, 2);

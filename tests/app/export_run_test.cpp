@@ -1,9 +1,13 @@
 #include "app/export_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +335,30 @@ TEST_F(ExportRunTest, AnIconNamedPngGivesNoEntries) {
   const std::string mapFile = Contents(Path("hopper_cm.inc"));
   EXPECT_EQ(mapFile.substr(mapFile.size() - 16), "color_map {\r\n}\r\n");
   EXPECT_EQ(lastReport_.substr(lastReport_.rfind(u"picture")), u"picture   :  hopper.png could not be read \r");
+}
+
+// A file that the system cuts short (here: beyond the largest file the
+// process may write) is not reported as created.
+TEST_F(ExportRunTest, AShortWriteIsReported) {
+  WriteRgbPng(Path("long.png"), PatternRows(40, 2));
+  const Text picture = PathText("long.png");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{500, 500};  // room for the scene, not for 40 entries
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    ScriptedDialogs dialogs(picture);
+    const ExportOutcome outcome = ExportRun(dialogs);
+    const bool reported = dialogs.reportText == u"color map :  long_cm.inc could not be written \r"
+                                                u"map array :  long.inc could not be written \r"
+                                                u"POV file  :   POV_long.pov created \r";
+    _exit(reported && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fs::file_size(Path("long.inc")), 500u);
 }
 
 TEST_F(ExportRunTest, TheSceneDependsOnlyOnTheNames) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Exports test pictures with huestrip-cli and renders the results in POV-Ray.
 
-For each picture: the scene file must parse and render, the panel must show the
-row's colours in ramp order (first pixel at the bottom, last at the top), and a
-small scene that includes the array file must print the first and last element
-as written. A picture 257 pixels wide must make huestrip-cli warn, and its
-colour map is rendered to record what POV-Ray says about it.
+For each picture: the scene file must parse and render, as written and when
+included from a 3.7 scene, and the panel must show the row's colours in ramp
+order (first pixel at the bottom, last at the top) by the gamma rule that the
+renders show; a small scene that includes the array file must print the first
+and last element as written. Where POV-Ray 3.7 refuses what it gets (a picture
+257 pixels wide, a folder name beyond ASCII) huestrip-cli must warn, and what
+POV-Ray says is recorded.
 
 Usage: povray_check.py HUESTRIP_CLI [--keep]
 Exit status 0 when every check passed, 1 otherwise.

@@ -1,5 +1,7 @@
 #include "app/output_texts.h"
 
+#include <array>
+
 #include "text/number_text.h"
 
 namespace huestrip {
@@ -8,7 +10,16 @@ namespace {
 constexpr int kChannelDecimals = 3;
 constexpr int kPositionDecimals = 4;
 
-Text ChannelText(int channel) { return FormatFixed(static_cast<double>(channel) * 1.0 / 255.0, kChannelDecimals); }
+// Every pixel needs three of the same 256 texts; they are made once.
+const Text& ChannelText(int channel) {
+  static const auto texts = [] {
+    std::array<Text, 256> made;
+    for (int value = 0; value < 256; ++value)
+      made[static_cast<std::size_t>(value)] = FormatFixed(static_cast<double>(value) * 1.0 / 255.0, kChannelDecimals);
+    return made;
+  }();
+  return texts[static_cast<std::size_t>(channel & 255)];
+}
 
 bool IsIdentifierUnit(char16_t unit) {
   return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
@@ -22,7 +33,10 @@ Text Ending(FileOutcome outcome) {
 }  // namespace
 
 Text RgbText(int red, int green, int blue) {
-  return u"  rgb < " + ChannelText(red) + u", " + ChannelText(green) + u", " + ChannelText(blue) + u" >";
+  Text text = u"  rgb < ";
+  text.reserve(32);
+  text.append(ChannelText(red)).append(u", ").append(ChannelText(green)).append(u", ").append(ChannelText(blue));
+  return text.append(u" >");
 }
 
 Text ColourMapIdentifier(const Text& baseName) {

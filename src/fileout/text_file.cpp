@@ -79,7 +79,9 @@ std::int64_t WriteBuffered(TextFile& file, const std::byte* bytes, std::int64_t 
 
 // The bytes of a text in the given encoding, cut at its first zero unit.
 std::optional<std::string> EncodeText(const Text& whole, TextEncoding encoding) {
-  const Text text = whole.substr(0, whole.find(u'\0'));
+  const std::size_t end = whole.find(u'\0');
+  if (end != Text::npos) return EncodeText(whole.substr(0, end), encoding);
+  const Text& text = whole;
   switch (encoding) {
     case TextEncoding::utf16LittleEndian: {
       std::string bytes;

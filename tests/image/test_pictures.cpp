@@ -7,6 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+// Pictures too large for memory must fail as a load, also under
+// AddressSanitizer, whose allocator would otherwise stop the program. Options
+// given in ASAN_OPTIONS still come on top of this.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace huestrip::testing {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::size_t kDecoderRoom = 30;
 
+// libpng's own default bound on the sides of a PNG picture, kept for every
+// format: a few bytes of run-length data could otherwise claim a picture of
+// billions of pixels, and the export would write gigabytes of lines for it.
+constexpr std::int64_t kLargestSide = 1000000;
+
 struct DecoderList {
   std::array<ImageDecoder, kDecoderRoom> entries{};
   std::size_t count = 0;
@@ -97,7 +102,9 @@ const ImageDecoder* ProbeDecoders(DecodeContext& context, std::span<const std::b
 
 std::optional<PixelStore> DecodeIntoBitmap(DecodeContext& context, LoadProblem& problem) {
   assert(context.decoder != nullptr);
-  std::optional<PixelStore> store = MakePixelStore(context.width, context.height, context.depth);
+  std::optional<PixelStore> store;
+  if (context.width <= kLargestSide && context.height <= kLargestSide)
+    store = MakePixelStore(context.width, context.height, context.depth);
   if (!store) {
     problem = LoadProblem::tooLarge;
     return std::nullopt;

@@ -249,6 +249,27 @@ std::vector<std::uint32_t> RowsFromTheTop(const LoadedImage& image) {
 
 const std::vector<std::uint32_t> kPalette{0x000000, 0x110000, 0x002200, 0x000033};
 
+// Run-length data can claim any size in a few bytes; pictures with a side
+// beyond 1000000 pixels are refused as PNG pictures are.
+TEST_F(BmpTest, SidesBeyondAMillionPixelsAreRefused) {
+  const struct {
+    std::int32_t width;
+    std::int32_t height;
+    bool loads;
+  } cases[] = {{1000000, 2, true}, {1000001, 2, false}, {2, 1000001, false}, {67108991, 24, false}};
+  for (const auto& c : cases) {
+    const auto bmp = MakeBmp({.width = c.width, .height = c.height, .bitCount = 4, .compression = 2,
+                              .palette = kPalette, .pixelData = Bytes({0, 1})});
+    LoadProblem problem = LoadProblem::none;
+    const ImageHandle image = LoadImageMemory(-1, bmp, &problem);
+    EXPECT_EQ(image != 0, c.loads) << c.width << " x " << c.height;
+    if (image == 0) EXPECT_EQ(problem, LoadProblem::tooLarge);
+    if (image != 0) EXPECT_EQ(ImagePixelWidth(image), c.width);
+    ReleaseImage(image);
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
 TEST_F(BmpTest, RunLengthCodesStayInsideThePicture) {
   const auto rle8 = MakeBmp({.width = 4, .height = 3, .bitCount = 8, .compression = 1, .palette = kPalette,
                              .pixelData = Bytes({

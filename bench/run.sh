@@ -6,17 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-peers/release
 
-missing=()
-for package in build-essential cmake libpng-dev imagemagick python3-pil time; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  echo "installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
-fi
+scripts/install-deps build-essential cmake libpng-dev imagemagick python3-pil time
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null

@@ -9,17 +9,7 @@ seconds=${1:-60}
 build=build-fuzz
 testdata=${HUESTRIP_TESTDATA:-$(pwd)/../shared/testdata}
 
-missing=()
-for package in clang-14 libclang-rt-14-dev cmake libpng-dev; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  echo "installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
-fi
+scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev
 
 cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -22,19 +22,12 @@
 #include <vector>
 
 #include "image/image_store.h"
+#include "test_pictures.h"
 
-namespace huestrip {
+namespace huestrip::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TestData() {
-#ifdef HUESTRIP_TESTDATA
-  return HUESTRIP_TESTDATA;
-#else
-  return fs::path(__FILE__).parent_path() / "../../../shared/testdata";
-#endif
-}
 
 fs::path RegressionInputs() { return fs::path(__FILE__).parent_path() / "regressions"; }
 
@@ -65,14 +58,6 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, bool picturesOnly) {
 // PngSuite's files are valid pictures unless their name starts with x.
 bool MustLoadWhole(const fs::path& path) {
   return path.parent_path().filename() == "pngsuite" && path.filename().string()[0] != 'x';
-}
-
-std::vector<std::byte> ReadWhole(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::vector<std::byte> data(bytes.size());
-  std::transform(bytes.begin(), bytes.end(), data.begin(), [](char c) { return static_cast<std::byte>(c); });
-  return data;
 }
 
 // Every length up to kEveryLength, then an even spread, then the last few.
@@ -185,4 +170,4 @@ TEST(TruncatedPictureSuites, AreThere) {
 }
 
 }  // namespace
-}  // namespace huestrip
+}  // namespace huestrip::testing

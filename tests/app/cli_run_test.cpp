@@ -38,19 +38,12 @@ class RecordingPlatform final : public CliPlatform {
 
 class CliRunTest : public testing::Test {
  protected:
-  CliRunTest() {
-    std::string pattern = (fs::temp_directory_path() / "huestrip-cli-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    folderText_ = TextFromUtf8(folder_.string());
-  }
-  ~CliRunTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   int Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_); }
 
+  testing_support::TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
   RecordingPlatform platform_{TextFromUtf8(fs::temp_directory_path().string())};

@@ -69,15 +69,7 @@ class ScriptedDialogs final : public ExportDialogs {
 
 class ExportRunTest : public testing::Test {
  protected:
-  ExportRunTest() {
-    std::string pattern = (fs::temp_directory_path() / "huestrip-export-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    folderText_ = TextFromUtf8(folder_.string()) + u"/";
-  }
-  ~ExportRunTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  ExportRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string()) + u"/") {}
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   Text PathText(const std::string& name) const { return folderText_ + TextFromUtf8(name); }
@@ -97,6 +89,7 @@ class ExportRunTest : public testing::Test {
     return outcome;
   }
 
+  testing_support::TemporaryFolder temporary_{"huestrip-export"};
   fs::path folder_;
   Text folderText_;
   Text lastReport_, lastReportCaption_;

@@ -1,6 +1,7 @@
 #include "test_pictures.h"
 
 #include <png.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +30,17 @@ std::vector<std::vector<Rgb>> PatternRows(int width, int height) {
                                                       static_cast<std::uint8_t>(255 - x),
                                                       static_cast<std::uint8_t>(x * 3 + y * 50)});
   return rows;
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace huestrip::testing_support

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,19 @@ void WriteRgbPng(const std::string& path, const std::vector<std::vector<Rgb>>& r
 // A picture `width` wide and `height` high whose pixel (x, y) is given by
 // a simple rule that differs in every channel.
 std::vector<std::vector<Rgb>> PatternRows(int width, int height);
+
+// A new empty folder under the system's temporary folder, removed with all
+// it holds when the test ends.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& prefix);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace huestrip::testing_support

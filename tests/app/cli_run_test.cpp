@@ -86,6 +86,10 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
   std::ofstream(Path("text.png")) << "not a picture at all";
 
+  EXPECT_EQ(Run({u""}), kExitPictureUnread);
+  EXPECT_TRUE(platform_.ErrorMentions(u"an empty argument names no picture"));
+  EXPECT_TRUE(platform_.out.empty()) << "nothing was exported for it";
+
   EXPECT_EQ(Run({folderText_ + u"/missing.png"}), kExitPictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"missing.png: no such file"));
   EXPECT_TRUE(fs::exists(Path("missing.inc"))) << "the files are written all the same";

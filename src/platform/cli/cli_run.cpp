@@ -116,8 +116,13 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
 
   int exitCode = kExitSuccess;
   for (const Text& picture : pictures) {
-    // An empty argument would read as a cancelled dialog.
-    const Text path = platform.AbsolutePath(picture.empty() ? Text(u".") : picture);
+    // An empty name would read as a cancelled dialog; it names no picture.
+    if (picture.empty()) {
+      platform.WriteError(kProgram + u"an empty argument names no picture");
+      if (exitCode == kExitSuccess) exitCode = kExitPictureUnread;
+      continue;
+    }
+    const Text path = platform.AbsolutePath(picture);
     CommandLineDialogs dialogs(path, platform);
     const ExportOutcome outcome = ExportRun(dialogs);
     ReportProblems(outcome, path, platform);

@@ -77,12 +77,13 @@ ExportOutcome ExportRun(ExportDialogs& dialogs) {
   outcome.names = DeriveExportNames(chosen);
   const ExportNames& names = outcome.names;
 
-  const TextFileHandle arrayFile = CreateTextFile(kDynamicHandle, names.arrayPath);
-  const TextFileHandle colourMapFile = CreateTextFile(kDynamicHandle, names.colourMapPath);
-  const TextFileHandle sceneFile = CreateTextFile(kDynamicHandle, names.scenePath);
+  FileProblems& problems = outcome.fileProblems;
+  const TextFileHandle arrayFile = CreateTextFile(kDynamicHandle, names.arrayPath, &problems.arrayFile);
+  const TextFileHandle colourMapFile = CreateTextFile(kDynamicHandle, names.colourMapPath, &problems.colourMapFile);
+  const TextFileHandle sceneFile = CreateTextFile(kDynamicHandle, names.scenePath, &problems.sceneFile);
 
   WriteScene(sceneFile, names);
-  outcome.written.sceneFile = CloseTextFile(sceneFile);
+  outcome.written.sceneFile = CloseTextFile(sceneFile, &problems.sceneFile);
 
   const ImageHandle image = LoadImageFile(kDynamicHandle, chosen, &outcome.loadProblem);
 
@@ -107,8 +108,8 @@ ExportOutcome ExportRun(ExportDialogs& dialogs) {
   ReleaseImage(image);
 
   WriteLine(colourMapFile, ColourMapClosingLine());
-  outcome.written.arrayFile = CloseTextFile(arrayFile);
-  outcome.written.colourMapFile = CloseTextFile(colourMapFile);
+  outcome.written.arrayFile = CloseTextFile(arrayFile, &problems.arrayFile);
+  outcome.written.colourMapFile = CloseTextFile(colourMapFile, &problems.colourMapFile);
 
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;

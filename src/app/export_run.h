@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fileout/system_file.h"
 #include "image/image_store.h"
 #include "text/text.h"
 
@@ -37,11 +38,19 @@ struct FilesWritten {
   bool sceneFile = false;
 };
 
+// Why a file was not written, where the system said.
+struct FileProblems {
+  WriteProblem arrayFile = WriteProblem::none;
+  WriteProblem colourMapFile = WriteProblem::none;
+  WriteProblem sceneFile = WriteProblem::none;
+};
+
 // What a run did, for callers that report more than the message box does.
 struct ExportOutcome {
   bool cancelled = false;
   ExportNames names;
   FilesWritten written;
+  FileProblems fileProblems;
   bool pictureRead = false;
   LoadProblem loadProblem = LoadProblem::none;
   std::int64_t width = 0;

@@ -27,7 +27,7 @@ struct TextFile {
   TextEncoding encoding = TextEncoding::fileDefault;
   // Set by the first failed or short system write, so that closing can tell
   // whether the file on disk holds everything that was written to it.
-  bool lostBytes = false;
+  WriteProblem writeProblem = WriteProblem::none;
 
   bool IsLive() const { return systemHandle != 0; }
 };
@@ -46,7 +46,8 @@ std::int64_t WriteDirect(TextFile& file, const std::byte* bytes, std::int64_t co
     const SystemWrite result = WriteSystemFile(file.systemHandle, bytes + offset, piece);
     total += result.written;
     if (!result.succeeded || result.written != piece) {
-      file.lostBytes = true;
+      if (file.writeProblem == WriteProblem::none)
+        file.writeProblem = result.problem != WriteProblem::none ? result.problem : WriteProblem::failed;
       if (!result.succeeded) break;
     }
   }
@@ -118,15 +119,21 @@ std::int64_t WriteText(TextFile& file, const Text& text, TextEncoding encoding) 
 
 }  // namespace
 
-TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path) {
+TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path, WriteProblem* problem) {
   const auto allocation = FileRegistry().AllocateObject(handleRequest);
-  if (allocation.record == nullptr) return 0;
-  SystemFile systemFile = CreateSystemFile(path, CreateMode::replaceOrCreate);
+  if (allocation.record == nullptr) {
+    if (problem != nullptr) *problem = WriteProblem::failed;
+    return 0;
+  }
+  // The first attempt's reason is the one that tells: the second only finds
+  // no file to empty where the first could not make one.
+  SystemFile systemFile = CreateSystemFile(path, CreateMode::replaceOrCreate, problem);
   if (systemFile == 0) systemFile = CreateSystemFile(path, CreateMode::truncateExisting);
   if (systemFile == 0) {
     FileRegistry().ReleaseObject(allocation.handle);
     return 0;
   }
+  if (problem != nullptr) *problem = WriteProblem::none;
   TextFile& file = *allocation.record;
   file.buffer.reset(new (std::nothrow) std::byte[kFileBufferSize]);
   file.systemHandle = systemFile;
@@ -144,7 +151,7 @@ void WriteTextLine(TextFileHandle handle, const Text& text, TextEncoding encodin
   WriteText(*file, u"\r\n", encoding);
 }
 
-bool CloseTextFile(TextFileHandle handle) {
+bool CloseTextFile(TextFileHandle handle, WriteProblem* problem) {
   if (handle == kDynamicHandle) {
     FileRegistry().FreeAllObjects();
     return true;
@@ -155,10 +162,12 @@ bool CloseTextFile(TextFileHandle handle) {
     FlushTextFile(*file);
     file->buffer.reset();
   }
-  const bool closed = CloseSystemFile(file->systemHandle);
-  const bool complete = closed && !file->lostBytes;
+  WriteProblem closeProblem = WriteProblem::none;
+  const bool closed = CloseSystemFile(file->systemHandle, &closeProblem);
+  const WriteProblem lost = file->writeProblem != WriteProblem::none ? file->writeProblem : closeProblem;
   FileRegistry().ReleaseObject(handle);
-  return complete;
+  if (problem != nullptr) *problem = lost;
+  return closed && lost == WriteProblem::none;
 }
 
 void CloseAllTextFiles() { CloseTextFile(kDynamicHandle); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fileout/object_registry.h"
+#include "fileout/system_file.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -23,8 +24,8 @@ inline constexpr std::int64_t kFileBufferSize = 4096;
 
 // Creates (or empties) a text file. `handleRequest` is kDynamicHandle or a
 // slot number. Gives the new handle, a nonzero value for a numbered request,
-// or 0 when the file cannot be made.
-TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path);
+// or 0 when the file cannot be made, and then why in `problem` when given.
+TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path, WriteProblem* problem = nullptr);
 
 // Appends the text, cut at its first zero unit, and CR LF. Nothing happens for
 // a handle that names no open file.
@@ -33,7 +34,8 @@ void WriteTextLine(TextFileHandle file, const Text& text, TextEncoding encoding)
 // Writes the pending bytes and closes the file; kDynamicHandle closes every
 // file. Gives true exactly when every byte ever written to the file reached
 // the system and the close succeeded; false for a handle that names no file.
-bool CloseTextFile(TextFileHandle file);
+// `problem`, when given, tells why bytes were lost (none when all arrived).
+bool CloseTextFile(TextFileHandle file, WriteProblem* problem = nullptr);
 
 // Shut-down: closes every file still open, pending bytes first.
 void CloseAllTextFiles();

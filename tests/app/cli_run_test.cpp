@@ -102,7 +102,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   platform_.err.clear();
   EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), kExitFileUnwritten)
       << "an unwritten file outweighs an unread picture";
-  EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written: a folder or another kind of object stands there"));
   EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
 }
 

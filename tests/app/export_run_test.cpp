@@ -345,7 +345,9 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
     const bool reported = dialogs.reportText == u"color map :  long_cm.inc could not be written \r"
                                                 u"map array :  long.inc could not be written \r"
                                                 u"POV file  :   POV_long.pov created \r";
-    _exit(reported && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11);
+    const bool told = outcome.fileProblems.arrayFile == WriteProblem::diskFull &&
+                      outcome.fileProblems.sceneFile == WriteProblem::none;
+    _exit(reported && told && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11);
   }
   int status = 0;
   waitpid(child, &status, 0);

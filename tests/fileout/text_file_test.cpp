@@ -133,24 +133,36 @@ TEST_F(TextFileTest, AnExistingFileIsEmptiedAndRewritten) {
 
 TEST_F(TextFileTest, FilesThatCannotBeCreated) {
   std::ofstream(Path("plain")) << "a regular file";
-  const Text paths[] = {PathText("missing/out.inc"), PathText("plain/out.inc"), PathText(""), Text()};
-  for (const Text& path : paths) {
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
-    EXPECT_EQ(file, 0) << testing::PrintToString(path);
+  const struct {
+    Text path;
+    WriteProblem problem;
+  } cases[] = {
+      {PathText("missing/out.inc"), WriteProblem::noSuchFolder},
+      {PathText("plain/out.inc"), WriteProblem::noSuchFolder},
+      {Text(), WriteProblem::noSuchFolder},
+      {PathText(""), WriteProblem::notAFile},  // the folder itself
+      {u"/dev/null", WriteProblem::notAFile},
+  };
+  for (const auto& c : cases) {
+    WriteProblem problem = WriteProblem::none;
+    const TextFileHandle file = CreateTextFile(kDynamicHandle, c.path, &problem);
+    EXPECT_EQ(file, 0) << testing::PrintToString(c.path);
+    EXPECT_EQ(problem, c.problem) << testing::PrintToString(c.path);
     WriteTextLine(file, u"lost", TextEncoding::systemNarrow);
     EXPECT_FALSE(CloseTextFile(file));
   }
   EXPECT_FALSE(fs::exists(Path("missing")));
   EXPECT_EQ(Contents(Path("plain")), "a regular file");
-  EXPECT_EQ(CreateTextFile(kDynamicHandle, PathText("")), 0) << "a folder is not a text file";
 }
 
 TEST_F(TextFileTest, AFileOpenHereCannotBeCreatedAgainNorEmptied) {
   const TextFileHandle first = CreateTextFile(kDynamicHandle, PathText("held.inc"));
   ASSERT_NE(first, 0);
   WriteTextLine(first, Text(5000, u'h'), TextEncoding::systemNarrow);  // reaches the disk at once
-  const TextFileHandle second = CreateTextFile(kDynamicHandle, PathText("held.inc"));
+  WriteProblem problem = WriteProblem::none;
+  const TextFileHandle second = CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem);
   EXPECT_EQ(second, 0);
+  EXPECT_EQ(problem, WriteProblem::inUse);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5000) << "the failed creation emptied the file";
   EXPECT_TRUE(CloseTextFile(first));
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
@@ -200,7 +212,8 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     const TextFileHandle direct = CreateTextFile(kDynamicHandle, big);
     WriteTextLine(direct, Text(5000, u'b'), TextEncoding::systemNarrow);
-    if (CloseTextFile(direct)) return 11;
+    WriteProblem problem = WriteProblem::none;
+    if (CloseTextFile(direct, &problem) || problem != WriteProblem::diskFull) return 11;
     const TextFileHandle pending = CreateTextFile(kDynamicHandle, buffered);
     for (int line = 0; line < 200; ++line) WriteTextLine(pending, u"0.0000", TextEncoding::systemNarrow);
     if (CloseTextFile(pending)) return 12;
@@ -228,7 +241,8 @@ TEST_F(TextFileTest, PermissionRules) {
   const Text writeOnlyPath = PathText("write-only.inc");
   const int status = InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 20;
-    if (CreateTextFile(kDynamicHandle, lockedPath) != 0) return 21;
+    WriteProblem problem = WriteProblem::none;
+    if (CreateTextFile(kDynamicHandle, lockedPath, &problem) != 0 || problem != WriteProblem::noPermission) return 21;
     const TextFileHandle file = CreateTextFile(kDynamicHandle, writeOnlyPath);
     if (file == 0) return 22;
     WriteTextLine(file, u"new", TextEncoding::systemNarrow);

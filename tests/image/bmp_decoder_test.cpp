@@ -263,8 +263,11 @@ TEST_F(BmpTest, SidesBeyondAMillionPixelsAreRefused) {
     LoadProblem problem = LoadProblem::none;
     const ImageHandle image = LoadImageMemory(-1, bmp, &problem);
     EXPECT_EQ(image != 0, c.loads) << c.width << " x " << c.height;
-    if (image == 0) EXPECT_EQ(problem, LoadProblem::tooLarge);
-    if (image != 0) EXPECT_EQ(ImagePixelWidth(image), c.width);
+    if (image == 0) {
+      EXPECT_EQ(problem, LoadProblem::tooLarge);
+    } else {
+      EXPECT_EQ(ImagePixelWidth(image), c.width);
+    }
     ReleaseImage(image);
   }
   EXPECT_EQ(LiveImageCount(), 0);

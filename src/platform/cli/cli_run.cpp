@@ -60,14 +60,32 @@ Text ReasonOf(LoadProblem problem) {
   return u"the picture could not be read";
 }
 
+Text ReasonOf(WriteProblem problem) {
+  switch (problem) {
+    case WriteProblem::noSuchFolder: return u": no such folder";
+    case WriteProblem::noPermission: return u": no permission to write there";
+    case WriteProblem::inUse: return u": the file is held open by another program";
+    case WriteProblem::notAFile: return u": a folder or another kind of object stands there";
+    case WriteProblem::diskFull: return u": the disk is full, or the file grew past the largest size allowed";
+    case WriteProblem::failed:
+    case WriteProblem::none: return u"";
+  }
+  return u"";
+}
+
 void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
   if (!outcome.pictureRead) platform.WriteError(kProgram + picture + u": " + ReasonOf(outcome.loadProblem));
   const ExportNames& names = outcome.names;
-  const std::pair<bool, const Text*> files[] = {{outcome.written.arrayFile, &names.arrayPath},
-                                                {outcome.written.colourMapFile, &names.colourMapPath},
-                                                {outcome.written.sceneFile, &names.scenePath}};
-  for (const auto& [written, path] : files)
-    if (!written) platform.WriteError(kProgram + *path + u": could not be written");
+  const FileProblems& problems = outcome.fileProblems;
+  const struct {
+    bool written;
+    const Text& path;
+    WriteProblem problem;
+  } files[] = {{outcome.written.arrayFile, names.arrayPath, problems.arrayFile},
+               {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
+               {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
+  for (const auto& file : files)
+    if (!file.written) platform.WriteError(kProgram + file.path + u": could not be written" + ReasonOf(file.problem));
 }
 
 void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {

@@ -43,19 +43,58 @@ ReadProblem ProblemOf(int error) {
   }
 }
 
+WriteProblem WriteProblemOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return WriteProblem::noSuchFolder;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return WriteProblem::noPermission;
+    case EWOULDBLOCK:
+      return WriteProblem::inUse;
+    case EISDIR:
+      return WriteProblem::notAFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return WriteProblem::diskFull;
+    default:
+      return WriteProblem::failed;
+  }
+}
+
+void Tell(WriteProblem* problem, WriteProblem what) {
+  if (problem != nullptr) *problem = what;
+}
+
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, CreateMode mode) {
+SystemFile CreateSystemFile(const Text& path, CreateMode mode, WriteProblem* problem) {
   const std::string name = FileSystemBytes(path);
   // The file is opened without emptying it, locked, and only then emptied:
   // a file that another opening holds keeps its content.
   const int flags = mode == CreateMode::replaceOrCreate ? O_RDWR | O_CREAT | O_CLOEXEC : O_WRONLY | O_CLOEXEC;
   const int descriptor = open(name.c_str(), flags, 0666);
-  if (descriptor < 0) return 0;
+  if (descriptor < 0) {
+    Tell(problem, WriteProblemOf(errno));
+    return 0;
+  }
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
-      ftruncate(descriptor, 0) != 0) {
+  WriteProblem refused = WriteProblem::none;
+  if (fstat(descriptor, &status) != 0) {
+    refused = WriteProblemOf(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    refused = WriteProblem::notAFile;
+  } else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ftruncate(descriptor, 0) != 0) {
+    refused = WriteProblemOf(errno);
+  }
+  if (refused != WriteProblem::none) {
     close(descriptor);
+    Tell(problem, refused);
     return 0;
   }
   return FromDescriptor(descriptor);
@@ -69,19 +108,24 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
   while (result.written < count) {
     const ssize_t done = write(descriptor, bytes + result.written, static_cast<std::size_t>(count - result.written));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return result;
+    if (done <= 0) {
+      result.problem = done < 0 ? WriteProblemOf(errno) : WriteProblem::failed;
+      return result;
+    }
     result.written += done;
   }
   result.succeeded = true;
   return result;
 }
 
-bool CloseSystemFile(SystemFile file) {
+bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
   // The bytes must be on the disk, not only in the page cache, before the
   // file counts as written: a full or failing disk may only tell us here.
   const int descriptor = ToDescriptor(file);
   const bool synced = fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+  const int syncError = errno;
   const bool closed = close(descriptor) == 0;
+  if (!synced || !closed) Tell(problem, WriteProblemOf(synced ? errno : syncError));
   return synced && closed;
 }
 

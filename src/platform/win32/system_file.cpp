@@ -55,6 +55,42 @@ ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
   }
 }
 
+WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return WriteProblem::noSuchFolder;
+    case ERROR_ACCESS_DENIED: {
+      // A folder in the file's place is refused the same way as a file the
+      // user may not write.
+      const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return WriteProblem::notAFile;
+      return WriteProblem::noPermission;
+    }
+    case ERROR_WRITE_PROTECT:
+      return WriteProblem::noPermission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return WriteProblem::inUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return WriteProblem::diskFull;
+    default:
+      return WriteProblem::failed;
+  }
+}
+
+void Tell(WriteProblem* problem, WriteProblem what) {
+  if (problem != nullptr) *problem = what;
+}
+
 ReadProblem ReadAll(HANDLE handle, std::vector<std::byte>& bytes) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return ReadProblem::readFailed;
@@ -78,7 +114,7 @@ ReadProblem ReadAll(HANDLE handle, std::vector<std::byte>& bytes) {
 
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, CreateMode mode) {
+SystemFile CreateSystemFile(const Text& path, CreateMode mode, WriteProblem* problem) {
   const std::wstring name = SystemPath(path);
   // Share mode 0 is the exclusive hold: while the file is open here nobody
   // else opens it, and a file that someone else holds open is refused before
@@ -88,9 +124,13 @@ SystemFile CreateSystemFile(const Text& path, CreateMode mode) {
           ? CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                         nullptr)
           : CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return 0;
+  if (handle == INVALID_HANDLE_VALUE) {
+    Tell(problem, WriteProblemOf(GetLastError(), name));
+    return 0;
+  }
   if (!IsDiskFile(handle)) {
     CloseHandle(handle);
+    Tell(problem, WriteProblem::notAFile);
     return 0;
   }
   return FromHandle(handle);
@@ -106,18 +146,23 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
     DWORD done = 0;
     const BOOL succeeded = WriteFile(ToHandle(file), bytes + result.written, ask, &done, nullptr);
     result.written += done;
-    if (!succeeded || done == 0) return result;
+    if (!succeeded || done == 0) {
+      result.problem = succeeded ? WriteProblem::failed : WriteProblemOf(GetLastError(), {});
+      return result;
+    }
   }
   result.succeeded = true;
   return result;
 }
 
-bool CloseSystemFile(SystemFile file) {
+bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
   // Flushing first lets a full disk or a lost network drive, which may only
   // speak up when the cached bytes go out, count as a failed write.
   const HANDLE handle = ToHandle(file);
   const bool flushed = FlushFileBuffers(handle) != 0 || GetLastError() == ERROR_INVALID_FUNCTION;
+  const DWORD flushError = GetLastError();
   const bool closed = CloseHandle(handle) != 0;
+  if (!flushed || !closed) Tell(problem, WriteProblemOf(flushed ? GetLastError() : flushError, {}));
   return flushed && closed;
 }
 

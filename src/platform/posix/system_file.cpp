@@ -24,13 +24,12 @@ int ToDescriptor(SystemFile file) { return static_cast<int>(file - 1); }
 // Largest count one read() call is asked for; Linux caps it near 2 GiB anyway.
 constexpr std::size_t kLargestSystemRead = 0x40000000;
 
+// Errors that say the path leads nowhere.
+bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP; }
+
 ReadProblem ProblemOf(int error) {
+  if (IsMissingPath(error)) return ReadProblem::noSuchFile;
   switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ReadProblem::noSuchFile;
     case EACCES:
     case EPERM:
       return ReadProblem::noPermission;
@@ -44,12 +43,8 @@ ReadProblem ProblemOf(int error) {
 }
 
 WriteProblem WriteProblemOf(int error) {
+  if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
   switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return WriteProblem::noSuchFolder;
     case EACCES:
     case EPERM:
     case EROFS:

@@ -25,7 +25,8 @@ std::wstring SystemPath(const Text& path) { return std::wstring(path.begin(), pa
 // device, which would swallow the output and still look like success.
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
-ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
+// Errors that say the path leads nowhere.
+bool IsMissingPath(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -34,16 +35,27 @@ ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_FILENAME_EXCED_RANGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Opening a folder as a file is refused the same way as a file the user may
+// not open, so an access error needs a second look.
+bool IsFolder(const std::wstring& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
+  if (IsMissingPath(error)) return ReadProblem::noSuchFile;
+  switch (error) {
     case ERROR_DIRECTORY:
       return ReadProblem::noSuchFile;
-    case ERROR_ACCESS_DENIED: {
-      // Opening a folder as a file is refused the same way as a file the
-      // user may not read.
-      const DWORD attributes = GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return ReadProblem::notAFile;
-      return ReadProblem::noPermission;
-    }
+    case ERROR_ACCESS_DENIED:
+      return IsFolder(path) ? ReadProblem::notAFile : ReadProblem::noPermission;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return ReadProblem::inUse;
@@ -56,23 +68,10 @@ ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
 }
 
 WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
+  if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
   switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return WriteProblem::noSuchFolder;
-    case ERROR_ACCESS_DENIED: {
-      // A folder in the file's place is refused the same way as a file the
-      // user may not write.
-      const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return WriteProblem::notAFile;
-      return WriteProblem::noPermission;
-    }
+    case ERROR_ACCESS_DENIED:
+      return IsFolder(path) ? WriteProblem::notAFile : WriteProblem::noPermission;
     case ERROR_WRITE_PROTECT:
       return WriteProblem::noPermission;
     case ERROR_SHARING_VIOLATION:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "test_pictures.h"
 
@@ -135,8 +136,12 @@ TEST_F(ImageStoreTest, PixelsTooManyForMemoryFailCleanly) {
 class LoadFileTest : public ImageStoreTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("huestrip-image-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(folder_);
+    // Each test runs in its own process, side by side with the others: every
+    // one needs a folder of its own.
+    std::random_device random;
+    do {
+      folder_ = fs::temp_directory_path() / ("huestrip-image-test-" + std::to_string(random()));
+    } while (!fs::create_directory(folder_));
   }
   void TearDown() override {
     ImageStoreTest::TearDown();

@@ -1,0 +1,47 @@
+#pragma once
+
+// What huestrip-cli's options change in an export. The defaults are the
+// plain export: row 1 beside the picture, rgb colours, one colour-map entry
+// a pixel.
+
+#include <cstdint>
+#include <optional>
+
+#include "image/sample_choice.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// How a path splits into its folder and its file name.
+enum class PathRules {
+  windows,  // "\" and "/" separate folders; "|" and quotes end the path
+  posix,    // only "/" separates folders; every other unit is part of a name
+};
+
+enum class ColourSpace {
+  plain,  // rgb < >: POV-Ray takes the numbers as they stand
+  srgb,   // srgb < >, and a scene that renders them as the picture shows them
+};
+
+enum class AlphaOutput {
+  none,      // rgb < r, g, b >
+  transmit,  // rgbt < r, g, b, 1 - alpha >
+  filter,    // rgbf < r, g, b, 1 - alpha >
+};
+
+// A colour map with fewer entries than pixels. Neither value: the full map.
+struct RampFitRequest {
+  std::optional<double> tolerance;     // in 1/255 of a channel, 0 to 255
+  std::optional<std::int64_t> entries;  // at most this many, 2 or more
+};
+
+struct ExportOptions {
+  PathRules pathRules = PathRules::windows;
+  ColourSpace colourSpace = ColourSpace::plain;
+  AlphaOutput alpha = AlphaOutput::none;
+  SampleChoice sample;
+  Text outputFolder;  // empty: beside the picture; otherwise ends in a separator
+  RampFitRequest fit;
+};
+
+}  // namespace huestrip

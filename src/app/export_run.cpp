@@ -1,5 +1,7 @@
 #include "app/export_run.h"
 
+#include <optional>
+
 #include "app/output_texts.h"
 #include "fileout/text_file.h"
 #include "text/path_text.h"
@@ -43,54 +45,54 @@ std::int64_t SampleRow(ImageHandle image, TextFileHandle arrayFile, TextFileHand
   return x;
 }
 
-FileOutcome OutcomeOf(bool written) { return written ? FileOutcome::created : FileOutcome::notWritten; }
+FileOutcome OutcomeOf(bool written, bool pictureRead) {
+  if (!pictureRead) return FileOutcome::leftAlone;
+  return written ? FileOutcome::created : FileOutcome::notWritten;
+}
 
 Text ReportText(const ExportOutcome& outcome) {
   const Text& baseName = outcome.names.baseName;
-  Text report = ColourMapReportPiece(baseName, OutcomeOf(outcome.written.colourMapFile)) +
-                ArrayReportPiece(baseName, OutcomeOf(outcome.written.arrayFile)) +
-                SceneReportPiece(baseName, OutcomeOf(outcome.written.sceneFile));
-  if (!outcome.pictureRead) report += UnreadPictureReportPiece(outcome.names.fileName);
+  const bool read = outcome.pictureRead;
+  Text report = ColourMapReportPiece(baseName, OutcomeOf(outcome.written.colourMapFile, read)) +
+                ArrayReportPiece(baseName, OutcomeOf(outcome.written.arrayFile, read)) +
+                SceneReportPiece(baseName, OutcomeOf(outcome.written.sceneFile, read));
+  if (!read) report += UnreadPictureReportPiece(outcome.names.fileName);
   return report;
 }
 
-}  // namespace
-
-ExportNames DeriveExportNames(const Text& chosenPath) {
-  ExportNames names;
-  names.directory = DirectoryPart(chosenPath);
-  names.fileName = FileNamePart(chosenPath);
-  names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
-  names.arrayPath = names.directory + names.baseName + u".inc";
-  names.colourMapPath = names.directory + names.baseName + u"_cm.inc";
-  names.scenePath = names.directory + u"POV_" + names.baseName + u".pov";
-  return names;
+// An output that is the picture itself (its own name, a link to it) would
+// destroy the picture; the export is refused before anything is written.
+bool RefuseOutputsThatAreThePicture(const Text& picture, ExportOutcome& outcome) {
+  const std::optional<FileIdentity> pictureIdentity = IdentifyFile(picture);
+  if (!pictureIdentity) return false;
+  const ExportNames& names = outcome.names;
+  const bool clash = IdentifyFile(names.arrayPath) == pictureIdentity ||
+                     IdentifyFile(names.colourMapPath) == pictureIdentity ||
+                     IdentifyFile(names.scenePath) == pictureIdentity;
+  if (clash) {
+    outcome.fileProblems.arrayFile = WriteProblem::isThePicture;
+    outcome.fileProblems.colourMapFile = WriteProblem::isThePicture;
+    outcome.fileProblems.sceneFile = WriteProblem::isThePicture;
+  }
+  return clash;
 }
 
-ExportOutcome ExportRun(ExportDialogs& dialogs) {
-  ExportOutcome outcome;
-  const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
-  if (TextEquals(chosen, Text())) {
-    outcome.cancelled = true;
-    return outcome;
-  }
-  outcome.names = DeriveExportNames(chosen);
+void WriteSceneFile(ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
+  const TextFileHandle scene = CreateTextFile(kDynamicHandle, names.scenePath, &outcome.fileProblems.sceneFile);
+  WriteScene(scene, names);
+  outcome.written.sceneFile = CloseTextFile(scene, &outcome.fileProblems.sceneFile);
+}
 
+// The array file and the colour-map file, filled from the picture's row.
+void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
+  const ExportNames& names = outcome.names;
   FileProblems& problems = outcome.fileProblems;
   const TextFileHandle arrayFile = CreateTextFile(kDynamicHandle, names.arrayPath, &problems.arrayFile);
   const TextFileHandle colourMapFile = CreateTextFile(kDynamicHandle, names.colourMapPath, &problems.colourMapFile);
-  const TextFileHandle sceneFile = CreateTextFile(kDynamicHandle, names.scenePath, &problems.sceneFile);
-
-  WriteScene(sceneFile, names);
-  outcome.written.sceneFile = CloseTextFile(sceneFile, &problems.sceneFile);
-
-  const ImageHandle image = LoadImageFile(kDynamicHandle, chosen, &outcome.loadProblem);
 
   WriteHeader(arrayFile, names);
   WriteHeader(colourMapFile, names);
-  outcome.width = ImagePixelWidth(image);
-  outcome.height = ImagePixelHeight(image);
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
   WriteLine(arrayFile, Text());
   WriteLine(arrayFile, CountXLine(outcome.width));
@@ -98,19 +100,50 @@ ExportOutcome ExportRun(ExportDialogs& dialogs) {
   WriteLine(arrayFile, ArrayDeclarationLine());
   WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
   WriteLine(colourMapFile, ColourMapOpeningLine());
+  outcome.entries = SampleRow(image, arrayFile, colourMapFile);
+  WriteLine(colourMapFile, ColourMapClosingLine());
 
-  // Without pixel access (no picture, an icon, no memory) there are no
-  // colours to write, so no entry is written rather than made-up ones.
+  outcome.written.arrayFile = CloseTextFile(arrayFile, &problems.arrayFile);
+  outcome.written.colourMapFile = CloseTextFile(colourMapFile, &problems.colourMapFile);
+}
+
+}  // namespace
+
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules) {
+  ExportNames names;
+  const bool posix = rules == PathRules::posix;
+  names.directory = posix ? PosixDirectoryPart(chosenPath) : DirectoryPart(chosenPath);
+  names.fileName = posix ? PosixFileNamePart(chosenPath) : FileNamePart(chosenPath);
+  names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
+  names.arrayPath = names.directory + names.baseName + u".inc";
+  names.colourMapPath = names.directory + names.baseName + u"_cm.inc";
+  names.scenePath = names.directory + u"POV_" + names.baseName + u".pov";
+  return names;
+}
+
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
+  ExportOutcome outcome;
+  const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  if (TextEquals(chosen, Text())) {
+    outcome.cancelled = true;
+    return outcome;
+  }
+  outcome.names = DeriveExportNames(chosen, options.pathRules);
+
+  // The picture first: one that cannot be read (a typo, a folder, damaged
+  // data, an icon without pixels) must not cost the user earlier outputs.
+  const ImageHandle image = LoadImageFile(kDynamicHandle, chosen, &outcome.loadProblem);
+  outcome.width = ImagePixelWidth(image);
+  outcome.height = ImagePixelHeight(image);
   outcome.pictureRead = StartPixelSession(MakePixelTarget(image)) != 0;
-  if (outcome.pictureRead) outcome.entries = SampleRow(image, arrayFile, colourMapFile);
+
+  if (outcome.pictureRead && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
+    WriteSceneFile(outcome);
+    WriteIncludeFiles(image, outcome);
+  }
 
   StopPixelSession();
   ReleaseImage(image);
-
-  WriteLine(colourMapFile, ColourMapClosingLine());
-  outcome.written.arrayFile = CloseTextFile(arrayFile, &problems.arrayFile);
-  outcome.written.colourMapFile = CloseTextFile(colourMapFile, &problems.colourMapFile);
-
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;
 }

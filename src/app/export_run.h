@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/export_options.h"
 #include "fileout/system_file.h"
 #include "image/image_store.h"
 #include "text/text.h"
@@ -29,9 +30,11 @@ struct ExportNames {
   Text scenePath;
 };
 
-ExportNames DeriveExportNames(const Text& chosenPath);
+// The names beside the chosen picture, split by the given system's rules.
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows);
 
-// Whether each file was created and every byte of it reached the disk.
+// Whether each file was created and every byte of it reached the disk. All
+// three stay false when the picture could not be read: then none was tried.
 struct FilesWritten {
   bool arrayFile = false;
   bool colourMapFile = false;
@@ -62,8 +65,10 @@ inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
 inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
 inline constexpr char16_t kReportCaption[] = u"files created";
 
-// One export: asks for the picture, writes the scene, the array and the
-// colour-map file beside it, and shows the report.
-ExportOutcome ExportRun(ExportDialogs& dialogs);
+// One export: asks for the picture, reads it, writes the scene, the array and
+// the colour-map file beside it, and shows the report. A picture that cannot
+// be read leaves every output as it was; so does one that an output path
+// leads to.
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options = {});
 
 }  // namespace huestrip

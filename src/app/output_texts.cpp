@@ -1,5 +1,6 @@
 #include "app/output_texts.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/number_text.h"
@@ -27,8 +28,15 @@ bool IsIdentifierUnit(char16_t unit) {
 }
 
 Text Ending(FileOutcome outcome) {
-  return outcome == FileOutcome::created ? u" created \r" : u" could not be written \r";
+  switch (outcome) {
+    case FileOutcome::created: return u" created \r";
+    case FileOutcome::notWritten: return u" could not be written \r";
+    case FileOutcome::leftAlone: return u" not written \r";
+  }
+  return u" could not be written \r";
 }
+
+bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
 
@@ -46,7 +54,11 @@ Text ColourMapIdentifier(const Text& baseName) {
 }
 
 Text HeaderLine1() { return u"//     color_map generated with huestrip.exe "; }
-Text HeaderLine2(const Text& baseName) { return u"//     png image : " + baseName + u".png"; }
+Text HeaderLine2(const Text& baseName) {
+  Text line = u"//     png image : " + baseName + u".png";
+  std::replace_if(line.begin(), line.end(), IsControlUnit, u'?');
+  return line;
+}
 Text HeaderLine3() { return u"//     d.vantor 06.11.26"; }
 
 Text ImageMapLine(std::int64_t width, std::int64_t height) {
@@ -69,7 +81,16 @@ Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
 Text ColourMapClosingLine() { return u"}"; }
 
 Text BackgroundLine() { return u"#background {.5}"; }
-Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + colourMapPath + u"\""; }
+Text IncludePathText(const Text& colourMapPath) {
+  Text escaped;
+  escaped.reserve(colourMapPath.size());
+  for (const char16_t unit : colourMapPath) {
+    if (unit == u'"') escaped.push_back(u'\\');
+    escaped.push_back(unit);
+  }
+  return escaped;
+}
+Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + IncludePathText(colourMapPath) + u"\""; }
 Text PanelLine() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }

@@ -17,6 +17,8 @@ Text RgbText(int red, int green, int blue);
 Text ColourMapIdentifier(const Text& baseName);
 
 Text HeaderLine1();
+// A control character in the name (U+0000 to U+001F, U+007F) is written as
+// "?": a CR or LF would end the comment and leave the rest for the parser.
 Text HeaderLine2(const Text& baseName);
 Text HeaderLine3();
 
@@ -32,6 +34,9 @@ Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
 Text ColourMapClosingLine();
 
 Text BackgroundLine();
+// The path as it stands between the include line's quotes: a quote
+// becomes \", which POV-Ray reads back as the quote.
+Text IncludePathText(const Text& colourMapPath);
 Text IncludeLine(const Text& colourMapPath);
 Text PanelLine();
 Text PanelObjectLine(const Text& baseName);
@@ -41,7 +46,11 @@ Text CameraLine();
 // (width - 1), which is not always the same double as x / (width - 1).
 double RampPosition(std::int64_t x, std::int64_t width);
 
-enum class FileOutcome { created, notWritten };
+enum class FileOutcome {
+  created,
+  notWritten,  // tried and failed
+  leftAlone,   // not tried: the picture could not be read
+};
 
 Text ColourMapReportPiece(const Text& baseName, FileOutcome outcome);
 Text ArrayReportPiece(const Text& baseName, FileOutcome outcome);

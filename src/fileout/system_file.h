@@ -17,13 +17,6 @@ namespace huestrip {
 // An open file of the platform; 0 is no file.
 using SystemFile = std::int64_t;
 
-enum class CreateMode {
-  // Create the file for reading and writing, or empty the one that is there.
-  replaceOrCreate,
-  // Open an existing file for writing only and empty it.
-  truncateExisting,
-};
-
 // Why a file could not be created, or not written whole.
 enum class WriteProblem {
   none,
@@ -32,13 +25,21 @@ enum class WriteProblem {
   inUse,     // held open by another opening
   notAFile,  // a folder, a device or another kind of object
   diskFull,  // no room left, or the largest file the process may write
+  nameTooLong,   // a name longer than its folder allows
+  pathTooLong,   // the whole path beyond the system's limit
+  linkLoop,      // symbolic links that lead round in a circle
+  socket,        // a socket stands at the path
+  isThePicture,  // the path leads to the picture being read
   failed,
 };
 
-// Opens `path` exclusively: while the file is open here, no other creation of
-// it succeeds, and a file held by another such opening is neither opened nor
-// emptied. Gives 0 on failure, and then the reason in `problem` when given.
-SystemFile CreateSystemFile(const Text& path, CreateMode mode, WriteProblem* problem = nullptr);
+// Starts the replacement of the file at `path`. The bytes go to a temporary
+// file beside it (beside the target of a symbolic link), which takes the
+// file's place only when CloseSystemFile finds it complete, so the file at
+// `path` is always either the old one or the new one. The old file keeps its
+// content until then, and one that another opening holds is refused. Gives 0
+// on failure, and then the reason in `problem` when given.
+SystemFile CreateSystemFile(const Text& path, WriteProblem* problem = nullptr);
 
 struct SystemWrite {
   bool succeeded = false;
@@ -49,15 +50,32 @@ struct SystemWrite {
 // One system write of at most 1 GiB.
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count);
 
-// Gives whether the system closed the file without reporting an error; the
-// reason otherwise in `problem` when given.
+// Flushes the bytes to the disk and puts the new file in the old one's place.
+// Gives whether all of that succeeded; the reason otherwise in `problem` when
+// given, and then the old file is left as it was.
 bool CloseSystemFile(SystemFile file, WriteProblem* problem = nullptr);
+
+// Drops what was written; the file at the path stays as it was.
+void DiscardSystemFile(SystemFile file);
+
+// What makes two paths one file: the device and the file's number on it
+// (on Windows the volume serial number and the file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t object = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file that `path` leads to, through symbolic links;
+// nothing when there is none.
+std::optional<FileIdentity> IdentifyFile(const Text& path);
 
 // Why a file could not be read whole.
 enum class ReadProblem {
   none,
   noSuchFile,
   noPermission,
+  pathTooLong,  // the path or one of its names beyond the system's limit
   inUse,      // held open for writing elsewhere
   notAFile,   // a folder or another kind of object
   tooLarge,   // no memory for its bytes

@@ -125,10 +125,7 @@ TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path, Writ
     if (problem != nullptr) *problem = WriteProblem::failed;
     return 0;
   }
-  // The first attempt's reason is the one that tells: the second only finds
-  // no file to empty where the first could not make one.
-  SystemFile systemFile = CreateSystemFile(path, CreateMode::replaceOrCreate, problem);
-  if (systemFile == 0) systemFile = CreateSystemFile(path, CreateMode::truncateExisting);
+  const SystemFile systemFile = CreateSystemFile(path, problem);
   if (systemFile == 0) {
     FileRegistry().ReleaseObject(allocation.handle);
     return 0;
@@ -162,8 +159,12 @@ bool CloseTextFile(TextFileHandle handle, WriteProblem* problem) {
     FlushTextFile(*file);
     file->buffer.reset();
   }
+  // A file that lost bytes does not replace the old one: better the earlier
+  // complete file than a cut-off new one.
   WriteProblem closeProblem = WriteProblem::none;
-  const bool closed = CloseSystemFile(file->systemHandle, &closeProblem);
+  bool closed = false;
+  if (file->writeProblem == WriteProblem::none) closed = CloseSystemFile(file->systemHandle, &closeProblem);
+  else DiscardSystemFile(file->systemHandle);
   const WriteProblem lost = file->writeProblem != WriteProblem::none ? file->writeProblem : closeProblem;
   FileRegistry().ReleaseObject(handle);
   if (problem != nullptr) *problem = lost;

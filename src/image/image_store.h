@@ -21,6 +21,7 @@ enum class LoadProblem {
   none,
   noSuchFile,
   noPermission,
+  pathTooLong,    // the path or one of its names beyond the system's limit
   inUse,
   notAFile,
   notAPicture,    // neither an icon, a BMP nor a PNG file

@@ -31,6 +31,7 @@ LoadProblem LoadProblemOf(ReadProblem problem) {
     case ReadProblem::none: return LoadProblem::none;
     case ReadProblem::noSuchFile: return LoadProblem::noSuchFile;
     case ReadProblem::noPermission: return LoadProblem::noPermission;
+    case ReadProblem::pathTooLong: return LoadProblem::pathTooLong;
     case ReadProblem::inUse: return LoadProblem::inUse;
     case ReadProblem::notAFile: return LoadProblem::notAFile;
     case ReadProblem::tooLarge: return LoadProblem::tooLarge;

@@ -29,6 +29,16 @@ Text FileNamePart(const Text& path) {
   return path.substr(start, end - start);
 }
 
+Text PosixDirectoryPart(const Text& path) {
+  const std::size_t slash = path.rfind(u'/');
+  return slash == Text::npos ? Text() : path.substr(0, slash + 1);
+}
+
+Text PosixFileNamePart(const Text& path) {
+  const std::size_t slash = path.rfind(u'/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
 std::int64_t TextLength(const Text& text) { return static_cast<std::int64_t>(text.size()); }
 
 Text MidText(const Text& text, std::int64_t start, std::int64_t length) {

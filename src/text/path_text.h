@@ -14,6 +14,12 @@ Text DirectoryPart(const Text& path);
 // leading double quote is skipped.
 Text FileNamePart(const Text& path);
 
+// The same on POSIX systems, where only the slash separates folders and
+// every other unit, quotes, backslashes and vertical bars included, is part of
+// a name.
+Text PosixDirectoryPart(const Text& path);
+Text PosixFileNamePart(const Text& path);
+
 std::int64_t TextLength(const Text& text);
 
 // `length` units from the 1-based position `start`; starts below 1 act as 1,

@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 class RecordingPlatform final : public CliPlatform {
  public:
   explicit RecordingPlatform(Text currentFolder) : currentFolder_(std::move(currentFolder)) {}
-  void WriteOut(const Text& line) override { out.push_back(line); }
+  bool WriteOut(const Text& line) override {
+    if (outputFull) return false;
+    out.push_back(line);
+    return true;
+  }
   void WriteError(const Text& line) override { err.push_back(line); }
   Text AbsolutePath(const Text& path) override {
     return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
@@ -31,6 +35,7 @@ class RecordingPlatform final : public CliPlatform {
   }
 
   std::vector<Text> out, err;
+  bool outputFull = false;  // standard output refuses every line, as /dev/full does
 
  private:
   Text currentFolder_;
@@ -41,7 +46,7 @@ class CliRunTest : public testing::Test {
   CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-  int Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_); }
+  int Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
 
   testing_support::TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
@@ -92,7 +97,8 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
 
   EXPECT_EQ(Run({folderText_ + u"/missing.png"}), kExitPictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"missing.png: no such file"));
-  EXPECT_TRUE(fs::exists(Path("missing.inc"))) << "the files are written all the same";
+  EXPECT_FALSE(fs::exists(Path("missing.inc"))) << "nothing is written for a picture that is not there";
+  EXPECT_EQ(platform_.out.back(), u"picture   :  missing.png could not be read ");
 
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), kExitPictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
@@ -104,6 +110,32 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
       << "an unwritten file outweighs an unread picture";
   EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written: a folder or another kind of object stands there"));
   EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
+
+  // The picture as its own output: refused whole, and a write failure.
+  testing_support::WriteRgbPng(Path("self.inc"), testing_support::PatternRows(2, 2));
+  platform_.err.clear();
+  EXPECT_EQ(Run({folderText_ + u"/self.inc"}), kExitFileUnwritten);
+  EXPECT_TRUE(platform_.ErrorMentions(u"self.inc: could not be written: it is the picture itself"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"POV_self.pov: could not be written: it is the picture itself"));
+  EXPECT_FALSE(platform_.ErrorMentions(u"another program"));
+}
+
+// A report that standard output does not take is a failure of its own.
+TEST_F(CliRunTest, AReportThatCannotBeWrittenIsAFailure) {
+  testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
+  platform_.outputFull = true;
+  EXPECT_EQ(Run({folderText_ + u"/good.png"}), kExitFileUnwritten);
+  EXPECT_TRUE(platform_.ErrorMentions(u"good.png: the report could not be written to standard output"));
+  EXPECT_EQ(Run({u"--help"}), kExitFileUnwritten);
+}
+
+// Names in messages cannot move the cursor or forge lines; the report keeps
+// them as they are.
+TEST_F(CliRunTest, ControlCharactersInMessagesAreEscaped) {
+  EXPECT_EQ(Run({folderText_ + u"/evil\n\x1b[2Jname\x7f.png"}), kExitPictureUnread);
+  ASSERT_EQ(platform_.err.size(), 1u);
+  EXPECT_EQ(platform_.err.front(), u"huestrip-cli: " + folderText_ + u"/evil\\n\\x1b[2Jname\\x7f.png: no such file");
+  EXPECT_EQ(platform_.out.back(), u"picture   :  evil\n\x1b[2Jname\x7f.png could not be read ");
 }
 
 TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
@@ -114,6 +146,24 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   EXPECT_EQ(Run({folderText_ + u"/wide.png"}), kExitSuccess) << "a warning changes no exit code";
   EXPECT_TRUE(platform_.ErrorMentions(u"257 colour-map entries"));
   EXPECT_TRUE(platform_.ErrorMentions(u"Blend_Map too long"));
+
+  // The warning is about a colour map that was written; none was.
+  platform_.err.clear();
+  fs::remove(Path("wide_cm.inc"));
+  fs::create_directory(Path("wide_cm.inc"));
+  EXPECT_EQ(Run({folderText_ + u"/wide.png"}), kExitFileUnwritten);
+  EXPECT_FALSE(platform_.ErrorMentions(u"Blend_Map too long"));
+
+  // POV-Ray 3.7 reads include paths of up to 255 bytes.
+  platform_.err.clear();
+  const std::string folder = folder_.string() + "/";
+  for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+    const std::string base(length - folder.size() - 7, 'l');  // "_cm.inc"
+    testing_support::WriteRgbPng(Path(base + ".png"), testing_support::PatternRows(2, 2));
+    EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), kExitSuccess) << length;
+    EXPECT_EQ(platform_.ErrorMentions(u"String too long"), length == 256) << length;
+  }
+  EXPECT_TRUE(platform_.ErrorMentions(u"the include path has 256 bytes"));
 
   platform_.err.clear();
   testing_support::WriteRgbPng(Path("D\xC3\xA4mmerung.png"), testing_support::PatternRows(2, 2));

@@ -74,15 +74,23 @@ class ExportRunTest : public testing::Test {
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   Text PathText(const std::string& name) const { return folderText_ + TextFromUtf8(name); }
   std::string FolderBytes() const { return folder_.string() + "/"; }
+  std::vector<std::string> Listing(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  ExportOutcome Run(const Text& answer) {
+  ExportOutcome Run(const Text& answer, PathRules rules = PathRules::windows) {
     ScriptedDialogs dialogs(answer);
-    ExportOutcome outcome = ExportRun(dialogs);
+    ExportOptions options;
+    options.pathRules = rules;
+    ExportOutcome outcome = ExportRun(dialogs, options);
     lastReport_ = dialogs.reportText;
     lastReportCaption_ = dialogs.reportCaption;
     reportsShown_ = dialogs.reportsShown;
@@ -160,28 +168,114 @@ TEST_F(ExportRunTest, CancelWritesNothingAndShowsNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-// A missing picture, and a file that holds no picture: the three files are
-// still written, with no pixel lines, and the report says the picture could
-// not be read.
-TEST_F(ExportRunTest, PicturesThatCannotBeRead) {
+// A picture that cannot be read costs no earlier work: no output is created
+// or changed, and the report says so.
+TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   std::ofstream(Path("notes.png")) << "just some text, not a picture";
-  for (const std::string name : {"missing.png", "notes.png"}) {
-    const std::string base = name.substr(0, name.size() - 4);
-    const ExportOutcome outcome = Run(PathText(name));
-    EXPECT_FALSE(outcome.pictureRead);
-    EXPECT_EQ(outcome.loadProblem, name == "missing.png" ? LoadProblem::noSuchFile : LoadProblem::notAPicture);
-    const std::string header = "//     color_map generated with huestrip.exe \r\n//     png image : " + base +
-                               ".png\r\n//     d.vantor 06.11.26\r\n";
-    EXPECT_EQ(Contents(Path(base + ".inc")), header +
-                                                 "// image map: 0 x 0\r\n\r\n#declare cnt_X = 0;\r\n"
-                                                 "#declare cnt_Y = 0;\r\n#declare array_cm = array[cnt_X] ;\r\n");
-    EXPECT_EQ(Contents(Path(base + "_cm.inc")), header + "#declare CM_" + base + " =\r\ncolor_map {\r\n}\r\n");
-    EXPECT_EQ(Contents(Path("POV_" + base + ".pov")).substr(0, 18), "#background {.5}\r\n");
-    const Text baseText = TextFromUtf8(base);
-    EXPECT_EQ(lastReport_, u"color map :  " + baseText + u"_cm.inc created \r" + u"map array :  " + baseText +
-                               u".inc created \r" + u"POV file  :   POV_" + baseText + u".pov created \r" +
-                               u"picture   :  " + TextFromUtf8(name) + u" could not be read \r");
+  fs::create_directory(Path("folder.png"));
+  fs::copy_file(fs::path(HUESTRIP_TESTDATA) / "ico" / "hopper.ico", Path("hopper.png"));
+  std::ofstream(Path("notes.inc")) << "earlier array";
+  std::ofstream(Path("notes_cm.inc")) << "earlier colour map";
+  std::ofstream(Path("POV_notes.pov")) << "earlier scene";
+  const std::vector<std::string> before = Listing(folder_);
+  const struct {
+    std::string name;
+    LoadProblem problem;
+  } cases[] = {{"missing.png", LoadProblem::noSuchFile},
+               {"notes.png", LoadProblem::notAPicture},
+               {"folder.png", LoadProblem::notAFile},
+               {"hopper.png", LoadProblem::none}};  // an icon: it loads, but has no pixels to sample
+  for (const auto& c : cases) {
+    const ExportOutcome outcome = Run(PathText(c.name));
+    EXPECT_FALSE(outcome.pictureRead) << c.name;
+    EXPECT_EQ(outcome.loadProblem, c.problem) << c.name;
+    EXPECT_EQ(outcome.entries, 0);
+    EXPECT_FALSE(outcome.written.arrayFile || outcome.written.colourMapFile || outcome.written.sceneFile);
+    const Text base = TextFromUtf8(c.name.substr(0, c.name.size() - 4));
+    EXPECT_EQ(lastReport_, u"color map :  " + base + u"_cm.inc not written \r" + u"map array :  " + base +
+                               u".inc not written \r" + u"POV file  :   POV_" + base + u".pov not written \r" +
+                               u"picture   :  " + TextFromUtf8(c.name) + u" could not be read \r");
+    EXPECT_EQ(reportsShown_, 1);
   }
+  EXPECT_EQ(Listing(folder_), before);
+  EXPECT_EQ(Contents(Path("notes.inc")), "earlier array");
+  EXPECT_EQ(Contents(Path("notes_cm.inc")), "earlier colour map");
+  EXPECT_EQ(Contents(Path("POV_notes.pov")), "earlier scene");
+}
+
+// An output path that leads to the picture (its own name, a symbolic or a
+// hard link) refuses the whole export; the picture stays as it was.
+TEST_F(ExportRunTest, NoOutputIsThePictureItself) {
+  const struct {
+    std::string picture;
+    std::string link;  // made to lead to the picture, when given
+    bool symbolic;
+  } cases[] = {{"photo.inc", "", false},       // its array file has its own name
+               {"x_cm.inc", "", false},        // and so has this one's
+               {"sky.png", "sky.inc", true},   // a symbolic link to the picture
+               {"sea.png", "POV_sea.pov", false},  // a hard link
+               {"dune.png", "dune_cm.inc", true}};
+  for (const auto& c : cases) {
+    WriteRgbPng(Path(c.picture), PatternRows(3, 2));
+    if (!c.link.empty()) {
+      if (c.symbolic) fs::create_symlink(c.picture, Path(c.link));
+      else fs::create_hard_link(Path(c.picture), Path(c.link));
+    }
+    const std::string picture = Contents(Path(c.picture));
+    const std::vector<std::string> before = Listing(folder_);
+    const ExportOutcome outcome = Run(PathText(c.picture));
+    EXPECT_TRUE(outcome.pictureRead) << c.picture;
+    EXPECT_FALSE(outcome.written.arrayFile || outcome.written.colourMapFile || outcome.written.sceneFile);
+    EXPECT_EQ(outcome.fileProblems.arrayFile, WriteProblem::isThePicture) << c.picture;
+    EXPECT_EQ(outcome.fileProblems.sceneFile, WriteProblem::isThePicture) << c.picture;
+    EXPECT_EQ(Contents(Path(c.picture)), picture) << c.picture;
+    EXPECT_EQ(Listing(folder_), before) << c.picture << ": nothing was written";
+    const Text base = TextFromUtf8(c.picture.substr(0, c.picture.size() - 4));
+    EXPECT_EQ(lastReport_, u"color map :  " + base + u"_cm.inc could not be written \r" + u"map array :  " + base +
+                               u".inc could not be written \r" + u"POV file  :   POV_" + base +
+                               u".pov could not be written \r");
+  }
+}
+
+// On POSIX systems only "/" separates folders: quotes, backslashes and
+// vertical bars are part of the names, so the files go beside the picture
+// and are named after its whole file name.
+TEST_F(ExportRunTest, PosixPathRulesKeepTheWholeName) {
+  const struct {
+    std::string folder;  // under the test folder
+    std::string picture;
+    std::string base;
+  } cases[] = {{"a|b", "sky.png", "sky"},
+               {"quote", "holiday\"2024.png", "holiday\"2024"},
+               {"back", "back\\slash.png", "back\\slash"},
+               {"c\\d", "e.png", "e"}};
+  for (const auto& c : cases) {
+    fs::create_directory(Path(c.folder));
+    WriteRgbPng(Path(c.folder + "/" + c.picture), PatternRows(2, 2));
+    const ExportOutcome outcome = Run(PathText(c.folder + "/" + c.picture), PathRules::posix);
+    EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile) << c.picture;
+    EXPECT_EQ(outcome.names.baseName, TextFromUtf8(c.base));
+    std::vector<std::string> expected{"POV_" + c.base + ".pov", c.base + ".inc", c.base + "_cm.inc", c.picture};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(Path(c.folder)), expected) << c.picture;
+  }
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"a|b", "back", "c\\d", "quote"})) << "nothing in an ancestor";
+}
+
+// Names that would break POV-Ray's parsing: a CR or LF in the comment line
+// becomes "?", a quote in the include path is escaped.
+TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
+  fs::create_directory(Path("say \"cheese\""));
+  const std::string picture = "say \"cheese\"/line\nbreak\r\x1b\x7f.png";
+  WriteRgbPng(Path(picture), PatternRows(2, 2));
+  const ExportOutcome outcome = Run(PathText(picture), PathRules::posix);
+  ASSERT_TRUE(outcome.written.colourMapFile);
+  const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
+  for (const std::string file : {base + ".inc", base + "_cm.inc"})
+    EXPECT_NE(Contents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
+  EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov"))
+                .find("#include \"" + FolderBytes() + "say \\\"cheese\\\"/line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ExportRunTest, RampPositionsAndColumns) {
@@ -285,13 +379,11 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
 
   fs::remove(Path("POV_sky.pov"));
   fs::create_directory(Path("POV_sky.pov"));
-  fs::remove(Path("sky.png"));
   Run(PathText("sky.png"));
   EXPECT_EQ(lastReport_,
             u"color map :  sky_cm.inc created \r"
             u"map array :  sky.inc could not be written \r"
-            u"POV file  :   POV_sky.pov could not be written \r"
-            u"picture   :  sky.png could not be read \r");
+            u"POV file  :   POV_sky.pov could not be written \r");
 }
 
 // Pictures are recognised by their content, whatever their name says.
@@ -312,28 +404,12 @@ TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
 }
 
-// An icon file loads, but offers no pixels: its size is stated and no colour
-// is made up for it.
-TEST_F(ExportRunTest, AnIconNamedPngGivesNoEntries) {
-  fs::copy_file(fs::path(HUESTRIP_TESTDATA) / "ico" / "hopper.ico", Path("hopper.png"));
-  const ExportOutcome outcome = Run(PathText("hopper.png"));
-  EXPECT_FALSE(outcome.pictureRead);
-  EXPECT_EQ(outcome.loadProblem, LoadProblem::none);
-  EXPECT_EQ(outcome.width, 16);
-  EXPECT_EQ(outcome.height, 16);
-  EXPECT_EQ(outcome.entries, 0);
-  const std::string arrayFile = Contents(Path("hopper.inc"));
-  EXPECT_NE(arrayFile.find("// image map: 16 x 16\r\n\r\n#declare cnt_X = 16;\r\n"), std::string::npos);
-  EXPECT_EQ(arrayFile.find("#declare array_cm["), std::string::npos);
-  const std::string mapFile = Contents(Path("hopper_cm.inc"));
-  EXPECT_EQ(mapFile.substr(mapFile.size() - 16), "color_map {\r\n}\r\n");
-  EXPECT_EQ(lastReport_.substr(lastReport_.rfind(u"picture")), u"picture   :  hopper.png could not be read \r");
-}
-
 // A file that the system cuts short (here: beyond the largest file the
-// process may write) is not reported as created.
+// process may write) is not reported as created, and does not replace the
+// earlier one.
 TEST_F(ExportRunTest, AShortWriteIsReported) {
   WriteRgbPng(Path("long.png"), PatternRows(40, 2));
+  std::ofstream(Path("long.inc")) << "earlier array";
   const Text picture = PathText("long.png");
   const pid_t child = fork();
   if (child == 0) {
@@ -353,14 +429,17 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(fs::file_size(Path("long.inc")), 500u);
+  EXPECT_EQ(Contents(Path("long.inc")), "earlier array");
+  EXPECT_FALSE(fs::exists(Path("long_cm.inc")));
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_long.pov", "long.inc", "long.png"}))
+      << "no temporary file is left";
 }
 
 TEST_F(ExportRunTest, TheSceneDependsOnlyOnTheNames) {
   WriteRgbPng(Path("a.png"), PatternRows(5, 5));
   Run(PathText("a.png"));
   const std::string withPicture = Contents(Path("POV_a.pov"));
-  fs::remove(Path("a.png"));
+  WriteRgbPng(Path("a.png"), PatternRows(9, 3));
   Run(PathText("a.png"));
   EXPECT_EQ(Contents(Path("POV_a.pov")), withPicture);
 }

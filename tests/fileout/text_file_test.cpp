@@ -1,12 +1,19 @@
 #include "fileout/text_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +27,8 @@ namespace huestrip {
 namespace {
 
 namespace fs = std::filesystem;
+
+Text TextFromLatin(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
 
 class TextFileTest : public testing::Test {
  protected:
@@ -43,6 +52,22 @@ class TextFileTest : public testing::Test {
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The temporary file that stands for `name` while it is written, or the
+  // empty string when there is none.
+  std::string TemporaryOf(const std::string& name) const {
+    const std::string prefix = "." + name + ".huestrip-";
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string found = entry.path().filename().string();
+      if (found.size() == prefix.size() + 6 && found.compare(0, prefix.size(), prefix) == 0) return entry.path().string();
+    }
+    return {};
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   static std::int64_t SizeOnDisk(const std::string& path) {
     std::error_code error;
@@ -101,9 +126,9 @@ TEST_F(TextFileTest, BufferBoundaries) {
     const std::string name = "boundary" + std::to_string(c.lineLength);
     const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText(name));
     ASSERT_NE(file, 0);
-    EXPECT_EQ(SizeOnDisk(Path(name)), 0);
+    EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), 0);
     WriteTextLine(file, Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
-    EXPECT_EQ(SizeOnDisk(Path(name)), c.onDiskAfterLine) << c.lineLength;
+    EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), c.onDiskAfterLine) << c.lineLength;
     EXPECT_TRUE(CloseTextFile(file));
     EXPECT_EQ(Contents(Path(name)), std::string(c.lineLength, 'x') + "\r\n");
   }
@@ -121,14 +146,54 @@ TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
   EXPECT_EQ(Contents(Path("mixed.txt")), expected);
 }
 
-TEST_F(TextFileTest, AnExistingFileIsEmptiedAndRewritten) {
+// The old file stays whole until the new one is complete, and then the new
+// one takes its place with the old one's permission bits.
+TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
   std::ofstream(Path("old.inc")) << std::string(9000, 'o');
+  fs::permissions(Path("old.inc"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText("old.inc"));
   ASSERT_NE(file, 0);
-  EXPECT_EQ(SizeOnDisk(Path("old.inc")), 0);
-  WriteTextLine(file, u"new", TextEncoding::systemNarrow);
+  WriteTextLine(file, Text(5000, u'n'), TextEncoding::systemNarrow);
+  EXPECT_EQ(SizeOnDisk(Path("old.inc")), 9000) << "the old file is untouched while the new one is written";
+  EXPECT_EQ(SizeOnDisk(TemporaryOf("old.inc")), 5000);
   EXPECT_TRUE(CloseTextFile(file));
-  EXPECT_EQ(Contents(Path("old.inc")), "new\r\n");
+  EXPECT_EQ(Contents(Path("old.inc")), std::string(5000, 'n') + "\r\n");
+  EXPECT_EQ(fs::status(Path("old.inc")).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"old.inc"}) << "no temporary file is left";
+}
+
+// A new file gets 0666 less the umask, as a plain open() would give it.
+TEST_F(TextFileTest, ANewFileHasTheUmasksPermissions) {
+  const Text path = PathText("fresh.inc");
+  const std::string onDisk = Path("fresh.inc");
+  const int status = InChild([&] {
+    umask(027);
+    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+    if (!CloseTextFile(file)) return 1;
+    struct stat made {};
+    if (stat(onDisk.c_str(), &made) != 0) return 2;
+    return (made.st_mode & 07777) == 0640 ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A symbolic link at an output path stays a link; its target gets the new
+// content, and the temporary file lies beside the target.
+TEST_F(TextFileTest, ASymbolicLinkIsWrittenThrough) {
+  fs::create_directory(Path("real"));
+  std::ofstream(Path("real/target.inc")) << "old";
+  fs::create_symlink("real/target.inc", Path("link.inc"));
+  fs::create_symlink(Path("link.inc"), Path("second.inc"));  // a chain of two, the last one absolute
+  for (const std::string link : {"link.inc", "second.inc"}) {
+    const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText(link));
+    ASSERT_NE(file, 0);
+    EXPECT_TRUE(TemporaryOf(link).empty());
+    WriteTextLine(file, TextFromLatin(link), TextEncoding::systemNarrow);
+    EXPECT_TRUE(CloseTextFile(file));
+    EXPECT_TRUE(fs::is_symlink(Path(link)));
+    EXPECT_EQ(Contents(Path("real/target.inc")), link + "\r\n");
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"link.inc", "real", "second.inc"}));
 }
 
 TEST_F(TextFileTest, FilesThatCannotBeCreated) {
@@ -142,7 +207,13 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
       {Text(), WriteProblem::noSuchFolder},
       {PathText(""), WriteProblem::notAFile},  // the folder itself
       {u"/dev/null", WriteProblem::notAFile},
+      {PathText(std::string(300, 'n')), WriteProblem::nameTooLong},
+      {PathText(std::string(PATH_MAX, 'p')), WriteProblem::pathTooLong},
+      {PathText("loop-a"), WriteProblem::linkLoop},
+      {PathText("loop-a/out.inc"), WriteProblem::linkLoop},
   };
+  fs::create_symlink("loop-b", Path("loop-a"));
+  fs::create_symlink("loop-a", Path("loop-b"));
   for (const auto& c : cases) {
     WriteProblem problem = WriteProblem::none;
     const TextFileHandle file = CreateTextFile(kDynamicHandle, c.path, &problem);
@@ -155,20 +226,108 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
   EXPECT_EQ(Contents(Path("plain")), "a regular file");
 }
 
-TEST_F(TextFileTest, AFileOpenHereCannotBeCreatedAgainNorEmptied) {
+// A file being written here, and an old file that another opening holds
+// locked, are refused as in use and keep what they hold.
+TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
   const TextFileHandle first = CreateTextFile(kDynamicHandle, PathText("held.inc"));
   ASSERT_NE(first, 0);
-  WriteTextLine(first, Text(5000, u'h'), TextEncoding::systemNarrow);  // reaches the disk at once
+  WriteTextLine(first, Text(5000, u'h'), TextEncoding::systemNarrow);
   WriteProblem problem = WriteProblem::none;
-  const TextFileHandle second = CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem);
-  EXPECT_EQ(second, 0);
+  EXPECT_EQ(CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem), 0);
   EXPECT_EQ(problem, WriteProblem::inUse);
-  EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5000) << "the failed creation emptied the file";
+  EXPECT_EQ(SizeOnDisk(TemporaryOf("held.inc")), 5000) << "the failed creation touched the first one's file";
   EXPECT_TRUE(CloseTextFile(first));
+  EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
+
+  // Another program holds the old file with flock: a rename would pass it,
+  // the lock must not.
+  const int other = open(Path("held.inc").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  EXPECT_EQ(CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem), 0);
+  EXPECT_EQ(problem, WriteProblem::inUse);
+  close(other);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
   const TextFileHandle third = CreateTextFile(kDynamicHandle, PathText("held.inc"));
   EXPECT_NE(third, 0) << "free again once closed";
   EXPECT_TRUE(CloseTextFile(third));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"held.inc"});
+}
+
+// What stands at a path is looked at without blocking: a FIFO would make an
+// open for writing wait for a reader for ever.
+TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
+  ASSERT_EQ(mkfifo(Path("fifo.inc").c_str(), 0666), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("socket.inc");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("fifo.inc", Path("to-fifo.inc"));
+  const struct {
+    std::string name;
+    WriteProblem problem;
+  } cases[] = {{"fifo.inc", WriteProblem::notAFile},
+               {"to-fifo.inc", WriteProblem::notAFile},
+               {"socket.inc", WriteProblem::socket}};
+  const int status = InChild([&] {
+    alarm(10);  // a hang fails the test instead of stopping it
+    int failed = 0;
+    for (const auto& c : cases) {
+      WriteProblem problem = WriteProblem::none;
+      if (CreateTextFile(kDynamicHandle, PathText(c.name), &problem) != 0 || problem != c.problem) failed |= 1;
+    }
+    return failed;
+  });
+  close(listener);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::is_fifo(Path("fifo.inc")));
+}
+
+// Temporaries that a killed run left behind go with the next creation of the
+// same file; other files that merely look alike stay.
+TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
+  std::ofstream(Path("sky.inc")) << "old complete file";
+  const Text path = PathText("sky.inc");
+  const int status = InChild([&] {
+    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+    WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(status, 100 + SIGKILL);
+  EXPECT_EQ(Contents(Path("sky.inc")), "old complete file");
+  ASSERT_FALSE(TemporaryOf("sky.inc").empty()) << "the kill left its temporary";
+  std::ofstream(Path(".sky.inc.huestrip-long-suffix")) << "not ours";
+  std::ofstream(Path(".other.inc.huestrip-abcdef")) << "another file's";
+
+  const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+  ASSERT_NE(file, 0);
+  WriteTextLine(file, u"new", TextEncoding::systemNarrow);
+  EXPECT_TRUE(CloseTextFile(file));
+  EXPECT_EQ(Contents(Path("sky.inc")), "new\r\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix",
+                                                 "sky.inc"}));
+}
+
+// SIGINT and SIGTERM in the middle of a file leave the old file and no
+// temporary.
+TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    std::ofstream(Path("sky.inc")) << "old complete file";
+    const Text path = PathText("sky.inc");
+    const int status = InChild([&] {
+      const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+      WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
+      raise(signal);
+      return 0;
+    });
+    EXPECT_EQ(status, 100 + signal) << "the signal still ends the program";
+    EXPECT_EQ(Contents(Path("sky.inc")), "old complete file");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"sky.inc"});
+  }
 }
 
 TEST_F(TextFileTest, HandlesThatNameNoFile) {
@@ -210,6 +369,7 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    // A file cut short does not replace anything.
     const TextFileHandle direct = CreateTextFile(kDynamicHandle, big);
     WriteTextLine(direct, Text(5000, u'b'), TextEncoding::systemNarrow);
     WriteProblem problem = WriteProblem::none;
@@ -222,8 +382,10 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     return CloseTextFile(small) ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(SizeOnDisk(Path("big.inc")), 1000);
+  EXPECT_FALSE(fs::exists(Path("big.inc")));
+  EXPECT_FALSE(fs::exists(Path("buffered.inc")));
   EXPECT_EQ(Contents(Path("small.inc")), "fits\r\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"small.inc"}) << "no temporary file is left";
 }
 
 // Root may write anywhere, so the permission checks run as an unprivileged

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/export_run.h"
+#include "app/output_texts.h"
+#include "fileout/system_file.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -15,6 +19,8 @@ const Text kProgram = u"huestrip-cli: ";
 // POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
 // the limit.
 constexpr std::int64_t kLargestBlendMap = 256;
+// POV-Ray 3.7 reads strings of at most this many bytes less one.
+constexpr std::size_t kLongestPovRayString = 256;
 
 const Text kUsage[] = {
     u"usage: huestrip-cli [--] PICTURE...",
@@ -35,11 +41,14 @@ class CommandLineDialogs final : public ExportDialogs {
     // The report breaks its pieces with CR; a terminal wants one line each.
     std::size_t start = 0;
     for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-      platform_.WriteOut(text.substr(start, end - start));
-    if (start < text.size()) platform_.WriteOut(text.substr(start));
+      reportLost_ |= !platform_.WriteOut(text.substr(start, end - start));
+    if (start < text.size()) reportLost_ |= !platform_.WriteOut(text.substr(start));
   }
 
+  bool ReportLost() const { return reportLost_; }
+
  private:
+  bool reportLost_ = false;
   Text picture_;
   CliPlatform& platform_;
 };
@@ -48,6 +57,7 @@ Text ReasonOf(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::noSuchFile: return u"no such file";
     case LoadProblem::noPermission: return u"no permission to read it";
+    case LoadProblem::pathTooLong: return u"the path is longer than the system allows";
     case LoadProblem::inUse: return u"the file is held open for writing by another program";
     case LoadProblem::notAFile: return u"not a regular file";
     case LoadProblem::notAPicture: return u"not a PNG, BMP or icon file";
@@ -67,14 +77,47 @@ Text ReasonOf(WriteProblem problem) {
     case WriteProblem::inUse: return u": the file is held open by another program";
     case WriteProblem::notAFile: return u": a folder or another kind of object stands there";
     case WriteProblem::diskFull: return u": the disk is full, or the file grew past the largest size allowed";
+    case WriteProblem::nameTooLong: return u": the name is longer than the folder allows";
+    case WriteProblem::pathTooLong: return u": the path is longer than the system allows";
+    case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
+    case WriteProblem::socket: return u": a socket stands there";
+    case WriteProblem::isThePicture: return u": it is the picture itself";
     case WriteProblem::failed:
     case WriteProblem::none: return u"";
   }
   return u"";
 }
 
+// Names in messages show their control characters escaped, so that a name
+// cannot move the cursor, clear the screen or forge a line of its own. The
+// report on standard output keeps the names as they are.
+Text Shown(const Text& name) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  Text shown;
+  shown.reserve(name.size());
+  for (const char16_t unit : name) {
+    if (unit >= 0x20 && unit != 0x7F) {
+      shown.push_back(unit);
+    } else if (unit == u'\n') {
+      shown += u"\\n";
+    } else if (unit == u'\r') {
+      shown += u"\\r";
+    } else if (unit == u'\t') {
+      shown += u"\\t";
+    } else {
+      shown += u"\\x";
+      shown.push_back(kHex[unit >> 4]);
+      shown.push_back(kHex[unit & 15]);
+    }
+  }
+  return shown;
+}
+
 void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
-  if (!outcome.pictureRead) platform.WriteError(kProgram + picture + u": " + ReasonOf(outcome.loadProblem));
+  if (!outcome.pictureRead) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
+    return;  // nothing else was tried
+  }
   const ExportNames& names = outcome.names;
   const FileProblems& problems = outcome.fileProblems;
   const struct {
@@ -85,32 +128,47 @@ void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatfo
                {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
                {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
   for (const auto& file : files)
-    if (!file.written) platform.WriteError(kProgram + file.path + u": could not be written" + ReasonOf(file.problem));
+    if (!file.written) platform.WriteError(kProgram + Shown(file.path) + u": could not be written" + ReasonOf(file.problem));
 }
 
 void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
   const ExportNames& names = outcome.names;
-  if (outcome.entries > kLargestBlendMap) {
-    platform.WriteError(kProgram + u"warning: " + names.colourMapPath + u": " + FormatInteger(outcome.entries) +
+  if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
+    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(outcome.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
+  if (!outcome.written.sceneFile) return;
   if (!IsAsciiText(names.colourMapPath)) {
-    platform.WriteError(kProgram + u"warning: " + names.scenePath +
+    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) +
                         u": the include path holds characters beyond ASCII, which POV-Ray 3.7 turns into"
                         u" blanks, so the scene will not find its colour map");
+  }
+  const std::optional<std::string> includeBytes = NarrowSystemText(IncludePathText(names.colourMapPath));
+  if (includeBytes && includeBytes->size() >= kLongestPovRayString) {
+    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) + u": the include path has " +
+                        FormatInteger(static_cast<std::int64_t>(includeBytes->size())) +
+                        u" bytes; POV-Ray 3.7 allows at most 255 and stops with \"String too long\"");
   }
 }
 
 bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
 
-void WriteUsage(CliPlatform& platform, bool toError) {
-  for (const Text& line : kUsage) toError ? platform.WriteError(line) : platform.WriteOut(line);
+// Gives false when standard output did not take the usage.
+bool WriteUsage(CliPlatform& platform, bool toError) {
+  bool written = true;
+  for (const Text& line : kUsage) {
+    if (toError) platform.WriteError(line);
+    else written &= platform.WriteOut(line);
+  }
+  return written;
 }
+
+const Text kReportLost = u"the report could not be written to standard output";
 
 }  // namespace
 
-int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
+int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
   std::vector<Text> pictures;
   bool optionsEnded = false;
   for (const Text& argument : arguments) {
@@ -119,10 +177,11 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
     } else if (argument == u"--") {
       optionsEnded = true;
     } else if (argument == u"--help" || argument == u"-h") {
-      WriteUsage(platform, false);
-      return kExitSuccess;
+      if (WriteUsage(platform, false)) return kExitSuccess;
+      platform.WriteError(kProgram + u"the usage could not be written to standard output");
+      return kExitFileUnwritten;
     } else {
-      platform.WriteError(kProgram + u"unknown option " + argument);
+      platform.WriteError(kProgram + u"unknown option " + Shown(argument));
       WriteUsage(platform, true);
       return kExitUsage;
     }
@@ -142,14 +201,22 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
     }
     const Text path = platform.AbsolutePath(picture);
     CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs);
+    ExportOptions options;
+    options.pathRules = rules;
+    const ExportOutcome outcome = ExportRun(dialogs, options);
     ReportProblems(outcome, path, platform);
     WarnAboutPovRay37(outcome, platform);
     const FilesWritten& written = outcome.written;
-    if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+    // Files left alone because the picture could not be read are no write
+    // failures.
+    if (!outcome.pictureRead) {
+      if (exitCode == kExitSuccess) exitCode = kExitPictureUnread;
+    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
       exitCode = kExitFileUnwritten;
-    } else if (!outcome.pictureRead && exitCode == kExitSuccess) {
-      exitCode = kExitPictureUnread;
+    }
+    if (dialogs.ReportLost()) {
+      platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+      exitCode = kExitFileUnwritten;
     }
   }
   return exitCode;

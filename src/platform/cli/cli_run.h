@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/export_options.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -10,7 +11,8 @@ namespace huestrip {
 class CliPlatform {
  public:
   virtual ~CliPlatform() = default;
-  virtual void WriteOut(const Text& line) = 0;    // one line of standard output
+  // One line of standard output; false when it could not be written.
+  virtual bool WriteOut(const Text& line) = 0;
   virtual void WriteError(const Text& line) = 0;  // one line of standard error
   // The path made absolute against the current folder, as the scene file's
   // include line needs the full path.
@@ -24,8 +26,8 @@ enum CliExitCode : int {
   kExitUsage = 64,
 };
 
-// huestrip-cli [--] PICTURE...: one export per picture, in order. Gives the
-// exit code. StartUp must have run.
-int RunCli(const std::vector<Text>& arguments, CliPlatform& platform);
+// huestrip-cli [--] PICTURE...: one export per picture, in order, with the
+// platform's path rules. Gives the exit code. StartUp must have run.
+int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules);
 
 }  // namespace huestrip

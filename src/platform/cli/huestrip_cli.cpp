@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ using huestrip::Text;
 
 class PosixCliPlatform final : public huestrip::CliPlatform {
  public:
-  void WriteOut(const Text& line) override { Write(stdout, line); }
+  bool WriteOut(const Text& line) override { return Write(stdout, line); }
   void WriteError(const Text& line) override { Write(stderr, line); }
 
   Text AbsolutePath(const Text& path) override {
@@ -28,11 +29,12 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
   }
 
  private:
-  static void Write(std::FILE* stream, const Text& line) {
-    const std::string bytes = huestrip::NarrowSystemText(line).value_or(huestrip::FileSystemBytes(line));
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+  // Gives false when the stream did not take the whole line (a full disk,
+  // /dev/full, a closed pipe).
+  static bool Write(std::FILE* stream, const Text& line) {
+    const std::string bytes = huestrip::NarrowSystemText(line).value_or(huestrip::FileSystemBytes(line)) + '\n';
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
   }
 
   static std::string CurrentFolder() {
@@ -49,11 +51,14 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) the write must fail and be reported,
+  // not end the program before it can say which file is cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
   std::vector<Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(huestrip::TextFromUtf8(argv[i]));
   PosixCliPlatform platform;
-  const int exitCode = huestrip::RunCli(arguments, platform);
+  const int exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::posix);
   huestrip::ShutDown();
   return exitCode;
 }

@@ -3,14 +3,21 @@
 // no arguments; a file manager or a menu may still pass some, and they change
 // nothing.
 
+#include <csignal>
+
 #include "app/export_run.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
 
 int main() {
+  // A file-size limit makes the write fail and the report say so, instead
+  // of ending the program before the report.
+  std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
   huestrip::DesktopDialogs dialogs;
-  huestrip::ExportRun(dialogs);
+  huestrip::ExportOptions options;
+  options.pathRules = huestrip::PathRules::posix;
+  huestrip::ExportRun(dialogs, options);
   huestrip::ShutDown();
   return 0;
 }

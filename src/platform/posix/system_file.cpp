@@ -2,6 +2,7 @@
 // bytes of the text, with escaped bytes restored, so a file name that is not
 // valid UTF-8 still names the same file.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,7 +10,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+#include <ctime>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "fileout/system_file.h"
 #include "text/utf_text.h"
@@ -17,19 +25,24 @@
 namespace huestrip {
 namespace {
 
-// A SystemFile holds the descriptor plus one, so that descriptor 0 is usable.
-SystemFile FromDescriptor(int descriptor) { return static_cast<SystemFile>(descriptor) + 1; }
-int ToDescriptor(SystemFile file) { return static_cast<int>(file - 1); }
-
 // Largest count one read() call is asked for; Linux caps it near 2 GiB anyway.
 constexpr std::size_t kLargestSystemRead = 0x40000000;
 
+// Symbolic links followed before a path counts as a loop, as the kernel does.
+constexpr int kLargestLinkChain = 40;
+
 // Errors that say the path leads nowhere.
-bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP; }
+bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// ENAMETOOLONG stands for both of the system's limits; the length of the
+// whole path tells them apart.
+bool IsBeyondPathLimit(const std::string& name) { return name.size() >= PATH_MAX; }
 
 ReadProblem ProblemOf(int error) {
-  if (IsMissingPath(error)) return ReadProblem::noSuchFile;
+  if (IsMissingPath(error) || error == ELOOP) return ReadProblem::noSuchFile;
   switch (error) {
+    case ENAMETOOLONG:
+      return ReadProblem::pathTooLong;
     case EACCES:
     case EPERM:
       return ReadProblem::noPermission;
@@ -42,9 +55,13 @@ ReadProblem ProblemOf(int error) {
   }
 }
 
-WriteProblem WriteProblemOf(int error) {
+WriteProblem WriteProblemOf(int error, const std::string& name = {}) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
   switch (error) {
+    case ENAMETOOLONG:
+      return IsBeyondPathLimit(name) ? WriteProblem::pathTooLong : WriteProblem::nameTooLong;
+    case ELOOP:
+      return WriteProblem::linkLoop;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -52,6 +69,7 @@ WriteProblem WriteProblemOf(int error) {
     case EWOULDBLOCK:
       return WriteProblem::inUse;
     case EISDIR:
+    case ENXIO:  // a FIFO without a reader, a device without its driver
       return WriteProblem::notAFile;
     case ENOSPC:
     case EDQUOT:
@@ -62,42 +80,259 @@ WriteProblem WriteProblemOf(int error) {
   }
 }
 
+WriteProblem KindProblem(mode_t mode) {
+  if (S_ISREG(mode)) return WriteProblem::none;
+  return S_ISSOCK(mode) ? WriteProblem::socket : WriteProblem::notAFile;
+}
+
+// A file system without locks (NFS without its lock service, some FUSE
+// file systems) cannot tell us about other holders; the file is used
+// without the lock rather than not at all.
+bool CannotLock(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
+
+bool TryLock(int descriptor, int how) { return flock(descriptor, how | LOCK_NB) == 0 || CannotLock(errno); }
+
 void Tell(WriteProblem* problem, WriteProblem what) {
   if (problem != nullptr) *problem = what;
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path that a chain of symbolic links ends at, so that the new file
+// replaces their target and the links stay. Gives the path itself when it is
+// no link or names nothing yet; errno is set when there is no answer.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hop = 0; hop <= kLargestLinkChain; ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return path;  // a new file; a missing folder shows at creation
+      return std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    path = !target.empty() && target.front() == '/' ? target : FolderOf(path) + target;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// Temporary files are named after the file they replace, so that whoever
+// finds one sees whose it is: ".POV_sky.pov.huestrip-Xy12Ab". A name too long
+// for that is shortened and given a hash of the whole name, so that two long
+// names that begin alike keep apart; the prefix is the same for every run.
+constexpr char kTemporaryMark[] = ".huestrip-";
+constexpr std::size_t kLongestNamePart = 200;
+constexpr std::size_t kSuffixLength = 6;
+
+std::string TemporaryPrefix(const std::string& name) {
+  if (name.size() <= kLongestNamePart) return "." + name + kTemporaryMark;
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", hash);
+  return "." + name.substr(0, kLongestNamePart - 9) + "~" + hex + kTemporaryMark;
+}
+
+// One file being written. The temporary's path sits in a fixed array, so
+// that a signal handler can remove it without allocating.
+struct Replacement {
+  volatile sig_atomic_t active = 0;
+  char temporary[PATH_MAX + 1] = {};
+  int descriptor = -1;  // the temporary file
+  int holdDescriptor = -1;  // the old file, locked until the new one is in place
+  std::string target;
+};
+
+constexpr std::size_t kReplacementRoom = 64;
+Replacement replacements[kReplacementRoom];
+
+// SIGINT and SIGTERM end the program between two writes; what it leaves must
+// be the old files, not our temporaries. Only unlink() and the re-raise run
+// here, both async-signal-safe.
+void RemoveTemporariesAndStop(int signal) {
+  for (Replacement& replacement : replacements)
+    if (replacement.active) unlink(replacement.temporary);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Installed with the first temporary file, and only where nobody else
+// handles the signal.
+void RemoveTemporariesOnInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+SystemFile FromSlot(std::size_t slot) { return static_cast<SystemFile>(slot) + 1; }
+Replacement* SlotOf(SystemFile file) {
+  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  Replacement& replacement = replacements[file - 1];
+  return replacement.active ? &replacement : nullptr;
+}
+
+// Temporaries of this file that a killed run left behind go; one that
+// another run still holds locked is that run's file being written, so this
+// creation is refused as in use. Gives false in that case.
+bool RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) return true;
+  bool free = true;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string found = entry->d_name;
+    if (found.size() != prefix.size() + kSuffixLength || found.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + found;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+      if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+      else if (errno == EWOULDBLOCK) free = false;
+    }
+    close(descriptor);
+  }
+  closedir(directory);
+  return free;
+}
+
+// Opens the old file without blocking (a FIFO would wait for a reader) and
+// without emptying it, checks that it is a regular file and locks it.
+// Gives -1 when there is no old file, -2 with the reason when it is refused.
+int HoldOldFile(const std::string& path, struct stat& status, WriteProblem& refused) {
+  int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return -1;
+    refused = errno == ENXIO ? KindProblem(status.st_mode) : WriteProblemOf(errno, path);
+    if (refused == WriteProblem::none) refused = WriteProblem::notAFile;
+    return -2;
+  }
+  if (fstat(descriptor, &status) != 0) refused = WriteProblemOf(errno, path);
+  else refused = KindProblem(status.st_mode);
+  if (refused == WriteProblem::none && !TryLock(descriptor, LOCK_EX)) refused = WriteProblemOf(errno, path);
+  if (refused != WriteProblem::none) {
+    close(descriptor);
+    return -2;
+  }
+  return descriptor;
+}
+
+// Makes the temporary file with the permission bits the new file is to have:
+// the old file's, or 0666 less the umask for a new one.
+int MakeTemporary(Replacement& replacement, const std::string& folder, const std::string& name,
+                  const struct stat* old) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                               static_cast<std::uint64_t>(time(nullptr));
+  const std::string prefix = folder + TemporaryPrefix(name);
+  if (prefix.size() + kSuffixLength > PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = prefix;
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      path.push_back(kLetters[(state >> 33) % (sizeof kLetters - 1)]);
+    }
+    std::memcpy(replacement.temporary, path.c_str(), path.size() + 1);
+    replacement.active = 1;
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      // Locked so that the next run's clean-up leaves it alone while we write.
+      TryLock(descriptor, LOCK_EX);
+      if (old != nullptr) {
+        // Only root may give the file its old owner; elsewhere it is ours anyway.
+        (void)!fchown(descriptor, old->st_uid, old->st_gid);
+        fchmod(descriptor, old->st_mode & 07777);
+      }
+      return descriptor;
+    }
+    replacement.active = 0;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, CreateMode mode, WriteProblem* problem) {
-  const std::string name = FileSystemBytes(path);
-  // The file is opened without emptying it, locked, and only then emptied:
-  // a file that another opening holds keeps its content.
-  const int flags = mode == CreateMode::replaceOrCreate ? O_RDWR | O_CREAT | O_CLOEXEC : O_WRONLY | O_CLOEXEC;
-  const int descriptor = open(name.c_str(), flags, 0666);
-  if (descriptor < 0) {
-    Tell(problem, WriteProblemOf(errno));
+SystemFile CreateSystemFile(const Text& path, WriteProblem* problem) {
+  RemoveTemporariesOnInterrupt();
+  const std::string given = FileSystemBytes(path);
+  const std::optional<std::string> target = FollowLinks(given);
+  if (!target) {
+    Tell(problem, WriteProblemOf(errno, given));
     return 0;
   }
   struct stat status {};
-  WriteProblem refused = WriteProblem::none;
-  if (fstat(descriptor, &status) != 0) {
-    refused = WriteProblemOf(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    refused = WriteProblem::notAFile;
-  } else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ftruncate(descriptor, 0) != 0) {
-    refused = WriteProblemOf(errno);
+  // A look that cannot block: a FIFO, a socket or a device is refused here.
+  if (stat(target->c_str(), &status) == 0 && KindProblem(status.st_mode) != WriteProblem::none) {
+    Tell(problem, KindProblem(status.st_mode));
+    return 0;
   }
-  if (refused != WriteProblem::none) {
-    close(descriptor);
+  if (target->empty() || target->back() == '/') {
+    Tell(problem, target->empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile);
+    return 0;
+  }
+  std::size_t slot = 0;
+  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
+  if (slot == kReplacementRoom) {
+    Tell(problem, WriteProblem::failed);
+    return 0;
+  }
+  WriteProblem refused = WriteProblem::none;
+  const int hold = HoldOldFile(*target, status, refused);
+  if (hold == -2) {
     Tell(problem, refused);
     return 0;
   }
-  return FromDescriptor(descriptor);
+  const std::string folder = FolderOf(*target);
+  const std::string name = NameOf(*target);
+  if (!RemoveLeftTemporaries(folder, name)) {
+    if (hold >= 0) close(hold);
+    Tell(problem, WriteProblem::inUse);
+    return 0;
+  }
+  Replacement& replacement = replacements[slot];
+  const int descriptor = MakeTemporary(replacement, folder, name, hold >= 0 ? &status : nullptr);
+  if (descriptor < 0) {
+    Tell(problem, WriteProblemOf(errno, *target));
+    if (hold >= 0) close(hold);
+    return 0;
+  }
+  replacement.descriptor = descriptor;
+  replacement.holdDescriptor = hold;
+  replacement.target = *target;
+  return FromSlot(slot);
 }
 
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count) {
   SystemWrite result;
-  const int descriptor = ToDescriptor(file);
+  const Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) {
+    result.problem = WriteProblem::failed;
+    return result;
+  }
+  const int descriptor = replacement->descriptor;
   // write() may accept less than asked; what it leaves is offered again, and
   // only an error or a write that makes no progress ends the piece early.
   while (result.written < count) {
@@ -113,15 +348,68 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
   return result;
 }
 
+namespace {
+
+void EndReplacement(Replacement& replacement, bool removeTemporary) {
+  if (replacement.descriptor >= 0) close(replacement.descriptor);
+  if (removeTemporary) unlink(replacement.temporary);
+  replacement.active = 0;
+  // The old file's lock goes last: until the new file is in place, another
+  // writer that opens the old one must find it held.
+  if (replacement.holdDescriptor >= 0) close(replacement.holdDescriptor);
+  replacement.descriptor = -1;
+  replacement.holdDescriptor = -1;
+  replacement.target.clear();
+}
+
+// The rename itself is on the disk only once its folder is.
+void SyncFolder(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+}  // namespace
+
 bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) {
+    Tell(problem, WriteProblem::failed);
+    return false;
+  }
   // The bytes must be on the disk, not only in the page cache, before the
-  // file counts as written: a full or failing disk may only tell us here.
-  const int descriptor = ToDescriptor(file);
-  const bool synced = fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+  // new file takes the old one's place: a full or failing disk may only tell
+  // us here.
+  const bool synced = fsync(replacement->descriptor) == 0 || errno == EINVAL || errno == EROFS;
   const int syncError = errno;
-  const bool closed = close(descriptor) == 0;
-  if (!synced || !closed) Tell(problem, WriteProblemOf(synced ? errno : syncError));
-  return synced && closed;
+  const bool closed = close(replacement->descriptor) == 0;
+  const int closeError = errno;
+  replacement->descriptor = -1;
+  if (!synced || !closed) {
+    Tell(problem, WriteProblemOf(synced ? closeError : syncError));
+    EndReplacement(*replacement, true);
+    return false;
+  }
+  if (rename(replacement->temporary, replacement->target.c_str()) != 0) {
+    Tell(problem, WriteProblemOf(errno, replacement->target));
+    EndReplacement(*replacement, true);
+    return false;
+  }
+  SyncFolder(replacement->target);
+  EndReplacement(*replacement, false);
+  return true;
+}
+
+void DiscardSystemFile(SystemFile file) {
+  if (Replacement* replacement = SlotOf(file)) EndReplacement(*replacement, true);
+}
+
+std::optional<FileIdentity> IdentifyFile(const Text& path) {
+  struct stat status {};
+  if (stat(FileSystemBytes(path).c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 WholeFile ReadWholeSystemFile(const Text& path) {
@@ -137,7 +425,7 @@ WholeFile ReadWholeSystemFile(const Text& path) {
     whole.problem = ReadProblem::readFailed;
   } else if (!S_ISREG(status.st_mode)) {
     whole.problem = ReadProblem::notAFile;
-  } else if (flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
+  } else if (!TryLock(descriptor, LOCK_SH)) {
     // Held by a writer of ours (or another program that locks the same way).
     whole.problem = ReadProblem::inUse;
   } else {

@@ -26,7 +26,7 @@ bool IsFullPath(const Text& path) {
 
 class WindowsCliPlatform final : public huestrip::CliPlatform {
  public:
-  void WriteOut(const Text& line) override { Write(STD_OUTPUT_HANDLE, line); }
+  bool WriteOut(const Text& line) override { return Write(STD_OUTPUT_HANDLE, line); }
   void WriteError(const Text& line) override { Write(STD_ERROR_HANDLE, line); }
 
   Text AbsolutePath(const Text& path) override {
@@ -45,20 +45,23 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
   }
 
  private:
-  static void Write(DWORD stream, const Text& line) {
+  // Gives false when the stream did not take the whole line. A program
+  // started without a standard stream has nowhere to write and loses nothing.
+  static bool Write(DWORD stream, const Text& line) {
     const HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
       // A console shows every character of the UTF-16 text.
       const std::wstring units = std::wstring(line.begin(), line.end()) + L"\r\n";
       DWORD written = 0;
-      WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
-      return;
+      return WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr) &&
+             written == units.size();
     }
     const std::string bytes = huestrip::Utf8FromText(line) + "\r\n";
     DWORD written = 0;
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
   }
 };
 
@@ -72,7 +75,7 @@ int wmain(int argc, wchar_t** argv) {
     arguments.emplace_back(argument.begin(), argument.end());
   }
   WindowsCliPlatform platform;
-  const int exitCode = huestrip::RunCli(arguments, platform);
+  const int exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::windows);
   huestrip::ShutDown();
   return exitCode;
 }

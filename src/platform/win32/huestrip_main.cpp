@@ -36,7 +36,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   huestrip::StartUp();
   StartDialogServices();
   huestrip::DesktopDialogs dialogs;
-  huestrip::ExportRun(dialogs);
+  huestrip::ExportOptions options;
+  options.pathRules = huestrip::PathRules::windows;
+  huestrip::ExportRun(dialogs, options);
   huestrip::ShutDown();
   ExitProcess(0);
 }

@@ -50,8 +50,35 @@ width=$(sed -n 's/^#declare cnt_X = \([0-9]*\);\r$/\1/p' "$work/pictures/bitmap.
 out=$("$cli" pictures/hopper.png 2>"$work/err"); code=$?
 [ $code -eq 1 ] || fail "hopper.png: exit $code, expected 1 (no pixels to read)"
 grep -q "hopper.png: an icon file has no pixel row to sample" "$work/err" || fail "hopper.png: problem line was: $(cat "$work/err")"
-[ "$(echo "$out" | tail -n 1)" = "picture   :  hopper.png could not be read " ] || fail "hopper.png: report was: $out"
-grep -q "^// image map: 16 x 16"$'\r'"$" "$work/pictures/hopper.inc" || fail "hopper.png: size line missing"
+[ "$out" = "$(printf 'color map :  hopper_cm.inc not written \nmap array :  hopper.inc not written \nPOV file  :   POV_hopper.pov not written \npicture   :  hopper.png could not be read ')" ] ||
+  fail "hopper.png: report was: $out"
+[ ! -e "$work/pictures/hopper.inc" ] || fail "hopper.png: an array file was written for a picture without pixels"
+
+# A FIFO at an output path is refused at once, and the next picture is done.
+mkfifo "$work/pictures/fifo.inc"
+cp "$examples/sunset.png" "$work/pictures/fifo.png"
+timeout 10 "$cli" pictures/fifo.png pictures/sunset.png >/dev/null 2>"$work/err"; code=$?
+[ $code -eq 2 ] || fail "FIFO at an output: exit $code, expected 2"
+grep -q "fifo.inc: could not be written: a folder or another kind of object stands there" "$work/err" ||
+  fail "FIFO at an output: problem line was: $(cat "$work/err")"
+
+# The picture as its own array file.
+cp "$examples/sunset.png" "$work/pictures/self.inc"
+"$cli" pictures/self.inc >/dev/null 2>"$work/err"; code=$?
+[ $code -eq 2 ] || fail "self.inc: exit $code, expected 2"
+grep -q "self.inc: could not be written: it is the picture itself" "$work/err" || fail "self.inc: $(cat "$work/err")"
+cmp -s "$examples/sunset.png" "$work/pictures/self.inc" || fail "self.inc: the picture was changed"
+
+# A report that cannot be written, and a file-size limit: both are failures
+# that the program lives to report.
+"$cli" pictures/sunset.png >/dev/full 2>"$work/err"; code=$?
+[ $code -eq 2 ] || fail "report to /dev/full: exit $code, expected 2"
+grep -q "the report could not be written to standard output" "$work/err" || fail "/dev/full: $(cat "$work/err")"
+cp "$testdata/bmpsuite/g/rgb24.bmp" "$work/pictures/limited.png"
+(ulimit -f 1; "$cli" pictures/limited.png >/dev/null 2>"$work/err"); code=$?
+[ $code -eq 2 ] || fail "ulimit -f: exit $code, expected 2"
+grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fail "ulimit -f: $(cat "$work/err")"
+[ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
 
 "$cli" >/dev/null 2>&1; code=$?
 [ $code -eq 64 ] || fail "no argument: exit $code, expected 64"

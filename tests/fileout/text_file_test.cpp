@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <clocale>
 #include <cstring>
 #include <csignal>
@@ -29,6 +34,20 @@ namespace {
 namespace fs = std::filesystem;
 
 Text TextFromLatin(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
+
+// From here on every flock() of this process fails with `error`, as it does
+// on NFS without its lock service (ENOLCK) or on file systems that have no
+// locks at all (EOPNOTSUPP).
+bool LocksFailWith(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 class TextFileTest : public testing::Test {
  protected:
@@ -386,6 +405,26 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
   EXPECT_FALSE(fs::exists(Path("buffered.inc")));
   EXPECT_EQ(Contents(Path("small.inc")), "fits\r\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"small.inc"}) << "no temporary file is left";
+}
+
+// Where the system cannot lock, files are read and written without the lock
+// rather than refused as held by another program.
+TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
+  for (const int error : {ENOLCK, EOPNOTSUPP}) {
+    std::ofstream(Path("old.inc")) << "old";
+    const Text path = PathText("old.inc");
+    const int status = InChild([&] {
+      if (!LocksFailWith(error)) return 40;
+      if (ReadWholeSystemFile(path).problem != ReadProblem::none) return 41;
+      WriteProblem problem = WriteProblem::none;
+      const TextFileHandle file = CreateTextFile(kDynamicHandle, path, &problem);
+      if (file == 0) return 42;
+      WriteTextLine(file, u"new", TextEncoding::systemNarrow);
+      return CloseTextFile(file) ? 0 : 43;
+    });
+    EXPECT_EQ(status, 0) << error;
+    EXPECT_EQ(Contents(Path("old.inc")), "new\r\n");
+  }
 }
 
 // Root may write anywhere, so the permission checks run as an unprivileged

@@ -50,6 +50,31 @@ TEST(PathText, PartsJoinToThePath) {
     EXPECT_EQ(DirectoryPart(path) + FileNamePart(path), path);
 }
 
+// On POSIX systems only the slash separates folders; quotes, backslashes and
+// vertical bars are ordinary units of a name.
+TEST(PathText, PosixRules) {
+  const struct {
+    const char16_t* path;
+    const char16_t* directory;
+    const char16_t* fileName;
+  } cases[] = {
+      {u"/home/ann/ramp.png", u"/home/ann/", u"ramp.png"},
+      {u"/pics/a|b/sky.png", u"/pics/a|b/", u"sky.png"},
+      {u"/pics/holiday\"2024.png", u"/pics/", u"holiday\"2024.png"},
+      {u"\"/pics/q.png", u"\"/pics/", u"q.png"},
+      {u"/pics/back\\slash.png", u"/pics/", u"back\\slash.png"},
+      {u"c\\d/e.png", u"c\\d/", u"e.png"},
+      {u"plain.png", u"", u"plain.png"},
+      {u"/pics/", u"/pics/", u""},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PosixDirectoryPart(c.path), c.directory) << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(PosixFileNamePart(c.path), c.fileName) << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(PosixDirectoryPart(c.path) + PosixFileNamePart(c.path), c.path);
+  }
+}
+
 TEST(PathText, TextLengthCountsUnits) {
   EXPECT_EQ(TextLength(u""), 0);
   EXPECT_EQ(TextLength(u"abc"), 3);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "fileout/system_file.h"
@@ -15,9 +16,6 @@ namespace {
 
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
 constexpr std::int64_t kLargestSystemTransfer = 0x40000000;
-
-SystemFile FromHandle(HANDLE handle) { return static_cast<SystemFile>(reinterpret_cast<std::intptr_t>(handle)); }
-HANDLE ToHandle(SystemFile file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
 
 std::wstring SystemPath(const Text& path) { return std::wstring(path.begin(), path.end()); }
 
@@ -34,7 +32,6 @@ bool IsMissingPath(DWORD error) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
       return true;
     default:
       return false;
@@ -52,6 +49,8 @@ bool IsFolder(const std::wstring& path) {
 ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
   if (IsMissingPath(error)) return ReadProblem::noSuchFile;
   switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ReadProblem::pathTooLong;
     case ERROR_DIRECTORY:
       return ReadProblem::noSuchFile;
     case ERROR_ACCESS_DENIED:
@@ -70,6 +69,11 @@ ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
 WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
   switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+      // One error for both limits; the length of the whole path tells them apart.
+      return path.size() >= MAX_PATH ? WriteProblem::pathTooLong : WriteProblem::nameTooLong;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return WriteProblem::linkLoop;
     case ERROR_ACCESS_DENIED:
       return IsFolder(path) ? WriteProblem::notAFile : WriteProblem::noPermission;
     case ERROR_WRITE_PROTECT:
@@ -113,37 +117,184 @@ ReadProblem ReadAll(HANDLE handle, std::vector<std::byte>& bytes) {
 
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, CreateMode mode, WriteProblem* problem) {
+namespace {
+
+// Temporary files are named after the file they replace, so that whoever
+// finds one sees whose it is: ".POV_sky.pov.huestrip-Xy12Ab".
+constexpr wchar_t kTemporaryMark[] = L".huestrip-";
+constexpr std::size_t kSuffixLength = 6;
+
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+std::wstring NameOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+std::wstring TemporaryPrefix(const std::wstring& name) { return L"." + name + kTemporaryMark; }
+
+// One file being written: the temporary, held with share mode 0 so that
+// nobody else opens or removes it while we write.
+struct Replacement {
+  bool active = false;
+  HANDLE temporary = INVALID_HANDLE_VALUE;
+  std::wstring temporaryPath;
+  std::wstring target;
+  // The old file, held so that nobody else opens it while the new one is
+  // written; let go just before the new one takes its place.
+  HANDLE hold = INVALID_HANDLE_VALUE;
+};
+
+constexpr std::size_t kReplacementRoom = 64;
+Replacement replacements[kReplacementRoom];
+
+// Ctrl+C and the console's close end the program on another thread; what
+// it leaves must be the old files, not our temporaries.
+BOOL WINAPI RemoveTemporariesAndStop(DWORD) {
+  for (Replacement& replacement : replacements) {
+    if (!replacement.active) continue;
+    CloseHandle(replacement.temporary);
+    DeleteFileW(replacement.temporaryPath.c_str());
+  }
+  return FALSE;  // the default handler ends the process
+}
+
+void RemoveTemporariesOnInterrupt() {
+  static bool installed = false;
+  if (!installed) installed = SetConsoleCtrlHandler(RemoveTemporariesAndStop, TRUE) != 0;
+}
+
+Replacement* SlotOf(SystemFile file) {
+  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  Replacement& replacement = replacements[file - 1];
+  return replacement.active ? &replacement : nullptr;
+}
+
+// Opens the old file without changing it and shares it with nobody (only
+// its removal is allowed): a file another program holds open is refused, and
+// so is anything that is no file on a disk. Gives the hold, or
+// INVALID_HANDLE_VALUE when there is no old file or, with `refused` set, when
+// the path is refused.
+HANDLE HoldOldFile(const std::wstring& name, WriteProblem& refused) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    refused = WriteProblem::notAFile;
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE old =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    old = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (old == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) refused = WriteProblemOf(error, name);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!IsDiskFile(old)) {
+    refused = WriteProblem::notAFile;
+    CloseHandle(old);
+    return INVALID_HANDLE_VALUE;
+  }
+  return old;
+}
+
+// Temporaries of this file that a killed run left behind go; one that
+// another run still holds open is that run's file being written, so this
+// creation is refused as in use. Gives false in that case.
+bool RemoveLeftTemporaries(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring prefix = TemporaryPrefix(name);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  bool free = true;
+  do {
+    const std::wstring entry = found.cFileName;
+    if (entry.size() != prefix.size() + kSuffixLength || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      continue;
+    if (!DeleteFileW((folder + entry).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) free = false;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return free;
+}
+
+HANDLE MakeTemporary(Replacement& replacement, const std::wstring& folder, const std::wstring& name) {
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = GetTickCount64() * 0x9E3779B97F4A7C15ull ^ GetCurrentProcessId();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring path = folder + TemporaryPrefix(name);
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      path.push_back(kLetters[(state >> 33) % (sizeof kLetters / sizeof kLetters[0] - 1)]);
+    }
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      replacement.temporaryPath = path;
+      return handle;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+SystemFile CreateSystemFile(const Text& path, WriteProblem* problem) {
+  RemoveTemporariesOnInterrupt();
   const std::wstring name = SystemPath(path);
-  // Share mode 0 is the exclusive hold: while the file is open here nobody
-  // else opens it, and a file that someone else holds open is refused before
-  // anything of it is emptied.
-  const HANDLE handle =
-      mode == CreateMode::replaceOrCreate
-          ? CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                        nullptr)
-          : CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  if (name.empty() || name.back() == L'\\' || name.back() == L'/') {
+    Tell(problem, name.empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile);
+    return 0;
+  }
+  std::size_t slot = 0;
+  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
+  if (slot == kReplacementRoom) {
+    Tell(problem, WriteProblem::failed);
+    return 0;
+  }
+  WriteProblem refused = WriteProblem::none;
+  const HANDLE hold = HoldOldFile(name, refused);
+  if (refused != WriteProblem::none) {
+    Tell(problem, refused);
+    return 0;
+  }
+  const std::wstring folder = FolderOf(name);
+  Replacement& replacement = replacements[slot];
+  if (!RemoveLeftTemporaries(folder, NameOf(name))) {
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+    Tell(problem, WriteProblem::inUse);
+    return 0;
+  }
+  const HANDLE handle = MakeTemporary(replacement, folder, NameOf(name));
   if (handle == INVALID_HANDLE_VALUE) {
-    Tell(problem, WriteProblemOf(GetLastError(), name));
+    const DWORD error = GetLastError();
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+    replacement = Replacement{};
+    Tell(problem, WriteProblemOf(error, name));
     return 0;
   }
-  if (!IsDiskFile(handle)) {
-    CloseHandle(handle);
-    Tell(problem, WriteProblem::notAFile);
-    return 0;
-  }
-  return FromHandle(handle);
+  replacement.temporary = handle;
+  replacement.target = name;
+  replacement.hold = hold;
+  replacement.active = true;
+  return static_cast<SystemFile>(slot) + 1;
 }
 
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count) {
   SystemWrite result;
+  const Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) {
+    result.problem = WriteProblem::failed;
+    return result;
+  }
   // A disk file takes the whole piece or fails; a pipe may take less, and
   // what it leaves is offered again until an error or a write without
   // progress ends the piece early.
   while (result.written < count) {
     const auto ask = static_cast<DWORD>(std::min(kLargestSystemTransfer, count - result.written));
     DWORD done = 0;
-    const BOOL succeeded = WriteFile(ToHandle(file), bytes + result.written, ask, &done, nullptr);
+    const BOOL succeeded = WriteFile(replacement->temporary, bytes + result.written, ask, &done, nullptr);
     result.written += done;
     if (!succeeded || done == 0) {
       result.problem = succeeded ? WriteProblem::failed : WriteProblemOf(GetLastError(), {});
@@ -154,15 +305,79 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
   return result;
 }
 
+namespace {
+
+void LetGo(HANDLE& handle) {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+}
+
+void EndReplacement(Replacement& replacement, bool removeTemporary) {
+  LetGo(replacement.temporary);
+  if (removeTemporary) DeleteFileW(replacement.temporaryPath.c_str());
+  LetGo(replacement.hold);
+  replacement = Replacement{};
+}
+
+// ReplaceFileW keeps the old file's attributes and security; where it
+// cannot (another volume's rules, a file system without it) a move that
+// replaces does, written through to the disk.
+bool PutInPlace(Replacement& replacement) {
+  const bool replacesOldFile = replacement.hold != INVALID_HANDLE_VALUE;
+  LetGo(replacement.hold);
+  if (replacesOldFile &&
+      ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return true;
+  return MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
+
 bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) {
+    Tell(problem, WriteProblem::failed);
+    return false;
+  }
   // Flushing first lets a full disk or a lost network drive, which may only
   // speak up when the cached bytes go out, count as a failed write.
-  const HANDLE handle = ToHandle(file);
-  const bool flushed = FlushFileBuffers(handle) != 0 || GetLastError() == ERROR_INVALID_FUNCTION;
+  const bool flushed = FlushFileBuffers(replacement->temporary) != 0;
   const DWORD flushError = GetLastError();
-  const bool closed = CloseHandle(handle) != 0;
-  if (!flushed || !closed) Tell(problem, WriteProblemOf(flushed ? GetLastError() : flushError, {}));
-  return flushed && closed;
+  const bool closed = CloseHandle(replacement->temporary) != 0;
+  const DWORD closeError = GetLastError();
+  replacement->temporary = INVALID_HANDLE_VALUE;
+  if (!flushed || !closed) {
+    Tell(problem, WriteProblemOf(flushed ? closeError : flushError, {}));
+    EndReplacement(*replacement, true);
+    return false;
+  }
+  if (!PutInPlace(*replacement)) {
+    Tell(problem, WriteProblemOf(GetLastError(), replacement->target));
+    EndReplacement(*replacement, true);
+    return false;
+  }
+  EndReplacement(*replacement, false);
+  return true;
+}
+
+void DiscardSystemFile(SystemFile file) {
+  if (Replacement* replacement = SlotOf(file)) EndReplacement(*replacement, true);
+}
+
+std::optional<FileIdentity> IdentifyFile(const Text& path) {
+  const std::wstring name = SystemPath(path);
+  // No access asked: only the file's numbers are read, whoever holds it.
+  const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 WholeFile ReadWholeSystemFile(const Text& path) {

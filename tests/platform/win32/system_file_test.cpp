@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,39 +49,45 @@ class ForeignHold {
   HANDLE handle_;
 };
 
-TEST(CreateSystemFile, CreatesEmptiesAndWrites) {
+// The names in the folder, sorted.
+std::vector<std::wstring> Listing(const TestFolder& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path(L"")))
+    names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The old file keeps its content until the new one is complete; then the
+// new one takes its place and no temporary file is left.
+TEST(CreateSystemFile, ReplacesTheOldFileWhenClosed) {
   TestFolder folder;
   const auto path = folder.Path(L"a.inc");
   Put(path, "old content that must go");
-  const SystemFile file = CreateSystemFile(folder.PathText(L"a.inc"), CreateMode::replaceOrCreate);
+  const SystemFile file = CreateSystemFile(folder.PathText(L"a.inc"));
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "new\r\n"));
+  EXPECT_EQ(Listing(folder).size(), 2u) << "the new bytes go to a temporary beside the old file";
   EXPECT_TRUE(CloseSystemFile(file));
   EXPECT_EQ(Contents(path), "new\r\n");
 
-  const SystemFile fresh = CreateSystemFile(folder.PathText(L"b.inc"), CreateMode::replaceOrCreate);
+  const SystemFile fresh = CreateSystemFile(folder.PathText(L"b.inc"));
   ASSERT_NE(fresh, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path(L"b.inc"))) << "a new file appears only when complete";
   EXPECT_TRUE(CloseSystemFile(fresh));
-  EXPECT_TRUE(std::filesystem::exists(folder.Path(L"b.inc")));
   EXPECT_EQ(Contents(folder.Path(L"b.inc")), "");
+  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"a.inc", L"b.inc"}));
+
+  const SystemFile dropped = CreateSystemFile(folder.PathText(L"a.inc"));
+  ASSERT_NE(dropped, 0);
+  EXPECT_TRUE(Write(dropped, "half"));
+  DiscardSystemFile(dropped);
+  EXPECT_EQ(Contents(path), "new\r\n");
+  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"a.inc", L"b.inc"}));
 }
 
-TEST(CreateSystemFile, TruncateExistingEmptiesButNeverCreates) {
-  TestFolder folder;
-  EXPECT_EQ(CreateSystemFile(folder.PathText(L"missing.inc"), CreateMode::truncateExisting), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder.Path(L"missing.inc")));
-
-  Put(folder.Path(L"there.inc"), "12345");
-  const SystemFile file = CreateSystemFile(folder.PathText(L"there.inc"), CreateMode::truncateExisting);
-  ASSERT_NE(file, 0);
-  EXPECT_TRUE(Write(file, "ab"));
-  EXPECT_TRUE(CloseSystemFile(file));
-  EXPECT_EQ(Contents(folder.Path(L"there.inc")), "ab");
-}
-
-// Windows refuses to replace a hidden or system file; opening it for writing
-// and emptying it works and keeps its attributes.
-TEST(CreateSystemFile, TruncateExistingKeepsAttributes) {
+// A hidden or system file keeps its attributes when it is replaced.
+TEST(CreateSystemFile, ReplacingKeepsAttributes) {
   TestFolder folder;
   const auto path = folder.Path(L"hidden.inc");
   Put(path, "hidden content");
@@ -88,7 +96,7 @@ TEST(CreateSystemFile, TruncateExistingKeepsAttributes) {
   if ((GetFileAttributesW(path.c_str()) & attributes) != attributes)
     GTEST_SKIP() << "this file system keeps no hidden and system attributes";
 
-  const SystemFile file = CreateSystemFile(folder.PathText(L"hidden.inc"), CreateMode::truncateExisting);
+  const SystemFile file = CreateSystemFile(folder.PathText(L"hidden.inc"));
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "x"));
   EXPECT_TRUE(CloseSystemFile(file));
@@ -96,7 +104,7 @@ TEST(CreateSystemFile, TruncateExistingKeepsAttributes) {
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & attributes, attributes);
 }
 
-TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorEmptied) {
+TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
   TestFolder folder;
   const auto path = folder.Path(L"held.inc");
   Put(path, "keep me");
@@ -106,18 +114,40 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorEmptied) {
     SCOPED_TRACE(share);
     const ForeignHold hold(path, GENERIC_READ, share);
     ASSERT_TRUE(hold.Holds());
-    EXPECT_EQ(CreateSystemFile(name, CreateMode::replaceOrCreate), 0);
-    EXPECT_EQ(CreateSystemFile(name, CreateMode::truncateExisting), 0);
+    WriteProblem problem = WriteProblem::none;
+    EXPECT_EQ(CreateSystemFile(name, &problem), 0);
+    EXPECT_EQ(problem, WriteProblem::inUse);
   }
   EXPECT_EQ(Contents(path), "keep me");
+  EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"held.inc"});
 
-  // And while we hold it, nobody else gets in, not even a second creation.
-  const SystemFile file = CreateSystemFile(name, CreateMode::replaceOrCreate);
+  // And while we write it, nobody else gets in, not even a second creation.
+  const SystemFile file = CreateSystemFile(name);
   ASSERT_NE(file, 0);
-  EXPECT_EQ(CreateSystemFile(name, CreateMode::replaceOrCreate), 0);
+  EXPECT_EQ(CreateSystemFile(name), 0);
   EXPECT_FALSE(ForeignHold(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).Holds());
   EXPECT_EQ(ReadWholeSystemFile(name).problem, ReadProblem::inUse);
   EXPECT_TRUE(CloseSystemFile(file));
+}
+
+// Temporaries of a run that was killed go with the next creation of the
+// same file; one that is still open elsewhere means the file is in use.
+TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
+  TestFolder folder;
+  Put(folder.Path(L"sky.inc"), "old");
+  Put(folder.Path(L".sky.inc.huestrip-Ab12Cd"), "cut off");
+  Put(folder.Path(L".sky.inc.huestrip-longer"), "not ours");
+  const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc"));
+  ASSERT_NE(file, 0);
+  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L".sky.inc.huestrip-longer", L"sky.inc"}));
+
+  Put(folder.Path(L".sky.inc.huestrip-Xy34Zw"), "being written");
+  const ForeignHold writer(folder.Path(L".sky.inc.huestrip-Xy34Zw"), GENERIC_WRITE, 0);
+  ASSERT_TRUE(writer.Holds());
+  WriteProblem problem = WriteProblem::none;
+  EXPECT_EQ(CreateSystemFile(folder.PathText(L"sky.inc"), &problem), 0);
+  EXPECT_EQ(problem, WriteProblem::inUse);
 }
 
 TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
@@ -125,7 +155,7 @@ TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
   // Latin with diacritics, Greek, CJK, a character beyond the basic plane.
   const std::wstring name = L"D\u00E4mmerung \u03A9 \u65E5\u6CA1 \U0001D11E.inc";
   const Text path = folder.PathText(name);
-  const SystemFile file = CreateSystemFile(path, CreateMode::replaceOrCreate);
+  const SystemFile file = CreateSystemFile(path);
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "x"));
   EXPECT_TRUE(CloseSystemFile(file));
@@ -142,22 +172,39 @@ TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
 TEST(CreateSystemFile, RefusesFoldersDevicesAndMissingFolders) {
   TestFolder folder;
   std::filesystem::create_directory(folder.Path(L"sub"));
-  EXPECT_EQ(CreateSystemFile(folder.PathText(L"sub"), CreateMode::replaceOrCreate), 0);
-  EXPECT_EQ(CreateSystemFile(folder.PathText(L"sub"), CreateMode::truncateExisting), 0);
-  EXPECT_EQ(CreateSystemFile(folder.PathText(L"no such folder\\a.inc"), CreateMode::replaceOrCreate), 0);
-  // A device swallows what is written; that is no file created.
-  EXPECT_EQ(CreateSystemFile(u"NUL", CreateMode::replaceOrCreate), 0);
-  EXPECT_EQ(CreateSystemFile(u"\\\\.\\NUL", CreateMode::truncateExisting), 0);
+  const struct {
+    Text path;
+    WriteProblem problem;
+  } cases[] = {
+      {folder.PathText(L"sub"), WriteProblem::notAFile},
+      {folder.PathText(L"no such folder\\a.inc"), WriteProblem::noSuchFolder},
+      // A device swallows what is written; that is no file created.
+      {u"NUL", WriteProblem::notAFile},
+      {u"\\\\.\\NUL", WriteProblem::notAFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    WriteProblem problem = WriteProblem::none;
+    EXPECT_EQ(CreateSystemFile(c.path, &problem), 0);
+    EXPECT_EQ(problem, c.problem);
+  }
 }
 
-TEST(WriteSystemFile, ReportsARefusedWrite) {
+TEST(IdentifyFile, TwoPathsOfOneFile) {
   TestFolder folder;
-  Put(folder.Path(L"read-only handle.inc"), "abc");
-  const ForeignHold reader(folder.Path(L"read-only handle.inc"), GENERIC_READ, FILE_SHARE_READ);
-  ASSERT_TRUE(reader.Holds());
-  const auto file = static_cast<SystemFile>(reinterpret_cast<std::intptr_t>(reader.Handle()));
+  Put(folder.Path(L"p.png"), "pixels");
+  Put(folder.Path(L"other.png"), "pixels");
+  ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.inc").c_str(), folder.Path(L"p.png").c_str(), nullptr));
+  const auto picture = IdentifyFile(folder.PathText(L"p.png"));
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(IdentifyFile(folder.PathText(L"link.inc")), picture);
+  EXPECT_NE(IdentifyFile(folder.PathText(L"other.png")), picture);
+  EXPECT_FALSE(IdentifyFile(folder.PathText(L"missing.png")).has_value());
+}
+
+TEST(WriteSystemFile, ReportsAWriteOnNoFile) {
   const std::string bytes = "more";
-  const SystemWrite result = WriteSystemFile(file, reinterpret_cast<const std::byte*>(bytes.data()), 4);
+  const SystemWrite result = WriteSystemFile(12345, reinterpret_cast<const std::byte*>(bytes.data()), 4);
   EXPECT_FALSE(result.succeeded);
   EXPECT_EQ(result.written, 0);
 }

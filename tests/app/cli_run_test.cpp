@@ -100,6 +100,9 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_FALSE(fs::exists(Path("missing.inc"))) << "nothing is written for a picture that is not there";
   EXPECT_EQ(platform_.out.back(), u"picture   :  missing.png could not be read ");
 
+  EXPECT_EQ(Run({folderText_ + u"/" + Text(300, u'n') + u".png"}), kExitPictureUnread);
+  EXPECT_TRUE(platform_.ErrorMentions(u".png: the path, or a name in it, is longer than the system allows"));
+
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), kExitPictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
 

@@ -57,7 +57,7 @@ Text ReasonOf(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::noSuchFile: return u"no such file";
     case LoadProblem::noPermission: return u"no permission to read it";
-    case LoadProblem::pathTooLong: return u"the path is longer than the system allows";
+    case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
     case LoadProblem::inUse: return u"the file is held open for writing by another program";
     case LoadProblem::notAFile: return u"not a regular file";
     case LoadProblem::notAPicture: return u"not a PNG, BMP or icon file";

@@ -144,6 +144,7 @@ struct Replacement {
   // The old file, held so that nobody else opens it while the new one is
   // written; let go just before the new one takes its place.
   HANDLE hold = INVALID_HANDLE_VALUE;
+  DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
 constexpr std::size_t kReplacementRoom = 64;
@@ -277,6 +278,7 @@ SystemFile CreateSystemFile(const Text& path, WriteProblem* problem) {
   replacement.temporary = handle;
   replacement.target = name;
   replacement.hold = hold;
+  if (hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(name.c_str());
   replacement.active = true;
   return static_cast<SystemFile>(slot) + 1;
 }
@@ -319,18 +321,21 @@ void EndReplacement(Replacement& replacement, bool removeTemporary) {
   replacement = Replacement{};
 }
 
-// ReplaceFileW keeps the old file's attributes and security; where it
-// cannot (another volume's rules, a file system without it) a move that
-// replaces does, written through to the disk.
+// ReplaceFileW keeps the old file's security; where it cannot (another
+// volume's rules, a file system without it) a move that replaces does,
+// written through to the disk. The old file's attributes (hidden, system)
+// are given to the new one either way, as not every system's ReplaceFileW
+// keeps them.
 bool PutInPlace(Replacement& replacement) {
   const bool replacesOldFile = replacement.hold != INVALID_HANDLE_VALUE;
   LetGo(replacement.hold);
-  if (replacesOldFile &&
-      ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-    return true;
-  return MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool replaced = (replacesOldFile && ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(),
+                                                         nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                        MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (replaced && replacement.oldAttributes != INVALID_FILE_ATTRIBUTES)
+    SetFileAttributesW(replacement.target.c_str(), replacement.oldAttributes);
+  return replaced;
 }
 
 }  // namespace

@@ -136,11 +136,11 @@ TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
   TestFolder folder;
   Put(folder.Path(L"sky.inc"), "old");
   Put(folder.Path(L".sky.inc.huestrip-Ab12Cd"), "cut off");
-  Put(folder.Path(L".sky.inc.huestrip-longer"), "not ours");
+  Put(folder.Path(L".sky.inc.huestrip-long-suffix"), "not ours");
   const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc"));
   ASSERT_NE(file, 0);
   EXPECT_TRUE(CloseSystemFile(file));
-  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L".sky.inc.huestrip-longer", L"sky.inc"}));
+  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L".sky.inc.huestrip-long-suffix", L"sky.inc"}));
 
   Put(folder.Path(L".sky.inc.huestrip-Xy34Zw"), "being written");
   const ForeignHold writer(folder.Path(L".sky.inc.huestrip-Xy34Zw"), GENERIC_WRITE, 0);

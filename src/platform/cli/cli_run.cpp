@@ -26,7 +26,9 @@ const Text kUsage[] = {
     u"usage: huestrip-cli [--] PICTURE...",
     u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
     u"from the colours of its pixel row 1, and prints the report of each export.",
-    u"Exit status: 0 all done, 1 a picture could not be read, 2 a file could not be written, 64 usage.",
+    u"A picture that cannot be read leaves its files as they were.",
+    u"Exit status: 0 all done, 1 a picture could not be read, 2 a file or the report could not be written,",
+    u"64 usage.",
 };
 
 // Answers the export run's dialogs without asking anyone: the picture is the

@@ -201,7 +201,10 @@ bool RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
     const std::string found = entry->d_name;
     if (found.size() != prefix.size() + kSuffixLength || found.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string path = folder + found;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    // A temporary has the permission bits of the file it replaces, which may
+    // allow writing only.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) continue;
     struct stat status {};
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {

@@ -271,7 +271,7 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   const ExportOutcome outcome = Run(PathText(picture), PathRules::posix);
   ASSERT_TRUE(outcome.written.colourMapFile);
   const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
-  for (const std::string file : {base + ".inc", base + "_cm.inc"})
+  for (const std::string& file : {base + ".inc", base + "_cm.inc"})
     EXPECT_NE(Contents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
   EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov"))
                 .find("#include \"" + FolderBytes() + "say \\\"cheese\\\"/line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),

@@ -4,6 +4,7 @@
 
 #include "app/output_texts.h"
 #include "fileout/text_file.h"
+#include "system/system_file.h"
 #include "text/path_text.h"
 
 namespace huestrip {

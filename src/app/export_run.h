@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "app/export_options.h"
-#include "fileout/system_file.h"
 #include "image/image_store.h"
+#include "system/file_problems.h"
 #include "text/text.h"
 
 namespace huestrip {

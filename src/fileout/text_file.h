@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "fileout/object_registry.h"
-#include "fileout/system_file.h"
+#include "registry/object_registry.h"
+#include "system/system_file.h"
 #include "text/text.h"
 
 namespace huestrip {

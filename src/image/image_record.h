@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "fileout/object_registry.h"
+#include "registry/object_registry.h"
 #include "image/image_store.h"
 
 namespace huestrip {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cassert>
 
-#include "fileout/system_file.h"
+#include "system/system_file.h"
 #include "image/bmp_decoder.h"
 #include "image/icon_file.h"
 #include "image/png_decoder.h"

@@ -2,7 +2,8 @@
 
 // The platform's own dialogs. Each platform folder (gtk/, win32/) implements
 // these free functions; the desktop programs hand them to the export run
-// through DesktopDialogs.
+// through DesktopDialogs. The rules the platforms share are in
+// dialog_rules.h.
 
 #include <cstdint>
 
@@ -21,16 +22,12 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
 
 enum class MessageButtons : std::uint32_t { ok = 0 };
 
-// A modal message box; texts longer than 65535 units show their first 65534.
+// A modal message box; it shows the text's first MessageUnitsShown units.
 // Gives the code of the button that closed it, 0 when none could be shown.
 std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons);
 
 // ShowMessage with a single OK button.
 void ShowReport(const Text& caption, const Text& text);
-
-// False for an empty name or one holding a control character or any of
-// " * / : < > ? \ |
-bool IsValidFileName(const Text& name);
 
 // The export run's dialogs, answered by the functions above.
 class DesktopDialogs final : public ExportDialogs {

@@ -7,7 +7,7 @@
 
 #include "app/export_run.h"
 #include "app/output_texts.h"
-#include "fileout/system_file.h"
+#include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 

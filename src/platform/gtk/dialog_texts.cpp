@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/dialogs.h"
+#include "platform/dialog_rules.h"
 
 namespace huestrip {
 namespace {
@@ -72,7 +72,7 @@ ChooserPreset PresetFromDefaultFile(const Text& defaultFile) {
 }
 
 Text MessageTextShown(const Text& text) {
-  const std::size_t length = text.size() > kLongestMessageText ? kLongestMessageText - 1 : text.size();
+  const std::size_t length = MessageUnitsShown(text);
   Text shown;
   shown.reserve(length);
   for (std::size_t at = 0; at < length; ++at) {

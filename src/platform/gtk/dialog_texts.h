@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dialog_rules.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -43,12 +44,7 @@ struct ChooserPreset {
 // is not a valid file name is not offered.
 ChooserPreset PresetFromDefaultFile(const Text& defaultFile);
 
-// The longest text a message box shows whole; of a longer one it shows one
-// unit less than this.
-inline constexpr std::size_t kLongestMessageText = 65535;
-
-// The text as the message box shows it: cut to its first 65534 units when
-// longer than 65535, every CR, CR LF or LF as one line break (LF), and no
+// The text as the message box shows it: cut to MessageUnitsShown, every CR, CR LF or LF as one line break (LF), and no
 // break at the end, where a label would show it as an empty line.
 Text MessageTextShown(const Text& text);
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "fileout/system_file.h"
+#include "system/system_file.h"
 #include "text/utf_text.h"
 
 namespace huestrip {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileout/system_file.h"
+#include "system/system_text.h"
 #include "text/utf_text.h"
 
 namespace huestrip {

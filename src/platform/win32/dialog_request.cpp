@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dialogs.h"
+#include "platform/dialog_rules.h"
 
 namespace huestrip {
 
@@ -30,9 +30,8 @@ DialogPreset PresetFromDefaultFile(const Text& defaultFile) {
   return preset;
 }
 
-std::wstring ShownMessageText(const Text& text) {
-  const std::size_t shown = text.size() > kLongestMessageText ? kLongestMessageText - 1 : text.size();
-  return std::wstring(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shown));
+std::wstring MessageTextShown(const Text& text) {
+  return std::wstring(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(MessageUnitsShown(text)));
 }
 
 }  // namespace huestrip

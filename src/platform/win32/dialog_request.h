@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog_rules.h"
 #include "text/text.h"
 
 namespace huestrip {
 
 // Units of the dialog's path buffer; a chosen path fits in one unit less.
 inline constexpr std::size_t kPathBufferUnits = 260;
-
-// The longest text a message box shows whole; a longer one shows one unit less.
-inline constexpr std::size_t kLongestMessageText = 65535;
 
 // The filter in the dialog's form: every "|" becomes a zero unit and at least
 // two zero units end it, so "png (*.png)|*.png" becomes the pair
@@ -35,7 +33,7 @@ struct DialogPreset {
 // A backslash in the very first position does not count.
 DialogPreset PresetFromDefaultFile(const Text& defaultFile);
 
-// The units of `text` that a message box shows.
-std::wstring ShownMessageText(const Text& text);
+// The units of `text` that a message box shows (see MessageUnitsShown).
+std::wstring MessageTextShown(const Text& text);
 
 }  // namespace huestrip

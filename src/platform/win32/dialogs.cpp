@@ -85,7 +85,7 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons b
   std::wstring shown;
   std::wstring captionUnits;
   try {
-    shown = ShownMessageText(text);
+    shown = MessageTextShown(text);
     captionUnits = SystemText(caption);
   } catch (const std::exception&) {
     return 0;

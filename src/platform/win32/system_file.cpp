@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "fileout/system_file.h"
+#include "system/system_file.h"
 
 namespace huestrip {
 namespace {

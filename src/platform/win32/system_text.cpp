@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "fileout/system_file.h"
+#include "system/system_text.h"
 #include "text/utf_text.h"
 
 namespace huestrip {

@@ -48,7 +48,7 @@ TEST(PresetFromDefaultFile, SplitsAtTheLastBackslash) {
   }
 }
 
-TEST(ShownMessageText, LongTextsShowTheirFirst65534Units) {
+TEST(MessageTextShown, LongTextsShowTheirFirst65534Units) {
   const struct {
     std::size_t length;
     std::size_t shown;
@@ -57,7 +57,7 @@ TEST(ShownMessageText, LongTextsShowTheirFirst65534Units) {
     SCOPED_TRACE(c.length);
     Text text(c.length, u'a');
     if (c.length > 0) text.back() = u'z';
-    const std::wstring shown = ShownMessageText(text);
+    const std::wstring shown = MessageTextShown(text);
     EXPECT_EQ(shown.size(), c.shown);
     EXPECT_EQ(shown, std::wstring(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(c.shown)));
   }

@@ -1,4 +1,4 @@
-#include "fileout/system_file.h"
+#include "system/system_file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

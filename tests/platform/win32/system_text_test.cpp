@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "fileout/system_file.h"
+#include "system/system_text.h"
 
 namespace huestrip {
 namespace {

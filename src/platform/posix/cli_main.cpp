@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fileout/system_file.h"
+#include "system/system_text.h"
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
 #include "text/utf_text.h"

@@ -1,37 +1,22 @@
 #pragma once
 
-// The few file-system services the core needs. Each platform folder under
-// src/platform/ implements them with its own system calls; nothing here names
-// a platform type.
+// The few file-system services the core needs. The core owns this interface;
+// each platform folder under src/platform/ implements it with its own system
+// calls, and the programs link that implementation. Nothing here names a
+// platform type.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "system/file_problems.h"
 #include "text/text.h"
 
 namespace huestrip {
 
 // An open file of the platform; 0 is no file.
 using SystemFile = std::int64_t;
-
-// Why a file could not be created, or not written whole.
-enum class WriteProblem {
-  none,
-  noSuchFolder,
-  noPermission,
-  inUse,     // held open by another opening
-  notAFile,  // a folder, a device or another kind of object
-  diskFull,  // no room left, or the largest file the process may write
-  nameTooLong,   // a name longer than its folder allows
-  pathTooLong,   // the whole path beyond the system's limit
-  linkLoop,      // symbolic links that lead round in a circle
-  socket,        // a socket stands at the path
-  isThePicture,  // the path leads to the picture being read
-  failed,
-};
 
 // Starts the replacement of the file at `path`. The bytes go to a temporary
 // file beside it (beside the target of a symbolic link), which takes the
@@ -70,18 +55,6 @@ struct FileIdentity {
 // nothing when there is none.
 std::optional<FileIdentity> IdentifyFile(const Text& path);
 
-// Why a file could not be read whole.
-enum class ReadProblem {
-  none,
-  noSuchFile,
-  noPermission,
-  pathTooLong,  // the path or one of its names beyond the system's limit
-  inUse,      // held open for writing elsewhere
-  notAFile,   // a folder or another kind of object
-  tooLarge,   // no memory for its bytes
-  readFailed,
-};
-
 struct WholeFile {
   std::vector<std::byte> bytes;
   ReadProblem problem = ReadProblem::none;
@@ -89,10 +62,5 @@ struct WholeFile {
 
 // Reads the whole file into one block, sharing it only with readers.
 WholeFile ReadWholeSystemFile(const Text& path);
-
-// The text in the narrow encoding of the user's system, with the platform's
-// best-fit rules and "?" for what cannot be represented; no terminating zero.
-// Gives nothing when no conversion is possible at all.
-std::optional<std::string> NarrowSystemText(const Text& text);
 
 }  // namespace huestrip

@@ -1,4 +1,4 @@
-#include "fileout/object_registry.h"
+#include "registry/object_registry.h"
 
 #include <gtest/gtest.h>
 

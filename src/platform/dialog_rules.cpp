@@ -1,6 +1,6 @@
-#include <string_view>
+#include "platform/dialog_rules.h"
 
-#include "platform/dialogs.h"
+#include <string_view>
 
 namespace huestrip {
 
@@ -10,6 +10,10 @@ bool IsValidFileName(const Text& name) {
   for (const char16_t unit : name)
     if (unit < 32 || kForbidden.find(unit) != std::u16string_view::npos) return false;
   return true;
+}
+
+std::size_t MessageUnitsShown(const Text& text) {
+  return text.size() > kLongestMessageText ? kLongestMessageText - 1 : text.size();
 }
 
 }  // namespace huestrip

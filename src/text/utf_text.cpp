@@ -5,8 +5,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendUtf16(Text& text, char32_t code) {
@@ -37,16 +35,23 @@ void AppendUtf8(std::string& bytes, char32_t code) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0. Overlong forms,
-// encoded surrogates and values above U+10FFFF are not well formed: a file
-// name holding them must come back as the same bytes, so they are escaped.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at, char32_t& code) {
+// A well-formed UTF-8 sequence: its length (0 for none) and the code it
+// stands for.
+struct Utf8Sequence {
+  std::size_t length = 0;
+  char32_t code = 0;
+};
+
+// The well-formed UTF-8 sequence at `at`, if any. Overlong forms, encoded
+// surrogates and values above U+10FFFF are not well formed: a file name
+// holding them must come back as the same bytes, so they are escaped.
+Utf8Sequence SequenceAt(std::string_view bytes, std::size_t at) {
   const auto lead = static_cast<unsigned char>(bytes[at]);
   std::size_t length = 0;
   char32_t minimum = 0;
+  char32_t code = 0;
   if (lead < 0x80) {
-    code = lead;
-    return 1;
+    return {1, lead};
   } else if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2, minimum = 0x80, code = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -54,23 +59,21 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at, char32_t& cod
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4, minimum = 0x10000, code = lead & 0x07;
   } else {
-    return 0;
+    return {};
   }
-  if (bytes.size() - at < length) return 0;
+  if (bytes.size() - at < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[at + i]);
-    if (!IsContinuation(byte)) return 0;
+    if (!IsContinuation(byte)) return {};
     code = (code << 6) | (byte & 0x3F);
   }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {length, code};
 }
 
 enum class LoneSurrogates { restoreEscapedBytes, replace };
 
-std::string ToUtf8(const Text& text, LoneSurrogates loneSurrogates) {
-  std::string bytes;
-  bytes.reserve(text.size());
+void AppendUtf8Of(std::u16string_view text, LoneSurrogates loneSurrogates, std::string& bytes) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char16_t unit = text[at];
     if (IsHighSurrogate(unit) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
@@ -84,6 +87,12 @@ std::string ToUtf8(const Text& text, LoneSurrogates loneSurrogates) {
       AppendUtf8(bytes, unit);
     }
   }
+}
+
+std::string ToUtf8(const Text& text, LoneSurrogates loneSurrogates) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  AppendUtf8Of(text, loneSurrogates, bytes);
   return bytes;
 }
 
@@ -93,14 +102,13 @@ Text TextFromUtf8(std::string_view bytes) {
   Text text;
   text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    char32_t code = 0;
-    const std::size_t length = SequenceLength(bytes, at, code);
-    if (length == 0) {
+    const Utf8Sequence sequence = SequenceAt(bytes, at);
+    if (sequence.length == 0) {
       text.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
       ++at;
     } else {
-      AppendUtf16(text, code);
-      at += length;
+      AppendUtf16(text, sequence.code);
+      at += sequence.length;
     }
   }
   return text;
@@ -110,10 +118,24 @@ std::string FileSystemBytes(const Text& text) { return ToUtf8(text, LoneSurrogat
 
 std::string Utf8FromText(const Text& text) { return ToUtf8(text, LoneSurrogates::replace); }
 
-bool IsAsciiText(const Text& text) {
+void AppendUtf8FromText(std::u16string_view text, std::string& bytes) {
+  AppendUtf8Of(text, LoneSurrogates::replace, bytes);
+}
+
+bool IsAsciiText(std::u16string_view text) {
   for (const char16_t unit : text)
     if (unit >= 0x80) return false;
   return true;
+}
+
+void AppendUtf16LittleEndian(std::u16string_view text, std::string& bytes) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + text.size() * 2);
+  char* out = bytes.data() + start;
+  for (const char16_t unit : text) {
+    *out++ = static_cast<char>(unit & 0xFF);
+    *out++ = static_cast<char>(unit >> 8);
+  }
 }
 
 }  // namespace huestrip

@@ -22,6 +22,15 @@ std::string FileSystemBytes(const Text& text);
 std::string Utf8FromText(const Text& text);
 
 // Whether every unit of the text is below U+0080.
-bool IsAsciiText(const Text& text);
+bool IsAsciiText(std::u16string_view text);
+
+constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Each unit as two bytes, low byte first, appended to `bytes`.
+void AppendUtf16LittleEndian(std::u16string_view text, std::string& bytes);
+
+// Utf8FromText, appended to `bytes`.
+void AppendUtf8FromText(std::u16string_view text, std::string& bytes);
 
 }  // namespace huestrip

@@ -16,9 +16,6 @@
 namespace huestrip {
 namespace {
 
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 // One converter for the locale's character set, opened on first use and kept:
 // every line of every file goes through here.
 class NarrowConverter {
@@ -34,25 +31,29 @@ class NarrowConverter {
   NarrowConverter(const NarrowConverter&) = delete;
   NarrowConverter& operator=(const NarrowConverter&) = delete;
 
-  std::optional<std::string> Convert(const Text& text) {
+  // Appends the text's bytes to `out`; false when there is no converter or
+  // it fails, and then `out` holds a part of them.
+  bool Convert(const Text& text, std::string& out) {
     // A unit U+DC80..U+DCFF stands for a byte of a file name that was not
     // UTF-8; it goes back as that byte, so a path written into a file names
     // the same file.
-    if (utf8_) return FileSystemBytes(text);
-    if (converter_ == kNoConverter) return std::nullopt;
-    std::string out;
+    if (utf8_) {
+      out += FileSystemBytes(text);
+      return true;
+    }
+    if (converter_ == kNoConverter) return false;
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = start;
       while (end < text.size() && !IsEscapedByte(text, end)) end += UnitsOfCharacter(text, end);
-      if (end > start && !ConvertRun(std::u16string_view(text).substr(start, end - start), out)) return std::nullopt;
+      if (end > start && !ConvertRun(std::u16string_view(text).substr(start, end - start), out)) return false;
       if (end < text.size()) {
         out.push_back(static_cast<char>(text[end] - 0xDC00));
         ++end;
       }
       start = end;
     }
-    return out;
+    return true;
   }
 
  private:
@@ -68,15 +69,11 @@ class NarrowConverter {
   }
 
   bool ConvertRun(std::u16string_view run, std::string& out) {
-    std::string input;
-    input.reserve(run.size() * 2);
-    for (const char16_t unit : run) {
-      input.push_back(static_cast<char>(unit & 0xFF));
-      input.push_back(static_cast<char>(unit >> 8));
-    }
+    input_.clear();
+    AppendUtf16LittleEndian(run, input_);
     iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
+    char* in = input_.data();
+    std::size_t inLeft = input_.size();
     char chunk[256];
     while (inLeft > 0) {
       char* outPos = chunk;
@@ -109,18 +106,31 @@ class NarrowConverter {
   }
 
   std::string codeset_;
+  std::string input_;  // the run as UTF-16LE, kept for the next one
   bool utf8_ = false;
   iconv_t converter_ = kNoConverter;
 };
 
 }  // namespace
 
-std::optional<std::string> NarrowSystemText(const Text& text) {
+bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   // ASCII is the same bytes in every narrow character set a locale can have,
   // and nearly every line is ASCII.
-  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
+  if (IsAsciiText(text)) {
+    bytes.append(text.begin(), text.end());
+    return true;
+  }
   static NarrowConverter converter;
-  return converter.Convert(text);
+  const std::size_t start = bytes.size();
+  if (converter.Convert(text, bytes)) return true;
+  bytes.resize(start);
+  return false;
+}
+
+std::optional<std::string> NarrowSystemText(const Text& text) {
+  std::string bytes;
+  if (!AppendNarrowSystemText(text, bytes)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace huestrip

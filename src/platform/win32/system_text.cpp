@@ -18,8 +18,6 @@ namespace {
 // many units, which even at four bytes a unit stay far below INT_MAX.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 26;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 bool AppendNarrow(const wchar_t* units, int count, std::string& out) {
   const int size = WideCharToMultiByte(CP_ACP, 0, units, count, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
@@ -30,20 +28,32 @@ bool AppendNarrow(const wchar_t* units, int count, std::string& out) {
 
 }  // namespace
 
-std::optional<std::string> NarrowSystemText(const Text& text) {
+bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   // ASCII is the same bytes in every ANSI code page, and nearly every line
   // is ASCII.
-  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
-  const std::wstring units(text.begin(), text.end());
-  std::string out;
-  for (std::size_t start = 0; start < units.size();) {
-    std::size_t length = std::min(kLargestPiece, units.size() - start);
-    // A surrogate pair stays in one piece, so it stays one character.
-    if (start + length < units.size() && IsHighSurrogate(text[start + length - 1])) --length;
-    if (!AppendNarrow(units.data() + start, static_cast<int>(length), out)) return std::nullopt;
-    start += length;
+  if (IsAsciiText(text)) {
+    bytes.append(text.begin(), text.end());
+    return true;
   }
-  return out;
+  const std::wstring units(text.begin(), text.end());
+  const std::size_t start = bytes.size();
+  for (std::size_t at = 0; at < units.size();) {
+    std::size_t length = std::min(kLargestPiece, units.size() - at);
+    // A surrogate pair stays in one piece, so it stays one character.
+    if (at + length < units.size() && IsHighSurrogate(text[at + length - 1])) --length;
+    if (!AppendNarrow(units.data() + at, static_cast<int>(length), bytes)) {
+      bytes.resize(start);
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+std::optional<std::string> NarrowSystemText(const Text& text) {
+  std::string bytes;
+  if (!AppendNarrowSystemText(text, bytes)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace huestrip

@@ -78,19 +78,29 @@ bool RefuseOutputsThatAreThePicture(const Text& picture, ExportOutcome& outcome)
   return clash;
 }
 
+// Why the file was not written whole: why it could not be made, else why its
+// close failed; none when every byte is in place.
+WriteProblem FileProblem(const TextFileCreation& created) {
+  const WriteProblem closed = CloseTextFile(created.file);
+  return created.problem != WriteProblem::none ? created.problem : closed;
+}
+
 void WriteSceneFile(ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
-  const TextFileHandle scene = CreateTextFile(kDynamicHandle, names.scenePath, &outcome.fileProblems.sceneFile);
-  WriteScene(scene, names);
-  outcome.written.sceneFile = CloseTextFile(scene, &outcome.fileProblems.sceneFile);
+  const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
+  WriteScene(scene.file, names);
+  outcome.fileProblems.sceneFile = FileProblem(scene);
+  outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
 }
 
 // The array file and the colour-map file, filled from the picture's row.
 void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
   FileProblems& problems = outcome.fileProblems;
-  const TextFileHandle arrayFile = CreateTextFile(kDynamicHandle, names.arrayPath, &problems.arrayFile);
-  const TextFileHandle colourMapFile = CreateTextFile(kDynamicHandle, names.colourMapPath, &problems.colourMapFile);
+  const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
+  const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, names.colourMapPath);
+  const TextFileHandle arrayFile = arrayCreation.file;
+  const TextFileHandle colourMapFile = colourMapCreation.file;
 
   WriteHeader(arrayFile, names);
   WriteHeader(colourMapFile, names);
@@ -104,8 +114,10 @@ void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
   outcome.entries = SampleRow(image, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
 
-  outcome.written.arrayFile = CloseTextFile(arrayFile, &problems.arrayFile);
-  outcome.written.colourMapFile = CloseTextFile(colourMapFile, &problems.colourMapFile);
+  problems.arrayFile = FileProblem(arrayCreation);
+  problems.colourMapFile = FileProblem(colourMapCreation);
+  outcome.written.arrayFile = problems.arrayFile == WriteProblem::none;
+  outcome.written.colourMapFile = problems.colourMapFile == WriteProblem::none;
 }
 
 }  // namespace
@@ -133,7 +145,7 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
 
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels) must not cost the user earlier outputs.
-  const ImageHandle image = LoadImageFile(kDynamicHandle, chosen, &outcome.loadProblem);
+  const ImageHandle image = LoadImageFile(kNewHandle, chosen, &outcome.loadProblem);
   outcome.width = ImagePixelWidth(image);
   outcome.height = ImagePixelHeight(image);
   outcome.pictureRead = StartPixelSession(MakePixelTarget(image)) != 0;

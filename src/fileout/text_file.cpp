@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "system/system_file.h"
 #include "system/system_text.h"
@@ -22,7 +22,6 @@ enum class BufferState : std::int32_t { inOutputUse = 0, unused = 1 };
 struct TextFile {
   SystemFile systemHandle = 0;
   std::unique_ptr<std::byte[]> buffer;  // none: every write goes straight to the file
-  std::int64_t bufferSize = 0;
   std::int64_t bufferRoom = 0;
   BufferState bufferState = BufferState::unused;
   TextEncoding encoding = TextEncoding::fileDefault;
@@ -33,145 +32,156 @@ struct TextFile {
   bool IsLive() const { return systemHandle != 0; }
 };
 
-void FreeTextFile(std::int64_t handle) { CloseTextFile(handle); }
+void FreeTextFile(std::int64_t handle) { (void)CloseTextFile(handle); }
 
 ObjectRegistry<TextFile>& FileRegistry() {
   static ObjectRegistry<TextFile> registry(16, FreeTextFile);
   return registry;
 }
 
-std::int64_t WriteDirect(TextFile& file, const std::byte* bytes, std::int64_t count) {
-  std::int64_t total = 0;
+void WriteDirect(TextFile& file, const std::byte* bytes, std::int64_t count) {
   for (std::int64_t offset = 0; offset < count; offset += kLargestSystemWrite) {
     const std::int64_t piece = std::min(kLargestSystemWrite, count - offset);
     const SystemWrite result = WriteSystemFile(file.systemHandle, bytes + offset, piece);
-    total += result.written;
     if (!result.succeeded || result.written != piece) {
       if (file.writeProblem == WriteProblem::none)
         file.writeProblem = result.problem != WriteProblem::none ? result.problem : WriteProblem::failed;
       if (!result.succeeded) break;
     }
   }
-  return total;
 }
 
 void FlushTextFile(TextFile& file) {
   if (file.bufferState != BufferState::inOutputUse) return;
-  const std::int64_t pending = file.bufferSize - file.bufferRoom;
+  const std::int64_t pending = kFileBufferSize - file.bufferRoom;
   if (pending > 0) WriteDirect(file, file.buffer.get(), pending);
-  file.bufferRoom = file.bufferSize;
+  file.bufferRoom = kFileBufferSize;
 }
 
-std::int64_t WriteBuffered(TextFile& file, const std::byte* bytes, std::int64_t count) {
+void WriteBuffered(TextFile& file, const std::byte* bytes, std::int64_t count) {
   if (file.bufferState == BufferState::unused) {
-    file.bufferRoom = file.bufferSize;
+    file.bufferRoom = kFileBufferSize;
     file.bufferState = BufferState::inOutputUse;
   }
   if (file.bufferRoom > count) {
-    std::memcpy(file.buffer.get() + (file.bufferSize - file.bufferRoom), bytes, static_cast<std::size_t>(count));
+    std::memcpy(file.buffer.get() + (kFileBufferSize - file.bufferRoom), bytes, static_cast<std::size_t>(count));
     file.bufferRoom -= count;
-    return count;
+    return;
   }
   FlushTextFile(file);
-  if (count >= file.bufferSize) return WriteDirect(file, bytes, count);
+  if (count >= kFileBufferSize) return WriteDirect(file, bytes, count);
   std::memcpy(file.buffer.get(), bytes, static_cast<std::size_t>(count));
   file.bufferRoom -= count;
-  return count;
 }
 
-// The bytes of a text in the given encoding, cut at its first zero unit.
-std::optional<std::string> EncodeText(const Text& whole, TextEncoding encoding) {
-  const std::size_t end = whole.find(u'\0');
-  if (end != Text::npos) return EncodeText(whole.substr(0, end), encoding);
-  const Text& text = whole;
+void WriteBytes(TextFile& file, std::string_view bytes) {
+  if (bytes.empty()) return;
+  const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
+  const auto count = static_cast<std::int64_t>(bytes.size());
+  if (file.buffer) WriteBuffered(file, data, count);
+  else WriteDirect(file, data, count);
+}
+
+// Every code other than UTF-8 and UTF-16LE, unknown ones included, means the
+// system's narrow encoding.
+TextEncoding EffectiveEncoding(TextEncoding encoding) {
   switch (encoding) {
-    case TextEncoding::utf16LittleEndian: {
-      std::string bytes;
-      bytes.reserve(text.size() * 2);
-      for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-      }
-      return bytes;
-    }
     case TextEncoding::utf8:
-      return Utf8FromText(text);
+    case TextEncoding::utf16LittleEndian:
+      return encoding;
     default:
-      // Every code other than these two, including unknown ones, means the
-      // system's narrow encoding.
-      return NarrowSystemText(text);
+      return TextEncoding::systemNarrow;
   }
 }
 
-std::int64_t WriteText(TextFile& file, const Text& text, TextEncoding encoding) {
-  if (text.empty() || text.front() == u'\0') return 0;
-  if (encoding == TextEncoding::fileDefault) encoding = file.encoding;
-  std::optional<std::string> bytes;
-  try {
-    bytes = EncodeText(text, encoding);
-  } catch (const std::bad_alloc&) {
-    return 0;
+// The bytes of a text in the given encoding, appended to `bytes`; false when
+// the text has no bytes in that encoding at all. ASCII is the same bytes in
+// UTF-8 and in every narrow encoding, and nearly every line is ASCII.
+bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string& bytes) {
+  if (encoding == TextEncoding::utf16LittleEndian) {
+    AppendUtf16LittleEndian(text, bytes);
+    return true;
   }
-  if (!bytes || bytes->empty()) return 0;
-  const auto* data = reinterpret_cast<const std::byte*>(bytes->data());
-  const auto count = static_cast<std::int64_t>(bytes->size());
-  return file.buffer ? WriteBuffered(file, data, count) : WriteDirect(file, data, count);
+  if (IsAsciiText(text)) {
+    bytes.append(text.begin(), text.end());
+    return true;
+  }
+  if (encoding == TextEncoding::utf8) {
+    AppendUtf8FromText(text, bytes);
+    return true;
+  }
+  return AppendNarrowSystemText(Text(text), bytes);
+}
+
+// CR LF, the same two bytes in UTF-8 and every narrow encoding.
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kUtf16LineEnd{"\r\0\n\0", 4};
+
+// The bytes of one line are made here, so that writing a line allocates
+// nothing once the buffer has grown to the longest line.
+std::string& LineBytes() {
+  static std::string bytes;
+  return bytes;
+}
+
+void WriteText(TextFile& file, std::u16string_view text, TextEncoding encoding) {
+  std::string& bytes = LineBytes();
+  bytes.clear();
+  try {
+    if (!AppendEncoded(text, encoding, bytes)) return;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  WriteBytes(file, bytes);
 }
 
 }  // namespace
 
-TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path, WriteProblem* problem) {
+TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
   const auto allocation = FileRegistry().AllocateObject(handleRequest);
-  if (allocation.record == nullptr) {
-    if (problem != nullptr) *problem = WriteProblem::failed;
-    return 0;
-  }
-  const SystemFile systemFile = CreateSystemFile(path, problem);
-  if (systemFile == 0) {
+  if (allocation.record == nullptr) return {0, WriteProblem::failed};
+  const SystemFileCreation created = CreateSystemFile(path);
+  if (created.file == 0) {
     FileRegistry().ReleaseObject(allocation.handle);
-    return 0;
+    return {0, created.problem};
   }
-  if (problem != nullptr) *problem = WriteProblem::none;
   TextFile& file = *allocation.record;
   file.buffer.reset(new (std::nothrow) std::byte[kFileBufferSize]);
-  file.systemHandle = systemFile;
-  file.bufferSize = kFileBufferSize;
+  file.systemHandle = created.file;
   file.bufferRoom = 0;
   file.bufferState = BufferState::unused;
   file.encoding = TextEncoding::utf8;
-  return handleRequest == kDynamicHandle ? allocation.handle : systemFile;
+  return {handleRequest == kNewHandle ? allocation.handle : created.file, WriteProblem::none};
 }
 
 void WriteTextLine(TextFileHandle handle, const Text& text, TextEncoding encoding) {
   TextFile* file = FileRegistry().LookupObject(handle);
   if (file == nullptr) return;
-  WriteText(*file, text, encoding);
-  WriteText(*file, u"\r\n", encoding);
+  if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
+  encoding = EffectiveEncoding(encoding);
+  // A text ends at its first zero unit.
+  const std::u16string_view line = std::u16string_view(text).substr(0, text.find(u'\0'));
+  if (!line.empty()) WriteText(*file, line, encoding);
+  WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }
 
-bool CloseTextFile(TextFileHandle handle, WriteProblem* problem) {
-  if (handle == kDynamicHandle) {
-    FileRegistry().FreeAllObjects();
-    return true;
-  }
+WriteProblem CloseTextFile(TextFileHandle handle) {
   TextFile* file = FileRegistry().LookupObject(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return WriteProblem::failed;
   if (file->buffer) {
     FlushTextFile(*file);
     file->buffer.reset();
   }
   // A file that lost bytes does not replace the old one: better the earlier
   // complete file than a cut-off new one.
-  WriteProblem closeProblem = WriteProblem::none;
-  bool closed = false;
-  if (file->writeProblem == WriteProblem::none) closed = CloseSystemFile(file->systemHandle, &closeProblem);
+  const WriteProblem lost = file->writeProblem;
+  WriteProblem problem = lost;
+  if (lost == WriteProblem::none) problem = CloseSystemFile(file->systemHandle);
   else DiscardSystemFile(file->systemHandle);
-  const WriteProblem lost = file->writeProblem != WriteProblem::none ? file->writeProblem : closeProblem;
   FileRegistry().ReleaseObject(handle);
-  if (problem != nullptr) *problem = lost;
-  return closed && lost == WriteProblem::none;
+  return problem;
 }
 
-void CloseAllTextFiles() { CloseTextFile(kDynamicHandle); }
+void CloseAllTextFiles() { FileRegistry().FreeAllObjects(); }
 
 }  // namespace huestrip

@@ -22,12 +22,18 @@ using TextFileHandle = std::int64_t;
 // it, so a piece that would fill it sends what is pending first.
 inline constexpr std::int64_t kFileBufferSize = 4096;
 
+struct TextFileCreation {
+  // The new handle for kNewHandle, a nonzero value for a numbered request
+  // (the file is then known by its slot number), 0 when the file cannot be
+  // made.
+  TextFileHandle file = 0;
+  WriteProblem problem = WriteProblem::none;  // why it cannot
+};
+
 // Starts a text file at `path`, which replaces any file there when it is
-// closed complete (see CreateSystemFile). `handleRequest` is kDynamicHandle
-// or a slot number. Gives the new handle, a nonzero value for a numbered
-// request, or 0 when the file cannot be made, and then why in `problem` when
-// given.
-TextFileHandle CreateTextFile(std::int64_t handleRequest, const Text& path, WriteProblem* problem = nullptr);
+// closed complete (see CreateSystemFile). `handleRequest` is kNewHandle or a
+// slot number.
+TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path);
 
 // Appends the text, cut at its first zero unit, and CR LF. Nothing happens for
 // a handle that names no open file.
@@ -35,11 +41,10 @@ void WriteTextLine(TextFileHandle file, const Text& text, TextEncoding encoding)
 
 // Writes the pending bytes and closes the file, which then takes the place of
 // the old one; a file that lost bytes is dropped and the old one stays.
-// kDynamicHandle closes every file. Gives true exactly when every byte ever
-// written to the file reached the system and the file is in place; false for
-// a handle that names no file. `problem`, when given, tells why bytes were
-// lost (none when all arrived).
-bool CloseTextFile(TextFileHandle file, WriteProblem* problem = nullptr);
+// Gives none exactly when every byte ever written to the file reached the
+// system and the file is in place; otherwise why not, and `failed` for a
+// handle that names no file.
+WriteProblem CloseTextFile(TextFileHandle file);
 
 // Shut-down: closes every file still open, pending bytes first.
 void CloseAllTextFiles();

@@ -134,16 +134,12 @@ Colour ReadPixel(std::int64_t x, std::int64_t y) {
 void StopPixelSession() { FreeCurrentSession(); }
 
 void ReleaseImage(ImageHandle image) {
-  if (image == kDynamicHandle) {
-    Images().FreeAllObjects();
-    return;
-  }
   if (FindImage(image) == nullptr) return;
   // A session must not outlive the pixels it reads.
   if (currentSession != nullptr && currentSession->image == image) FreeCurrentSession();
   Images().ReleaseObject(image);
 }
 
-void ReleaseAllImages() { ReleaseImage(kDynamicHandle); }
+void ReleaseAllImages() { Images().FreeAllObjects(); }
 
 }  // namespace huestrip

@@ -66,8 +66,9 @@ constexpr int RedOf(Colour colour) { return static_cast<int>(colour & 255); }
 constexpr int GreenOf(Colour colour) { return static_cast<int>((colour >> 8) & 255); }
 constexpr int BlueOf(Colour colour) { return static_cast<int>((colour >> 16) & 255); }
 
-// Frees one image; kDynamicHandle (-1) frees every image.
+// Frees one image; nothing for a handle that names none.
 void ReleaseImage(ImageHandle image);
+// Frees every image.
 void ReleaseAllImages();
 
 }  // namespace huestrip

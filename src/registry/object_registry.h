@@ -9,9 +9,9 @@
 
 namespace huestrip {
 
-// Handle value that asks AllocateObject for a new dynamic handle; also the
-// "every object" value of the free operations of files and images.
-inline constexpr std::int64_t kDynamicHandle = -1;
+// The handle request that asks AllocateObject for a new dynamic handle. It
+// names no object itself.
+inline constexpr std::int64_t kNewHandle = -1;
 
 // Maps handles to the records of one kind of object (files, images).
 //
@@ -39,7 +39,7 @@ class ObjectRegistry {
   ObjectRegistry& operator=(const ObjectRegistry&) = delete;
 
   Allocation AllocateObject(std::int64_t request) {
-    if (request == kDynamicHandle) return AllocateDynamic();
+    if (request == kNewHandle) return AllocateDynamic();
     if (request < 0 || request >= kFirstDynamicHandle) return {};
     const auto slot = static_cast<std::size_t>(request);
     if (slot >= slots_.size()) {
@@ -83,9 +83,9 @@ class ObjectRegistry {
   // ascending order, then dynamic ones from the newest to the oldest.
   void FreeAllObjects() {
     if (freeRoutine_ == nullptr) return;
-    for (walkCursor_ = 0; walkCursor_ < Capacity(); ++walkCursor_) {
-      const auto& held = slots_[static_cast<std::size_t>(walkCursor_)];
-      if (held && held->IsLive()) freeRoutine_(walkCursor_);
+    for (std::int64_t slot = 0; slot < Capacity(); ++slot) {
+      const auto& held = slots_[static_cast<std::size_t>(slot)];
+      if (held && held->IsLive()) freeRoutine_(slot);
     }
     while (!dynamicRecords_.empty()) {
       const std::int64_t newest = dynamicRecords_.rbegin()->first;
@@ -131,7 +131,6 @@ class ObjectRegistry {
   // Ordered by handle, and handles only grow: the last entry is the newest.
   std::map<std::int64_t, std::unique_ptr<Record>> dynamicRecords_;
   std::int64_t nextDynamicHandle_ = kFirstDynamicHandle;
-  std::int64_t walkCursor_ = 0;
 };
 
 }  // namespace huestrip

@@ -18,13 +18,17 @@ namespace huestrip {
 // An open file of the platform; 0 is no file.
 using SystemFile = std::int64_t;
 
+struct SystemFileCreation {
+  SystemFile file = 0;  // 0 when the file could not be made
+  WriteProblem problem = WriteProblem::none;  // why not
+};
+
 // Starts the replacement of the file at `path`. The bytes go to a temporary
 // file beside it (beside the target of a symbolic link), which takes the
 // file's place only when CloseSystemFile finds it complete, so the file at
 // `path` is always either the old one or the new one. The old file keeps its
-// content until then, and one that another opening holds is refused. Gives 0
-// on failure, and then the reason in `problem` when given.
-SystemFile CreateSystemFile(const Text& path, WriteProblem* problem = nullptr);
+// content until then, and one that another opening holds is refused.
+SystemFileCreation CreateSystemFile(const Text& path);
 
 struct SystemWrite {
   bool succeeded = false;
@@ -36,9 +40,9 @@ struct SystemWrite {
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count);
 
 // Flushes the bytes to the disk and puts the new file in the old one's place.
-// Gives whether all of that succeeded; the reason otherwise in `problem` when
-// given, and then the old file is left as it was.
-bool CloseSystemFile(SystemFile file, WriteProblem* problem = nullptr);
+// Gives none when all of that succeeded, the reason otherwise, and then the
+// old file is left as it was.
+WriteProblem CloseSystemFile(SystemFile file);
 
 // Drops what was written; the file at the path stays as it was.
 void DiscardSystemFile(SystemFile file);

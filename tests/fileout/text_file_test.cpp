@@ -108,7 +108,7 @@ class TextFileTest : public testing::Test {
 };
 
 TEST_F(TextFileTest, LinesInEachEncoding) {
-  const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText("lines.txt"));
+  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("lines.txt")).file;
   ASSERT_NE(file, 0);
   WriteTextLine(file, u"ascii 0.5000", TextEncoding::systemNarrow);
   WriteTextLine(file, Text(), TextEncoding::systemNarrow);
@@ -119,7 +119,7 @@ TEST_F(TextFileTest, LinesInEachEncoding) {
   WriteTextLine(file, u"default", TextEncoding::fileDefault);
   WriteTextLine(file, u"\u00E4", TextEncoding::fileDefault);  // a new file's default is UTF-8
   WriteTextLine(file, u"odd code", static_cast<TextEncoding>(7));
-  EXPECT_TRUE(CloseTextFile(file));
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
 
   const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" +
                                "\xC3\xA4\xF0\x9F\x8C\x88\r\n" +
@@ -143,25 +143,25 @@ TEST_F(TextFileTest, BufferBoundaries) {
   };
   for (const auto& c : cases) {
     const std::string name = "boundary" + std::to_string(c.lineLength);
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText(name));
+    const TextFileHandle file = CreateTextFile(kNewHandle, PathText(name)).file;
     ASSERT_NE(file, 0);
     EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), 0);
     WriteTextLine(file, Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
     EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), c.onDiskAfterLine) << c.lineLength;
-    EXPECT_TRUE(CloseTextFile(file));
+    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
     EXPECT_EQ(Contents(Path(name)), std::string(c.lineLength, 'x') + "\r\n");
   }
 }
 
 TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
   std::string expected;
-  const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText("mixed.txt"));
+  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("mixed.txt")).file;
   for (std::size_t length : {1u, 4000u, 95u, 4096u, 0u, 7000u, 4094u, 3u}) {
     const Text line(length, static_cast<char16_t>(u'a' + length % 26));
     WriteTextLine(file, line, TextEncoding::systemNarrow);
     expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   }
-  EXPECT_TRUE(CloseTextFile(file));
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
   EXPECT_EQ(Contents(Path("mixed.txt")), expected);
 }
 
@@ -170,12 +170,12 @@ TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
 TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
   std::ofstream(Path("old.inc")) << std::string(9000, 'o');
   fs::permissions(Path("old.inc"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText("old.inc"));
+  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("old.inc")).file;
   ASSERT_NE(file, 0);
   WriteTextLine(file, Text(5000, u'n'), TextEncoding::systemNarrow);
   EXPECT_EQ(SizeOnDisk(Path("old.inc")), 9000) << "the old file is untouched while the new one is written";
   EXPECT_EQ(SizeOnDisk(TemporaryOf("old.inc")), 5000);
-  EXPECT_TRUE(CloseTextFile(file));
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
   EXPECT_EQ(Contents(Path("old.inc")), std::string(5000, 'n') + "\r\n");
   EXPECT_EQ(fs::status(Path("old.inc")).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Listing(), std::vector<std::string>{"old.inc"}) << "no temporary file is left";
@@ -187,8 +187,8 @@ TEST_F(TextFileTest, ANewFileHasTheUmasksPermissions) {
   const std::string onDisk = Path("fresh.inc");
   const int status = InChild([&] {
     umask(027);
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
-    if (!CloseTextFile(file)) return 1;
+    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
+    if (CloseTextFile(file) != WriteProblem::none) return 1;
     struct stat made {};
     if (stat(onDisk.c_str(), &made) != 0) return 2;
     return (made.st_mode & 07777) == 0640 ? 0 : 3;
@@ -204,11 +204,11 @@ TEST_F(TextFileTest, ASymbolicLinkIsWrittenThrough) {
   fs::create_symlink("real/target.inc", Path("link.inc"));
   fs::create_symlink(Path("link.inc"), Path("second.inc"));  // a chain of two, the last one absolute
   for (const std::string link : {"link.inc", "second.inc"}) {
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText(link));
+    const TextFileHandle file = CreateTextFile(kNewHandle, PathText(link)).file;
     ASSERT_NE(file, 0);
     EXPECT_TRUE(TemporaryOf(link).empty());
     WriteTextLine(file, TextFromLatin(link), TextEncoding::systemNarrow);
-    EXPECT_TRUE(CloseTextFile(file));
+    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
     EXPECT_TRUE(fs::is_symlink(Path(link)));
     EXPECT_EQ(Contents(Path("real/target.inc")), link + "\r\n");
   }
@@ -234,12 +234,11 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
   fs::create_symlink("loop-b", Path("loop-a"));
   fs::create_symlink("loop-a", Path("loop-b"));
   for (const auto& c : cases) {
-    WriteProblem problem = WriteProblem::none;
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, c.path, &problem);
-    EXPECT_EQ(file, 0) << testing::PrintToString(c.path);
-    EXPECT_EQ(problem, c.problem) << testing::PrintToString(c.path);
-    WriteTextLine(file, u"lost", TextEncoding::systemNarrow);
-    EXPECT_FALSE(CloseTextFile(file));
+    const TextFileCreation refused = CreateTextFile(kNewHandle, c.path);
+    EXPECT_EQ(refused.file, 0) << testing::PrintToString(c.path);
+    EXPECT_EQ(refused.problem, c.problem) << testing::PrintToString(c.path);
+    WriteTextLine(refused.file, u"lost", TextEncoding::systemNarrow);
+    EXPECT_EQ(CloseTextFile(refused.file), WriteProblem::failed);
   }
   EXPECT_FALSE(fs::exists(Path("missing")));
   EXPECT_EQ(Contents(Path("plain")), "a regular file");
@@ -248,14 +247,14 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
 // A file being written here, and an old file that another opening holds
 // locked, are refused as in use and keep what they hold.
 TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
-  const TextFileHandle first = CreateTextFile(kDynamicHandle, PathText("held.inc"));
+  const TextFileHandle first = CreateTextFile(kNewHandle, PathText("held.inc")).file;
   ASSERT_NE(first, 0);
   WriteTextLine(first, Text(5000, u'h'), TextEncoding::systemNarrow);
-  WriteProblem problem = WriteProblem::none;
-  EXPECT_EQ(CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem), 0);
-  EXPECT_EQ(problem, WriteProblem::inUse);
+  const TextFileCreation whileWritten = CreateTextFile(kNewHandle, PathText("held.inc"));
+  EXPECT_EQ(whileWritten.file, 0);
+  EXPECT_EQ(whileWritten.problem, WriteProblem::inUse);
   EXPECT_EQ(SizeOnDisk(TemporaryOf("held.inc")), 5000) << "the failed creation touched the first one's file";
-  EXPECT_TRUE(CloseTextFile(first));
+  EXPECT_EQ(CloseTextFile(first), WriteProblem::none);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
 
   // Another program holds the old file with flock: a rename would pass it,
@@ -263,13 +262,14 @@ TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
   const int other = open(Path("held.inc").c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  EXPECT_EQ(CreateTextFile(kDynamicHandle, PathText("held.inc"), &problem), 0);
-  EXPECT_EQ(problem, WriteProblem::inUse);
+  const TextFileCreation whileLocked = CreateTextFile(kNewHandle, PathText("held.inc"));
+  EXPECT_EQ(whileLocked.file, 0);
+  EXPECT_EQ(whileLocked.problem, WriteProblem::inUse);
   close(other);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
-  const TextFileHandle third = CreateTextFile(kDynamicHandle, PathText("held.inc"));
+  const TextFileHandle third = CreateTextFile(kNewHandle, PathText("held.inc")).file;
   EXPECT_NE(third, 0) << "free again once closed";
-  EXPECT_TRUE(CloseTextFile(third));
+  EXPECT_EQ(CloseTextFile(third), WriteProblem::none);
   EXPECT_EQ(Listing(), std::vector<std::string>{"held.inc"});
 }
 
@@ -295,8 +295,8 @@ TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
     alarm(10);  // a hang fails the test instead of stopping it
     int failed = 0;
     for (const auto& c : cases) {
-      WriteProblem problem = WriteProblem::none;
-      if (CreateTextFile(kDynamicHandle, PathText(c.name), &problem) != 0 || problem != c.problem) failed |= 1;
+      const TextFileCreation refused = CreateTextFile(kNewHandle, PathText(c.name));
+      if (refused.file != 0 || refused.problem != c.problem) failed |= 1;
     }
     return failed;
   });
@@ -311,7 +311,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path("sky.inc")) << "old complete file";
   const Text path = PathText("sky.inc");
   const int status = InChild([&] {
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
     raise(SIGKILL);
     return 0;
@@ -322,10 +322,10 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path(".sky.inc.huestrip-long-suffix")) << "not ours";
   std::ofstream(Path(".other.inc.huestrip-abcdef")) << "another file's";
 
-  const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+  const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
   ASSERT_NE(file, 0);
   WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-  EXPECT_TRUE(CloseTextFile(file));
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
   EXPECT_EQ(Contents(Path("sky.inc")), "new\r\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix",
                                                  "sky.inc"}));
@@ -338,7 +338,7 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
     std::ofstream(Path("sky.inc")) << "old complete file";
     const Text path = PathText("sky.inc");
     const int status = InChild([&] {
-      const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+      const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);
       return 0;
@@ -350,33 +350,35 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(TextFileTest, HandlesThatNameNoFile) {
-  EXPECT_FALSE(CloseTextFile(0));
+  EXPECT_EQ(CloseTextFile(0), WriteProblem::failed);
+  EXPECT_EQ(CloseTextFile(kNewHandle), WriteProblem::failed) << "a request, not a file";
   WriteTextLine(0, u"nothing", TextEncoding::systemNarrow);
-  const TextFileHandle file = CreateTextFile(kDynamicHandle, PathText("once.inc"));
-  EXPECT_TRUE(CloseTextFile(file));
-  EXPECT_FALSE(CloseTextFile(file)) << "closed twice";
+  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("once.inc")).file;
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+  EXPECT_EQ(CloseTextFile(file), WriteProblem::failed) << "closed twice";
   WriteTextLine(file, u"after close", TextEncoding::systemNarrow);
   EXPECT_EQ(Contents(Path("once.inc")), "");
 }
 
 TEST_F(TextFileTest, NumberedHandles) {
-  const TextFileHandle system = CreateTextFile(3, PathText("numbered.inc"));
-  EXPECT_NE(system, 0);
+  const TextFileCreation numbered = CreateTextFile(3, PathText("numbered.inc"));
+  EXPECT_NE(numbered.file, 0);
+  EXPECT_EQ(numbered.problem, WriteProblem::none);
   WriteTextLine(3, u"three", TextEncoding::systemNarrow);
-  EXPECT_TRUE(CloseTextFile(3));
-  EXPECT_FALSE(CloseTextFile(3));
+  EXPECT_EQ(CloseTextFile(3), WriteProblem::none);
+  EXPECT_EQ(CloseTextFile(3), WriteProblem::failed);
   EXPECT_EQ(Contents(Path("numbered.inc")), "three\r\n");
 }
 
 TEST_F(TextFileTest, ClosingAllWritesWhatIsPending) {
-  const TextFileHandle dynamic = CreateTextFile(kDynamicHandle, PathText("a.inc"));
+  const TextFileHandle dynamic = CreateTextFile(kNewHandle, PathText("a.inc")).file;
   CreateTextFile(2, PathText("b.inc"));
   WriteTextLine(dynamic, u"pending a", TextEncoding::systemNarrow);
   WriteTextLine(2, u"pending b", TextEncoding::systemNarrow);
   CloseAllTextFiles();
   EXPECT_EQ(Contents(Path("a.inc")), "pending a\r\n");
   EXPECT_EQ(Contents(Path("b.inc")), "pending b\r\n");
-  EXPECT_FALSE(CloseTextFile(dynamic));
+  EXPECT_EQ(CloseTextFile(dynamic), WriteProblem::failed);
 }
 
 // A write that the system refuses part of the way (here: beyond the largest
@@ -389,16 +391,15 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     const rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     // A file cut short does not replace anything.
-    const TextFileHandle direct = CreateTextFile(kDynamicHandle, big);
+    const TextFileHandle direct = CreateTextFile(kNewHandle, big).file;
     WriteTextLine(direct, Text(5000, u'b'), TextEncoding::systemNarrow);
-    WriteProblem problem = WriteProblem::none;
-    if (CloseTextFile(direct, &problem) || problem != WriteProblem::diskFull) return 11;
-    const TextFileHandle pending = CreateTextFile(kDynamicHandle, buffered);
+    if (CloseTextFile(direct) != WriteProblem::diskFull) return 11;
+    const TextFileHandle pending = CreateTextFile(kNewHandle, buffered).file;
     for (int line = 0; line < 200; ++line) WriteTextLine(pending, u"0.0000", TextEncoding::systemNarrow);
-    if (CloseTextFile(pending)) return 12;
-    const TextFileHandle small = CreateTextFile(kDynamicHandle, PathText("small.inc"));
+    if (CloseTextFile(pending) == WriteProblem::none) return 12;
+    const TextFileHandle small = CreateTextFile(kNewHandle, PathText("small.inc")).file;
     WriteTextLine(small, u"fits", TextEncoding::systemNarrow);
-    return CloseTextFile(small) ? 0 : 13;
+    return CloseTextFile(small) == WriteProblem::none ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("big.inc")));
@@ -416,11 +417,10 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
     const int status = InChild([&] {
       if (!LocksFailWith(error)) return 40;
       if (ReadWholeSystemFile(path).problem != ReadProblem::none) return 41;
-      WriteProblem problem = WriteProblem::none;
-      const TextFileHandle file = CreateTextFile(kDynamicHandle, path, &problem);
+      const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       if (file == 0) return 42;
       WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-      return CloseTextFile(file) ? 0 : 43;
+      return CloseTextFile(file) == WriteProblem::none ? 0 : 43;
     });
     EXPECT_EQ(status, 0) << error;
     EXPECT_EQ(Contents(Path("old.inc")), "new\r\n");
@@ -442,12 +442,12 @@ TEST_F(TextFileTest, PermissionRules) {
   const Text writeOnlyPath = PathText("write-only.inc");
   const int status = InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 20;
-    WriteProblem problem = WriteProblem::none;
-    if (CreateTextFile(kDynamicHandle, lockedPath, &problem) != 0 || problem != WriteProblem::noPermission) return 21;
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, writeOnlyPath);
+    const TextFileCreation locked = CreateTextFile(kNewHandle, lockedPath);
+    if (locked.file != 0 || locked.problem != WriteProblem::noPermission) return 21;
+    const TextFileHandle file = CreateTextFile(kNewHandle, writeOnlyPath).file;
     if (file == 0) return 22;
     WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-    return CloseTextFile(file) ? 0 : 23;
+    return CloseTextFile(file) == WriteProblem::none ? 0 : 23;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("locked/out.inc")));
@@ -464,18 +464,18 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const Text line = Text(u"D\u00E4mmerung ") + char16_t{0xDCE9};
   const int utf8 = InChild([&] {
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) return 30;
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, line, TextEncoding::systemNarrow);
-    return CloseTextFile(file) ? 0 : 31;
+    return CloseTextFile(file) == WriteProblem::none ? 0 : 31;
   });
   ASSERT_EQ(utf8, 0);
   EXPECT_EQ(Contents(Path("narrow.inc")), "D\xC3\xA4mmerung \xE9\r\n");
 
   const int ascii = InChild([&] {
     std::setlocale(LC_ALL, "C");
-    const TextFileHandle file = CreateTextFile(kDynamicHandle, path);
+    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);
-    return CloseTextFile(file) ? 0 : 32;
+    return CloseTextFile(file) == WriteProblem::none ? 0 : 32;
   });
   ASSERT_EQ(ascii, 0);
   EXPECT_EQ(Contents(Path("narrow.inc")), "EUR 5 ? ? end\r\n");

@@ -100,7 +100,7 @@ TEST_F(ImageStoreTest, ReleaseFreesOneImageOrAll) {
   ReleaseImage(first);
   EXPECT_EQ(ImagePixelWidth(first), 0);
   EXPECT_EQ(ImagePixelWidth(second), 3);
-  ReleaseImage(kDynamicHandle);
+  ReleaseAllImages();
   EXPECT_EQ(LiveImageCount(), 0);
   EXPECT_EQ(ImagePixelWidth(numbered), 0);
 }

@@ -43,14 +43,14 @@ class ObjectRegistryTest : public testing::Test {
 };
 
 TEST_F(ObjectRegistryTest, LookupFindsOnlyLiveObjects) {
-  const std::int64_t dynamic = Make(kDynamicHandle, 7);
+  const std::int64_t dynamic = Make(kNewHandle, 7);
   EXPECT_GT(dynamic, registry.Capacity());
   ASSERT_NE(registry.LookupObject(dynamic), nullptr);
   EXPECT_EQ(registry.LookupObject(dynamic)->value, 7);
 
   EXPECT_EQ(registry.LookupObject(0), nullptr);
   EXPECT_EQ(registry.LookupObject(5), nullptr) << "a slot never used";
-  EXPECT_EQ(registry.LookupObject(kDynamicHandle), nullptr);
+  EXPECT_EQ(registry.LookupObject(kNewHandle), nullptr);
   // Values near a live handle, or that look like addresses, are no handles.
   EXPECT_EQ(registry.LookupObject(dynamic + 1), nullptr);
   EXPECT_EQ(registry.LookupObject(reinterpret_cast<std::intptr_t>(registry.LookupObject(dynamic))), nullptr);
@@ -62,17 +62,17 @@ TEST_F(ObjectRegistryTest, LookupFindsOnlyLiveObjects) {
 
   registry.ReleaseObject(dynamic);
   EXPECT_EQ(registry.LookupObject(dynamic), nullptr) << "a released dynamic handle";
-  EXPECT_NE(Make(kDynamicHandle, 1), dynamic) << "dynamic handles are never reused";
+  EXPECT_NE(Make(kNewHandle, 1), dynamic) << "dynamic handles are never reused";
 }
 
 TEST_F(ObjectRegistryTest, FreeAllGoesNumberedAscendingThenDynamicNewestFirst) {
-  const std::int64_t first = Make(kDynamicHandle, 1);
+  const std::int64_t first = Make(kNewHandle, 1);
   Make(9, 1);
-  const std::int64_t second = Make(kDynamicHandle, 1);
+  const std::int64_t second = Make(kNewHandle, 1);
   Make(2, 1);
   Make(4, 1);
   registry.ReleaseObject(4);  // no longer live: not freed again
-  const std::int64_t third = Make(kDynamicHandle, 1);
+  const std::int64_t third = Make(kNewHandle, 1);
 
   registry.FreeAllObjects();
   EXPECT_EQ(freed, (std::vector<std::int64_t>{2, 9, third, second, first}));

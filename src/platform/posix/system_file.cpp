@@ -92,10 +92,6 @@ bool CannotLock(int error) { return error == ENOLCK || error == EOPNOTSUPP || er
 
 bool TryLock(int descriptor, int how) { return flock(descriptor, how | LOCK_NB) == 0 || CannotLock(errno); }
 
-void Tell(WriteProblem* problem, WriteProblem what) {
-  if (problem != nullptr) *problem = what;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -217,26 +213,32 @@ bool RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
   return free;
 }
 
+// The old file, held locked until the new one takes its place.
+struct OldFile {
+  int descriptor = -1;  // -1: there is no old file, or it is refused
+  struct stat status {};
+  WriteProblem problem = WriteProblem::none;  // why it is refused
+};
+
 // Opens the old file without blocking (a FIFO would wait for a reader) and
 // without emptying it, checks that it is a regular file and locks it.
-// Gives -1 when there is no old file, -2 with the reason when it is refused.
-int HoldOldFile(const std::string& path, struct stat& status, WriteProblem& refused) {
+// `looked` is what stat() found at the path.
+OldFile HoldOldFile(const std::string& path, const struct stat& looked) {
+  OldFile old;
   int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
-    if (errno == ENOENT) return -1;
-    refused = errno == ENXIO ? KindProblem(status.st_mode) : WriteProblemOf(errno, path);
-    if (refused == WriteProblem::none) refused = WriteProblem::notAFile;
-    return -2;
+    if (errno == ENOENT) return old;
+    old.problem = errno == ENXIO ? KindProblem(looked.st_mode) : WriteProblemOf(errno, path);
+    if (old.problem == WriteProblem::none) old.problem = WriteProblem::notAFile;
+    return old;
   }
-  if (fstat(descriptor, &status) != 0) refused = WriteProblemOf(errno, path);
-  else refused = KindProblem(status.st_mode);
-  if (refused == WriteProblem::none && !TryLock(descriptor, LOCK_EX)) refused = WriteProblemOf(errno, path);
-  if (refused != WriteProblem::none) {
-    close(descriptor);
-    return -2;
-  }
-  return descriptor;
+  if (fstat(descriptor, &old.status) != 0) old.problem = WriteProblemOf(errno, path);
+  else old.problem = KindProblem(old.status.st_mode);
+  if (old.problem == WriteProblem::none && !TryLock(descriptor, LOCK_EX)) old.problem = WriteProblemOf(errno, path);
+  if (old.problem != WriteProblem::none) close(descriptor);
+  else old.descriptor = descriptor;
+  return old;
 }
 
 // Makes the temporary file with the permission bits the new file is to have:
@@ -278,54 +280,39 @@ int MakeTemporary(Replacement& replacement, const std::string& folder, const std
 
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, WriteProblem* problem) {
+SystemFileCreation CreateSystemFile(const Text& path) {
   RemoveTemporariesOnInterrupt();
   const std::string given = FileSystemBytes(path);
   const std::optional<std::string> target = FollowLinks(given);
-  if (!target) {
-    Tell(problem, WriteProblemOf(errno, given));
-    return 0;
-  }
+  if (!target) return {0, WriteProblemOf(errno, given)};
   struct stat status {};
   // A look that cannot block: a FIFO, a socket or a device is refused here.
-  if (stat(target->c_str(), &status) == 0 && KindProblem(status.st_mode) != WriteProblem::none) {
-    Tell(problem, KindProblem(status.st_mode));
-    return 0;
-  }
-  if (target->empty() || target->back() == '/') {
-    Tell(problem, target->empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile);
-    return 0;
-  }
+  if (stat(target->c_str(), &status) == 0 && KindProblem(status.st_mode) != WriteProblem::none)
+    return {0, KindProblem(status.st_mode)};
+  if (target->empty() || target->back() == '/')
+    return {0, target->empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
   while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) {
-    Tell(problem, WriteProblem::failed);
-    return 0;
-  }
-  WriteProblem refused = WriteProblem::none;
-  const int hold = HoldOldFile(*target, status, refused);
-  if (hold == -2) {
-    Tell(problem, refused);
-    return 0;
-  }
+  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  const OldFile old = HoldOldFile(*target, status);
+  if (old.problem != WriteProblem::none) return {0, old.problem};
   const std::string folder = FolderOf(*target);
   const std::string name = NameOf(*target);
   if (!RemoveLeftTemporaries(folder, name)) {
-    if (hold >= 0) close(hold);
-    Tell(problem, WriteProblem::inUse);
-    return 0;
+    if (old.descriptor >= 0) close(old.descriptor);
+    return {0, WriteProblem::inUse};
   }
   Replacement& replacement = replacements[slot];
-  const int descriptor = MakeTemporary(replacement, folder, name, hold >= 0 ? &status : nullptr);
+  const int descriptor = MakeTemporary(replacement, folder, name, old.descriptor >= 0 ? &old.status : nullptr);
   if (descriptor < 0) {
-    Tell(problem, WriteProblemOf(errno, *target));
-    if (hold >= 0) close(hold);
-    return 0;
+    const WriteProblem problem = WriteProblemOf(errno, *target);
+    if (old.descriptor >= 0) close(old.descriptor);
+    return {0, problem};
   }
   replacement.descriptor = descriptor;
-  replacement.holdDescriptor = hold;
+  replacement.holdDescriptor = old.descriptor;
   replacement.target = *target;
-  return FromSlot(slot);
+  return {FromSlot(slot), WriteProblem::none};
 }
 
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count) {
@@ -376,12 +363,9 @@ void SyncFolder(const std::string& target) {
 
 }  // namespace
 
-bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
+WriteProblem CloseSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
-  if (replacement == nullptr) {
-    Tell(problem, WriteProblem::failed);
-    return false;
-  }
+  if (replacement == nullptr) return WriteProblem::failed;
   // The bytes must be on the disk, not only in the page cache, before the
   // new file takes the old one's place: a full or failing disk may only tell
   // us here.
@@ -391,18 +375,17 @@ bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
   const int closeError = errno;
   replacement->descriptor = -1;
   if (!synced || !closed) {
-    Tell(problem, WriteProblemOf(synced ? closeError : syncError));
     EndReplacement(*replacement, true);
-    return false;
+    return WriteProblemOf(synced ? closeError : syncError);
   }
   if (rename(replacement->temporary, replacement->target.c_str()) != 0) {
-    Tell(problem, WriteProblemOf(errno, replacement->target));
+    const WriteProblem problem = WriteProblemOf(errno, replacement->target);
     EndReplacement(*replacement, true);
-    return false;
+    return problem;
   }
   SyncFolder(replacement->target);
   EndReplacement(*replacement, false);
-  return true;
+  return WriteProblem::none;
 }
 
 void DiscardSystemFile(SystemFile file) {

@@ -90,29 +90,26 @@ WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   }
 }
 
-void Tell(WriteProblem* problem, WriteProblem what) {
-  if (problem != nullptr) *problem = what;
-}
-
-ReadProblem ReadAll(HANDLE handle, std::vector<std::byte>& bytes) {
+WholeFile ReadAll(HANDLE handle) {
+  WholeFile whole;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return ReadProblem::readFailed;
-  if (static_cast<std::uint64_t>(size.QuadPart) > bytes.max_size()) return ReadProblem::tooLarge;
+  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return {{}, ReadProblem::readFailed};
+  if (static_cast<std::uint64_t>(size.QuadPart) > whole.bytes.max_size()) return {{}, ReadProblem::tooLarge};
   try {
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    whole.bytes.resize(static_cast<std::size_t>(size.QuadPart));
   } catch (const std::exception&) {
-    return ReadProblem::tooLarge;
+    return {{}, ReadProblem::tooLarge};
   }
   std::int64_t done = 0;
   while (done < size.QuadPart) {
     const auto ask = static_cast<DWORD>(std::min(kLargestSystemTransfer, size.QuadPart - done));
     DWORD got = 0;
-    if (!ReadFile(handle, bytes.data() + done, ask, &got, nullptr)) return ProblemOf(GetLastError(), {});
+    if (!ReadFile(handle, whole.bytes.data() + done, ask, &got, nullptr)) return {{}, ProblemOf(GetLastError(), {})};
     // The file got shorter while we read it.
-    if (got == 0) return ReadProblem::readFailed;
+    if (got == 0) return {{}, ReadProblem::readFailed};
     done += got;
   }
-  return ReadProblem::none;
+  return whole;
 }
 
 }  // namespace
@@ -172,32 +169,33 @@ Replacement* SlotOf(SystemFile file) {
   return replacement.active ? &replacement : nullptr;
 }
 
+// The old file, held so that nobody else opens it while the new one is
+// written.
+struct OldFile {
+  HANDLE hold = INVALID_HANDLE_VALUE;  // none: there is no old file, or it is refused
+  WriteProblem problem = WriteProblem::none;  // why it is refused
+};
+
 // Opens the old file without changing it and shares it with nobody (only
 // its removal is allowed): a file another program holds open is refused, and
-// so is anything that is no file on a disk. Gives the hold, or
-// INVALID_HANDLE_VALUE when there is no old file or, with `refused` set, when
-// the path is refused.
-HANDLE HoldOldFile(const std::wstring& name, WriteProblem& refused) {
+// so is anything that is no file on a disk.
+OldFile HoldOldFile(const std::wstring& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    refused = WriteProblem::notAFile;
-    return INVALID_HANDLE_VALUE;
-  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return {INVALID_HANDLE_VALUE, WriteProblem::notAFile};
   HANDLE old =
       CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     old = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (old == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) refused = WriteProblemOf(error, name);
-    return INVALID_HANDLE_VALUE;
+    return {INVALID_HANDLE_VALUE, error == ERROR_FILE_NOT_FOUND ? WriteProblem::none : WriteProblemOf(error, name)};
   }
   if (!IsDiskFile(old)) {
-    refused = WriteProblem::notAFile;
     CloseHandle(old);
-    return INVALID_HANDLE_VALUE;
+    return {INVALID_HANDLE_VALUE, WriteProblem::notAFile};
   }
-  return old;
+  return {old, WriteProblem::none};
 }
 
 // Temporaries of this file that a killed run left behind go; one that
@@ -241,46 +239,35 @@ HANDLE MakeTemporary(Replacement& replacement, const std::wstring& folder, const
 
 }  // namespace
 
-SystemFile CreateSystemFile(const Text& path, WriteProblem* problem) {
+SystemFileCreation CreateSystemFile(const Text& path) {
   RemoveTemporariesOnInterrupt();
   const std::wstring name = SystemPath(path);
-  if (name.empty() || name.back() == L'\\' || name.back() == L'/') {
-    Tell(problem, name.empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile);
-    return 0;
-  }
+  if (name.empty() || name.back() == L'\\' || name.back() == L'/')
+    return {0, name.empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
   while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) {
-    Tell(problem, WriteProblem::failed);
-    return 0;
-  }
-  WriteProblem refused = WriteProblem::none;
-  const HANDLE hold = HoldOldFile(name, refused);
-  if (refused != WriteProblem::none) {
-    Tell(problem, refused);
-    return 0;
-  }
+  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  const OldFile old = HoldOldFile(name);
+  if (old.problem != WriteProblem::none) return {0, old.problem};
   const std::wstring folder = FolderOf(name);
   Replacement& replacement = replacements[slot];
   if (!RemoveLeftTemporaries(folder, NameOf(name))) {
-    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
-    Tell(problem, WriteProblem::inUse);
-    return 0;
+    if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
+    return {0, WriteProblem::inUse};
   }
   const HANDLE handle = MakeTemporary(replacement, folder, NameOf(name));
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+    if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
     replacement = Replacement{};
-    Tell(problem, WriteProblemOf(error, name));
-    return 0;
+    return {0, WriteProblemOf(error, name)};
   }
   replacement.temporary = handle;
   replacement.target = name;
-  replacement.hold = hold;
-  if (hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(name.c_str());
+  replacement.hold = old.hold;
+  if (old.hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(name.c_str());
   replacement.active = true;
-  return static_cast<SystemFile>(slot) + 1;
+  return {static_cast<SystemFile>(slot) + 1, WriteProblem::none};
 }
 
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count) {
@@ -340,12 +327,9 @@ bool PutInPlace(Replacement& replacement) {
 
 }  // namespace
 
-bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
+WriteProblem CloseSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
-  if (replacement == nullptr) {
-    Tell(problem, WriteProblem::failed);
-    return false;
-  }
+  if (replacement == nullptr) return WriteProblem::failed;
   // Flushing first lets a full disk or a lost network drive, which may only
   // speak up when the cached bytes go out, count as a failed write.
   const bool flushed = FlushFileBuffers(replacement->temporary) != 0;
@@ -354,17 +338,17 @@ bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
   const DWORD closeError = GetLastError();
   replacement->temporary = INVALID_HANDLE_VALUE;
   if (!flushed || !closed) {
-    Tell(problem, WriteProblemOf(flushed ? closeError : flushError, {}));
+    const WriteProblem problem = WriteProblemOf(flushed ? closeError : flushError, {});
     EndReplacement(*replacement, true);
-    return false;
+    return problem;
   }
   if (!PutInPlace(*replacement)) {
-    Tell(problem, WriteProblemOf(GetLastError(), replacement->target));
+    const WriteProblem problem = WriteProblemOf(GetLastError(), replacement->target);
     EndReplacement(*replacement, true);
-    return false;
+    return problem;
   }
   EndReplacement(*replacement, false);
-  return true;
+  return WriteProblem::none;
 }
 
 void DiscardSystemFile(SystemFile file) {
@@ -396,9 +380,9 @@ WholeFile ReadWholeSystemFile(const Text& path) {
     whole.problem = ProblemOf(GetLastError(), name);
     return whole;
   }
-  whole.problem = IsDiskFile(handle) ? ReadAll(handle, whole.bytes) : ReadProblem::notAFile;
+  if (IsDiskFile(handle)) whole = ReadAll(handle);
+  else whole.problem = ReadProblem::notAFile;
   CloseHandle(handle);
-  if (whole.problem != ReadProblem::none) whole.bytes = {};
   return whole;
 }
 

@@ -64,21 +64,21 @@ TEST(CreateSystemFile, ReplacesTheOldFileWhenClosed) {
   TestFolder folder;
   const auto path = folder.Path(L"a.inc");
   Put(path, "old content that must go");
-  const SystemFile file = CreateSystemFile(folder.PathText(L"a.inc"));
+  const SystemFile file = CreateSystemFile(folder.PathText(L"a.inc")).file;
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "new\r\n"));
   EXPECT_EQ(Listing(folder).size(), 2u) << "the new bytes go to a temporary beside the old file";
-  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
   EXPECT_EQ(Contents(path), "new\r\n");
 
-  const SystemFile fresh = CreateSystemFile(folder.PathText(L"b.inc"));
+  const SystemFile fresh = CreateSystemFile(folder.PathText(L"b.inc")).file;
   ASSERT_NE(fresh, 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Path(L"b.inc"))) << "a new file appears only when complete";
-  EXPECT_TRUE(CloseSystemFile(fresh));
+  EXPECT_EQ(CloseSystemFile(fresh), WriteProblem::none);
   EXPECT_EQ(Contents(folder.Path(L"b.inc")), "");
   EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"a.inc", L"b.inc"}));
 
-  const SystemFile dropped = CreateSystemFile(folder.PathText(L"a.inc"));
+  const SystemFile dropped = CreateSystemFile(folder.PathText(L"a.inc")).file;
   ASSERT_NE(dropped, 0);
   EXPECT_TRUE(Write(dropped, "half"));
   DiscardSystemFile(dropped);
@@ -96,10 +96,10 @@ TEST(CreateSystemFile, ReplacingKeepsAttributes) {
   if ((GetFileAttributesW(path.c_str()) & attributes) != attributes)
     GTEST_SKIP() << "this file system keeps no hidden and system attributes";
 
-  const SystemFile file = CreateSystemFile(folder.PathText(L"hidden.inc"));
+  const SystemFile file = CreateSystemFile(folder.PathText(L"hidden.inc")).file;
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "x"));
-  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
   EXPECT_EQ(Contents(path), "x");
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & attributes, attributes);
 }
@@ -114,20 +114,20 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
     SCOPED_TRACE(share);
     const ForeignHold hold(path, GENERIC_READ, share);
     ASSERT_TRUE(hold.Holds());
-    WriteProblem problem = WriteProblem::none;
-    EXPECT_EQ(CreateSystemFile(name, &problem), 0);
-    EXPECT_EQ(problem, WriteProblem::inUse);
+    const SystemFileCreation refused = CreateSystemFile(name);
+    EXPECT_EQ(refused.file, 0);
+    EXPECT_EQ(refused.problem, WriteProblem::inUse);
   }
   EXPECT_EQ(Contents(path), "keep me");
   EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"held.inc"});
 
   // And while we write it, nobody else gets in, not even a second creation.
-  const SystemFile file = CreateSystemFile(name);
+  const SystemFile file = CreateSystemFile(name).file;
   ASSERT_NE(file, 0);
-  EXPECT_EQ(CreateSystemFile(name), 0);
+  EXPECT_EQ(CreateSystemFile(name).file, 0);
   EXPECT_FALSE(ForeignHold(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).Holds());
   EXPECT_EQ(ReadWholeSystemFile(name).problem, ReadProblem::inUse);
-  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
 }
 
 // Temporaries of a run that was killed go with the next creation of the
@@ -137,17 +137,17 @@ TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
   Put(folder.Path(L"sky.inc"), "old");
   Put(folder.Path(L".sky.inc.huestrip-Ab12Cd"), "cut off");
   Put(folder.Path(L".sky.inc.huestrip-long-suffix"), "not ours");
-  const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc"));
+  const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc")).file;
   ASSERT_NE(file, 0);
-  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
   EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L".sky.inc.huestrip-long-suffix", L"sky.inc"}));
 
   Put(folder.Path(L".sky.inc.huestrip-Xy34Zw"), "being written");
   const ForeignHold writer(folder.Path(L".sky.inc.huestrip-Xy34Zw"), GENERIC_WRITE, 0);
   ASSERT_TRUE(writer.Holds());
-  WriteProblem problem = WriteProblem::none;
-  EXPECT_EQ(CreateSystemFile(folder.PathText(L"sky.inc"), &problem), 0);
-  EXPECT_EQ(problem, WriteProblem::inUse);
+  const SystemFileCreation refused = CreateSystemFile(folder.PathText(L"sky.inc"));
+  EXPECT_EQ(refused.file, 0);
+  EXPECT_EQ(refused.problem, WriteProblem::inUse);
 }
 
 TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
@@ -155,10 +155,10 @@ TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
   // Latin with diacritics, Greek, CJK, a character beyond the basic plane.
   const std::wstring name = L"D\u00E4mmerung \u03A9 \u65E5\u6CA1 \U0001D11E.inc";
   const Text path = folder.PathText(name);
-  const SystemFile file = CreateSystemFile(path);
+  const SystemFile file = CreateSystemFile(path).file;
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "x"));
-  EXPECT_TRUE(CloseSystemFile(file));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
 
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(folder.Path(L"*.inc").c_str(), &found);
@@ -184,9 +184,9 @@ TEST(CreateSystemFile, RefusesFoldersDevicesAndMissingFolders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-    WriteProblem problem = WriteProblem::none;
-    EXPECT_EQ(CreateSystemFile(c.path, &problem), 0);
-    EXPECT_EQ(problem, c.problem);
+    const SystemFileCreation refused = CreateSystemFile(c.path);
+    EXPECT_EQ(refused.file, 0);
+    EXPECT_EQ(refused.problem, c.problem);
   }
 }
 

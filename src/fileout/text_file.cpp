@@ -17,13 +17,10 @@ namespace {
 // The largest piece handed to the system in one write.
 constexpr std::int64_t kLargestSystemWrite = 0x40000000;
 
-enum class BufferState : std::int32_t { inOutputUse = 0, unused = 1 };
-
 struct TextFile {
   SystemFile systemHandle = 0;
   std::unique_ptr<std::byte[]> buffer;  // none: every write goes straight to the file
   std::int64_t bufferRoom = 0;
-  BufferState bufferState = BufferState::unused;
   TextEncoding encoding = TextEncoding::fileDefault;
   // Set by the first failed or short system write, so that closing can tell
   // whether the file on disk holds everything that was written to it.
@@ -52,17 +49,12 @@ void WriteDirect(TextFile& file, const std::byte* bytes, std::int64_t count) {
 }
 
 void FlushTextFile(TextFile& file) {
-  if (file.bufferState != BufferState::inOutputUse) return;
   const std::int64_t pending = kFileBufferSize - file.bufferRoom;
   if (pending > 0) WriteDirect(file, file.buffer.get(), pending);
   file.bufferRoom = kFileBufferSize;
 }
 
 void WriteBuffered(TextFile& file, const std::byte* bytes, std::int64_t count) {
-  if (file.bufferState == BufferState::unused) {
-    file.bufferRoom = kFileBufferSize;
-    file.bufferState = BufferState::inOutputUse;
-  }
   if (file.bufferRoom > count) {
     std::memcpy(file.buffer.get() + (kFileBufferSize - file.bufferRoom), bytes, static_cast<std::size_t>(count));
     file.bufferRoom -= count;
@@ -102,10 +94,7 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
     AppendUtf16LittleEndian(text, bytes);
     return true;
   }
-  if (IsAsciiText(text)) {
-    bytes.append(text.begin(), text.end());
-    return true;
-  }
+  if (AppendAsciiText(text, bytes)) return true;
   if (encoding == TextEncoding::utf8) {
     AppendUtf8FromText(text, bytes);
     return true;
@@ -124,7 +113,20 @@ std::string& LineBytes() {
   return bytes;
 }
 
+// An ASCII text that fits beside what is pending goes straight into the
+// buffer, unit by unit: the same bytes as through AppendEncoded, without the
+// copy. Gives false, having written nothing, for any other text.
+bool WriteAsciiIntoBuffer(TextFile& file, std::u16string_view text) {
+  const auto count = static_cast<std::int64_t>(text.size());
+  if (!file.buffer || file.bufferRoom <= count || !IsAsciiText(text)) return false;
+  std::byte* out = file.buffer.get() + (kFileBufferSize - file.bufferRoom);
+  for (std::size_t at = 0; at < text.size(); ++at) out[at] = static_cast<std::byte>(text[at]);
+  file.bufferRoom -= count;
+  return true;
+}
+
 void WriteText(TextFile& file, std::u16string_view text, TextEncoding encoding) {
+  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiIntoBuffer(file, text)) return;
   std::string& bytes = LineBytes();
   bytes.clear();
   try {
@@ -148,19 +150,18 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
   TextFile& file = *allocation.record;
   file.buffer.reset(new (std::nothrow) std::byte[kFileBufferSize]);
   file.systemHandle = created.file;
-  file.bufferRoom = 0;
-  file.bufferState = BufferState::unused;
+  file.bufferRoom = kFileBufferSize;
   file.encoding = TextEncoding::utf8;
   return {handleRequest == kNewHandle ? allocation.handle : created.file, WriteProblem::none};
 }
 
-void WriteTextLine(TextFileHandle handle, const Text& text, TextEncoding encoding) {
+void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding encoding) {
   TextFile* file = FileRegistry().LookupObject(handle);
   if (file == nullptr) return;
   if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
   encoding = EffectiveEncoding(encoding);
   // A text ends at its first zero unit.
-  const std::u16string_view line = std::u16string_view(text).substr(0, text.find(u'\0'));
+  const std::u16string_view line = text.substr(0, text.find(u'\0'));
   if (!line.empty()) WriteText(*file, line, encoding);
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }

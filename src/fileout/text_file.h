@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "registry/object_registry.h"
 #include "system/system_file.h"
@@ -37,7 +38,7 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path);
 
 // Appends the text, cut at its first zero unit, and CR LF. Nothing happens for
 // a handle that names no open file.
-void WriteTextLine(TextFileHandle file, const Text& text, TextEncoding encoding);
+void WriteTextLine(TextFileHandle file, std::u16string_view text, TextEncoding encoding);
 
 // Writes the pending bytes and closes the file, which then takes the place of
 // the old one; a file that lost bytes is dropped and the old one stays.

@@ -123,8 +123,19 @@ void AppendUtf8FromText(std::u16string_view text, std::string& bytes) {
 }
 
 bool IsAsciiText(std::u16string_view text) {
-  for (const char16_t unit : text)
-    if (unit >= 0x80) return false;
+  // One plain pass over every unit, which the compiler can turn into vector
+  // code; a loop that stops at the first wide unit cannot be.
+  char16_t allUnits = 0;
+  for (const char16_t unit : text) allUnits |= unit;
+  return allUnits < 0x80;
+}
+
+bool AppendAsciiText(std::u16string_view text, std::string& bytes) {
+  if (!IsAsciiText(text)) return false;
+  const std::size_t start = bytes.size();
+  bytes.resize(start + text.size());
+  char* out = bytes.data() + start;
+  for (std::size_t at = 0; at < text.size(); ++at) out[at] = static_cast<char>(text[at]);
   return true;
 }
 

@@ -27,6 +27,10 @@ bool IsAsciiText(std::u16string_view text);
 constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// When every unit of the text is below U+0080, appends each as its byte and
+// gives true; otherwise leaves `bytes` as it was and gives false.
+bool AppendAsciiText(std::u16string_view text, std::string& bytes);
+
 // Each unit as two bytes, low byte first, appended to `bytes`.
 void AppendUtf16LittleEndian(std::u16string_view text, std::string& bytes);
 

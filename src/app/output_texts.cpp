@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string_view>
 
 #include "text/number_text.h"
 
@@ -16,10 +18,21 @@ const Text& ChannelText(int channel) {
   static const auto texts = [] {
     std::array<Text, 256> made;
     for (int value = 0; value < 256; ++value)
-      made[static_cast<std::size_t>(value)] = FormatFixed(static_cast<double>(value) * 1.0 / 255.0, kChannelDecimals);
+      made[static_cast<std::size_t>(value)] = FormatFixed(static_cast<double>(value) / 255.0, kChannelDecimals);
     return made;
   }();
   return texts[static_cast<std::size_t>(channel & 255)];
+}
+
+// The pieces as one text, made with a single allocation: the lines of a
+// pixel are made for every pixel of the row.
+Text Joined(std::initializer_list<std::u16string_view> pieces) {
+  std::size_t length = 0;
+  for (const std::u16string_view piece : pieces) length += piece.size();
+  Text text;
+  text.reserve(length);
+  for (const std::u16string_view piece : pieces) text.append(piece);
+  return text;
 }
 
 bool IsIdentifierUnit(char16_t unit) {
@@ -41,10 +54,7 @@ bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 }  // namespace
 
 Text RgbText(int red, int green, int blue) {
-  Text text = u"  rgb < ";
-  text.reserve(32);
-  text.append(ChannelText(red)).append(u", ").append(ChannelText(green)).append(u", ").append(ChannelText(blue));
-  return text.append(u" >");
+  return Joined({u"  rgb < ", ChannelText(red), u", ", ChannelText(green), u", ", ChannelText(blue), u" >"});
 }
 
 Text ColourMapIdentifier(const Text& baseName) {
@@ -70,13 +80,13 @@ Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
 Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
-  return u"#declare array_cm[" + FormatInteger(x) + u"] = " + rgbText + u";";
+  return Joined({u"#declare array_cm[", FormatInteger(x), u"] = ", rgbText, u";"});
 }
 
 Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
-  return u"   [ " + FormatFixed(rampPosition, kPositionDecimals) + u" " + rgbText + u" ]";
+  return Joined({u"   [ ", FormatFixed(rampPosition, kPositionDecimals), u" ", rgbText, u" ]"});
 }
 Text ColourMapClosingLine() { return u"}"; }
 

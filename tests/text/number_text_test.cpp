@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 namespace huestrip {
 namespace {
@@ -67,6 +70,37 @@ TEST(FormatFixed, CarryIntoANewLeadingDigit) {
   EXPECT_EQ(FormatFixed(9.9996, 3), u"10.000");
   EXPECT_EQ(FormatFixed(-999.9999, 2), u"-1000.00");
   EXPECT_EQ(FormatFixed(0.99995, 4), u"1.0000");  // the double lies above the half
+}
+
+// The digits of std::to_chars, which prints the exact value of the double
+// rounded half to even, as the independent reference.
+Text ReferenceFixed(double value, int decimals) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value,
+                                    std::chars_format::fixed, decimals);
+  return Text(buffer, result.ptr);
+}
+
+// Few decimals and moderate values, the texts of every line, take a shorter
+// way than the rest; it must give the same digits, near halves included.
+TEST(FormatFixed, EveryRangeAgreesWithTheExactDigits) {
+  for (const std::int64_t width : {2, 3, 7, 160, 255, 1000, 32767}) {
+    for (std::int64_t x = 0; x < width; x += std::max<std::int64_t>(1, width / 500)) {
+      const double position = static_cast<double>(x) * (1.0 / static_cast<double>(width - 1));
+      EXPECT_EQ(FormatFixed(position, 4), ReferenceFixed(position, 4)) << x << " of " << width;
+    }
+  }
+  std::mt19937_64 random(13);
+  for (int round = 0; round < 200000; ++round) {
+    const int decimals = static_cast<int>(random() % 12);
+    // Values spread over many binades, and values next to the halves of
+    // their last decimal.
+    double value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 90));
+    if (round % 2 == 1) value = (std::floor(value * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+    if (round % 4 == 3) value = std::nextafter(value, (random() & 1) != 0 ? 0.0 : 1e300);
+    if ((random() & 1) != 0) value = -value;
+    ASSERT_EQ(FormatFixed(value, decimals), ReferenceFixed(value, decimals)) << value << " to " << decimals;
+  }
 }
 
 TEST(FormatFixed, DecimalsAreClamped) {

@@ -113,6 +113,14 @@ std::string& LineBytes() {
   return bytes;
 }
 
+// The text up to its first zero unit. Nearly no text holds one, and one
+// plain pass that the compiler can vectorise says so.
+std::u16string_view UpToFirstZero(std::u16string_view text) {
+  char16_t smallest = 0xFFFF;
+  for (const char16_t unit : text) smallest = std::min(smallest, unit);
+  return smallest != 0 ? text : text.substr(0, text.find(u'\0'));
+}
+
 // An ASCII text that fits beside what is pending goes straight into the
 // buffer, unit by unit: the same bytes as through AppendEncoded, without the
 // copy. Gives false, having written nothing, for any other text.
@@ -160,8 +168,7 @@ void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding
   if (file == nullptr) return;
   if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
   encoding = EffectiveEncoding(encoding);
-  // A text ends at its first zero unit.
-  const std::u16string_view line = text.substr(0, text.find(u'\0'));
+  const std::u16string_view line = UpToFirstZero(text);
   if (!line.empty()) WriteText(*file, line, encoding);
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }

@@ -25,9 +25,9 @@ void WriteScene(TextFileHandle scene, const ExportNames& names) {
 }
 
 void WriteHeader(TextFileHandle file, const ExportNames& names) {
-  WriteLine(file, HeaderLine1());
-  WriteLine(file, HeaderLine2(names.baseName));
-  WriteLine(file, HeaderLine3());
+  WriteLine(file, GeneratorCommentLine());
+  WriteLine(file, PictureCommentLine(names.baseName));
+  WriteLine(file, SignatureCommentLine());
 }
 
 // A picture one row high has no row 1; its only row is sampled instead.

@@ -63,13 +63,13 @@ Text ColourMapIdentifier(const Text& baseName) {
   return identifier;
 }
 
-Text HeaderLine1() { return u"//     color_map generated with huestrip.exe "; }
-Text HeaderLine2(const Text& baseName) {
+Text GeneratorCommentLine() { return u"//     color_map generated with huestrip.exe "; }
+Text PictureCommentLine(const Text& baseName) {
   Text line = u"//     png image : " + baseName + u".png";
   std::replace_if(line.begin(), line.end(), IsControlUnit, u'?');
   return line;
 }
-Text HeaderLine3() { return u"//     d.vantor 06.11.26"; }
+Text SignatureCommentLine() { return u"//     d.vantor 06.11.26"; }
 
 Text ImageMapLine(std::int64_t width, std::int64_t height) {
   return u"// image map: " + FormatInteger(width) + u" x " + FormatInteger(height);

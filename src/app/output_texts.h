@@ -16,11 +16,13 @@ Text RgbText(int red, int green, int blue);
 // unit of the base name becomes "_".
 Text ColourMapIdentifier(const Text& baseName);
 
-Text HeaderLine1();
+// The three comment lines at the top of both include files: the program
+// that made them, the picture they come from, and the signature.
+Text GeneratorCommentLine();
 // A control character in the name (U+0000 to U+001F, U+007F) is written as
 // "?": a CR or LF would end the comment and leave the rest for the parser.
-Text HeaderLine2(const Text& baseName);
-Text HeaderLine3();
+Text PictureCommentLine(const Text& baseName);
+Text SignatureCommentLine();
 
 Text ImageMapLine(std::int64_t width, std::int64_t height);
 Text CountXLine(std::int64_t width);

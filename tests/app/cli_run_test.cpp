@@ -46,7 +46,7 @@ class CliRunTest : public testing::Test {
   CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-  int Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
+  CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
 
   testing_support::TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
@@ -55,25 +55,25 @@ class CliRunTest : public testing::Test {
 };
 
 TEST_F(CliRunTest, Usage) {
-  EXPECT_EQ(Run({}), kExitUsage);
+  EXPECT_EQ(Run({}), CliExitCode::usage);
   ASSERT_FALSE(platform_.err.empty());
   EXPECT_EQ(platform_.err.front().substr(0, 6), u"usage:");
   EXPECT_TRUE(platform_.out.empty());
 
   platform_.err.clear();
-  EXPECT_EQ(Run({u"--frobnicate", u"x.png"}), kExitUsage);
+  EXPECT_EQ(Run({u"--frobnicate", u"x.png"}), CliExitCode::usage);
   EXPECT_TRUE(platform_.ErrorMentions(u"unknown option --frobnicate"));
 
-  EXPECT_EQ(Run({u"--help"}), kExitSuccess);
+  EXPECT_EQ(Run({u"--help"}), CliExitCode::success);
   EXPECT_EQ(platform_.out.front().substr(0, 6), u"usage:");
-  EXPECT_EQ(Run({u"--"}), kExitUsage) << "no picture after the end of the options";
+  EXPECT_EQ(Run({u"--"}), CliExitCode::usage) << "no picture after the end of the options";
 }
 
 TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
   testing_support::WriteRgbPng(Path("-dash.png"), testing_support::PatternRows(3, 2));
   testing_support::WriteRgbPng(Path("b.png"), testing_support::PatternRows(2, 2));
   const Text relative = TextFromUtf8(folder_.filename().string()) + u"/b.png";
-  EXPECT_EQ(Run({u"--", folderText_ + u"/-dash.png", relative}), kExitSuccess);
+  EXPECT_EQ(Run({u"--", folderText_ + u"/-dash.png", relative}), CliExitCode::success);
   EXPECT_TRUE(platform_.err.empty());
   EXPECT_EQ(platform_.out, (std::vector<Text>{u"color map :  -dash_cm.inc created ", u"map array :  -dash.inc created ",
                                               u"POV file  :   POV_-dash.pov created ",
@@ -91,25 +91,25 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
   std::ofstream(Path("text.png")) << "not a picture at all";
 
-  EXPECT_EQ(Run({u""}), kExitPictureUnread);
+  EXPECT_EQ(Run({u""}), CliExitCode::pictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"an empty argument names no picture"));
   EXPECT_TRUE(platform_.out.empty()) << "nothing was exported for it";
 
-  EXPECT_EQ(Run({folderText_ + u"/missing.png"}), kExitPictureUnread);
+  EXPECT_EQ(Run({folderText_ + u"/missing.png"}), CliExitCode::pictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"missing.png: no such file"));
   EXPECT_FALSE(fs::exists(Path("missing.inc"))) << "nothing is written for a picture that is not there";
   EXPECT_EQ(platform_.out.back(), u"picture   :  missing.png could not be read ");
 
-  EXPECT_EQ(Run({folderText_ + u"/" + Text(300, u'n') + u".png"}), kExitPictureUnread);
+  EXPECT_EQ(Run({folderText_ + u"/" + Text(300, u'n') + u".png"}), CliExitCode::pictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u".png: the path, or a name in it, is longer than the system allows"));
 
-  EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), kExitPictureUnread);
+  EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), CliExitCode::pictureUnread);
   EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
 
   fs::remove(Path("good_cm.inc"));
   fs::create_directory(Path("good_cm.inc"));
   platform_.err.clear();
-  EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), kExitFileUnwritten)
+  EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), CliExitCode::fileUnwritten)
       << "an unwritten file outweighs an unread picture";
   EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written: a folder or another kind of object stands there"));
   EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
@@ -117,7 +117,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   // The picture as its own output: refused whole, and a write failure.
   testing_support::WriteRgbPng(Path("self.inc"), testing_support::PatternRows(2, 2));
   platform_.err.clear();
-  EXPECT_EQ(Run({folderText_ + u"/self.inc"}), kExitFileUnwritten);
+  EXPECT_EQ(Run({folderText_ + u"/self.inc"}), CliExitCode::fileUnwritten);
   EXPECT_TRUE(platform_.ErrorMentions(u"self.inc: could not be written: it is the picture itself"));
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_self.pov: could not be written: it is the picture itself"));
   EXPECT_FALSE(platform_.ErrorMentions(u"another program"));
@@ -127,15 +127,15 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
 TEST_F(CliRunTest, AReportThatCannotBeWrittenIsAFailure) {
   testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
   platform_.outputFull = true;
-  EXPECT_EQ(Run({folderText_ + u"/good.png"}), kExitFileUnwritten);
+  EXPECT_EQ(Run({folderText_ + u"/good.png"}), CliExitCode::fileUnwritten);
   EXPECT_TRUE(platform_.ErrorMentions(u"good.png: the report could not be written to standard output"));
-  EXPECT_EQ(Run({u"--help"}), kExitFileUnwritten);
+  EXPECT_EQ(Run({u"--help"}), CliExitCode::fileUnwritten);
 }
 
 // Names in messages cannot move the cursor or forge lines; the report keeps
 // them as they are.
 TEST_F(CliRunTest, ControlCharactersInMessagesAreEscaped) {
-  EXPECT_EQ(Run({folderText_ + u"/evil\n\x1b[2Jname\x7f.png"}), kExitPictureUnread);
+  EXPECT_EQ(Run({folderText_ + u"/evil\n\x1b[2Jname\x7f.png"}), CliExitCode::pictureUnread);
   ASSERT_EQ(platform_.err.size(), 1u);
   EXPECT_EQ(platform_.err.front(), u"huestrip-cli: " + folderText_ + u"/evil\\n\\x1b[2Jname\\x7f.png: no such file");
   EXPECT_EQ(platform_.out.back(), u"picture   :  evil\n\x1b[2Jname\x7f.png could not be read ");
@@ -144,9 +144,9 @@ TEST_F(CliRunTest, ControlCharactersInMessagesAreEscaped) {
 TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   testing_support::WriteRgbPng(Path("wide.png"), testing_support::PatternRows(257, 2));
   testing_support::WriteRgbPng(Path("fits.png"), testing_support::PatternRows(256, 2));
-  EXPECT_EQ(Run({folderText_ + u"/fits.png"}), kExitSuccess);
+  EXPECT_EQ(Run({folderText_ + u"/fits.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.err.empty());
-  EXPECT_EQ(Run({folderText_ + u"/wide.png"}), kExitSuccess) << "a warning changes no exit code";
+  EXPECT_EQ(Run({folderText_ + u"/wide.png"}), CliExitCode::success) << "a warning changes no exit code";
   EXPECT_TRUE(platform_.ErrorMentions(u"257 colour-map entries"));
   EXPECT_TRUE(platform_.ErrorMentions(u"Blend_Map too long"));
 
@@ -154,7 +154,7 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   platform_.err.clear();
   fs::remove(Path("wide_cm.inc"));
   fs::create_directory(Path("wide_cm.inc"));
-  EXPECT_EQ(Run({folderText_ + u"/wide.png"}), kExitFileUnwritten);
+  EXPECT_EQ(Run({folderText_ + u"/wide.png"}), CliExitCode::fileUnwritten);
   EXPECT_FALSE(platform_.ErrorMentions(u"Blend_Map too long"));
 
   // POV-Ray 3.7 reads include paths of up to 255 bytes.
@@ -163,14 +163,14 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
     const std::string base(length - folder.size() - 7, 'l');  // "_cm.inc"
     testing_support::WriteRgbPng(Path(base + ".png"), testing_support::PatternRows(2, 2));
-    EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), kExitSuccess) << length;
+    EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), CliExitCode::success) << length;
     EXPECT_EQ(platform_.ErrorMentions(u"String too long"), length == 256) << length;
   }
   EXPECT_TRUE(platform_.ErrorMentions(u"the include path has 256 bytes"));
 
   platform_.err.clear();
   testing_support::WriteRgbPng(Path("D\xC3\xA4mmerung.png"), testing_support::PatternRows(2, 2));
-  EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), kExitSuccess);
+  EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
 }
 

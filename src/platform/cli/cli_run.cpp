@@ -170,7 +170,7 @@ const Text kReportLost = u"the report could not be written to standard output";
 
 }  // namespace
 
-int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
   std::vector<Text> pictures;
   bool optionsEnded = false;
   for (const Text& argument : arguments) {
@@ -179,26 +179,26 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules 
     } else if (argument == u"--") {
       optionsEnded = true;
     } else if (argument == u"--help" || argument == u"-h") {
-      if (WriteUsage(platform, false)) return kExitSuccess;
+      if (WriteUsage(platform, false)) return CliExitCode::success;
       platform.WriteError(kProgram + u"the usage could not be written to standard output");
-      return kExitFileUnwritten;
+      return CliExitCode::fileUnwritten;
     } else {
       platform.WriteError(kProgram + u"unknown option " + Shown(argument));
       WriteUsage(platform, true);
-      return kExitUsage;
+      return CliExitCode::usage;
     }
   }
   if (pictures.empty()) {
     WriteUsage(platform, true);
-    return kExitUsage;
+    return CliExitCode::usage;
   }
 
-  int exitCode = kExitSuccess;
+  CliExitCode exitCode = CliExitCode::success;
   for (const Text& picture : pictures) {
     // An empty name would read as a cancelled dialog; it names no picture.
     if (picture.empty()) {
       platform.WriteError(kProgram + u"an empty argument names no picture");
-      if (exitCode == kExitSuccess) exitCode = kExitPictureUnread;
+      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
       continue;
     }
     const Text path = platform.AbsolutePath(picture);
@@ -212,13 +212,13 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules 
     // Files left alone because the picture could not be read are no write
     // failures.
     if (!outcome.pictureRead) {
-      if (exitCode == kExitSuccess) exitCode = kExitPictureUnread;
+      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-      exitCode = kExitFileUnwritten;
+      exitCode = CliExitCode::fileUnwritten;
     }
     if (dialogs.ReportLost()) {
       platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = kExitFileUnwritten;
+      exitCode = CliExitCode::fileUnwritten;
     }
   }
   return exitCode;

@@ -19,15 +19,16 @@ class CliPlatform {
   virtual Text AbsolutePath(const Text& path) = 0;
 };
 
-enum CliExitCode : int {
-  kExitSuccess = 0,
-  kExitPictureUnread = 1,
-  kExitFileUnwritten = 2,
-  kExitUsage = 64,
+// The exit status of huestrip-cli.
+enum class CliExitCode : int {
+  success = 0,
+  pictureUnread = 1,
+  fileUnwritten = 2,
+  usage = 64,
 };
 
 // huestrip-cli [--] PICTURE...: one export per picture, in order, with the
 // platform's path rules. Gives the exit code. StartUp must have run.
-int RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules);
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules);
 
 }  // namespace huestrip

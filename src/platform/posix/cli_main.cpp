@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   std::vector<Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(huestrip::TextFromUtf8(argv[i]));
   PosixCliPlatform platform;
-  const int exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::posix);
+  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::posix);
   huestrip::ShutDown();
-  return exitCode;
+  return static_cast<int>(exitCode);
 }

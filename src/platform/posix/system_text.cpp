@@ -116,10 +116,7 @@ class NarrowConverter {
 bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   // ASCII is the same bytes in every narrow character set a locale can have,
   // and nearly every line is ASCII.
-  if (IsAsciiText(text)) {
-    bytes.append(text.begin(), text.end());
-    return true;
-  }
+  if (AppendAsciiText(text, bytes)) return true;
   static NarrowConverter converter;
   const std::size_t start = bytes.size();
   if (converter.Convert(text, bytes)) return true;

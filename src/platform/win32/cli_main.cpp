@@ -75,7 +75,7 @@ int wmain(int argc, wchar_t** argv) {
     arguments.emplace_back(argument.begin(), argument.end());
   }
   WindowsCliPlatform platform;
-  const int exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::windows);
+  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::windows);
   huestrip::ShutDown();
-  return exitCode;
+  return static_cast<int>(exitCode);
 }

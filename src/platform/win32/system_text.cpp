@@ -31,10 +31,7 @@ bool AppendNarrow(const wchar_t* units, int count, std::string& out) {
 bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   // ASCII is the same bytes in every ANSI code page, and nearly every line
   // is ASCII.
-  if (IsAsciiText(text)) {
-    bytes.append(text.begin(), text.end());
-    return true;
-  }
+  if (AppendAsciiText(text, bytes)) return true;
   const std::wstring units(text.begin(), text.end());
   const std::size_t start = bytes.size();
   for (std::size_t at = 0; at < units.size();) {

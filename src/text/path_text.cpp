@@ -5,8 +5,6 @@
 namespace huestrip {
 namespace {
 
-bool IsSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
-
 // A path may come enclosed in double quotes; the leading one is not part of it.
 std::size_t StartOfPath(const Text& path) { return !path.empty() && path.front() == u'"' ? 1 : 0; }
 
@@ -16,7 +14,7 @@ Text DirectoryPart(const Text& path) {
   const std::size_t start = StartOfPath(path);
   std::size_t afterSeparator = 0;
   for (std::size_t at = 0; at < path.size() && path[at] != u'|'; ++at)
-    if (IsSeparator(path[at])) afterSeparator = at + 1;
+    if (IsWindowsSeparator(path[at])) afterSeparator = at + 1;
   if (afterSeparator <= start) return {};
   return path.substr(start, afterSeparator - start);
 }
@@ -24,7 +22,7 @@ Text DirectoryPart(const Text& path) {
 Text FileNamePart(const Text& path) {
   std::size_t start = StartOfPath(path);
   for (std::size_t at = 0; at < path.size(); ++at)
-    if (IsSeparator(path[at])) start = at + 1;
+    if (IsWindowsSeparator(path[at])) start = at + 1;
   const std::size_t end = std::min(path.find(u'"', start), path.size());
   return path.substr(start, end - start);
 }

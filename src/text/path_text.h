@@ -6,6 +6,9 @@
 
 namespace huestrip {
 
+// A slash or a backslash: what separates folders in a Windows path.
+constexpr bool IsWindowsSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
 // The path up to and including its last slash or backslash; the scan stops at
 // the first vertical bar, and a leading double quote is skipped.
 Text DirectoryPart(const Text& path);

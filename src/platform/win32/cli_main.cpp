@@ -9,19 +9,19 @@
 
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
+#include "text/path_text.h"
 #include "text/utf_text.h"
 
 namespace {
 
+using huestrip::IsWindowsSeparator;
 using huestrip::Text;
-
-bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
 // "C:\..." and "\\server\share\..." name a file on their own; "\..." and
 // "C:..." lean on the current drive or on that drive's current folder.
 bool IsFullPath(const Text& path) {
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
-  return path.size() >= 3 && path[1] == u':' && IsSeparator(path[2]);
+  if (path.size() >= 2 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1])) return true;
+  return path.size() >= 3 && path[1] == u':' && IsWindowsSeparator(path[2]);
 }
 
 class WindowsCliPlatform final : public huestrip::CliPlatform {

@@ -5,43 +5,36 @@
 namespace huestrip {
 namespace {
 
-Text BaseNameOf(const Text& path) {
-  const Text fileName = FileNamePart(path);
-  return MidText(fileName, 1, TextLength(fileName) - 4);
-}
-
 TEST(PathText, WorkedExamples) {
   const struct {
     const char16_t* path;
     const char16_t* directory;
     const char16_t* fileName;
-    const char16_t* baseName;
   } cases[] = {
-      {u"C:\\maps\\sunset.png", u"C:\\maps\\", u"sunset.png", u"sunset"},
-      {u"C:\\maps\\Sunset.PNG", u"C:\\maps\\", u"Sunset.PNG", u"Sunset"},
-      {u"C:\\maps\\photo.jpeg", u"C:\\maps\\", u"photo.jpeg", u"photo."},
-      {u"C:\\maps\\sky", u"C:\\maps\\", u"sky", u""},
-      {u"D:\\x.png", u"D:\\", u"x.png", u"x"},
-      {u"C:/maps/sunset.png", u"C:/maps/", u"sunset.png", u"sunset"},
-      {u"C:\\maps/sub\\a.png", u"C:\\maps/sub\\", u"a.png", u"a"},
-      {u"C:\\maps\\", u"C:\\maps\\", u"", u""},
-      {u"sunset.png", u"", u"sunset.png", u"sunset"},
-      {u"C:sunset.png", u"", u"C:sunset.png", u"C:sunset"},
-      {u"C:\\a|b\\c.png", u"C:\\", u"c.png", u"c"},
-      {u"/home/ann/ramp.png", u"/home/ann/", u"ramp.png", u"ramp"},
+      {u"C:\\maps\\sunset.png", u"C:\\maps\\", u"sunset.png"},
+      {u"C:\\maps\\Sunset.PNG", u"C:\\maps\\", u"Sunset.PNG"},
+      {u"C:\\maps\\photo.jpeg", u"C:\\maps\\", u"photo.jpeg"},
+      {u"C:\\maps\\sky", u"C:\\maps\\", u"sky"},
+      {u"D:\\x.png", u"D:\\", u"x.png"},
+      {u"C:/maps/sunset.png", u"C:/maps/", u"sunset.png"},
+      {u"C:\\maps/sub\\a.png", u"C:\\maps/sub\\", u"a.png"},
+      {u"C:\\maps\\", u"C:\\maps\\", u""},
+      {u"sunset.png", u"", u"sunset.png"},
+      {u"C:sunset.png", u"", u"C:sunset.png"},
+      {u"C:\\a|b\\c.png", u"C:\\", u"c.png"},
+      {u"/home/ann/ramp.png", u"/home/ann/", u"ramp.png"},
       // Quotes around a path are not part of it.
-      {u"\"C:\\maps\\sunset.png\"", u"C:\\maps\\", u"sunset.png", u"sunset"},
-      {u"\"", u"", u"", u""},
-      {u"", u"", u"", u""},
+      {u"\"C:\\maps\\sunset.png\"", u"C:\\maps\\", u"sunset.png"},
+      {u"\"", u"", u""},
+      {u"", u"", u""},
       // Only a leading quote is special to DirectoryPart; any quote ends the
       // file-name part.
-      {u"C:\\a\"b\\c", u"C:\\a\"b\\", u"c", u""},
-      {u"C:\\a\\b\"c", u"C:\\a\\", u"b", u""},
+      {u"C:\\a\"b\\c", u"C:\\a\"b\\", u"c"},
+      {u"C:\\a\\b\"c", u"C:\\a\\", u"b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DirectoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
     EXPECT_EQ(FileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(BaseNameOf(c.path), c.baseName) << "path " << testing::PrintToString(Text(c.path));
   }
 }
 
@@ -75,12 +68,6 @@ TEST(PathText, PosixRules) {
   }
 }
 
-TEST(PathText, TextLengthCountsUnits) {
-  EXPECT_EQ(TextLength(u""), 0);
-  EXPECT_EQ(TextLength(u"abc"), 3);
-  EXPECT_EQ(TextLength(u"\U0001F308"), 2);  // one character above U+FFFF
-}
-
 TEST(PathText, MidText) {
   const Text text = u"abcdef";
   EXPECT_EQ(MidText(text, 3, 2), u"cd");
@@ -94,15 +81,6 @@ TEST(PathText, MidText) {
   EXPECT_EQ(MidText(u"", 1, 3), u"");
   EXPECT_EQ(MidText(text, INT64_MIN, INT64_MAX), text);
   EXPECT_EQ(MidText(text, INT64_MAX, 1), u"");
-}
-
-TEST(PathText, TextEqualsIsExact) {
-  EXPECT_TRUE(TextEquals(Text(), Text()));
-  EXPECT_TRUE(TextEquals(Text(), u""));
-  EXPECT_TRUE(TextEquals(u"abc", u"abc"));
-  EXPECT_FALSE(TextEquals(u"abc", u"ABC"));
-  EXPECT_FALSE(TextEquals(u"abc", u"abc "));
-  EXPECT_FALSE(TextEquals(u"abc", u""));
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "app/export_run.h"
+
+namespace huestrip {
+namespace {
+
+// The base name is the file name without its last four units, whatever they
+// are; the three output names follow from it.
+TEST(DeriveExportNames, BaseNameFromTheFileNamePart) {
+  const struct {
+    const char16_t* path;
+    const char16_t* baseName;
+  } cases[] = {
+      {u"C:\\maps\\sunset.png", u"sunset"},
+      {u"C:\\maps\\Sunset.PNG", u"Sunset"},
+      {u"C:\\maps\\photo.jpeg", u"photo."},
+      {u"C:\\maps\\sky", u""},
+      {u"D:\\x.png", u"x"},
+      {u"C:/maps/sunset.png", u"sunset"},
+      {u"C:\\maps/sub\\a.png", u"a"},
+      {u"C:\\maps\\", u""},
+      {u"sunset.png", u"sunset"},
+      {u"C:sunset.png", u"C:sunset"},
+      {u"C:\\a|b\\c.png", u"c"},
+      {u"/home/ann/ramp.png", u"ramp"},
+      {u"\"C:\\maps\\sunset.png\"", u"sunset"},
+      {u"\"", u""},
+      {u"", u""},
+      {u"C:\\a\"b\\c", u""},
+      {u"C:\\a\\b\"c", u""},
+  };
+  for (const auto& c : cases) {
+    const ExportNames names = DeriveExportNames(c.path, PathRules::windows);
+    EXPECT_EQ(names.baseName, c.baseName) << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(names.arrayPath, names.directory + c.baseName + u".inc");
+    EXPECT_EQ(names.colourMapPath, names.directory + c.baseName + u"_cm.inc");
+    EXPECT_EQ(names.scenePath, names.directory + u"POV_" + c.baseName + u".pov");
+  }
+}
+
+TEST(DeriveExportNames, PosixRulesKeepEveryUnitOfTheName) {
+  const ExportNames names = DeriveExportNames(u"/pics/a\\b|\"c.png", PathRules::posix);
+  EXPECT_EQ(names.directory, u"/pics/");
+  EXPECT_EQ(names.fileName, u"a\\b|\"c.png");
+  EXPECT_EQ(names.baseName, u"a\\b|\"c");
+  EXPECT_EQ(names.scenePath, u"/pics/POV_a\\b|\"c.pov");
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -163,12 +163,26 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
   return {handleRequest == kNewHandle ? allocation.handle : created.file, WriteProblem::none};
 }
 
+// An ASCII line whose text and CR LF both fit beside what is pending: the
+// same bytes as writing the text and then CR LF, in one step.
+bool WriteAsciiLineIntoBuffer(TextFile& file, std::u16string_view line) {
+  const auto count = static_cast<std::int64_t>(line.size());
+  if (!file.buffer || file.bufferRoom <= count + 2 || !IsAsciiText(line)) return false;
+  std::byte* out = file.buffer.get() + (kFileBufferSize - file.bufferRoom);
+  for (std::size_t at = 0; at < line.size(); ++at) out[at] = static_cast<std::byte>(line[at]);
+  out[line.size()] = std::byte{'\r'};
+  out[line.size() + 1] = std::byte{'\n'};
+  file.bufferRoom -= count + 2;
+  return true;
+}
+
 void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding encoding) {
   TextFile* file = FileRegistry().LookupObject(handle);
   if (file == nullptr) return;
   if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
   encoding = EffectiveEncoding(encoding);
   const std::u16string_view line = UpToFirstZero(text);
+  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(*file, line)) return;
   if (!line.empty()) WriteText(*file, line, encoding);
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }

@@ -36,12 +36,20 @@ std::int64_t RowToSample(std::int64_t height) { return height == 1 ? 0 : kSample
 std::int64_t SampleRow(ImageHandle image, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
   const std::int64_t width = ImagePixelWidth(image);
   const std::int64_t row = RowToSample(ImagePixelHeight(image));
+  // Two texts serve every pixel, so that a line costs no allocation.
+  Text rgb;
+  Text line;
   std::int64_t x = 0;
-  for (; x <= width - 1; ++x) {
+  for (; x < width; ++x) {
     const Colour pixel = ReadPixel(x, row);
-    const Text rgb = RgbText(RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
-    WriteLine(arrayFile, ArrayEntryLine(x, rgb));
-    WriteLine(colourMapFile, ColourMapEntryLine(RampPosition(x, width), rgb));
+    rgb.clear();
+    AppendRgbText(rgb, RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
+    line.clear();
+    AppendArrayEntryLine(line, x, rgb);
+    WriteLine(arrayFile, line);
+    line.clear();
+    AppendColourMapEntryLine(line, RampPosition(x, width), rgb);
+    WriteLine(colourMapFile, line);
   }
   return x;
 }

@@ -24,15 +24,8 @@ const Text& ChannelText(int channel) {
   return texts[static_cast<std::size_t>(channel & 255)];
 }
 
-// The pieces as one text, made with a single allocation: the lines of a
-// pixel are made for every pixel of the row.
-Text Joined(std::initializer_list<std::u16string_view> pieces) {
-  std::size_t length = 0;
-  for (const std::u16string_view piece : pieces) length += piece.size();
-  Text text;
-  text.reserve(length);
+void Append(Text& text, std::initializer_list<std::u16string_view> pieces) {
   for (const std::u16string_view piece : pieces) text.append(piece);
-  return text;
 }
 
 bool IsIdentifierUnit(char16_t unit) {
@@ -53,8 +46,14 @@ bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
 
+void AppendRgbText(Text& text, int red, int green, int blue) {
+  Append(text, {u"  rgb < ", ChannelText(red), u", ", ChannelText(green), u", ", ChannelText(blue), u" >"});
+}
+
 Text RgbText(int red, int green, int blue) {
-  return Joined({u"  rgb < ", ChannelText(red), u", ", ChannelText(green), u", ", ChannelText(blue), u" >"});
+  Text text;
+  AppendRgbText(text, red, green, blue);
+  return text;
 }
 
 Text ColourMapIdentifier(const Text& baseName) {
@@ -79,14 +78,26 @@ Text CountYLine(std::int64_t height) { return u"#declare cnt_Y = " + FormatInteg
 Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
+void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view rgbText) {
+  Append(line, {u"#declare array_cm[", FormatInteger(x), u"] = ", rgbText, u";"});
+}
+
 Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
-  return Joined({u"#declare array_cm[", FormatInteger(x), u"] = ", rgbText, u";"});
+  Text line;
+  AppendArrayEntryLine(line, x, rgbText);
+  return line;
 }
 
 Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
+void AppendColourMapEntryLine(Text& line, double rampPosition, std::u16string_view rgbText) {
+  Append(line, {u"   [ ", FormatFixed(rampPosition, kPositionDecimals), u" ", rgbText, u" ]"});
+}
+
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
-  return Joined({u"   [ ", FormatFixed(rampPosition, kPositionDecimals), u" ", rgbText, u" ]"});
+  Text line;
+  AppendColourMapEntryLine(line, rampPosition, rgbText);
+  return line;
 }
 Text ColourMapClosingLine() { return u"}"; }
 

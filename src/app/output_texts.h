@@ -3,6 +3,7 @@
 // The lines of the three POV-Ray files and of the report.
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -33,6 +34,12 @@ Text ArrayEntryLine(std::int64_t x, const Text& rgbText);
 Text ColourMapDeclarationLine(const Text& baseName);
 Text ColourMapOpeningLine();
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
+
+// The same texts, appended to `text`: the loop over a row's pixels makes them
+// in texts it reuses, without an allocation a pixel.
+void AppendRgbText(Text& text, int red, int green, int blue);
+void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view rgbText);
+void AppendColourMapEntryLine(Text& line, double rampPosition, std::u16string_view rgbText);
 Text ColourMapClosingLine();
 
 Text BackgroundLine();

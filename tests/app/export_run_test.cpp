@@ -104,10 +104,9 @@ class ExportRunTest : public testing::Test {
   int reportsShown_ = 0;
 };
 
-constexpr char kHeader[] =
-    "//     color_map generated with huestrip.exe \r\n"
-    "//     png image : sunset.png\r\n"
-    "//     d.vantor 06.11.26\r\n";
+// The worked example's include files, byte for byte, as the end-to-end and
+// desktop tests also compare them.
+const fs::path kExpectedFolder = fs::path(HUESTRIP_EXAMPLES) / "sunset-expected";
 
 const Text kAllCreated =
     u"color map :  sunset_cm.inc created \r"
@@ -140,22 +139,8 @@ TEST_F(ExportRunTest, WorkedExampleByteForByte) {
   // The worked example's folder C:\maps\ has 8 bytes.
   EXPECT_EQ(scene.size() - FolderBytes().size() + 8, 359u);
 
-  EXPECT_EQ(Contents(Path("sunset.inc")), std::string(kHeader) +
-                                              "// image map: 3 x 2\r\n"
-                                              "\r\n"
-                                              "#declare cnt_X = 3;\r\n"
-                                              "#declare cnt_Y = 2;\r\n"
-                                              "#declare array_cm = array[cnt_X] ;\r\n"
-                                              "#declare array_cm[0] =   rgb < 1.000, 0.502, 0.000 >;\r\n"
-                                              "#declare array_cm[1] =   rgb < 0.000, 0.251, 1.000 >;\r\n"
-                                              "#declare array_cm[2] =   rgb < 0.047, 0.784, 0.388 >;\r\n");
-  EXPECT_EQ(Contents(Path("sunset_cm.inc")), std::string(kHeader) +
-                                                 "#declare CM_sunset =\r\n"
-                                                 "color_map {\r\n"
-                                                 "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]\r\n"
-                                                 "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]\r\n"
-                                                 "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]\r\n"
-                                                 "}\r\n");
+  EXPECT_EQ(Contents(Path("sunset.inc")), Contents((kExpectedFolder / "sunset.inc").string()));
+  EXPECT_EQ(Contents(Path("sunset_cm.inc")), Contents((kExpectedFolder / "sunset_cm.inc").string()));
   EXPECT_TRUE(outcome.pictureRead);
   EXPECT_EQ(outcome.entries, 3);
   EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile);

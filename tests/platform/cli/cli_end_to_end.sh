@@ -26,16 +26,9 @@ out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
 [ ! -s "$work/err" ] || fail "sunset.png: unexpected problems: $(cat "$work/err")"
 [ "$out" = "$(printf 'color map :  sunset_cm.inc created \nmap array :  sunset.inc created \nPOV file  :   POV_sunset.pov created ')" ] ||
   fail "sunset.png: report was: $out"
-header=("//     color_map generated with huestrip.exe " "//     png image : sunset.png" "//     d.vantor 06.11.26")
-expect_file sunset.inc "${header[@]}" "// image map: 3 x 2" "" "#declare cnt_X = 3;" "#declare cnt_Y = 2;" \
-  "#declare array_cm = array[cnt_X] ;" \
-  "#declare array_cm[0] =   rgb < 1.000, 0.502, 0.000 >;" \
-  "#declare array_cm[1] =   rgb < 0.000, 0.251, 1.000 >;" \
-  "#declare array_cm[2] =   rgb < 0.047, 0.784, 0.388 >;"
-expect_file sunset_cm.inc "${header[@]}" "#declare CM_sunset =" "color_map {" \
-  "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]" \
-  "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]" \
-  "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]" "}"
+for file in sunset.inc sunset_cm.inc; do
+  cmp -s "$work/pictures/$file" "$examples/sunset-expected/$file" || fail "$file differs from the expected bytes"
+done
 expect_file POV_sunset.pov "#background {.5}" "#include \"$work/pictures/sunset_cm.inc\"" \
   "#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;" \
   "object { panel texture { pigment { gradient y color_map { CM_sunset} } } finish { emission 1} translate <-.5,-.5,0> } " \

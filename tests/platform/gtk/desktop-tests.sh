@@ -255,17 +255,6 @@ same_file() {
   cmp -s "$1" "$2" || { fail "$(basename "$1") is not as expected:"; diff "$2" "$1" | head -20 >&2; return 1; }
 }
 
-crlf() { printf '%s\r\n' "$@"; }
-
-# The colour map of make_png's picture.
-expected_colour_map() {
-  crlf "//     color_map generated with huestrip.exe " "//     png image : $1.png" "//     d.vantor 06.11.26" \
-    "#declare CM_$1 =" "color_map {" \
-    "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]" \
-    "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]" \
-    "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]" "}"
-}
-
 # cli_reference FOLDER BASE: what huestrip-cli writes for FOLDER/BASE.png,
 # moved to $work/$current.cli/.
 cli_reference() {
@@ -320,8 +309,7 @@ case_choose_picture() {
   cli_reference "$folder" sunset || return 1
   export_through_dialogs "$folder" sunset C.UTF-8 Return --display=:999 --help "$folder/other.png" || return 1
   same_as_cli "$folder" sunset || return 1
-  expected_colour_map sunset >"$work/choose.expected"
-  same_file "$folder/sunset_cm.inc" "$work/choose.expected"
+  same_file "$folder/sunset_cm.inc" "$repo/examples/sunset-expected/sunset_cm.inc"
 }
 
 # Cancelling writes nothing and ends with 0.
@@ -385,8 +373,7 @@ case_comma_locale() {
   make_png "$folder/sunset.png"
   cli_reference "$folder" sunset || return 1
   export_through_dialogs "$folder" sunset "$comma_locale" Escape || return 1
-  expected_colour_map sunset >"$work/comma.expected"
-  same_file "$folder/sunset_cm.inc" "$work/comma.expected" || return 1
+  same_file "$folder/sunset_cm.inc" "$repo/examples/sunset-expected/sunset_cm.inc" || return 1
   same_as_cli "$folder" sunset
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "test_pictures.h"
+#include "pattern_pictures.h"
+#include "support/temporary_folder.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -48,7 +49,7 @@ class CliRunTest : public testing::Test {
 
   CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
 
-  testing_support::TemporaryFolder temporary_{"huestrip-cli"};
+  TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
   RecordingPlatform platform_{TextFromUtf8(fs::temp_directory_path().string())};
@@ -70,8 +71,8 @@ TEST_F(CliRunTest, Usage) {
 }
 
 TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
-  testing_support::WriteRgbPng(Path("-dash.png"), testing_support::PatternRows(3, 2));
-  testing_support::WriteRgbPng(Path("b.png"), testing_support::PatternRows(2, 2));
+  WriteRgbPng(Path("-dash.png"), PatternRows(3, 2));
+  WriteRgbPng(Path("b.png"), PatternRows(2, 2));
   const Text relative = TextFromUtf8(folder_.filename().string()) + u"/b.png";
   EXPECT_EQ(Run({u"--", folderText_ + u"/-dash.png", relative}), CliExitCode::success);
   EXPECT_TRUE(platform_.err.empty());
@@ -88,7 +89,7 @@ TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
 }
 
 TEST_F(CliRunTest, ExitCodesAndProblems) {
-  testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
+  WriteRgbPng(Path("good.png"), PatternRows(2, 2));
   std::ofstream(Path("text.png")) << "not a picture at all";
 
   EXPECT_EQ(Run({u""}), CliExitCode::pictureUnread);
@@ -115,7 +116,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
 
   // The picture as its own output: refused whole, and a write failure.
-  testing_support::WriteRgbPng(Path("self.inc"), testing_support::PatternRows(2, 2));
+  WriteRgbPng(Path("self.inc"), PatternRows(2, 2));
   platform_.err.clear();
   EXPECT_EQ(Run({folderText_ + u"/self.inc"}), CliExitCode::fileUnwritten);
   EXPECT_TRUE(platform_.ErrorMentions(u"self.inc: could not be written: it is the picture itself"));
@@ -125,7 +126,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
 
 // A report that standard output does not take is a failure of its own.
 TEST_F(CliRunTest, AReportThatCannotBeWrittenIsAFailure) {
-  testing_support::WriteRgbPng(Path("good.png"), testing_support::PatternRows(2, 2));
+  WriteRgbPng(Path("good.png"), PatternRows(2, 2));
   platform_.outputFull = true;
   EXPECT_EQ(Run({folderText_ + u"/good.png"}), CliExitCode::fileUnwritten);
   EXPECT_TRUE(platform_.ErrorMentions(u"good.png: the report could not be written to standard output"));
@@ -142,8 +143,8 @@ TEST_F(CliRunTest, ControlCharactersInMessagesAreEscaped) {
 }
 
 TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
-  testing_support::WriteRgbPng(Path("wide.png"), testing_support::PatternRows(257, 2));
-  testing_support::WriteRgbPng(Path("fits.png"), testing_support::PatternRows(256, 2));
+  WriteRgbPng(Path("wide.png"), PatternRows(257, 2));
+  WriteRgbPng(Path("fits.png"), PatternRows(256, 2));
   EXPECT_EQ(Run({folderText_ + u"/fits.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.err.empty());
   EXPECT_EQ(Run({folderText_ + u"/wide.png"}), CliExitCode::success) << "a warning changes no exit code";
@@ -162,14 +163,14 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   const std::string folder = folder_.string() + "/";
   for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
     const std::string base(length - folder.size() - 7, 'l');  // "_cm.inc"
-    testing_support::WriteRgbPng(Path(base + ".png"), testing_support::PatternRows(2, 2));
+    WriteRgbPng(Path(base + ".png"), PatternRows(2, 2));
     EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), CliExitCode::success) << length;
     EXPECT_EQ(platform_.ErrorMentions(u"String too long"), length == 256) << length;
   }
   EXPECT_TRUE(platform_.ErrorMentions(u"the include path has 256 bytes"));
 
   platform_.err.clear();
-  testing_support::WriteRgbPng(Path("D\xC3\xA4mmerung.png"), testing_support::PatternRows(2, 2));
+  WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));
   EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -15,16 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "test_pictures.h"
+#include "pattern_pictures.h"
+#include "support/child_process.h"
+#include "support/temporary_folder.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PatternRows;
-using testing_support::Rgb;
-using testing_support::WriteRgbPng;
 
 class StartImageInputOnce : public testing::Environment {
  public:
@@ -97,7 +94,7 @@ class ExportRunTest : public testing::Test {
     return outcome;
   }
 
-  testing_support::TemporaryFolder temporary_{"huestrip-export"};
+  TemporaryFolder temporary_{"huestrip-export"};
   fs::path folder_;
   Text folderText_;
   Text lastReport_, lastReportCaption_;
@@ -396,11 +393,10 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
   WriteRgbPng(Path("long.png"), PatternRows(40, 2));
   std::ofstream(Path("long.inc")) << "earlier array";
   const Text picture = PathText("long.png");
-  const pid_t child = fork();
-  if (child == 0) {
+  const int status = ExitStatusInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{500, 500};  // room for the scene, not for 40 entries
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     ScriptedDialogs dialogs(picture);
     const ExportOutcome outcome = ExportRun(dialogs);
     const bool reported = dialogs.reportText == u"color map :  long_cm.inc could not be written \r"
@@ -408,12 +404,9 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
                                                 u"POV file  :   POV_long.pov created \r";
     const bool told = outcome.fileProblems.arrayFile == WriteProblem::diskFull &&
                       outcome.fileProblems.sceneFile == WriteProblem::none;
-    _exit(reported && told && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return reported && told && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(Contents(Path("long.inc")), "earlier array");
   EXPECT_FALSE(fs::exists(Path("long_cm.inc")));
   EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_long.pov", "long.inc", "long.png"}))

@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +22,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
+#include "support/temporary_folder.h"
 
 namespace huestrip {
 namespace {
@@ -51,16 +52,7 @@ bool LocksFailWith(int error) {
 
 class TextFileTest : public testing::Test {
  protected:
-  TextFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "huestrip-textfile-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-  }
-  ~TextFileTest() override {
-    CloseAllTextFiles();
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-  }
+  ~TextFileTest() override { CloseAllTextFiles(); }
 
   Text PathText(const std::string& name) const {
     const std::string path = (folder_ / name).string();
@@ -94,17 +86,8 @@ class TextFileTest : public testing::Test {
     return error ? -1 : static_cast<std::int64_t>(size);
   }
 
-  // Runs `body` in a child process and gives its exit status; for tests that
-  // change process-wide limits, the user or the locale.
-  static int InChild(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-  }
-
-  fs::path folder_;
+  TemporaryFolder temporary_{"huestrip-textfile"};
+  const fs::path folder_ = temporary_.path();
 };
 
 TEST_F(TextFileTest, LinesInEachEncoding) {
@@ -185,7 +168,7 @@ TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
 TEST_F(TextFileTest, ANewFileHasTheUmasksPermissions) {
   const Text path = PathText("fresh.inc");
   const std::string onDisk = Path("fresh.inc");
-  const int status = InChild([&] {
+  const int status = ExitStatusInChild([&] {
     umask(027);
     const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     if (CloseTextFile(file) != WriteProblem::none) return 1;
@@ -291,7 +274,7 @@ TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
   } cases[] = {{"fifo.inc", WriteProblem::notAFile},
                {"to-fifo.inc", WriteProblem::notAFile},
                {"socket.inc", WriteProblem::socket}};
-  const int status = InChild([&] {
+  const int status = ExitStatusInChild([&] {
     alarm(10);  // a hang fails the test instead of stopping it
     int failed = 0;
     for (const auto& c : cases) {
@@ -310,7 +293,7 @@ TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
 TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path("sky.inc")) << "old complete file";
   const Text path = PathText("sky.inc");
-  const int status = InChild([&] {
+  const int status = ExitStatusInChild([&] {
     const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
     raise(SIGKILL);
@@ -337,7 +320,7 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
   for (const int signal : {SIGINT, SIGTERM}) {
     std::ofstream(Path("sky.inc")) << "old complete file";
     const Text path = PathText("sky.inc");
-    const int status = InChild([&] {
+    const int status = ExitStatusInChild([&] {
       const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);
@@ -386,7 +369,7 @@ TEST_F(TextFileTest, ClosingAllWritesWhatIsPending) {
 TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
   const Text big = PathText("big.inc");
   const Text buffered = PathText("buffered.inc");
-  const int status = InChild([&] {
+  const int status = ExitStatusInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
@@ -414,7 +397,7 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
   for (const int error : {ENOLCK, EOPNOTSUPP}) {
     std::ofstream(Path("old.inc")) << "old";
     const Text path = PathText("old.inc");
-    const int status = InChild([&] {
+    const int status = ExitStatusInChild([&] {
       if (!LocksFailWith(error)) return 40;
       if (ReadWholeSystemFile(path).problem != ReadProblem::none) return 41;
       const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
@@ -440,7 +423,7 @@ TEST_F(TextFileTest, PermissionRules) {
   fs::permissions(folder_, fs::perms::all);
   const Text lockedPath = PathText("locked/out.inc");
   const Text writeOnlyPath = PathText("write-only.inc");
-  const int status = InChild([&] {
+  const int status = ExitStatusInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 20;
     const TextFileCreation locked = CreateTextFile(kNewHandle, lockedPath);
     if (locked.file != 0 || locked.problem != WriteProblem::noPermission) return 21;
@@ -462,7 +445,7 @@ TEST_F(TextFileTest, PermissionRules) {
 TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const Text path = PathText("narrow.inc");
   const Text line = Text(u"D\u00E4mmerung ") + char16_t{0xDCE9};
-  const int utf8 = InChild([&] {
+  const int utf8 = ExitStatusInChild([&] {
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) return 30;
     const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, line, TextEncoding::systemNarrow);
@@ -471,7 +454,7 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   ASSERT_EQ(utf8, 0);
   EXPECT_EQ(Contents(Path("narrow.inc")), "D\xC3\xA4mmerung \xE9\r\n");
 
-  const int ascii = InChild([&] {
+  const int ascii = ExitStatusInChild([&] {
     std::setlocale(LC_ALL, "C");
     const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
     WriteTextLine(file, u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);

@@ -1,25 +1,22 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
+#include "support/temporary_folder.h"
 #include "text/text.h"
 
 namespace huestrip {
 
-// A fresh folder under the user's temporary folder, removed with everything
-// in it at the end of the test.
+// A fresh folder for one test, with its paths as the Windows layer takes
+// them.
 class TestFolder {
  public:
-  TestFolder();
-  ~TestFolder();
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-
-  std::filesystem::path Path(const std::wstring& name) const { return folder_ / name; }
+  std::filesystem::path Path(const std::wstring& name) const { return folder_.path() / name; }
   Text PathText(const std::wstring& name) const;
 
  private:
-  std::filesystem::path folder_;
+  TemporaryFolder folder_{"huestrip-win32"};
 };
 
 }  // namespace huestrip

@@ -1,12 +1,11 @@
-#include "test_pictures.h"
+#include "pattern_pictures.h"
 
 #include <png.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <stdexcept>
 
-namespace huestrip::testing_support {
+namespace huestrip {
 
 void WriteRgbPng(const std::string& path, const std::vector<std::vector<Rgb>>& rows) {
   png_image image;
@@ -32,15 +31,4 @@ std::vector<std::vector<Rgb>> PatternRows(int width, int height) {
   return rows;
 }
 
-TemporaryFolder::TemporaryFolder(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
-  path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-}  // namespace huestrip::testing_support
+}  // namespace huestrip

@@ -10,13 +10,16 @@
 namespace huestrip {
 
 // The text in the narrow encoding of the user's system, with the platform's
-// best-fit rules and "?" for what cannot be represented; no terminating zero.
-// Gives nothing when no conversion is possible at all.
-std::optional<std::string> NarrowSystemText(const Text& text);
-
-// The same, appended to `bytes`; gives false, with `bytes` as it was, when no
-// conversion is possible. For callers that convert many texts into one
-// buffer.
+// best-fit rules and "?" for what cannot be represented, appended to
+// `bytes`; no terminating zero. Gives false, with `bytes` as it was, when no
+// conversion is possible at all.
 bool AppendNarrowSystemText(const Text& text, std::string& bytes);
+
+// The same as a string of its own; nothing when no conversion is possible.
+inline std::optional<std::string> NarrowSystemText(const Text& text) {
+  std::string bytes;
+  if (!AppendNarrowSystemText(text, bytes)) return std::nullopt;
+  return bytes;
+}
 
 }  // namespace huestrip

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,12 +121,6 @@ bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   if (converter.Convert(text, bytes)) return true;
   bytes.resize(start);
   return false;
-}
-
-std::optional<std::string> NarrowSystemText(const Text& text) {
-  std::string bytes;
-  if (!AppendNarrowSystemText(text, bytes)) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace huestrip

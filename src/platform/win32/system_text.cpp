@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <string>
 
 #include "system/system_text.h"
@@ -45,12 +44,6 @@ bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
     at += length;
   }
   return true;
-}
-
-std::optional<std::string> NarrowSystemText(const Text& text) {
-  std::string bytes;
-  if (!AppendNarrowSystemText(text, bytes)) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace huestrip

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/export_options.h"
 #include "fileout/system_file.h"
 #include "image/image_store.h"
 #include "text/text.h"
@@ -29,7 +30,9 @@ struct ExportNames {
   Text scenePath;
 };
 
-ExportNames DeriveExportNames(const Text& chosenPath);
+// The outputs lie beside the picture, or in `outputFolder` when it is given
+// (ending in a separator).
+ExportNames DeriveExportNames(const Text& chosenPath, const Text& outputFolder = Text());
 
 // Whether each file was created and every byte of it reached the disk.
 struct FilesWritten {
@@ -55,7 +58,13 @@ struct ExportOutcome {
   LoadProblem loadProblem = LoadProblem::none;
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t entries = 0;  // pixel lines in each include file
+  std::int64_t entries = 0;  // entries written to the colour map
+  // The options' row or column is not in the picture: no file was touched.
+  bool lineOutside = false;
+  std::int64_t sampled = 0;  // pixels sampled, the array file's entries
+  bool fitted = false;       // the colour map is a fit of the sampled pixels
+  double largestDeviation = 0.0;
+  bool toleranceMet = true;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
@@ -63,7 +72,8 @@ inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
 inline constexpr char16_t kReportCaption[] = u"files created";
 
 // One export: asks for the picture, writes the scene, the array and the
-// colour-map file beside it, and shows the report.
-ExportOutcome ExportRun(ExportDialogs& dialogs);
+// colour-map file beside it (or where the options say), and shows the
+// report. The default options give the plain export.
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options = {});
 
 }  // namespace huestrip

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "app/export_run.h"
+#include "app/ramp_samples.h"
+#include "platform/cli/cli_options.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -15,13 +17,6 @@ const Text kProgram = u"huestrip-cli: ";
 // POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
 // the limit.
 constexpr std::int64_t kLargestBlendMap = 256;
-
-const Text kUsage[] = {
-    u"usage: huestrip-cli [--] PICTURE...",
-    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
-    u"from the colours of its pixel row 1, and prints the report of each export.",
-    u"Exit status: 0 all done, 1 a picture could not be read, 2 a file could not be written, 64 usage.",
-};
 
 // Answers the export run's dialogs without asking anyone: the picture is the
 // one named on the command line, and the report goes to standard output.
@@ -102,34 +97,51 @@ void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
   }
 }
 
-bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
-
 void WriteUsage(CliPlatform& platform, bool toError) {
-  for (const Text& line : kUsage) toError ? platform.WriteError(line) : platform.WriteOut(line);
+  for (const Text& line : HelpLines()) toError ? platform.WriteError(line) : platform.WriteOut(line);
+}
+
+// What the options add on standard error: the line the picture lacks, and
+// what a fit kept.
+bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
+                         CliPlatform& platform) {
+  if (outcome.lineOutside) {
+    platform.WriteError(kProgram + MissingLineText(picture, options.sample, outcome.width, outcome.height));
+    return false;
+  }
+  if (outcome.fitted && outcome.written.colourMapFile) {
+    platform.WriteError(kProgram + FitLine(picture, outcome));
+    if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(picture, options, outcome));
+  }
+  return true;
 }
 
 }  // namespace
 
 int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
-  std::vector<Text> pictures;
-  bool optionsEnded = false;
-  for (const Text& argument : arguments) {
-    if (optionsEnded || !IsOption(argument)) {
-      pictures.push_back(argument);
-    } else if (argument == u"--") {
-      optionsEnded = true;
-    } else if (argument == u"--help" || argument == u"-h") {
-      WriteUsage(platform, false);
-      return kExitSuccess;
-    } else {
-      platform.WriteError(kProgram + u"unknown option " + argument);
+  CliCommand command = ParseCliArguments(arguments);
+  switch (command.action) {
+    case CliAction::showHelp: WriteUsage(platform, false); return kExitSuccess;
+    case CliAction::showVersion: platform.WriteOut(VersionLine()); return kExitSuccess;
+    case CliAction::usageProblem:
+      platform.WriteError(kProgram + command.problem);
       WriteUsage(platform, true);
       return kExitUsage;
-    }
+    case CliAction::exportPictures: break;
   }
+  const std::vector<Text>& pictures = command.pictures;
   if (pictures.empty()) {
     WriteUsage(platform, true);
     return kExitUsage;
+  }
+  ExportOptions& options = command.options;
+  if (!options.outputFolder.empty()) {
+    const Text folder = platform.AbsolutePath(options.outputFolder);
+    if (!platform.IsFolder(folder)) {
+      platform.WriteError(kProgram + options.outputFolder + u": not an existing folder");
+      return kExitFileUnwritten;
+    }
+    options.outputFolder = OutputFolderText(folder);
   }
 
   int exitCode = kExitSuccess;
@@ -142,7 +154,11 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
     }
     const Text path = platform.AbsolutePath(picture);
     CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs);
+    const ExportOutcome outcome = ExportRun(dialogs, options);
+    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
+      if (exitCode == kExitSuccess) exitCode = kExitPictureUnread;
+      continue;
+    }
     ReportProblems(outcome, path, platform);
     WarnAboutPovRay37(outcome, platform);
     const FilesWritten& written = outcome.written;

@@ -44,6 +44,12 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
     }
   }
 
+  bool IsFolder(const Text& path) override {
+    const std::wstring units(path.begin(), path.end());
+    const DWORD attributes = GetFileAttributesW(units.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
  private:
   static void Write(DWORD stream, const Text& line) {
     const HANDLE handle = GetStdHandle(stream);

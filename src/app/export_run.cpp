@@ -50,6 +50,31 @@ void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
   }
 }
 
+void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
+  outcome.entries = plan.everyPixel ? outcome.sampled : static_cast<std::int64_t>(plan.kept.size());
+  outcome.fitted = plan.fitted;
+  outcome.largestDeviation = plan.largestDeviation;
+  outcome.toleranceMet = plan.toleranceMet;
+}
+
+// Both include files, from their header lines to the colour map's closing
+// brace.
+void WriteIncludeFiles(TextFileHandle arrayFile, TextFileHandle colourMapFile, const ExportOutcome& outcome,
+                       const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options) {
+  const ExportNames& names = outcome.names;
+  WriteHeader(arrayFile, names);
+  WriteHeader(colourMapFile, names);
+  WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
+  WriteLine(arrayFile, Text());
+  WriteLine(arrayFile, CountXLine(outcome.width));
+  WriteLine(arrayFile, CountYLine(outcome.height));
+  WriteLine(arrayFile, options.sample.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
+  WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
+  WriteLine(colourMapFile, ColourMapOpeningLine());
+  WriteEntries(ramp, plan, options, arrayFile, colourMapFile);
+  WriteLine(colourMapFile, ColourMapClosingLine());
+}
+
 FileOutcome OutcomeOf(bool written) { return written ? FileOutcome::created : FileOutcome::notWritten; }
 
 // The files were left alone, for a line the picture does not have.
@@ -109,10 +134,7 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   outcome.pictureRead = ramp.pixelsRead;
   outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
   const ColourMapPlan plan = ColourMapEntries(ramp, options);
-  outcome.entries = plan.everyPixel ? outcome.sampled : static_cast<std::int64_t>(plan.kept.size());
-  outcome.fitted = plan.fitted;
-  outcome.largestDeviation = plan.largestDeviation;
-  outcome.toleranceMet = plan.toleranceMet;
+  NotePlan(plan, outcome);
 
   FileProblems& problems = outcome.fileProblems;
   const TextFileHandle arrayFile = CreateTextFile(kDynamicHandle, names.arrayPath, &problems.arrayFile);
@@ -122,17 +144,7 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   WriteScene(sceneFile, names, options.colourSpace);
   outcome.written.sceneFile = CloseTextFile(sceneFile, &problems.sceneFile);
 
-  WriteHeader(arrayFile, names);
-  WriteHeader(colourMapFile, names);
-  WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
-  WriteLine(arrayFile, Text());
-  WriteLine(arrayFile, CountXLine(outcome.width));
-  WriteLine(arrayFile, CountYLine(outcome.height));
-  WriteLine(arrayFile, options.sample.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
-  WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
-  WriteLine(colourMapFile, ColourMapOpeningLine());
-  WriteEntries(ramp, plan, options, arrayFile, colourMapFile);
-  WriteLine(colourMapFile, ColourMapClosingLine());
+  WriteIncludeFiles(arrayFile, colourMapFile, outcome, ramp, plan, options);
   outcome.written.arrayFile = CloseTextFile(arrayFile, &problems.arrayFile);
   outcome.written.colourMapFile = CloseTextFile(colourMapFile, &problems.colourMapFile);
 

@@ -53,6 +53,8 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(joined.options.outputFolder, u"a=b");
   EXPECT_EQ(parse({u"--tolerance", u"0", u"x"}).options.fit.tolerance, 0.0);
   EXPECT_EQ(parse({u"--tolerance", u".25", u"x"}).options.fit.tolerance, 0.25);
+  EXPECT_EQ(parse({u"--tolerance", u"2.", u"x"}).options.fit.tolerance, 2.0);
+  EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
   EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
 
   EXPECT_EQ(ParseCliArguments({u"--help", u"--bogus"}).action, CliAction::showHelp);

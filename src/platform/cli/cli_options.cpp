@@ -88,31 +88,43 @@ std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text
   return std::nullopt;
 }
 
-// A decimal number such as 1, 0.5 or .25, read without the locale.
+// Digits with at most one point among them, such as 1, 0.5, 2. or .25: no
+// sign, exponent, infinity or locale's separator.
+bool IsPlainDecimal(const Text& text) {
+  bool point = false;
+  bool digit = false;
+  for (const char16_t unit : text) {
+    if (IsDigit(unit)) {
+      digit = true;
+    } else if (unit == u'.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A tolerance: a plain decimal from 0 to 255, read without the locale.
 std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& problem) {
   const bool negative = !value.empty() && value.front() == u'-';
-  std::string ascii;
-  int points = 0;
-  int digits = 0;
-  for (std::size_t at = negative ? 1 : 0; at < value.size(); ++at) {
-    const char16_t unit = value[at];
-    if (unit == u'.') ++points;
-    else if (IsDigit(unit)) ++digits;
-    else points = 2;
-    ascii.push_back(static_cast<char>(unit));
-  }
-  double number = 0.0;
-  if (digits == 0 || points > 1 ||
-      std::from_chars(ascii.data(), ascii.data() + ascii.size(), number).ptr != ascii.data() + ascii.size()) {
+  const Text number = negative ? value.substr(1) : value;
+  if (!IsPlainDecimal(number)) {
     problem = name + u": " + Quoted(value) + u" is not a number";
-  } else if (negative) {
-    problem = name + u": " + value + u" is negative";
-  } else if (number > kLargestTolerance) {
-    problem = name + u": " + value + u" is above 255";
-  } else {
-    return number;
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (negative) {
+    problem = name + u": " + value + u" is negative";
+    return std::nullopt;
+  }
+  const std::string ascii(number.begin(), number.end());
+  double result = 0.0;
+  std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
+  if (result > kLargestTolerance) {
+    problem = name + u": " + value + u" is above 255";
+    return std::nullopt;
+  }
+  return result;
 }
 
 void ApplyAlpha(const Text& name, const Text& value, CliCommand& command) {

@@ -224,10 +224,8 @@ std::span<const Text> HelpLines() { return kHelp; }
 // HUESTRIP_VERSION comes from the project's version in CMake.
 Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
 
-Text OutputFolderText(const Text& absoluteFolder) {
-  if (!absoluteFolder.empty() && (absoluteFolder.back() == u'/' || absoluteFolder.back() == u'\\'))
-    return absoluteFolder;
-  return absoluteFolder + u"/";
+Text OutputFolderText(const Text& folder) {
+  return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
 }
 
 Text FitLine(const Text& picture, const ExportOutcome& outcome) {

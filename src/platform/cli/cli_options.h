@@ -37,8 +37,9 @@ std::span<const Text> HelpLines();
 // "huestrip-cli 0.1".
 Text VersionLine();
 
-// The folder as the export joins names to it: with a separator at its end.
-Text OutputFolderText(const Text& absoluteFolder);
+// The folder as given, with a "/" at its end for names to follow; the
+// platform's AbsolutePath then makes it the form its system writes.
+Text OutputFolderText(const Text& folder);
 
 // "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
 // for a tolerance that the entry count did not allow.

@@ -136,12 +136,12 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
   }
   ExportOptions& options = command.options;
   if (!options.outputFolder.empty()) {
-    const Text folder = platform.AbsolutePath(options.outputFolder);
+    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + options.outputFolder + u": not an existing folder");
       return kExitFileUnwritten;
     }
-    options.outputFolder = OutputFolderText(folder);
+    options.outputFolder = folder;
   }
 
   int exitCode = kExitSuccess;

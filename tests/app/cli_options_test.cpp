@@ -111,6 +111,20 @@ TEST(CliOptions, HelpListsEveryOption) {
   EXPECT_GT(VersionLine().size(), 13u);
 }
 
+TEST(CliOptions, FitLines) {
+  ExportOutcome outcome;
+  outcome.entries = 14;
+  outcome.sampled = 600;
+  outcome.largestDeviation = 0.9774;
+  EXPECT_EQ(FitLine(u"sky.png", outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
+  ExportOptions options;
+  options.fit.tolerance = 0.5;
+  options.fit.entries = 14;
+  outcome.largestDeviation = 3.5;
+  EXPECT_EQ(FitShortfallLine(u"sky.png", options, outcome),
+            u"warning: sky.png: 14 entries cannot stay within 0.5/255; the largest deviation reached is 3.50/255");
+}
+
 class Platform final : public CliPlatform {
  public:
   void WriteOut(const Text& line) override { out.push_back(line); }

@@ -10,8 +10,8 @@ constexpr std::int64_t kDefaultRow = 1;
 
 struct LineExtent {
   std::int64_t index = 0;
-  std::int64_t count = 0;  // pixels along the line
-  std::int64_t across = 0;  // rows for a row, columns for a column
+  std::int64_t count = 0;   // pixels along the line
+  std::int64_t across = 0;  // lines of its kind in the picture: its rows, or its columns
 };
 
 LineExtent ExtentOf(const SampleChoice& choice, std::int64_t width, std::int64_t height) {
@@ -30,7 +30,7 @@ std::int64_t SampledLineIndex(const SampleChoice& choice, std::int64_t height) {
   if (choice.index) return *choice.index;
   if (choice.line == SampleLine::column) return 0;
   // A picture one row high has no row 1; its only row is sampled instead.
-  return choice.line == SampleLine::row && height == 1 ? 0 : kDefaultRow;
+  return height == 1 ? 0 : kDefaultRow;
 }
 
 RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice) {

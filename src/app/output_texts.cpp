@@ -40,10 +40,19 @@ bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
 
-Text RgbText(int red, int green, int blue) {
-  Text text = u"  rgb < ";
-  text.reserve(32);
-  text.append(ChannelText(red)).append(u", ").append(ChannelText(green)).append(u", ").append(ChannelText(blue));
+Text RgbText(int red, int green, int blue) { return ColourText(red, green, blue, 255, ColourSpace::plain, AlphaOutput::none); }
+
+Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput) {
+  Text text;
+  text.reserve(40);
+  text.append(space == ColourSpace::srgb ? u"  srgb" : u"  rgb");
+  if (alphaOutput == AlphaOutput::transmit) text.push_back(u't');
+  if (alphaOutput == AlphaOutput::filter) text.push_back(u'f');
+  text.append(u" < ").append(ChannelText(red)).append(u", ").append(ChannelText(green));
+  text.append(u", ").append(ChannelText(blue));
+  // 1 - alpha / 255 is the text of channel 255 - alpha: no quotient of 255
+  // lies near enough to a rounding tie for the two doubles to print apart.
+  if (alphaOutput != AlphaOutput::none) text.append(u", ").append(ChannelText(255 - alpha));
   return text.append(u" >");
 }
 
@@ -67,6 +76,7 @@ Text ImageMapLine(std::int64_t width, std::int64_t height) {
 Text CountXLine(std::int64_t width) { return u"#declare cnt_X = " + FormatInteger(width) + u";"; }
 Text CountYLine(std::int64_t height) { return u"#declare cnt_Y = " + FormatInteger(height) + u";"; }
 Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
+Text ColumnArrayDeclarationLine() { return u"#declare array_cm = array[cnt_Y] ;"; }
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
 Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
@@ -76,7 +86,10 @@ Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
 Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
-  return u"   [ " + FormatFixed(rampPosition, kPositionDecimals) + u" " + rgbText + u" ]";
+  return ColourMapEntryLine(rampPosition, kPositionDecimals, rgbText);
+}
+Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText) {
+  return u"   [ " + FormatFixed(rampPosition, positionDecimals) + u" " + colourText + u" ]";
 }
 Text ColourMapClosingLine() { return u"}"; }
 
@@ -100,6 +113,13 @@ Text PanelObjectLine(const Text& baseName) {
 }
 Text CameraLine() {
   return u"camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } ";
+}
+
+Text SceneVersionLine() { return u"#version 3.7;"; }
+Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
+Text SrgbPanelObjectLine(const Text& baseName) {
+  return u"object { panel texture { pigment { gradient y color_map { " + ColourMapIdentifier(baseName) +
+         u"} } } finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ";
 }
 
 double RampPosition(std::int64_t x, std::int64_t width) {

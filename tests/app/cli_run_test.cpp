@@ -27,6 +27,7 @@ class RecordingPlatform final : public CliPlatform {
   Text AbsolutePath(const Text& path) override {
     return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
   }
+  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
 
   bool ErrorMentions(const Text& piece) const {
     for (const Text& line : err)

@@ -9,6 +9,11 @@ and last element as written. Where POV-Ray 3.7 refuses what it gets (a picture
 257 pixels wide, a folder name beyond ASCII) huestrip-cli must warn, and what
 POV-Ray says is recorded.
 
+The options: the --srgb scene must render its panel in the picture's own
+colours (within 2 per channel where the map holds a sampled colour), and the
+--alpha transmit array and colour map must parse and give back each pixel's
+transmit value through #debug.
+
 Usage: povray_check.py HUESTRIP_CLI [--keep]
 Exit status 0 when every check passed, 1 otherwise.
 """
@@ -430,6 +435,100 @@ def check_non_ascii_folder(runner):
               % (result.returncode, " / ".join(problem_lines(text))))
 
 
+# --- the options ---------------------------------------------------------------
+
+SRGB_SLACK = 2
+RUN_LENGTH = 8
+
+
+def check_srgb_scene(runner):
+    """--srgb: a gamma-correct scene whose panel shows the row's colours as the
+    picture does. The row holds runs of equal pixels, so the map is constant
+    across each run and the render there must equal the run's colour."""
+    colours = [(128, 64, 200), (30, 180, 90), (250, 250, 10), (5, 5, 5), (200, 120, 160)]
+    row = [colour for colour in colours for _ in range(RUN_LENGTH)]
+    picture = rgb_picture("tones.png", row)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli, "--srgb", "--", picture.file_name])
+    if result.returncode != 0:
+        runner.fail("huestrip-cli --srgb %s: exit %d, stderr: %s" % (picture.file_name, result.returncode, result.stderr))
+        return
+    scene = "POV_tones.pov"
+    result, text = runner.render(scene, "render_srgb_tones.png")
+    if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+        runner.fail("%s (--srgb): POV-Ray did not render it (exit %d)%s"
+                    % (scene, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+        return
+    _, _, rows = png_files.read_rgb(os.path.join(runner.work, "render_srgb_tones.png"))
+    last = len(row) - 1
+    checked, worst = 0, (0, None)
+    for render_row in range(RENDER_HEIGHT):
+        position = ramp_position(render_row)
+        for run, colour in enumerate(colours):
+            start, end = run * RUN_LENGTH / last, (run * RUN_LENGTH + RUN_LENGTH - 1) / last
+            if not start + POSITION_SLACK < position < end - POSITION_SLACK or not 0.002 < position < 0.998:
+                continue
+            for column in face_columns():
+                got = rows[render_row][column]
+                checked += 1
+                off = max(abs(got[channel] - colour[channel]) for channel in range(3))
+                if off > worst[0]:
+                    worst = (off, (render_row, column, position, got, colour))
+    if checked == 0:
+        runner.fail("%s (--srgb): no panel pixel fell inside a run of equal colours" % scene)
+    elif worst[0] > SRGB_SLACK:
+        render_row, column, position, got, colour = worst[1]
+        runner.fail("%s (--srgb): panel off the picture's colours by %d; at row %d column %d (ramp position %.4f) "
+                    "it is %r, the picture has %r" % (scene, worst[0], render_row, column, position, got, colour))
+    else:
+        print("ok   %s (--srgb): %d panel pixels at the sampled colours' positions equal the picture's row "
+              "within %d per channel (largest difference %d)" % (scene, checked, SRGB_SLACK, worst[0]))
+
+
+def check_alpha_transmit(runner):
+    """--alpha transmit: both include files parse, and every element of the
+    array and the colour map at every entry's position give back 1 - alpha/255."""
+    colours = [hue(x, 6) for x in range(6)]
+    alphas = [255, 0, 128, 64, 200, 1]
+    rows = [[(r, g, b, 255) for r, g, b in colours],
+            [(r, g, b, a) for (r, g, b), a in zip(colours, alphas)]]
+    picture = Picture("veil.png", 6, 2, rows, png_files.RGBA, sampled=colours)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli, "--alpha", "transmit", "--", picture.file_name])
+    if result.returncode != 0:
+        runner.fail("huestrip-cli --alpha transmit %s: exit %d, stderr: %s"
+                    % (picture.file_name, result.returncode, result.stderr))
+        return
+    scene = "transmit_veil.pov"
+    with open(os.path.join(runner.work, scene), "w") as file:
+        # A pigment function gives the colour map's blend with its transmit;
+        # gradient y starts over at 1, so the last entry is read just below.
+        file.write('#version 3.7;\n'
+                   'global_settings { assumed_gamma 1.0 }\n'
+                   '#include "veil.inc"\n'
+                   '#include "veil_cm.inc"\n'
+                   '#declare Map = function { pigment { gradient y color_map { CM_veil } } }\n'
+                   '#declare Last = dimension_size(array_cm, 1) - 1;\n'
+                   '#for (I, 0, Last)\n'
+                   '#debug concat("huestrip-array", str(I, 0, 0), " ", str(array_cm[I].transmit, 0, 3), "\\n")\n'
+                   '#debug concat("huestrip-map", str(I, 0, 0), " ", '
+                   'str(Map(0, min(I / Last, 0.999999), 0).transmit, 0, 3), "\\n")\n'
+                   '#end\n')
+    result, text, printed = runner.debug_lines(scene)
+    expected = {}
+    for index, alpha in enumerate(alphas):
+        expected["array%d" % index] = expected["map%d" % index] = "%.3f" % (1 - alpha / 255)
+    if result.returncode != 0 or printed != expected:
+        runner.fail("%s: POV-Ray printed %r, expected %r (povray exit %d)%s"
+                    % (scene, printed, expected, result.returncode,
+                       "".join("\n     " + line for line in problem_lines(text))))
+        return
+    print("ok   veil.inc and veil_cm.inc (--alpha transmit) parse; transmit read back with #debug: %s"
+          % " ".join(expected["array%d" % index] for index in range(len(alphas))))
+
+
 def main(arguments):
     if not arguments or arguments[0].startswith("-"):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -448,6 +547,10 @@ def main(arguments):
         for picture in test_pictures():
             check_picture(runner, picture)
         check_non_ascii_folder(runner)
+        check_srgb_scene(runner)
+        check_alpha_transmit(runner)
+        # The renders of fitted maps (--tolerance, --entries) join these once
+        # the fit is part of huestrip-cli.
     finally:
         if runner.failures or keep:
             print("files kept in %s" % work)

@@ -1,0 +1,37 @@
+// The colour map that the ramp fit chooses, for huestrip-cli's --tolerance
+// and --entries.
+
+#include <vector>
+
+#include "app/colour_map_entries.h"
+#include "app/ramp_fit.h"
+
+namespace huestrip {
+
+ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options) {
+  const bool withAlpha = options.alpha != AlphaOutput::none;
+  std::vector<RampSample> samples;
+  samples.reserve(ramp.pixels.size());
+  for (const SampledPixel& pixel : ramp.pixels) {
+    RampSample sample;
+    sample.channels = {ChannelThousandths(pixel.red), ChannelThousandths(pixel.green), ChannelThousandths(pixel.blue)};
+    // Transmit and filter are written as the text of channel 255 - alpha.
+    if (withAlpha) sample.channels.push_back(ChannelThousandths(255 - pixel.alpha));
+    samples.push_back(sample);
+  }
+  RampFitSettings settings;
+  settings.tolerance = options.fit.tolerance;
+  settings.entries = options.fit.entries;
+  const RampFit fit = FitRamp(samples, settings);
+
+  ColourMapPlan plan;
+  plan.everyPixel = false;
+  plan.kept.assign(fit.kept.begin(), fit.kept.end());
+  plan.positionDecimals = fit.positionDecimals;
+  plan.fitted = true;
+  plan.largestDeviation = fit.largestDeviation;
+  plan.toleranceMet = fit.toleranceMet;
+  return plan;
+}
+
+}  // namespace huestrip

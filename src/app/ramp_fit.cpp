@@ -57,7 +57,7 @@ struct SlopeBound {
 class SegmentScanner {
  public:
   SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation)
-      : width_(static_cast<std::int64_t>(samples.size())), channels_(std::clamp(channels, 1, 4)) {
+      : width_(static_cast<std::int64_t>(samples.size())), channels_(std::clamp(channels, 3, 4)) {
     for (int channel = 0; channel < channels_; ++channel)
       (IsSrgbChannel(channel, interpolation) ? srgbChannels_ : linearChannels_).push_back(channel);
     units_.resize(samples.size());
@@ -92,13 +92,27 @@ class SegmentScanner {
   // segment fits, until fits returns false or no longer segment can fit.
   template <typename Fits>
   void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits) const {
+    if (srgbChannels_.empty()) {
+      if (channels_ == 4) return ScanWith<0, 4, 0>(start, maxSpan, fits);
+      return ScanWith<0, 3, 0>(start, maxSpan, fits);
+    }
+    if (channels_ == 4) return ScanWith<3, 1, 3>(start, maxSpan, fits);
+    return ScanWith<3, 0, 3>(start, maxSpan, fits);
+  }
+
+ private:
+  // The channel layout is fixed at compile time: this loop is where the fit
+  // spends nearly all its time. Linear channels are kLinearFirst onwards,
+  // srgb channels 0 to kSrgbCount - 1.
+  template <int kLinearFirst, int kLinearCount, int kSrgbCount, typename Fits>
+  void ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits) const {
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
-    for (int channel = 0; channel < 4; ++channel) {
-      low[static_cast<std::size_t>(channel)] = {-1, 0};
-      high[static_cast<std::size_t>(channel)] = {1, 0};
-      lowSlope[static_cast<std::size_t>(channel)] = -std::numeric_limits<double>::infinity();
-      highSlope[static_cast<std::size_t>(channel)] = std::numeric_limits<double>::infinity();
+    for (std::size_t c = 0; c < 4; ++c) {
+      low[c] = {-1, 0};
+      high[c] = {1, 0};
+      lowSlope[c] = -std::numeric_limits<double>::infinity();
+      highSlope[c] = std::numeric_limits<double>::infinity();
     }
     const auto& origin = units_[static_cast<std::size_t>(start)];
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
@@ -106,27 +120,26 @@ class SegmentScanner {
       const std::int64_t span = j - start;
       const auto& here = units_[static_cast<std::size_t>(j)];
       bool inside = true;
-      for (const int channel : linearChannels_) {
-        const auto c = static_cast<std::size_t>(channel);
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t rise = here[c] - origin[c];
-        inside = inside && rise * low[c].span >= low[c].numerator * span &&
-                 rise * high[c].span <= high[c].numerator * span;
+        inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
-      if (!srgbChannels_.empty()) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
+      if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
       if (inside && !fits(j)) return;
-      for (const int channel : linearChannels_) {
-        const auto c = static_cast<std::size_t>(channel);
+      bool empty = false;
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t below = here[c] - tolerance_ - origin[c];
         const std::int64_t above = here[c] + tolerance_ - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
-        if (low[c].numerator * high[c].span > high[c].numerator * low[c].span) return;
+        empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
-      if (!srgbChannels_.empty() && !TightenSrgb(start, j, lowSlope, highSlope)) return;
+      if (empty) return;
+      if constexpr (kSrgbCount > 0)
+        if (!TightenSrgb(start, j, lowSlope, highSlope)) return;
     }
   }
 
- private:
   bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
                   const std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
@@ -155,17 +168,15 @@ class SegmentScanner {
   std::int64_t width_;
   int channels_;
   std::vector<int> linearChannels_, srgbChannels_;
-  std::vector<std::array<std::int64_t, 4>> units_;
+  std::vector<std::array<std::int64_t, 4>> units_;  // in units; unused channels 0
   std::vector<std::array<double, 4>> light_, lowLight_, highLight_;
   std::int64_t tolerance_ = 0;
 };
 
-std::int64_t MaxSpan(std::int64_t width) { return width <= kRampFitExactWidth ? width : kRampFitSpanAbove; }
-
 // The fewest entries whose segments all fit, by a breadth-first walk over
 // the segments: the first time the last pixel is reached, its path is a
 // shortest one. Nothing when more than entryLimit entries would be needed.
-std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit) {
+std::optional<std::vector<std::int64_t>> ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> depth(static_cast<std::size_t>(width), -1);
@@ -174,12 +185,11 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
   queue.reserve(static_cast<std::size_t>(width));
   depth[0] = 0;
   queue.push_back(0);
-  const std::int64_t maxSpan = MaxSpan(width);
   for (std::size_t head = 0; head < queue.size() && depth[static_cast<std::size_t>(last)] < 0; ++head) {
     const std::int64_t start = queue[head];
     const std::int64_t next = depth[static_cast<std::size_t>(start)] + 1;
     if (next + 1 > entryLimit) return std::nullopt;
-    scanner.Scan(start, maxSpan, [&](std::int64_t j) {
+    scanner.Scan(start, width, [&](std::int64_t j) {
       auto& seen = depth[static_cast<std::size_t>(j)];
       if (seen >= 0) return true;
       seen = next;
@@ -188,12 +198,33 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
       return j != last;
     });
   }
-  if (depth[static_cast<std::size_t>(last)] < 0) return std::nullopt;
   std::vector<std::int64_t> entries;
   for (std::int64_t pixel = last; pixel >= 0; pixel = previous[static_cast<std::size_t>(pixel)])
     entries.push_back(pixel);
   std::reverse(entries.begin(), entries.end());
   return entries;
+}
+
+// Each entry followed by the farthest pixel whose segment fits: about two
+// scans of the row, where the shortest path scans every pixel's reach.
+std::optional<std::vector<std::int64_t>> LongestSteps(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  const std::int64_t last = scanner.Width() - 1;
+  std::vector<std::int64_t> entries{0};
+  while (entries.back() != last) {
+    if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return std::nullopt;
+    std::int64_t farthest = entries.back() + 1;
+    scanner.Scan(entries.back(), last, [&](std::int64_t j) {
+      farthest = j;
+      return true;
+    });
+    entries.push_back(farthest);
+  }
+  return entries;
+}
+
+std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  if (scanner.Width() > kRampFitExactWidth) return LongestSteps(scanner, entryLimit);
+  return ShortestPath(scanner, entryLimit);
 }
 
 // A tolerance in whole units, never above what was asked for beyond the
@@ -210,24 +241,39 @@ struct Fitted {
 };
 
 // The entries, at most entryLimit, with the smallest tolerance that allows
-// them, by bisection: more tolerance never needs more entries.
+// them: more tolerance never needs more entries. The search starts at 1/255
+// and doubles or halves from there before it bisects, because a tolerance
+// far above the answer makes every segment long and every scan slow.
 Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit) {
   scanner.SetTolerance(0);
   if (auto exact = FewestEntries(scanner, entryLimit)) return {std::move(*exact), 0};
   std::int64_t failing = 0;
-  std::int64_t passing = kFullChannelUnits;
-  std::vector<std::int64_t> best{0, scanner.Width() - 1};
+  std::int64_t passing = static_cast<std::int64_t>(kUnitsPerStep);
+  std::vector<std::int64_t> kept;
+  // Keeps the entries of the last tolerance that passed.
+  const auto probe = [&](std::int64_t tolerance) {
+    scanner.SetTolerance(tolerance);
+    auto entries = FewestEntries(scanner, entryLimit);
+    if (!entries) return false;
+    kept = std::move(*entries);
+    return true;
+  };
+  if (probe(passing)) {
+    while (passing / 2 > failing && probe(passing / 2)) passing /= 2;
+    failing = std::max(failing, passing / 2);
+  } else {
+    failing = passing;
+    // A segment with the whole channel as its tolerance always fits.
+    for (passing = std::min(2 * failing, kFullChannelUnits); passing < kFullChannelUnits && !probe(passing);
+         passing = std::min(2 * failing, kFullChannelUnits))
+      failing = passing;
+    if (passing == kFullChannelUnits) kept = {0, scanner.Width() - 1};
+  }
   while (passing - failing > kEntriesSearchResolution) {
     const std::int64_t middle = failing + (passing - failing) / 2;
-    scanner.SetTolerance(middle);
-    if (auto entries = FewestEntries(scanner, entryLimit)) {
-      passing = middle;
-      best = std::move(*entries);
-    } else {
-      failing = middle;
-    }
+    (probe(middle) ? passing : failing) = middle;
   }
-  return {std::move(best), passing};
+  return {std::move(kept), passing};
 }
 
 // A position as written, in units of 10^-decimals.
@@ -298,7 +344,7 @@ std::vector<std::int64_t> EveryPixel(std::int64_t width) {
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation) {
   if (samples.empty() || entries.empty()) return 0;
-  return LargestPixelDeviation(samples, entries, positionDecimals, std::clamp(channels, 1, 4), interpolation);
+  return LargestPixelDeviation(samples, entries, positionDecimals, std::clamp(channels, 3, 4), interpolation);
 }
 
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings) {

@@ -40,12 +40,11 @@ struct RampFit {
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
 };
 
-// Rows up to this width get the true fewest entries. Wider rows get the
-// fewest among maps whose neighbouring entries lie at most
-// kRampFitSpanAbove pixels apart, which still meets the tolerance and keeps
-// the time bounded.
+// Rows up to this width get the true fewest entries. A wider row gets each
+// entry followed by the farthest pixel whose segment still fits: every pixel
+// within the tolerance, in time near linear in the width, but possibly more
+// entries than the fewest.
 inline constexpr std::int64_t kRampFitExactWidth = 65536;
-inline constexpr std::int64_t kRampFitSpanAbove = 4096;
 
 // Without tolerance and maxEntries every pixel is an entry.
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);

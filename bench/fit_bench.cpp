@@ -1,5 +1,6 @@
 // Times the colour-map fit on a few made rows and prints entries kept,
-// largest deviation and time for --tolerance 1 and --entries 256.
+// largest deviation and time for --tolerance 1, --tolerance 4 (where a noisy
+// row keeps fewer than nearly all its pixels) and --entries 256.
 // Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
 // thousandths, for bench/douglas_peucker.py to read the same rows.
 
@@ -119,11 +120,14 @@ int main(int argc, char** argv) {
                               NoisyRow("photo-1000000", 1000000, 13)};
   huestrip::RampFitSettings tolerance;
   tolerance.tolerance = 1.0;
+  huestrip::RampFitSettings looser;
+  looser.tolerance = 4.0;
   huestrip::RampFitSettings entries;
   entries.maxEntries = 256;
   for (const Row& row : rows) {
     if (argc > 1) WriteRow(argv[1], row);
     Measure(row, tolerance, "--tolerance 1");
+    Measure(row, looser, "--tolerance 4");
     Measure(row, entries, "--entries 256");
   }
   return 0;

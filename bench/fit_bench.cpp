@@ -1,6 +1,7 @@
 // Times the colour-map fit on a few made rows and prints entries kept,
 // largest deviation and time for --tolerance 1, --tolerance 4 (where a noisy
-// row keeps fewer than nearly all its pixels) and --entries 256.
+// row keeps fewer than nearly all its pixels), --tolerance 1 with srgb
+// colours and --entries 256.
 // Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
 // thousandths, for bench/douglas_peucker.py to read the same rows.
 
@@ -116,18 +117,22 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
 int main(int argc, char** argv) {
   const std::vector<Row> rows{SmoothRow("sunset-600", 600),       NoisyRow("photo-600", 600, 11),
                               PaletteRow("palette-600", 600),     SmoothRow("sunset-32767", 32767),
-                              NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-1000000", 1000000),
+                              NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-65536", 65536),
+                              NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-1000000", 1000000),
                               NoisyRow("photo-1000000", 1000000, 13)};
   huestrip::RampFitSettings tolerance;
   tolerance.tolerance = 1.0;
   huestrip::RampFitSettings looser;
   looser.tolerance = 4.0;
+  huestrip::RampFitSettings light = tolerance;
+  light.interpolation = huestrip::RampInterpolation::srgbLight;
   huestrip::RampFitSettings entries;
   entries.maxEntries = 256;
   for (const Row& row : rows) {
     if (argc > 1) WriteRow(argv[1], row);
     Measure(row, tolerance, "--tolerance 1");
     Measure(row, looser, "--tolerance 4");
+    Measure(row, light, "--srgb, 1");
     Measure(row, entries, "--entries 256");
   }
   return 0;

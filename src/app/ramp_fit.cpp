@@ -13,7 +13,7 @@ namespace {
 // The fit measures deviations in whole units of a millionth of 1/255 of a
 // channel, so that a linear channel (thousandths times 255000) and any
 // tolerance of up to six decimals are integers, and the slope comparisons
-// below stay exact in 64 bits: numerators below 2^30 times spans below 2^20.
+// below stay exact in 64 bits: numerators below 2^30 times spans below 2^33.
 constexpr std::int64_t kUnitsPerThousandth = 255000;
 constexpr double kUnitsPerStep = 1e6;  // one step is 1/255 of a channel
 constexpr std::int64_t kFullChannelUnits = 255000000;
@@ -230,7 +230,7 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
 // A tolerance in whole units, never above what was asked for beyond the
 // noise of the decimal-to-binary conversion.
 std::int64_t ToleranceUnits(double tolerance) {
-  const double scaled = std::clamp(tolerance, 0.0, 255.0) * kUnitsPerStep;
+  const double scaled = (tolerance > 0 ? std::min(tolerance, 255.0) : 0.0) * kUnitsPerStep;
   const double nearest = std::round(scaled);
   return static_cast<std::int64_t>(std::abs(scaled - nearest) < 1e-6 ? nearest : std::floor(scaled));
 }

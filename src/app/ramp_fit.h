@@ -44,7 +44,7 @@ struct RampFit {
 // entry followed by the farthest pixel whose segment still fits: every pixel
 // within the tolerance, in time near linear in the width, but possibly more
 // entries than the fewest.
-inline constexpr std::int64_t kRampFitExactWidth = 65536;
+inline constexpr std::int64_t kRampFitExactWidth = 32768;
 
 // Without tolerance and maxEntries every pixel is an entry.
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "app/output_texts.h"
@@ -222,9 +223,50 @@ std::optional<std::vector<std::int64_t>> LongestSteps(const SegmentScanner& scan
   return entries;
 }
 
+// The breadth-first walk again, but each layer scans only from kBeamWidth
+// of its pixels, spread evenly over it from its farthest: on a wide row the
+// reach of every pixel is too long to scan from all of them.
+constexpr std::size_t kBeamWidth = 16;
+
+void SpreadOverLayer(std::vector<std::int64_t>& layer) {
+  if (layer.size() <= kBeamWidth) return;
+  std::sort(layer.begin(), layer.end(), std::greater<>());
+  const std::size_t stride = (layer.size() - 1) / (kBeamWidth - 1);
+  for (std::size_t n = 1; n < kBeamWidth; ++n) layer[n] = layer[n * stride];
+  layer.resize(kBeamWidth);
+}
+
+std::optional<std::vector<std::int64_t>> BeamPath(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  const std::int64_t width = scanner.Width();
+  const std::int64_t last = width - 1;
+  std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
+  previous[0] = 0;
+  std::vector<std::int64_t> layer{0}, next;
+  for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (entries + 1 > entryLimit || layer.empty()) return std::nullopt;
+    SpreadOverLayer(layer);
+    next.clear();
+    for (std::size_t n = 0; n < layer.size() && previous[static_cast<std::size_t>(last)] < 0; ++n)
+      scanner.Scan(layer[n], width, [&](std::int64_t j) {
+        auto& from = previous[static_cast<std::size_t>(j)];
+        if (from >= 0) return true;
+        from = layer[n];
+        next.push_back(j);
+        return j != last;
+      });
+    std::swap(layer, next);
+  }
+  std::vector<std::int64_t> entries{last};
+  while (entries.back() != 0) entries.push_back(previous[static_cast<std::size_t>(entries.back())]);
+  std::reverse(entries.begin(), entries.end());
+  return entries;
+}
+
 std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit) {
-  if (scanner.Width() > kRampFitExactWidth) return LongestSteps(scanner, entryLimit);
-  return ShortestPath(scanner, entryLimit);
+  if (scanner.Width() <= kRampFitExactWidth) return ShortestPath(scanner, entryLimit);
+  auto steps = LongestSteps(scanner, entryLimit);
+  auto beam = BeamPath(scanner, steps ? static_cast<std::int64_t>(steps->size()) - 1 : entryLimit);
+  return beam ? beam : steps;
 }
 
 // A tolerance in whole units, never above what was asked for beyond the

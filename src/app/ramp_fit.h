@@ -40,10 +40,12 @@ struct RampFit {
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
 };
 
-// Rows up to this width get the true fewest entries. A wider row gets each
-// entry followed by the farthest pixel whose segment still fits: every pixel
-// within the tolerance, in time near linear in the width, but possibly more
-// entries than the fewest.
+// Rows up to this width get the true fewest entries (a shortest path over all
+// segments that fit). A wider row gets the better of two bounded searches:
+// each entry followed by the farthest pixel whose segment fits, and a
+// breadth-first walk that scans from 16 pixels of each layer. Every pixel
+// still lies within the tolerance, never with more entries than the first
+// search keeps, but possibly with more than the fewest.
 inline constexpr std::int64_t kRampFitExactWidth = 32768;
 
 // Without tolerance and maxEntries every pixel is an entry.

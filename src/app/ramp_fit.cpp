@@ -199,6 +199,7 @@ std::optional<std::vector<std::int64_t>> ShortestPath(const SegmentScanner& scan
       return j != last;
     });
   }
+  if (depth[static_cast<std::size_t>(last)] < 0) return std::nullopt;
   std::vector<std::int64_t> entries;
   for (std::int64_t pixel = last; pixel >= 0; pixel = previous[static_cast<std::size_t>(pixel)])
     entries.push_back(pixel);

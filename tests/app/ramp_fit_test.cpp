@@ -230,6 +230,10 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
   EXPECT_LE(fit.largestDeviation, 2.01);
   EXPECT_EQ(fit.entries.front(), 0);
   EXPECT_EQ(fit.entries.back(), static_cast<std::int64_t>(row.size()) - 1);
+  const RampFit limited = FitRamp(row, AtMost(50));
+  EXPECT_LE(limited.entries.size(), 50u);
+  EXPECT_DOUBLE_EQ(limited.largestDeviation,
+                   RampDeviation(row, limited.entries, limited.positionDecimals, 3, RampInterpolation::linear));
 }
 
 // The fewest entries by a plain dynamic programme over every segment, each

@@ -48,7 +48,14 @@ struct RampFit {
 // search keeps, but possibly with more than the fewest.
 inline constexpr std::int64_t kRampFitExactWidth = 32768;
 
-// Without tolerance and maxEntries every pixel is an entry.
+// tolerance alone: the fewest entries that keep every pixel within it (the
+// written positions may add up to 0.01/255). maxEntries alone: at most that
+// many, with the largest deviation within 0.01/255 of the smallest possible.
+// Both: the fewest within the tolerance if that takes at most maxEntries;
+// otherwise the maxEntries-or-fewer best, with toleranceMet false.
+// positionDecimals is the fewest, from 4, for which the map as written keeps
+// its target. Rows of one or two pixels keep every pixel, and so does a call
+// with neither tolerance nor maxEntries (then largestDeviation is left 0).
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);
 
 // The map of `entries`, written with `positionDecimals`, read back at every

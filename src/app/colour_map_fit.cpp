@@ -14,19 +14,24 @@ ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options
   samples.reserve(ramp.pixels.size());
   for (const SampledPixel& pixel : ramp.pixels) {
     RampSample sample;
-    sample.channels = {ChannelThousandths(pixel.red), ChannelThousandths(pixel.green), ChannelThousandths(pixel.blue)};
+    sample.thousandths = {ChannelThousandths(pixel.red), ChannelThousandths(pixel.green),
+                          ChannelThousandths(pixel.blue), 0};
     // Transmit and filter are written as the text of channel 255 - alpha.
-    if (withAlpha) sample.channels.push_back(ChannelThousandths(255 - pixel.alpha));
+    if (withAlpha) sample.thousandths[3] = ChannelThousandths(255 - pixel.alpha);
     samples.push_back(sample);
   }
   RampFitSettings settings;
   settings.tolerance = options.fit.tolerance;
-  settings.entries = options.fit.entries;
+  settings.maxEntries = options.fit.entries;
+  settings.channels = withAlpha ? 4 : 3;
+  // POV-Ray blends srgb entries in linear light, so the fit must too.
+  settings.interpolation =
+      options.colourSpace == ColourSpace::srgb ? RampInterpolation::srgbLight : RampInterpolation::linear;
   const RampFit fit = FitRamp(samples, settings);
 
   ColourMapPlan plan;
   plan.everyPixel = false;
-  plan.kept.assign(fit.kept.begin(), fit.kept.end());
+  plan.kept = fit.entries;
   plan.positionDecimals = fit.positionDecimals;
   plan.fitted = true;
   plan.largestDeviation = fit.largestDeviation;

@@ -62,6 +62,10 @@ TEST_F(CliRunTest, Usage) {
   EXPECT_EQ(Run({u"--help"}), kExitSuccess);
   EXPECT_EQ(platform_.out.front().substr(0, 6), u"usage:");
   EXPECT_EQ(Run({u"--"}), kExitUsage) << "no picture after the end of the options";
+
+  platform_.out.clear();
+  EXPECT_EQ(Run({u"--version", u"x.png"}), kExitSuccess);
+  EXPECT_EQ(platform_.out, std::vector<Text>{u"huestrip-cli " HUESTRIP_VERSION});
 }
 
 TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {

@@ -18,6 +18,7 @@ constexpr std::int64_t kLargestBlendMap = 256;
 
 const Text kUsage[] = {
     u"usage: huestrip-cli [--] PICTURE...",
+    u"   or: huestrip-cli --help | --version",
     u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
     u"from the colours of its pixel row 1, and prints the report of each export.",
     u"Exit status: 0 all done, 1 a picture could not be read, 2 a file could not be written, 64 usage.",
@@ -120,6 +121,9 @@ int RunCli(const std::vector<Text>& arguments, CliPlatform& platform) {
       optionsEnded = true;
     } else if (argument == u"--help" || argument == u"-h") {
       WriteUsage(platform, false);
+      return kExitSuccess;
+    } else if (argument == u"--version") {
+      platform.WriteOut(u"huestrip-cli " HUESTRIP_VERSION);
       return kExitSuccess;
     } else {
       platform.WriteError(kProgram + u"unknown option " + argument);

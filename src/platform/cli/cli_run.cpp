@@ -17,8 +17,8 @@ const Text kProgram = u"huestrip-cli: ";
 constexpr std::int64_t kLargestBlendMap = 256;
 
 const Text kUsage[] = {
-    u"usage: huestrip-cli [--] PICTURE...",
-    u"   or: huestrip-cli --help | --version",
+    u"Usage: huestrip-cli [--] PICTURE...",
+    u"  or:  huestrip-cli --help | --version",
     u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
     u"from the colours of its pixel row 1, and prints the report of each export.",
     u"Exit status: 0 all done, 1 a picture could not be read, 2 a file could not be written, 64 usage.",

@@ -1,6 +1,7 @@
-// BMP files: the BMP suite's good files against its reference pictures
-// (when the build was configured with them), its questionable and bad files
-// for safety, and small files made here.
+// BMP files: the BMP suite's good files against a decode of the tests' own
+// and against the suite's reference pictures (when the build was configured
+// with them), its questionable and bad files for safety, and small files
+// made here.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "reference_bmp.h"
 #include "reference_png.h"
 #include "test_pictures.h"
 
@@ -110,6 +112,31 @@ TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
         if (std::to_integer<int>(got[c]) != expected && ++reported <= 5) {
           ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
                         << " instead of " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(BmpSuiteGood, DecodesLikeAnIndependentDecode) {
+  const std::vector<std::byte> data = ReadWhole(Suite() / GetParam().bmp);
+  const std::optional<ReferencePicture> reference = DecodeReferenceBmp(data);
+  ASSERT_TRUE(reference) << "the tests' own decode cannot read it";
+  const LoadedImage image(data);
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  const ImageRecord* record = image.record();
+  ASSERT_EQ(record->depth, 24);
+  ASSERT_EQ(record->width, reference->width);
+  ASSERT_EQ(record->height, reference->height);
+  int reported = 0;
+  for (std::int64_t y = 0; y < reference->height; ++y) {
+    for (std::int64_t x = 0; x < reference->width; ++x) {
+      const std::byte* got = image.Row(y) + x * 3;
+      const std::uint8_t* want = reference->Pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::to_integer<int>(got[c]) != want[c] && ++reported <= 5) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
+                        << " instead of " << int{want[c]};
         }
       }
     }

@@ -85,6 +85,7 @@ set(huestrip_copyright
     "Upstream-Name: huestrip\n\n"
     "Files: *\n"
     "Copyright: 2026 the huestrip authors\n"
+    "Comment: The MIT licence, as in the file LICENSE of huestrip's source.\n"
     "License: Expat\n")
 foreach(line IN LISTS huestrip_license_lines)
   if(line STREQUAL "")

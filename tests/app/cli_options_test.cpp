@@ -106,7 +106,7 @@ TEST(CliOptions, HelpListsEveryOption) {
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--help", u"--version"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
-  EXPECT_EQ(help.substr(0, 6), u"usage:");
+  EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
   EXPECT_GT(VersionLine().size(), 13u);
 }

@@ -58,7 +58,7 @@ class CliRunTest : public testing::Test {
 TEST_F(CliRunTest, Usage) {
   EXPECT_EQ(Run({}), kExitUsage);
   ASSERT_FALSE(platform_.err.empty());
-  EXPECT_EQ(platform_.err.front().substr(0, 6), u"usage:");
+  EXPECT_EQ(platform_.err.front().substr(0, 6), u"Usage:");
   EXPECT_TRUE(platform_.out.empty());
 
   platform_.err.clear();
@@ -66,8 +66,12 @@ TEST_F(CliRunTest, Usage) {
   EXPECT_TRUE(platform_.ErrorMentions(u"unknown option --frobnicate"));
 
   EXPECT_EQ(Run({u"--help"}), kExitSuccess);
-  EXPECT_EQ(platform_.out.front().substr(0, 6), u"usage:");
+  EXPECT_EQ(platform_.out.front().substr(0, 6), u"Usage:");
   EXPECT_EQ(Run({u"--"}), kExitUsage) << "no picture after the end of the options";
+
+  platform_.out.clear();
+  EXPECT_EQ(Run({u"--version", u"x.png"}), kExitSuccess);
+  EXPECT_EQ(platform_.out, std::vector<Text>{u"huestrip-cli " HUESTRIP_VERSION});
 }
 
 TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {

@@ -12,4 +12,15 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRI
 cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null
 cmake -S bench -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+
+# The colour-map fit: entries and time on made rows for --tolerance 1 and 4
+# and --entries 256, then per-channel Douglas-Peucker merged on the same rows.
+fit_rows="$build/fit-rows"
+mkdir -p "$fit_rows"
+"$build/bench/fit_bench" "$fit_rows"
+for tolerance in 1 4; do
+  python3 bench/douglas_peucker.py "$tolerance" "$fit_rows"/{sunset-600,photo-600,palette-600,sunset-32767,photo-32767}.txt
+done
+echo
+
 exec python3 bench/bench.py "$build" "${1:-5}"

@@ -7,7 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-testdata=${HUESTRIP_TESTDATA:-$(pwd)/../shared/testdata}
 
 scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev
 
@@ -15,8 +14,12 @@ cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_load_image -j"$(nproc)"
 
+# The test pictures, and the third-party suites when CMake finds them.
+test_data=$(cmake -P cmake/HuestripTestData.cmake 2>&1) || { echo "$test_data" >&2; exit 1; }
 seeds=()
-[ -d "$testdata" ] && seeds+=("$testdata") || echo "note: no test data at $testdata, fuzzing from scratch"
+while IFS= read -r folder; do
+  [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
+done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*

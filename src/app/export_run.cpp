@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "app/colour_map_entries.h"
 #include "app/output_texts.h"
+#include "app/ramp_samples.h"
 #include "fileout/text_file.h"
 #include "system/system_file.h"
 #include "text/path_text.h"
@@ -11,16 +13,20 @@ namespace huestrip {
 namespace {
 
 constexpr std::int32_t kInitialFilterPosition = 0;
-constexpr std::int64_t kSampledRow = 1;
 constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteLine(TextFileHandle file, const Text& line) { WriteTextLine(file, line, kEncoding); }
 
-void WriteScene(TextFileHandle scene, const ExportNames& names) {
+void WriteScene(TextFileHandle scene, const ExportNames& names, ColourSpace space) {
+  const bool srgb = space == ColourSpace::srgb;
+  if (srgb) {
+    WriteLine(scene, SceneVersionLine());
+    WriteLine(scene, AssumedGammaLine());
+  }
   WriteLine(scene, BackgroundLine());
   WriteLine(scene, IncludeLine(names.colourMapPath));
   WriteLine(scene, PanelLine());
-  WriteLine(scene, PanelObjectLine(names.baseName));
+  WriteLine(scene, srgb ? SrgbPanelObjectLine(names.baseName) : PanelObjectLine(names.baseName));
   WriteLine(scene, CameraLine());
 }
 
@@ -30,42 +36,52 @@ void WriteHeader(TextFileHandle file, const ExportNames& names) {
   WriteLine(file, SignatureCommentLine());
 }
 
-// A picture one row high has no row 1; its only row is sampled instead.
-std::int64_t RowToSample(std::int64_t height) { return height == 1 ? 0 : kSampledRow; }
-
-std::int64_t SampleRow(ImageHandle image, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
-  const std::int64_t width = ImagePixelWidth(image);
-  const std::int64_t row = RowToSample(ImagePixelHeight(image));
-  // Two texts serve every pixel, so that a line costs no allocation.
-  Text rgb;
+// Each sampled pixel goes into the array; those the plan keeps also into
+// the colour map, with the same colour text. Two texts serve every pixel, so
+// that a line costs no allocation.
+void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                  TextFileHandle arrayFile, TextFileHandle colourMapFile) {
+  Text colour;
   Text line;
-  std::int64_t x = 0;
-  for (; x < width; ++x) {
-    const Colour pixel = ReadPixel(x, row);
-    rgb.clear();
-    AppendRgbText(rgb, RedOf(pixel), GreenOf(pixel), BlueOf(pixel));
+  std::size_t nextKept = 0;
+  for (std::size_t index = 0; index < ramp.pixels.size(); ++index) {
+    const SampledPixel& pixel = ramp.pixels[index];
+    colour.clear();
+    AppendColourText(colour, pixel.red, pixel.green, pixel.blue, pixel.alpha, options.colourSpace, options.alpha);
     line.clear();
-    AppendArrayEntryLine(line, x, rgb);
+    AppendArrayEntryLine(line, static_cast<std::int64_t>(index), colour);
     WriteLine(arrayFile, line);
+    const bool kept = plan.everyPixel ||
+                      (nextKept < plan.kept.size() && plan.kept[nextKept] == static_cast<std::int64_t>(index));
+    if (!kept) continue;
     line.clear();
-    AppendColourMapEntryLine(line, RampPosition(x, width), rgb);
+    AppendColourMapEntryLine(line, pixel.position, plan.positionDecimals, colour);
     WriteLine(colourMapFile, line);
+    ++nextKept;
   }
-  return x;
 }
 
-FileOutcome OutcomeOf(bool written, bool pictureRead) {
-  if (!pictureRead) return FileOutcome::leftAlone;
+void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
+  outcome.entries = plan.everyPixel ? outcome.sampled : static_cast<std::int64_t>(plan.kept.size());
+  outcome.fitted = plan.fitted;
+  outcome.largestDeviation = plan.largestDeviation;
+  outcome.toleranceMet = plan.toleranceMet;
+}
+
+// The files are left alone when the picture gave nothing to write: it could
+// not be read, or it lacks the chosen line.
+FileOutcome OutcomeOf(bool written, bool leftAlone) {
+  if (leftAlone) return FileOutcome::leftAlone;
   return written ? FileOutcome::created : FileOutcome::notWritten;
 }
 
 Text ReportText(const ExportOutcome& outcome) {
   const Text& baseName = outcome.names.baseName;
-  const bool read = outcome.pictureRead;
-  Text report = ColourMapReportPiece(baseName, OutcomeOf(outcome.written.colourMapFile, read)) +
-                ArrayReportPiece(baseName, OutcomeOf(outcome.written.arrayFile, read)) +
-                SceneReportPiece(baseName, OutcomeOf(outcome.written.sceneFile, read));
-  if (!read) report += UnreadPictureReportPiece(outcome.names.fileName);
+  const bool leftAlone = !outcome.pictureRead || outcome.lineOutside;
+  Text report = ColourMapReportPiece(baseName, OutcomeOf(outcome.written.colourMapFile, leftAlone)) +
+                ArrayReportPiece(baseName, OutcomeOf(outcome.written.arrayFile, leftAlone)) +
+                SceneReportPiece(baseName, OutcomeOf(outcome.written.sceneFile, leftAlone));
+  if (!outcome.pictureRead) report += UnreadPictureReportPiece(outcome.names.fileName);
   return report;
 }
 
@@ -93,16 +109,18 @@ WriteProblem FileProblem(const TextFileCreation& created) {
   return created.problem != WriteProblem::none ? created.problem : closed;
 }
 
-void WriteSceneFile(ExportOutcome& outcome) {
+void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
   const ExportNames& names = outcome.names;
   const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
-  WriteScene(scene.file, names);
+  WriteScene(scene.file, names, options.colourSpace);
   outcome.fileProblems.sceneFile = FileProblem(scene);
   outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
 }
 
-// The array file and the colour-map file, filled from the picture's row.
-void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
+// The array file and the colour-map file, from their header lines to the
+// colour map's closing brace.
+void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                       ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
   FileProblems& problems = outcome.fileProblems;
   const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
@@ -116,10 +134,10 @@ void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
   WriteLine(arrayFile, Text());
   WriteLine(arrayFile, CountXLine(outcome.width));
   WriteLine(arrayFile, CountYLine(outcome.height));
-  WriteLine(arrayFile, ArrayDeclarationLine());
+  WriteLine(arrayFile, options.sample.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
   WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
   WriteLine(colourMapFile, ColourMapOpeningLine());
-  outcome.entries = SampleRow(image, arrayFile, colourMapFile);
+  WriteEntries(ramp, plan, options, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
 
   problems.arrayFile = FileProblem(arrayCreation);
@@ -128,43 +146,55 @@ void WriteIncludeFiles(ImageHandle image, ExportOutcome& outcome) {
   outcome.written.colourMapFile = problems.colourMapFile == WriteProblem::none;
 }
 
+// Reads the picture's sampled line and lets the picture go at once: only the
+// samples are needed from here on.
+RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome) {
+  const ImageHandle image = LoadImageFile(kNewHandle, chosen, &outcome.loadProblem);
+  outcome.width = ImagePixelWidth(image);
+  outcome.height = ImagePixelHeight(image);
+  RampSamples ramp = SampleRamp(image, options.sample);
+  ReleaseImage(image);
+  outcome.lineOutside = ramp.lineOutside;
+  outcome.pictureRead = ramp.pixelsRead || ramp.lineOutside;
+  outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
+  return ramp;
+}
+
 }  // namespace
 
-ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules) {
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
   ExportNames names;
   const bool posix = rules == PathRules::posix;
   names.directory = posix ? PosixDirectoryPart(chosenPath) : DirectoryPart(chosenPath);
   names.fileName = posix ? PosixFileNamePart(chosenPath) : FileNamePart(chosenPath);
   names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
-  names.arrayPath = names.directory + names.baseName + u".inc";
-  names.colourMapPath = names.directory + names.baseName + u"_cm.inc";
-  names.scenePath = names.directory + u"POV_" + names.baseName + u".pov";
+  const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
+  names.arrayPath = folder + names.baseName + u".inc";
+  names.colourMapPath = folder + names.baseName + u"_cm.inc";
+  names.scenePath = folder + u"POV_" + names.baseName + u".pov";
   return names;
 }
 
 ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   ExportOutcome outcome;
   const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
-  if (TextEquals(chosen, Text())) {
+  if (chosen.empty()) {
     outcome.cancelled = true;
     return outcome;
   }
-  outcome.names = DeriveExportNames(chosen, options.pathRules);
+  outcome.names = DeriveExportNames(chosen, options.pathRules, options.outputFolder);
 
   // The picture first: one that cannot be read (a typo, a folder, damaged
-  // data, an icon without pixels) must not cost the user earlier outputs.
-  const ImageHandle image = LoadImageFile(kNewHandle, chosen, &outcome.loadProblem);
-  outcome.width = ImagePixelWidth(image);
-  outcome.height = ImagePixelHeight(image);
-  outcome.pictureRead = StartPixelSession(MakePixelTarget(image)) != 0;
-
-  if (outcome.pictureRead && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
-    WriteSceneFile(outcome);
-    WriteIncludeFiles(image, outcome);
+  // data, an icon without pixels, a row it lacks) must not cost the user
+  // earlier outputs.
+  const RampSamples ramp = ReadPicture(chosen, options, outcome);
+  if (outcome.pictureRead && !outcome.lineOutside && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
+    const ColourMapPlan plan = ColourMapEntries(ramp, options);
+    NotePlan(plan, outcome);
+    WriteSceneFile(outcome, options);
+    WriteIncludeFiles(ramp, plan, options, outcome);
   }
 
-  StopPixelSession();
-  ReleaseImage(image);
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;
 }

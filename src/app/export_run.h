@@ -30,8 +30,10 @@ struct ExportNames {
   Text scenePath;
 };
 
-// The names beside the chosen picture, split by the given system's rules.
-ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows);
+// The names beside the chosen picture, split by the given system's rules,
+// or in `outputFolder` when it is given (ending in a separator).
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
+                              const Text& outputFolder = Text());
 
 // Whether each file was created and every byte of it reached the disk. All
 // three stay false when the picture could not be read: then none was tried.
@@ -58,7 +60,13 @@ struct ExportOutcome {
   LoadProblem loadProblem = LoadProblem::none;
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t entries = 0;  // pixel lines in each include file
+  std::int64_t entries = 0;  // entries written to the colour map
+  // The options' row or column is not in the picture: no file was touched.
+  bool lineOutside = false;
+  std::int64_t sampled = 0;  // pixels sampled, the array file's entries
+  bool fitted = false;       // the colour map is a fit of the sampled pixels
+  double largestDeviation = 0.0;
+  bool toleranceMet = true;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
@@ -66,9 +74,10 @@ inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
 inline constexpr char16_t kReportCaption[] = u"files created";
 
 // One export: asks for the picture, reads it, writes the scene, the array and
-// the colour-map file beside it, and shows the report. A picture that cannot
-// be read leaves every output as it was; so does one that an output path
-// leads to.
+// the colour-map file beside it (or where the options say), and shows the
+// report. A picture that cannot be read leaves every output as it was; so
+// does one that an output path leads to. The default options give the plain
+// export.
 ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options = {});
 
 }  // namespace huestrip

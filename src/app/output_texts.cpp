@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <string_view>
 
 #include "text/number_text.h"
@@ -24,10 +23,6 @@ const Text& ChannelText(int channel) {
   return texts[static_cast<std::size_t>(channel & 255)];
 }
 
-void Append(Text& text, std::initializer_list<std::u16string_view> pieces) {
-  for (const std::u16string_view piece : pieces) text.append(piece);
-}
-
 bool IsIdentifierUnit(char16_t unit) {
   return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
          unit == u'_';
@@ -46,13 +41,25 @@ bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
 
-void AppendRgbText(Text& text, int red, int green, int blue) {
-  Append(text, {u"  rgb < ", ChannelText(red), u", ", ChannelText(green), u", ", ChannelText(blue), u" >"});
+Text RgbText(int red, int green, int blue) { return ColourText(red, green, blue, 255, ColourSpace::plain, AlphaOutput::none); }
+
+void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
+                      AlphaOutput alphaOutput) {
+  text.append(space == ColourSpace::srgb ? u"  srgb" : u"  rgb");
+  if (alphaOutput == AlphaOutput::transmit) text.push_back(u't');
+  if (alphaOutput == AlphaOutput::filter) text.push_back(u'f');
+  text.append(u" < ").append(ChannelText(red)).append(u", ").append(ChannelText(green));
+  text.append(u", ").append(ChannelText(blue));
+  // 1 - alpha / 255 is the text of channel 255 - alpha: no quotient of 255
+  // lies near enough to a rounding tie for the two doubles to print apart.
+  if (alphaOutput != AlphaOutput::none) text.append(u", ").append(ChannelText(255 - alpha));
+  text.append(u" >");
 }
 
-Text RgbText(int red, int green, int blue) {
+Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput) {
   Text text;
-  AppendRgbText(text, red, green, blue);
+  text.reserve(40);
+  AppendColourText(text, red, green, blue, alpha, space, alphaOutput);
   return text;
 }
 
@@ -76,10 +83,11 @@ Text ImageMapLine(std::int64_t width, std::int64_t height) {
 Text CountXLine(std::int64_t width) { return u"#declare cnt_X = " + FormatInteger(width) + u";"; }
 Text CountYLine(std::int64_t height) { return u"#declare cnt_Y = " + FormatInteger(height) + u";"; }
 Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
+Text ColumnArrayDeclarationLine() { return u"#declare array_cm = array[cnt_Y] ;"; }
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
-void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view rgbText) {
-  Append(line, {u"#declare array_cm[", FormatInteger(x), u"] = ", rgbText, u";"});
+void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colourText) {
+  line.append(u"#declare array_cm[").append(FormatInteger(x)).append(u"] = ").append(colourText).append(u";");
 }
 
 Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
@@ -90,13 +98,17 @@ Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
 
 Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
-void AppendColourMapEntryLine(Text& line, double rampPosition, std::u16string_view rgbText) {
-  Append(line, {u"   [ ", FormatFixed(rampPosition, kPositionDecimals), u" ", rgbText, u" ]"});
+Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
+  return ColourMapEntryLine(rampPosition, kPositionDecimals, rgbText);
+}
+void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText) {
+  line.append(u"   [ ").append(FormatFixed(rampPosition, positionDecimals)).append(u" ").append(colourText);
+  line.append(u" ]");
 }
 
-Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
+Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText) {
   Text line;
-  AppendColourMapEntryLine(line, rampPosition, rgbText);
+  AppendColourMapEntryLine(line, rampPosition, positionDecimals, colourText);
   return line;
 }
 Text ColourMapClosingLine() { return u"}"; }
@@ -121,6 +133,13 @@ Text PanelObjectLine(const Text& baseName) {
 }
 Text CameraLine() {
   return u"camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } ";
+}
+
+Text SceneVersionLine() { return u"#version 3.7;"; }
+Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
+Text SrgbPanelObjectLine(const Text& baseName) {
+  return u"object { panel texture { pigment { gradient y color_map { " + ColourMapIdentifier(baseName) +
+         u"} } } finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ";
 }
 
 double RampPosition(std::int64_t x, std::int64_t width) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/export_options.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -12,6 +13,12 @@ namespace huestrip {
 // The colour of one pixel: "  rgb < r, g, b >" with the channels as fractions
 // of 255 to 3 decimals.
 Text RgbText(int red, int green, int blue);
+
+// The colour of one pixel as the options ask: "  srgb < r, g, b >",
+// "  rgbt < r, g, b, t >", "  srgbf < r, g, b, f >" and so on, t or f being
+// 1 - alpha / 255 with the channels' 3 decimals. Plain rgb without alpha is
+// RgbText.
+Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput);
 
 // POV-Ray identifiers hold only ASCII letters, digits and "_"; every other
 // unit of the base name becomes "_".
@@ -29,18 +36,25 @@ Text ImageMapLine(std::int64_t width, std::int64_t height);
 Text CountXLine(std::int64_t width);
 Text CountYLine(std::int64_t height);
 Text ArrayDeclarationLine();
+// A column's array holds one entry a row.
+Text ColumnArrayDeclarationLine();
 Text ArrayEntryLine(std::int64_t x, const Text& rgbText);
 
 Text ColourMapDeclarationLine(const Text& baseName);
 Text ColourMapOpeningLine();
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
-
-// The same texts, appended to `text`: the loop over a row's pixels makes them
-// in texts it reuses, without an allocation a pixel.
-void AppendRgbText(Text& text, int red, int green, int blue);
-void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view rgbText);
-void AppendColourMapEntryLine(Text& line, double rampPosition, std::u16string_view rgbText);
+// The same line with the position to `positionDecimals` decimals, for a map
+// whose entries lie closer than four decimals tell apart.
+Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText);
 Text ColourMapClosingLine();
+
+// ColourText, ArrayEntryLine and ColourMapEntryLine appended to `text`: the
+// loop over the samples makes them in texts it reuses, without an allocation
+// a pixel.
+void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
+                      AlphaOutput alphaOutput);
+void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colourText);
+void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText);
 
 Text BackgroundLine();
 // The path as it stands between the include line's quotes: a quote
@@ -50,6 +64,13 @@ Text IncludeLine(const Text& colourMapPath);
 Text PanelLine();
 Text PanelObjectLine(const Text& baseName);
 Text CameraLine();
+
+// The lines of a gamma-correct scene, which renders srgb colours as the
+// picture shows them: the two lines before the rest, and the panel without
+// POV-Ray's default ambient light added to its emission.
+Text SceneVersionLine();
+Text AssumedGammaLine();
+Text SrgbPanelObjectLine(const Text& baseName);
 
 // The ramp position of column x: x times the double reciprocal of
 // (width - 1), which is not always the same double as x / (width - 1).

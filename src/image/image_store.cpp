@@ -131,6 +131,15 @@ Colour ReadPixel(std::int64_t x, std::int64_t y) {
   return currentSession->readPixelRoutine(*currentSession, x, y);
 }
 
+int ReadAlpha(std::int64_t x, std::int64_t y) {
+  if (currentSession == nullptr) return 0;
+  // Only a picture with alpha gets 32 bits a pixel.
+  if (FindImage(currentSession->image)->depth != 32) return 255;
+  assert(x >= 0 && x < currentSession->width && y >= 0 && y < currentSession->height);
+  const std::byte* at = currentSession->pixels + (currentSession->height - 1 - y) * currentSession->stride + x * 4;
+  return std::to_integer<int>(at[3]);
+}
+
 void StopPixelSession() { FreeCurrentSession(); }
 
 void ReleaseImage(ImageHandle image) {

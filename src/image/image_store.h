@@ -59,6 +59,10 @@ std::int64_t StartPixelSession(PixelSession* target);
 // keeps 0 <= x < width and 0 <= y < height. 0 without a current session.
 Colour ReadPixel(std::int64_t x, std::int64_t y);
 
+// The alpha of pixel x of row y, 0 (transparent) to 255; 255 for a picture
+// without alpha. The same bounds as ReadPixel; 0 without a current session.
+int ReadAlpha(std::int64_t x, std::int64_t y);
+
 // Ends and frees the current session; nothing without one.
 void StopPixelSession();
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,7 @@ class RecordingPlatform final : public CliPlatform {
   Text AbsolutePath(const Text& path) override {
     return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
   }
+  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
 
   bool ErrorMentions(const Text& piece) const {
     for (const Text& line : err)
@@ -58,7 +65,7 @@ class CliRunTest : public testing::Test {
 TEST_F(CliRunTest, Usage) {
   EXPECT_EQ(Run({}), CliExitCode::usage);
   ASSERT_FALSE(platform_.err.empty());
-  EXPECT_EQ(platform_.err.front().substr(0, 6), u"usage:");
+  EXPECT_EQ(platform_.err.front().substr(0, 6), u"Usage:");
   EXPECT_TRUE(platform_.out.empty());
 
   platform_.err.clear();
@@ -66,8 +73,12 @@ TEST_F(CliRunTest, Usage) {
   EXPECT_TRUE(platform_.ErrorMentions(u"unknown option --frobnicate"));
 
   EXPECT_EQ(Run({u"--help"}), CliExitCode::success);
-  EXPECT_EQ(platform_.out.front().substr(0, 6), u"usage:");
+  EXPECT_EQ(platform_.out.front().substr(0, 6), u"Usage:");
   EXPECT_EQ(Run({u"--"}), CliExitCode::usage) << "no picture after the end of the options";
+
+  platform_.out.clear();
+  EXPECT_EQ(Run({u"--version", u"x.png"}), CliExitCode::success);
+  EXPECT_EQ(platform_.out, std::vector<Text>{u"huestrip-cli " HUESTRIP_VERSION});
 }
 
 TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
@@ -173,6 +184,234 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));
   EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
+}
+
+// --- fitted colour maps, read back from the files -----------------------------
+
+using PixelRow = std::vector<Rgba>;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Fraction(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
+  return text;
+}
+
+// The channels as the files write them, in thousandths: 3, or 4 with the
+// transmit value 1 - alpha/255.
+std::vector<long> Thousandths(const Rgba& pixel, bool transmit) {
+  std::vector<long> channels;
+  for (int channel = 0; channel < (transmit ? 4 : 3); ++channel) {
+    const int value = channel < 3 ? pixel[static_cast<std::size_t>(channel)] : 255 - pixel[3];
+    channels.push_back(std::lround(std::stod(Fraction(value)) * 1000));
+  }
+  return channels;
+}
+
+std::string ColourText(const Rgba& pixel, bool transmit) {
+  std::string text = std::string(transmit ? "  rgbt < " : "  rgb < ") + Fraction(pixel[0]) + ", " +
+                     Fraction(pixel[1]) + ", " + Fraction(pixel[2]);
+  if (transmit) text += ", " + Fraction(255 - pixel[3]);
+  return text + " >";
+}
+
+struct WrittenEntry {
+  std::string position;  // as written
+  std::string colour;
+};
+
+// The entries of a colour-map file: lines "   [ POSITION COLOUR ]".
+std::vector<WrittenEntry> ReadColourMap(const std::string& path) {
+  std::vector<WrittenEntry> entries;
+  std::istringstream file(Contents(path));
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind("   [ ", 0) != 0) continue;
+    const std::size_t blank = line.find(' ', 5);
+    const std::size_t close = line.rfind(" ]");
+    entries.push_back({line.substr(5, blank - 5), line.substr(blank + 1, close - blank - 1)});
+  }
+  return entries;
+}
+
+// The map as written, read at every pixel's own position and blended between
+// neighbouring entries: the largest difference from the pixel's full-map
+// entry, in 1/255. Entry k is pixel `pixels[k]`.
+double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positions,
+                          const std::vector<std::size_t>& pixels, bool transmit) {
+  double largest = 0;
+  const double last = static_cast<double>(row.size() - 1);
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    const double at = row.size() == 1 ? 0.0 : static_cast<double>(x) / last;
+    const auto after = std::lower_bound(positions.begin(), positions.end(), at);
+    const std::size_t right = std::min<std::size_t>(static_cast<std::size_t>(after - positions.begin()),
+                                                    positions.size() - 1);
+    const std::size_t left = right == 0 ? 0 : right - 1;
+    const double span = positions[right] - positions[left];
+    const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    const std::vector<long> low = Thousandths(row[pixels[left]], transmit);
+    const std::vector<long> high = Thousandths(row[pixels[right]], transmit);
+    const std::vector<long> own = Thousandths(row[x], transmit);
+    for (std::size_t channel = 0; channel < own.size(); ++channel) {
+      const double value = low[channel] + part * static_cast<double>(high[channel] - low[channel]);
+      largest = std::max(largest, std::abs(value - static_cast<double>(own[channel])) * 255.0 / 1000.0);
+    }
+  }
+  return largest;
+}
+
+PixelRow Ramp(int width) {
+  PixelRow row;
+  for (int x = 0; x < width; ++x) {
+    const auto value = static_cast<std::uint8_t>(std::lround(255.0 * x / std::max(width - 1, 1)));
+    row.push_back({value, static_cast<std::uint8_t>(255 - value), 100, 255});
+  }
+  return row;
+}
+
+// Black, then white from pixel `edge` on.
+PixelRow Step(int width, int edge) {
+  PixelRow row;
+  for (int x = 0; x < width; ++x) row.push_back(x < edge ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255});
+  return row;
+}
+
+// Noise on a blend for `noisy` pixels, then one flat colour.
+PixelRow Noise(int width, int noisy, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  PixelRow row;
+  for (int x = 0; x < width; ++x) {
+    const auto channel = [&](int base) {
+      return static_cast<std::uint8_t>(x < noisy ? std::clamp(base + noise(random), 0, 255) : 90);
+    };
+    row.push_back({channel(60 + x % 120), channel(200 - x % 150), channel(128), 255});
+  }
+  return row;
+}
+
+// One flat colour whose alpha steps from opaque to half at pixel 20 of 40.
+PixelRow AlphaStep() {
+  PixelRow row(40, Rgba{30, 60, 90, 255});
+  for (std::size_t x = 20; x < row.size(); ++x) row[x][3] = 128;
+  return row;
+}
+
+struct FittedCase {
+  const char* name;
+  PixelRow row;
+  std::vector<Text> options;
+  std::size_t fewestEntries, mostEntries;
+  int decimals;         // expected count of position decimals; 0 for 4 or more
+  double tolerance;     // the file must keep every pixel within it (with 0.01 for rounding); < 0: no bound
+  bool shortfall;       // the warning that the tolerance could not be met
+};
+
+// Each fitted export keeps every pixel in the array and only the kept ones in
+// the colour map, at their full-map positions with one count of decimals; the
+// line on standard error reports what the file holds, read back here.
+TEST_F(CliRunTest, FittedColourMapsAsWritten) {
+  const FittedCase cases[] = {
+      {"a straight ramp keeps its two ends", Ramp(600), {u"--tolerance", u"1"}, 2, 2, 4, 1, false},
+      // Pixel 100 lies at 0.166945, written 0.1669 with four decimals: on the
+      // edge's steep segment, 0.3 of the way to white.
+      {"a one-pixel edge at a bad place needs a fifth decimal", Step(600, 101), {u"--tolerance", u"1"}, 4, 4, 5, 1,
+       false},
+      {"an edge where four decimals do", Step(600, 300), {u"--tolerance", u"0"}, 4, 4, 4, 0, false},
+      {"noise within a tolerance", Noise(600, 600, 3), {u"--tolerance", u"8"}, 2, 599, 0, 8, false},
+      {"a tolerance that 20 entries cannot meet", Noise(600, 600, 4), {u"--tolerance", u"1", u"--entries", u"20"},
+       20, 20, 0, -1, true},
+      {"an entry limit alone", Noise(600, 600, 5), {u"--entries", u"256"}, 2, 256, 0, -1, false},
+      {"more than 256 kept, fewer than the width", Noise(400, 300, 6), {u"--tolerance", u"0"}, 257, 302, 0, 0, false},
+      {"one pixel", Ramp(1), {u"--tolerance", u"1"}, 1, 1, 4, 0, false},
+      {"two pixels", Step(2, 1), {u"--entries", u"2"}, 2, 2, 4, 0, false},
+      {"an entry limit above the width", Step(7, 3), {u"--entries", u"300"}, 4, 7, 0, 0, false},
+      {"alpha is a fourth channel", AlphaStep(), {u"--alpha", u"transmit", u"--tolerance", u"1"}, 4, 4, 0, 1, false},
+  };
+  for (const FittedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool transmit = std::find(c.options.begin(), c.options.end(), u"transmit") != c.options.end();
+    const std::size_t width = c.row.size();
+    // The sampled row is row 1; row 0 differs in every pixel.
+    PixelRow other = c.row;
+    for (Rgba& pixel : other) pixel = {static_cast<std::uint8_t>(255 - pixel[0]), 7, 7, 255};
+    WriteRgbaPng(Path("row.png"), {other, c.row});
+    platform_.err.clear();
+    std::vector<Text> arguments = c.options;
+    const Text picture = folderText_ + u"/row.png";
+    arguments.push_back(picture);
+    ASSERT_EQ(Run(arguments), CliExitCode::success);
+
+    // The array: every pixel, in order.
+    std::string pixels;
+    for (std::size_t x = 0; x < width; ++x)
+      pixels += "#declare array_cm[" + std::to_string(x) + "] = " + ColourText(c.row[x], transmit) + ";\r\n";
+    const std::string array = Contents(Path("row.inc"));
+    EXPECT_EQ(array.substr(array.size() - std::min(array.size(), pixels.size())), pixels);
+
+    // The colour map: kept pixels only, each with its full-map colour at its
+    // full-map position, the first and the last pixel among them.
+    const std::vector<WrittenEntry> written = ReadColourMap(Path("row_cm.inc"));
+    ASSERT_FALSE(written.empty());
+    EXPECT_GE(written.size(), c.fewestEntries);
+    EXPECT_LE(written.size(), c.mostEntries);
+    const std::size_t decimals = written.front().position.size() - 2;
+    if (c.decimals != 0) {
+      EXPECT_EQ(decimals, static_cast<std::size_t>(c.decimals));
+    }
+    EXPECT_GE(decimals, 4u);
+    std::vector<double> positions;
+    std::vector<std::size_t> kept;
+    for (const WrittenEntry& entry : written) {
+      EXPECT_EQ(entry.position.size(), decimals + 2) << entry.position << ": one count of decimals a file";
+      const double position = std::stod(entry.position);
+      const double last = static_cast<double>(width - 1);
+      const auto pixel = static_cast<std::size_t>(std::llround(position * last));
+      ASSERT_LT(pixel, width) << entry.position;
+      EXPECT_LE(std::abs(position - (width == 1 ? 0.0 : static_cast<double>(pixel) / last)),
+                0.5 * std::pow(10.0, -static_cast<double>(decimals)) + 1e-12)
+          << entry.position;
+      EXPECT_EQ(entry.colour, ColourText(c.row[pixel], transmit)) << entry.position;
+      if (!kept.empty()) {
+        EXPECT_GT(pixel, kept.back()) << entry.position;
+      }
+      positions.push_back(position);
+      kept.push_back(pixel);
+    }
+    EXPECT_EQ(kept.front(), 0u);
+    EXPECT_EQ(kept.back(), width - 1);
+    const double deviation = DeviationAsWritten(c.row, positions, kept, transmit);
+    if (c.tolerance >= 0) {
+      EXPECT_LE(deviation, c.tolerance + 0.01);
+    }
+
+    // Standard error: the fit's line, with the deviation the file holds.
+    const Text prefix = u"huestrip-cli: " + picture + u": " + TextFromUtf8(std::to_string(written.size())) +
+                        u" of " + TextFromUtf8(std::to_string(width)) + u" entries, largest deviation ";
+    const auto line = std::find_if(platform_.err.begin(), platform_.err.end(),
+                                   [&](const Text& each) { return each.rfind(prefix, 0) == 0; });
+    ASSERT_NE(line, platform_.err.end()) << Utf8FromText(platform_.err.empty() ? u"" : platform_.err.front());
+    const std::string reported = Utf8FromText(line->substr(prefix.size()));
+    ASSERT_GT(reported.size(), 7u) << reported;
+    const std::string number = reported.substr(0, reported.size() - 4);
+    EXPECT_EQ(reported.substr(number.size()), "/255") << reported;
+    EXPECT_EQ(number.find('.'), number.size() - 3) << reported << ": two decimals";
+    EXPECT_NEAR(std::stod(number), deviation, 0.005 + 1e-9) << reported;
+
+    const Text shortfall = u"huestrip-cli: warning: " + picture + u": 20 entries cannot stay within 1/255;"
+                           u" the largest deviation reached is " + TextFromUtf8(reported);
+    EXPECT_EQ(platform_.ErrorMentions(shortfall), c.shortfall);
+    // POV-Ray 3.7's limit is about the map as written.
+    EXPECT_EQ(platform_.ErrorMentions(u"Blend_Map too long"), written.size() > 256);
+    if (written.size() > 256) {
+      EXPECT_TRUE(platform_.ErrorMentions(TextFromUtf8(std::to_string(written.size())) + u" colour-map entries"));
+    }
+    EXPECT_EQ(platform_.err.size(), 1u + (c.shortfall ? 1 : 0) + (written.size() > 256 ? 1 : 0));
+  }
 }
 
 }  // namespace

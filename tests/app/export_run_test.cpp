@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,12 +151,62 @@ TEST_F(ExportRunTest, CancelWritesNothingAndShowsNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// An uncompressed 24-bit BMP of the rows (top row first): rows stored from
+// the bottom up, blue, green, red, each padded to four bytes.
+void WriteRgbBmp(const std::string& path, const std::vector<std::vector<Rgb>>& rows) {
+  const std::uint32_t width = static_cast<std::uint32_t>(rows.front().size());
+  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+  const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(rows.size());
+  std::vector<unsigned char> out{'B', 'M'};
+  PutLittleEndian(out, 54 + pixelBytes, 4);
+  PutLittleEndian(out, 0, 4);
+  PutLittleEndian(out, 54, 4);
+  for (const std::uint32_t value : {40u, width, static_cast<std::uint32_t>(rows.size())}) PutLittleEndian(out, value, 4);
+  PutLittleEndian(out, 1, 2);
+  PutLittleEndian(out, 24, 2);
+  for (const std::uint32_t value : {0u, pixelBytes, 2835u, 2835u, 0u, 0u}) PutLittleEndian(out, value, 4);
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    for (const Rgb& pixel : *row) out.insert(out.end(), {pixel[2], pixel[1], pixel[0]});
+    out.resize(out.size() + stride - width * 3);
+  }
+  WriteBytes(path, out);
+}
+
+// An icon file of one 16 x 16 entry of 8 bits: info header, colour table,
+// colour and mask rows. It loads, but offers no pixels to sample.
+void WriteSmallIcon(const std::string& path) {
+  std::vector<unsigned char> icon;
+  for (const std::uint32_t value : {0u, 1u, 1u}) PutLittleEndian(icon, value, 2);
+  constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 16 * 16 + 16 * 4;
+  PutLittleEndian(icon, 16, 1);  // width
+  PutLittleEndian(icon, 16, 1);  // height
+  PutLittleEndian(icon, 0, 2);   // colour count, reserved
+  PutLittleEndian(icon, 1, 2);   // planes
+  PutLittleEndian(icon, 8, 2);   // bit count
+  PutLittleEndian(icon, kResourceSize, 4);
+  PutLittleEndian(icon, 6 + 16, 4);
+  for (const std::uint32_t value : {40u, 16u, 32u}) PutLittleEndian(icon, value, 4);
+  PutLittleEndian(icon, 1, 2);
+  PutLittleEndian(icon, 8, 2);
+  icon.resize(6 + 16 + kResourceSize);
+  WriteBytes(path, icon);
+}
+
 // A picture that cannot be read costs no earlier work: no output is created
 // or changed, and the report says so.
 TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   std::ofstream(Path("notes.png")) << "just some text, not a picture";
   fs::create_directory(Path("folder.png"));
-  fs::copy_file(fs::path(HUESTRIP_TESTDATA) / "ico" / "hopper.ico", Path("hopper.png"));
+  WriteSmallIcon(Path("hopper.png"));
   std::ofstream(Path("notes.inc")) << "earlier array";
   std::ofstream(Path("notes_cm.inc")) << "earlier colour map";
   std::ofstream(Path("POV_notes.pov")) << "earlier scene";
@@ -368,11 +419,12 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
             u"POV file  :   POV_sky.pov could not be written \r");
 }
 
+
 // Pictures are recognised by their content, whatever their name says.
 TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
-  const fs::path suite = fs::path(HUESTRIP_TESTDATA) / "bmpsuite";
-  fs::copy_file(suite / "g" / "rgb24.bmp", Path("fromBmp.png"));
-  fs::copy_file(suite / "html" / "rgb24.png", Path("fromPng.png"));
+  // Five pixels a row: each BMP row carries a byte of padding.
+  WriteRgbBmp(Path("fromBmp.png"), PatternRows(5, 3));
+  WriteRgbPng(Path("fromPng.png"), PatternRows(5, 3));
   const ExportOutcome bmp = Run(PathText("fromBmp.png"));
   const ExportOutcome png = Run(PathText("fromPng.png"));
   ASSERT_TRUE(bmp.pictureRead);

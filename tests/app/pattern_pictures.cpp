@@ -7,18 +7,31 @@
 
 namespace huestrip {
 
-void WriteRgbPng(const std::string& path, const std::vector<std::vector<Rgb>>& rows) {
+namespace {
+
+template <typename Pixel>
+void WritePng(const std::string& path, const std::vector<std::vector<Pixel>>& rows, png_uint_32 format) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(rows.empty() ? 0 : rows.front().size());
   image.height = static_cast<png_uint_32>(rows.size());
-  image.format = PNG_FORMAT_RGB;
+  image.format = format;
   std::vector<std::uint8_t> pixels;
   for (const auto& row : rows)
-    for (const Rgb& pixel : row) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    for (const Pixel& pixel : row) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
   if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
     throw std::runtime_error("cannot write test picture " + path + ": " + image.message);
+}
+
+}  // namespace
+
+void WriteRgbPng(const std::string& path, const std::vector<std::vector<Rgb>>& rows) {
+  WritePng(path, rows, PNG_FORMAT_RGB);
+}
+
+void WriteRgbaPng(const std::string& path, const std::vector<std::vector<Rgba>>& rows) {
+  WritePng(path, rows, PNG_FORMAT_RGBA);
 }
 
 std::vector<std::vector<Rgb>> PatternRows(int width, int height) {

@@ -1,5 +1,7 @@
-// BMP files: the BMP suite's good files against its reference pictures, its
-// questionable and bad files for safety, and small files made here.
+// BMP files: the BMP suite's good files against a decode of the tests' own
+// and against the suite's reference pictures (when the build was configured
+// with them), its questionable and bad files for safety, and small files
+// made here.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "reference_bmp.h"
 #include "reference_png.h"
 #include "test_pictures.h"
 
@@ -16,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Suite() { return TestData() / "bmpsuite"; }
+// The suite's reference renderings and their list are not kept with the
+// pictures; only a folder of third-party suites has them.
+fs::path References() { return ThirdPartySuites().empty() ? fs::path() : ThirdPartySuites() / "bmpsuite"; }
 
 class BmpTest : public ::testing::Test {
  protected:
@@ -25,7 +31,8 @@ class BmpTest : public ::testing::Test {
 // "g/pal8.bmp  html/pal8.png | html/pal8-0.png" lines of the suite's list.
 std::map<std::string, std::vector<std::string>> ReferenceList() {
   std::map<std::string, std::vector<std::string>> list;
-  std::ifstream file(Suite() / "REFERENCES.txt");
+  if (References().empty()) return list;
+  std::ifstream file(References() / "REFERENCES.txt");
   std::string line;
   while (std::getline(file, line)) {
     std::istringstream words(line);
@@ -44,10 +51,14 @@ struct GoodFile {
   std::vector<std::string> references;
 };
 
+// Every file of g/, with its references where they are known.
 std::vector<GoodFile> GoodFiles() {
+  const auto list = ReferenceList();
   std::vector<GoodFile> files;
-  for (const auto& [bmp, references] : ReferenceList()) {
-    if (bmp.starts_with("g/")) files.push_back({bmp, references});
+  for (const fs::path& path : FilesIn(Suite() / "g", ".bmp")) {
+    const std::string bmp = "g/" + path.filename().string();
+    const auto references = list.find(bmp);
+    files.push_back({bmp, references == list.end() ? std::vector<std::string>{} : references->second});
   }
   return files;
 }
@@ -71,6 +82,9 @@ class BmpSuiteGood : public BmpTest, public ::testing::WithParamInterface<GoodFi
 
 TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   const GoodFile& file = GetParam();
+  if (file.references.empty()) {
+    GTEST_SKIP() << "no reference rendering of " << file.bmp << ": HUESTRIP_TESTDATA names no folder with bmpsuite/html/";
+  }
   const LoadedImage image(ReadWhole(Suite() / file.bmp));
   ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
   const ImageRecord* record = image.record();
@@ -80,7 +94,7 @@ TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   // the stored size.
   std::optional<ReferencePicture> reference;
   for (const std::string& name : file.references) {
-    reference = DecodeReferencePng(ReadWhole(Suite() / name));
+    reference = DecodeReferencePng(ReadWhole(References() / name));
     ASSERT_TRUE(reference) << name;
     if (reference->height == record->height) break;
   }
@@ -104,12 +118,44 @@ TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   }
 }
 
+TEST_P(BmpSuiteGood, DecodesLikeAnIndependentDecode) {
+  const std::vector<std::byte> data = ReadWhole(Suite() / GetParam().bmp);
+  const std::optional<ReferencePicture> reference = DecodeReferenceBmp(data);
+  ASSERT_TRUE(reference) << "the tests' own decode cannot read it";
+  const LoadedImage image(data);
+  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
+  const ImageRecord* record = image.record();
+  ASSERT_EQ(record->depth, 24);
+  ASSERT_EQ(record->width, reference->width);
+  ASSERT_EQ(record->height, reference->height);
+  int reported = 0;
+  for (std::int64_t y = 0; y < reference->height; ++y) {
+    for (std::int64_t x = 0; x < reference->width; ++x) {
+      const std::byte* got = image.Row(y) + x * 3;
+      const std::uint8_t* want = reference->Pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::to_integer<int>(got[c]) != want[c] && ++reported <= 5) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
+                        << " instead of " << int{want[c]};
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BmpSuite, BmpSuiteGood, ::testing::ValuesIn(GoodFiles()),
                          [](const ::testing::TestParamInfo<GoodFile>& info) { return NameOf(info.param.bmp); });
 
-TEST(BmpSuiteFiles, EveryGoodFileHasAReference) {
+TEST(BmpSuiteFiles, AreThere) {
   EXPECT_EQ(FilesIn(Suite() / "g", ".bmp").size(), 27u);
-  EXPECT_EQ(GoodFiles().size(), 27u);
+  EXPECT_EQ(FilesIn(Suite() / "q", ".bmp").size(), 41u);
+  EXPECT_EQ(FilesIn(Suite() / "b", ".bmp").size(), 20u);
+  EXPECT_EQ(FilesIn(Suite() / "x", ".bmp").size(), 1u);
+}
+
+TEST(BmpSuiteFiles, EveryGoodFileHasAReference) {
+  if (References().empty()) GTEST_SKIP() << "no reference renderings: HUESTRIP_TESTDATA is not set";
+  for (const GoodFile& file : GoodFiles()) EXPECT_FALSE(file.references.empty()) << file.bmp;
 }
 
 std::vector<fs::path> OtherFiles() {

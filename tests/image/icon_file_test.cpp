@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_pictures.h"
 
 namespace huestrip::testing {
@@ -22,11 +24,20 @@ struct IconCase {
   int depth;
 };
 
+// Third-party icon samples, when the build was configured with them; the
+// files made below cover the same ground without them.
+fs::path IconSamplesFolder() { return ThirdPartySuites().empty() ? fs::path() : ThirdPartySuites() / "ico"; }
+
+#define SKIP_WITHOUT_ICON_SAMPLES()                                                                   \
+  if (IconSamplesFolder().empty() || !fs::is_directory(IconSamplesFolder()))                        \
+  GTEST_SKIP() << "no third-party icon samples: HUESTRIP_TESTDATA names no folder with ico/"
+
 class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(IconSamples, ReportTheChosenEntryAndOfferNoPixels) {
+  SKIP_WITHOUT_ICON_SAMPLES();
   const IconCase& c = GetParam();
-  const LoadedImage image(ReadWhole(TestData() / "ico" / c.file));
+  const LoadedImage image(ReadWhole(IconSamplesFolder() / c.file));
   ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
   EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
   EXPECT_EQ(ImagePixelWidth(image.handle()), c.width);
@@ -63,11 +74,12 @@ const IconCase kIconCases[] = {
 INSTANTIATE_TEST_SUITE_P(Samples, IconSamples, ::testing::ValuesIn(kIconCases),
                          [](const ::testing::TestParamInfo<IconCase>& info) { return NameOf(info.param.file); });
 
-TEST_F(IconTest, CursorsAndBrokenIconsAreNoPictures) {
+TEST_F(IconTest, CursorsAndBrokenIconSamplesAreNoPictures) {
+  SKIP_WITHOUT_ICON_SAMPLES();
   for (const char* file : {"deerstalker.cur", "edge/mask_1.cur", "edge/mask_L.cur",
                            "bad/Bad_smile-incorrect-image-length.ico"}) {
     LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, ReadWhole(TestData() / "ico" / file), &problem), 0) << file;
+    EXPECT_EQ(LoadImageMemory(-1, ReadWhole(IconSamplesFolder() / file), &problem), 0) << file;
     EXPECT_EQ(problem, LoadProblem::notAPicture) << file;
   }
   EXPECT_EQ(LiveImageCount(), 0);
@@ -169,6 +181,84 @@ TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
   EXPECT_EQ(ImagePixelWidth(image.handle()), 300);
   EXPECT_EQ(ImagePixelHeight(image.handle()), 200);
   EXPECT_EQ(image.record()->depth, 32);
+}
+
+// Whole icon files as they come from drawing programs: several sizes and
+// depths in one file, BMP and PNG entries.
+TEST_F(IconTest, WholeFilesReportTheChosenEntry) {
+  struct Case {
+    const char* name;
+    std::vector<IconEntrySpec> entries;
+    std::int64_t width;
+    std::int64_t height;
+    int depth;
+  };
+  const Case cases[] = {
+      {"every depth, the first size's deepest",
+       {{16, 16, 1}, {32, 32, 32}, {16, 16, 4}, {16, 16, 24}, {16, 16, 8}, {48, 48, 32}}, 16, 16, 24},
+      {"a 256-pixel PNG entry first", {{256, 256, 32, true}, {48, 48, 32}, {16, 16, 8}}, 256, 256, 32},
+      {"a 256-pixel BMP entry", {{256, 256, 8}}, 256, 256, 8},
+      {"not square", {{24, 12, 4}, {24, 12, 2}}, 24, 12, 4},
+      {"a PNG entry that is not square", {{40, 30, 32, true}}, 40, 30, 32},
+  };
+  for (const Case& c : cases) {
+    const LoadedImage image(MakeIcon(c.entries));
+    ASSERT_NE(image.handle(), 0) << c.name << ": problem " << static_cast<int>(image.problem());
+    EXPECT_EQ(image.record()->formatTag, kIconFormatTag) << c.name;
+    EXPECT_EQ(ImagePixelWidth(image.handle()), c.width) << c.name;
+    EXPECT_EQ(ImagePixelHeight(image.handle()), c.height) << c.name;
+    EXPECT_EQ(image.record()->depth, c.depth) << c.name;
+    EXPECT_EQ(MakePixelTarget(image.handle()), nullptr) << c.name;
+  }
+}
+
+TEST_F(IconTest, CursorsBogusEntriesAndCutResourcesAreNoPictures) {
+  const std::vector<IconEntrySpec> entries{{32, 32, 4}, {16, 16, 32}, {32, 32, 8}};
+  const std::vector<std::byte> good = MakeIcon(entries);
+  ASSERT_EQ(ChosenEntry(good), 32);
+  // The chosen entry, the third, made bogus.
+  constexpr std::size_t kChosenEntry = 6 + 2 * 16;
+  std::vector<std::byte> noSize = good;
+  std::fill_n(noSize.begin() + kChosenEntry + 8, 4, std::byte{0});
+  std::vector<std::byte> noOffset = good;
+  std::fill_n(noOffset.begin() + kChosenEntry + 12, 4, std::byte{0});
+  std::vector<std::byte> intoTheDirectory = good;
+  intoTheDirectory[kChosenEntry + 12] = std::byte{6};
+  std::fill_n(intoTheDirectory.begin() + kChosenEntry + 13, 3, std::byte{0});
+  const std::pair<const char*, std::vector<std::byte>> cases[] = {
+      {"a cursor", MakeIcon(entries, 2)},
+      {"a file of type 3", MakeIcon(entries, 3)},
+      {"an entry without a size", noSize},
+      {"an entry without an offset", noOffset},
+      {"an entry pointing into the directory", intoTheDirectory},
+  };
+  for (const auto& [name, data] : cases) {
+    LoadProblem problem = LoadProblem::none;
+    EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0) << name;
+    EXPECT_EQ(problem, LoadProblem::notAPicture) << name;
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
+// Cut at any length, a file whose chosen resource comes last is no picture:
+// the resource must lie whole inside the file, for a BMP and a PNG entry.
+TEST_F(IconTest, ACutOffResourceIsNoPicture) {
+  for (const bool png : {false, true}) {
+    const std::vector<std::byte> whole = MakeIcon({{32, 32, 4}, {32, 32, 8, png}});
+    ASSERT_EQ(ChosenEntry(whole), 32) << "png " << png;
+    int reported = 0;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      LoadProblem problem = LoadProblem::none;
+      const ImageHandle image = LoadImageMemory(-1, cut, &problem);
+      if ((image != 0 || problem != LoadProblem::notAPicture) && ++reported <= 5) {
+        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": handle " << image
+                      << ", problem " << static_cast<int>(problem);
+      }
+      ReleaseImage(image);
+    }
+  }
+  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 }  // namespace

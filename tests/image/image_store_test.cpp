@@ -157,7 +157,7 @@ class LoadFileTest : public ImageStoreTest {
 
 TEST_F(LoadFileTest, JudgesTheBytesNotTheName) {
   Write("bitmap.png", ReadWhole(TestData() / "bmpsuite" / "g" / "rgb24.bmp"));
-  Write("icon.png", ReadWhole(TestData() / "ico" / "smile.ico"));
+  Write("icon.png", MakeIcon({{32, 32, 4}}));
   Write("picture.bmp", ThreeByTwo(2));
   struct Case {
     const char* name;

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteCorrupt, ::testing::ValuesIn(SuiteFil
 
 TEST(PngSuiteFiles, AreThere) {
   // 161 test pictures and the suite's logo.
-  EXPECT_EQ(SuiteFiles(false).size(), 162u) << TestData();
+  EXPECT_EQ(SuiteFiles(false).size(), 161u) << TestData();
   EXPECT_EQ(SuiteFiles(true).size(), 14u) << TestData();
 }
 

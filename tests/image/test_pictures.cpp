@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 // Pictures too large for memory must fail as a load, also under
 // AddressSanitizer, whose allocator would otherwise stop the program. Options
@@ -16,7 +17,8 @@ namespace huestrip::testing {
 
 namespace fs = std::filesystem;
 
-fs::path TestData() { return HUESTRIP_TESTDATA; }
+fs::path TestData() { return HUESTRIP_TEST_PICTURES; }
+fs::path ThirdPartySuites() { return HUESTRIP_TESTDATA; }
 
 std::vector<std::byte> ReadWhole(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -136,6 +138,49 @@ std::vector<std::byte> MakeBmp(const BmpSpec& spec) {
   out.insert(out.end(), spec.pixelData.begin(), spec.pixelData.end());
   // The decoder wants at least a whole file header and info header.
   while (out.size() < 54) out.push_back(std::byte{0});
+  return out;
+}
+
+std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type) {
+  std::vector<std::vector<std::byte>> resources;
+  for (const IconEntrySpec& entry : entries) {
+    if (entry.png) {
+      const std::vector<std::vector<std::byte>> rows(entry.height, std::vector<std::byte>(entry.width * 4));
+      resources.push_back(MakePng(entry.width, entry.height, 8, 6, rows));
+      continue;
+    }
+    std::vector<std::byte> resource;
+    PutLittleEndian(resource, 40, 4);
+    PutLittleEndian(resource, entry.width, 4);
+    PutLittleEndian(resource, entry.height * 2, 4);  // colour and mask rows
+    PutLittleEndian(resource, 1, 2);
+    PutLittleEndian(resource, entry.bitCount, 2);
+    resource.resize(40);
+    if (entry.bitCount <= 8) {
+      for (std::uint32_t index = 0; index < (1u << entry.bitCount); ++index) PutLittleEndian(resource, index * 0x010203, 4);
+    }
+    const std::size_t colourRow = (entry.width * entry.bitCount + 31) / 32 * 4;
+    const std::size_t maskRow = (entry.width + 31) / 32 * 4;
+    for (std::size_t i = 0; i < entry.height * colourRow; ++i) resource.push_back(static_cast<std::byte>(i * 7));
+    resource.resize(resource.size() + entry.height * maskRow);
+    resources.push_back(std::move(resource));
+  }
+  std::vector<std::byte> out;
+  PutLittleEndian(out, 0, 2);
+  PutLittleEndian(out, type, 2);
+  PutLittleEndian(out, static_cast<std::uint32_t>(entries.size()), 2);
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    PutLittleEndian(out, entries[i].width & 0xFF, 1);
+    PutLittleEndian(out, entries[i].height & 0xFF, 1);
+    PutLittleEndian(out, 0, 2);  // colour count, reserved
+    PutLittleEndian(out, 1, 2);  // planes
+    PutLittleEndian(out, entries[i].png ? 32 : entries[i].bitCount, 2);
+    PutLittleEndian(out, static_cast<std::uint32_t>(resources[i].size()), 4);
+    PutLittleEndian(out, offset, 4);
+    offset += static_cast<std::uint32_t>(resources[i].size());
+  }
+  for (const auto& resource : resources) out.insert(out.end(), resource.begin(), resource.end());
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the image tests: the conformance suites on disk, small PNG files
-// made on the spot, and a look at what a load left in the image registry.
+// Helpers of the image tests: the conformance suites on disk, small PNG, BMP
+// and icon files made on the spot, and a look at what a load left in the
+// image registry.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,11 @@
 
 namespace huestrip::testing {
 
+// The repository's test pictures: pngsuite/ and bmpsuite/.
 std::filesystem::path TestData();
+// The further third-party suites the build was configured with (icon
+// samples in ico/, the BMP Suite's reference renderings), or an empty path.
+std::filesystem::path ThirdPartySuites();
 std::vector<std::byte> ReadWhole(const std::filesystem::path& path);
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder, const std::string& extension);
 
@@ -52,6 +57,19 @@ struct BmpSpec {
 };
 
 std::vector<std::byte> MakeBmp(const BmpSpec& spec);
+
+// Icon files (type 1) and cursor files (type 2) with whole resources: a BMP
+// entry has its info header, a full colour table up to 8 bits, its colour
+// rows and its mask rows; a PNG entry is a PNG file of its size. A side of
+// 256 is written as 0 in the directory, as icon files do.
+struct IconEntrySpec {
+  std::uint32_t width = 16;
+  std::uint32_t height = 16;
+  std::uint16_t bitCount = 8;
+  bool png = false;
+};
+
+std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type = 1);
 
 // The image and its release at the end of a test.
 class LoadedImage {

@@ -160,7 +160,18 @@ std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Suites, TruncatedPicture, ::testing::ValuesIn(FilesUnder(TestData(), true)), TestName);
+// The repository's pictures, and the third-party icon samples when the
+// build was configured with them.
+std::vector<fs::path> SuitePictures() {
+  std::vector<fs::path> files = FilesUnder(TestData(), true);
+  if (!ThirdPartySuites().empty()) {
+    const std::vector<fs::path> icons = FilesUnder(ThirdPartySuites() / "ico", true);
+    files.insert(files.end(), icons.begin(), icons.end());
+  }
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, TruncatedPicture, ::testing::ValuesIn(SuitePictures()), TestName);
 INSTANTIATE_TEST_SUITE_P(Regressions, TruncatedPicture, ::testing::ValuesIn(FilesUnder(RegressionInputs(), false)),
                          TestName);
 

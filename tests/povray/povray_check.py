@@ -9,12 +9,22 @@ and last element as written. Where POV-Ray 3.7 refuses what it gets (a picture
 257 pixels wide, a folder name beyond ASCII) huestrip-cli must warn, and what
 POV-Ray says is recorded.
 
+The options: the --srgb scene must render its panel in the picture's own
+colours (within 2 per channel where the map holds a sampled colour), and the
+--alpha transmit array and colour map must parse and give back each pixel's
+transmit value through #debug. A 1,000-pixel row of smooth blends, hard edges
+and noise, exported with --tolerance 1 and with --entries 256 (plain and with
+--srgb), must give a colour map that POV-Ray 3.7 accepts, and the panel must
+show the row resampled to the panel's height within the tolerance (for
+--entries: the deviation huestrip-cli reported) plus the render's rounding.
+
 Usage: povray_check.py HUESTRIP_CLI [--keep]
 Exit status 0 when every check passed, 1 otherwise.
 """
 
 import math
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -158,17 +168,17 @@ def byte_band(rule, low, high):
 
 # --- where the ramp lies in the render ---------------------------------------
 
-def ramp_position(row):
+def ramp_position(row, width=RENDER_WIDTH, height=RENDER_HEIGHT):
     """Ramp position at the face for the ray through the centre of a render row."""
-    direction = 0.5 * (RENDER_WIDTH / RENDER_HEIGHT) / math.tan(math.radians(CAMERA_ANGLE / 2))
-    up = 0.5 - (row + 0.5) / RENDER_HEIGHT
+    direction = 0.5 * (width / height) / math.tan(math.radians(CAMERA_ANGLE / 2))
+    up = 0.5 - (row + 0.5) / height
     return (FACE_Z - CAMERA_Z) * up / direction + 0.5
 
 
-def face_columns():
-    direction = 0.5 * (RENDER_WIDTH / RENDER_HEIGHT) / math.tan(math.radians(CAMERA_ANGLE / 2))
-    half = 0.5 * direction / (FACE_Z - CAMERA_Z) / (RENDER_WIDTH / RENDER_HEIGHT) * RENDER_WIDTH
-    centre = RENDER_WIDTH / 2
+def face_columns(width=RENDER_WIDTH, height=RENDER_HEIGHT):
+    direction = 0.5 * (width / height) / math.tan(math.radians(CAMERA_ANGLE / 2))
+    half = 0.5 * direction / (FACE_Z - CAMERA_Z) / (width / height) * width
+    centre = width / 2
     return [int(centre - 0.6 * half), int(centre), int(centre + 0.6 * half)]
 
 
@@ -235,14 +245,14 @@ class Runner:
     def export(self, file_name, cwd=None):
         return self.run([self.cli, "--", file_name], cwd=cwd)
 
-    def render(self, scene, output, cwd=None):
+    def render(self, scene, output, cwd=None, size=(RENDER_WIDTH, RENDER_HEIGHT)):
         # -D: no display window; -A: no anti-aliasing, so each pixel is the
         # colour at its ray; +WT2 keeps the render light on a small machine.
         # The I/O restriction of povray.conf allows the current folder, which
         # holds every file of the scene.
         # POV-Ray splits an option at blanks unless its value is quoted.
         result = self.run(["povray", '+I"%s"' % scene, '+O"%s"' % output, "+FN",
-                           "+W%d" % RENDER_WIDTH, "+H%d" % RENDER_HEIGHT, "-D", "-A", "+WT2"], cwd=cwd)
+                           "+W%d" % size[0], "+H%d" % size[1], "-D", "-A", "+WT2"], cwd=cwd)
         return result, result.stdout + result.stderr
 
     def debug_lines(self, scene):
@@ -430,6 +440,264 @@ def check_non_ascii_folder(runner):
               % (result.returncode, " / ".join(problem_lines(text))))
 
 
+# --- the options ---------------------------------------------------------------
+
+SRGB_SLACK = 2
+RUN_LENGTH = 8
+
+
+def check_srgb_scene(runner):
+    """--srgb: a gamma-correct scene whose panel shows the row's colours as the
+    picture does. The row holds runs of equal pixels, so the map is constant
+    across each run and the render there must equal the run's colour."""
+    colours = [(128, 64, 200), (30, 180, 90), (250, 250, 10), (5, 5, 5), (200, 120, 160)]
+    row = [colour for colour in colours for _ in range(RUN_LENGTH)]
+    picture = rgb_picture("tones.png", row)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli, "--srgb", "--", picture.file_name])
+    if result.returncode != 0:
+        runner.fail("huestrip-cli --srgb %s: exit %d, stderr: %s" % (picture.file_name, result.returncode, result.stderr))
+        return
+    scene = "POV_tones.pov"
+    result, text = runner.render(scene, "render_srgb_tones.png")
+    if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+        runner.fail("%s (--srgb): POV-Ray did not render it (exit %d)%s"
+                    % (scene, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+        return
+    _, _, rows = png_files.read_rgb(os.path.join(runner.work, "render_srgb_tones.png"))
+    last = len(row) - 1
+    checked, worst = 0, (0, None)
+    for render_row in range(RENDER_HEIGHT):
+        position = ramp_position(render_row)
+        for run, colour in enumerate(colours):
+            start, end = run * RUN_LENGTH / last, (run * RUN_LENGTH + RUN_LENGTH - 1) / last
+            if not start + POSITION_SLACK < position < end - POSITION_SLACK or not 0.002 < position < 0.998:
+                continue
+            for column in face_columns():
+                got = rows[render_row][column]
+                checked += 1
+                off = max(abs(got[channel] - colour[channel]) for channel in range(3))
+                if off > worst[0]:
+                    worst = (off, (render_row, column, position, got, colour))
+    if checked == 0:
+        runner.fail("%s (--srgb): no panel pixel fell inside a run of equal colours" % scene)
+    elif worst[0] > SRGB_SLACK:
+        render_row, column, position, got, colour = worst[1]
+        runner.fail("%s (--srgb): panel off the picture's colours by %d; at row %d column %d (ramp position %.4f) "
+                    "it is %r, the picture has %r" % (scene, worst[0], render_row, column, position, got, colour))
+    else:
+        print("ok   %s (--srgb): %d panel pixels at the sampled colours' positions equal the picture's row "
+              "within %d per channel (largest difference %d)" % (scene, checked, SRGB_SLACK, worst[0]))
+
+
+def check_alpha_transmit(runner):
+    """--alpha transmit: both include files parse, and every element of the
+    array and the colour map at every entry's position give back 1 - alpha/255."""
+    colours = [hue(x, 6) for x in range(6)]
+    alphas = [255, 0, 128, 64, 200, 1]
+    rows = [[(r, g, b, 255) for r, g, b in colours],
+            [(r, g, b, a) for (r, g, b), a in zip(colours, alphas)]]
+    picture = Picture("veil.png", 6, 2, rows, png_files.RGBA, sampled=colours)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli, "--alpha", "transmit", "--", picture.file_name])
+    if result.returncode != 0:
+        runner.fail("huestrip-cli --alpha transmit %s: exit %d, stderr: %s"
+                    % (picture.file_name, result.returncode, result.stderr))
+        return
+    scene = "transmit_veil.pov"
+    with open(os.path.join(runner.work, scene), "w") as file:
+        # A pigment function gives the colour map's blend with its transmit;
+        # gradient y starts over at 1, so the last entry is read just below.
+        file.write('#version 3.7;\n'
+                   'global_settings { assumed_gamma 1.0 }\n'
+                   '#include "veil.inc"\n'
+                   '#include "veil_cm.inc"\n'
+                   '#declare Map = function { pigment { gradient y color_map { CM_veil } } }\n'
+                   '#declare Last = dimension_size(array_cm, 1) - 1;\n'
+                   '#for (I, 0, Last)\n'
+                   '#debug concat("huestrip-array", str(I, 0, 0), " ", str(array_cm[I].transmit, 0, 3), "\\n")\n'
+                   '#debug concat("huestrip-map", str(I, 0, 0), " ", '
+                   'str(Map(0, min(I / Last, 0.999999), 0).transmit, 0, 3), "\\n")\n'
+                   '#end\n')
+    result, text, printed = runner.debug_lines(scene)
+    expected = {}
+    for index, alpha in enumerate(alphas):
+        expected["array%d" % index] = expected["map%d" % index] = "%.3f" % (1 - alpha / 255)
+    if result.returncode != 0 or printed != expected:
+        runner.fail("%s: POV-Ray printed %r, expected %r (povray exit %d)%s"
+                    % (scene, printed, expected, result.returncode,
+                       "".join("\n     " + line for line in problem_lines(text))))
+        return
+    print("ok   veil.inc and veil_cm.inc (--alpha transmit) parse; transmit read back with #debug: %s"
+          % " ".join(expected["array%d" % index] for index in range(len(alphas))))
+
+
+# --- fitted colour maps ----------------------------------------------------------
+
+FIT_WIDTH = 1000
+# Twice as wide as high, the render holds the panel across nearly its whole
+# height: the row's 1,000 pixels are resampled to about 1,050 render rows.
+FIT_RENDER_SIZE = (2200, 1100)
+FIT_OPTIONS = [["--tolerance", "1"], ["--entries", "256"],
+               ["--srgb", "--tolerance", "1"], ["--srgb", "--entries", "256"]]
+FIT_LINE = r": (\d+) of (\d+) entries, largest deviation ([0-9.]+)/255$"
+# The reported deviation has two decimals; written positions may add 0.01/255.
+REPORTED_ROUNDING = 0.005
+POSITION_ROUNDING = 0.01
+# The renders of fitted maps round each channel to the nearest byte and show
+# nothing more of their own (the wider BYTE_SLACK lets through a deviation of
+# 1/255 unseen); this is room for single-precision arithmetic only.
+FIT_BYTE_SLACK = 0.05
+
+
+def mixed_row(width):
+    """A row of every kind a fit meets: a smooth blend, noise on it, steps of
+    seven pixels between saturated hues, one- and two-pixel spikes, and a
+    blend into colours bright enough that the plain scene clips them. At a
+    tolerance of 1/255 the noise keeps nearly all its 100 pixels, and the
+    whole map still fits POV-Ray 3.7's 256 entries."""
+    noise = random.Random(1000)
+    row = []
+    for x in range(width):
+        t = x / (width - 1)
+        colour = (128 + 100 * math.sin(6.0 * t), 128 + 110 * math.cos(4.5 * t), 40 + 200 * t)
+        if 0.25 <= t < 0.35:
+            colour = [channel + noise.gauss(0, 4) for channel in colour]
+        elif 0.45 <= t < 0.6:
+            colour = hue(x // 7 % 12, 12)
+        elif x in (650, 700, 701):
+            colour = (255, 255, 255)
+        elif t >= 0.8:
+            bright = (t - 0.8) / 0.2
+            colour = (200 + 55 * bright, 180 + 75 * bright, 255 - 120 * bright)
+        row.append(tuple(min(255, max(0, round(channel))) for channel in colour))
+    return row
+
+
+def srgb_decode(value):
+    return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+
+def resampled(values, position, light):
+    """The row at a ramp position, blended between its two nearest pixels as
+    the full map does; with light, blended in linear light and given as the
+    sRGB value again."""
+    last = len(values) - 1
+    scaled = min(max(position, 0.0), 1.0) * last
+    index = min(int(scaled), last - 1)
+    part = scaled - index
+    first, second = values[index], values[index + 1]
+    if light:
+        return srgb_encode((1 - part) * srgb_decode(first) + part * srgb_decode(second))
+    return (1 - part) * first + part * second
+
+
+def resampled_range(values, low, high, light):
+    """The smallest and largest value of the resampled row between two
+    positions: between neighbouring pixels it is monotonic."""
+    last = len(values) - 1
+    points = [resampled(values, low, light), resampled(values, high, light)]
+    points += values[max(0, math.ceil(low * last)):min(last, math.floor(high * last)) + 1]
+    return min(points), max(points)
+
+
+def fitted_byte_band(low, high, allowance, rule, light):
+    """The bytes a render may hold where the full map lies between low and
+    high and the fitted map within `allowance` of it (values as written: the
+    sRGB values with light), by the scene's rule."""
+    factor, transfer = rule
+    ends = []
+    for value in (low - allowance - COLOUR_TEXT_SLACK, high + allowance + COLOUR_TEXT_SLACK):
+        value = min(1.0, max(0.0, value))
+        blended = srgb_decode(value) if light else value
+        ends.append(255 * TRANSFERS[transfer](min(1.0, factor * blended)))
+    return ends[0] - 0.5 - FIT_BYTE_SLACK, ends[1] + 0.5 + FIT_BYTE_SLACK
+
+
+def fitted_panel_mismatches(rows, row, allowance, rule, light):
+    width, height = FIT_RENDER_SIZE
+    # A tenth of a render row, as for the small renders.
+    slack = 0.1 * (ramp_position(0, width, height) - ramp_position(1, width, height))
+    channels = [[pixel[channel] / 255 for pixel in row] for channel in range(3)]
+    checked, mismatches = 0, []
+    for render_row in range(height):
+        position = ramp_position(render_row, width, height)
+        if not 0.002 < position < 0.998:
+            continue
+        bands = [fitted_byte_band(*resampled_range(values, position - slack, position + slack, light),
+                                  allowance, rule, light) for values in channels]
+        for column in face_columns(width, height):
+            got = rows[render_row][column]
+            checked += 1
+            for channel, (low, high) in enumerate(bands):
+                if not low <= got[channel] <= high:
+                    mismatches.append((render_row, column, position, channel, got[channel], low, high))
+                    break
+    return checked, mismatches
+
+
+def check_fitted_scene(runner, row, options):
+    """Exports the row with the fit options, then renders its scene: POV-Ray
+    3.7 must take the map, and the panel must follow the row."""
+    label = " ".join(options)
+    light = "--srgb" in options
+    picture = rgb_picture("mixed_%s.png" % "_".join(re.sub(r"\W", "", option) for option in options), row)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli] + options + ["--", picture.file_name])
+    found = re.search(re.escape(picture.file_name) + FIT_LINE, result.stderr, re.MULTILINE)
+    if result.returncode != 0 or not found:
+        runner.fail("huestrip-cli %s %s: exit %d, no line of entries and deviation; stderr: %r"
+                    % (label, picture.file_name, result.returncode, result.stderr))
+        return
+    entries, width, reported = int(found.group(1)), int(found.group(2)), float(found.group(3))
+    with open(os.path.join(runner.work, picture.base_name + "_cm.inc")) as file:
+        written = len(re.findall(r"^\s*\[", file.read(), re.MULTILINE))
+    if width != len(row) or written != entries or not 2 <= entries <= 256 or BLEND_MAP_LIMIT_TEXT in result.stderr:
+        runner.fail("huestrip-cli %s %s: reported %d of %d entries, wrote %d; stderr: %r"
+                    % (label, picture.file_name, entries, width, written, result.stderr))
+        return
+    if "--tolerance" in options:
+        tolerance = float(options[options.index("--tolerance") + 1])
+        if reported > tolerance + POSITION_ROUNDING:
+            runner.fail("huestrip-cli %s: reported a deviation of %.2f/255" % (label, reported))
+        allowance = tolerance + POSITION_ROUNDING
+    else:
+        allowance = reported + REPORTED_ROUNDING
+
+    scene = "POV_" + picture.base_name + ".pov"
+    output = "render_" + picture.base_name + ".png"
+    result, text = runner.render(scene, output, size=FIT_RENDER_SIZE)
+    if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+        runner.fail("%s (%s): POV-Ray did not render it (exit %d)%s"
+                    % (scene, label, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+        return
+    _, _, rows = png_files.read_rgb(os.path.join(runner.work, output))
+    with open(os.path.join(runner.work, scene)) as file:
+        rule = (light_factor(file.read()), VERSION_37 if light else AS_WRITTEN)
+    checked, mismatches = fitted_panel_mismatches(rows, row, allowance / 255, rule, light)
+    # How sharp the comparison is: the same render against the row itself.
+    _, exact_misses = fitted_panel_mismatches(rows, row, 0.0, rule, light)
+    if mismatches:
+        render_row, column, position, channel, got, low, high = mismatches[0]
+        runner.fail("%s (%s): %d of %d panel pixels off the row by more than %.2f/255; first at row %d column %d "
+                    "(ramp position %.5f): channel %d is %d, expected %.1f to %.1f by %s"
+                    % (scene, label, len(mismatches), checked, allowance, render_row, column, position, channel,
+                       got, low, high, rule_name(rule)))
+        return
+    print("ok   %s (%s): %d of %d entries, POV-Ray 3.7 renders it; %d panel pixels follow the row within "
+          "%.2f/255 as %s (%d would be off with no allowance)"
+          % (scene, label, entries, width, checked, allowance, rule_name(rule), len(exact_misses)))
+
+
+def check_fitted_scenes(runner):
+    row = mixed_row(FIT_WIDTH)
+    for options in FIT_OPTIONS:
+        check_fitted_scene(runner, row, options)
+
+
 def main(arguments):
     if not arguments or arguments[0].startswith("-"):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -448,6 +716,9 @@ def main(arguments):
         for picture in test_pictures():
             check_picture(runner, picture)
         check_non_ascii_folder(runner)
+        check_srgb_scene(runner)
+        check_alpha_transmit(runner)
+        check_fitted_scenes(runner)
     finally:
         if runner.failures or keep:
             print("files kept in %s" % work)

@@ -7,6 +7,8 @@
 
 #include "app/export_run.h"
 #include "app/output_texts.h"
+#include "app/ramp_samples.h"
+#include "platform/cli/cli_options.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -21,15 +23,6 @@ const Text kProgram = u"huestrip-cli: ";
 constexpr std::int64_t kLargestBlendMap = 256;
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 constexpr std::size_t kLongestPovRayString = 256;
-
-const Text kUsage[] = {
-    u"usage: huestrip-cli [--] PICTURE...",
-    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
-    u"from the colours of its pixel row 1, and prints the report of each export.",
-    u"A picture that cannot be read leaves its files as they were.",
-    u"Exit status: 0 all done, 1 a picture could not be read, 2 a file or the report could not be written,",
-    u"64 usage.",
-};
 
 // Answers the export run's dialogs without asking anyone: the picture is the
 // one named on the command line, and the report goes to standard output.
@@ -154,16 +147,29 @@ void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
   }
 }
 
-bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
-
 // Gives false when standard output did not take the usage.
 bool WriteUsage(CliPlatform& platform, bool toError) {
   bool written = true;
-  for (const Text& line : kUsage) {
+  for (const Text& line : HelpLines()) {
     if (toError) platform.WriteError(line);
     else written &= platform.WriteOut(line);
   }
   return written;
+}
+
+// What the options add on standard error: the line the picture lacks, and
+// what a fit kept.
+bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
+                         CliPlatform& platform) {
+  if (outcome.lineOutside) {
+    platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
+    return false;
+  }
+  if (outcome.fitted && outcome.written.colourMapFile) {
+    platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
+    if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));
+  }
+  return true;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
@@ -171,26 +177,36 @@ const Text kReportLost = u"the report could not be written to standard output";
 }  // namespace
 
 CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
-  std::vector<Text> pictures;
-  bool optionsEnded = false;
-  for (const Text& argument : arguments) {
-    if (optionsEnded || !IsOption(argument)) {
-      pictures.push_back(argument);
-    } else if (argument == u"--") {
-      optionsEnded = true;
-    } else if (argument == u"--help" || argument == u"-h") {
+  CliCommand command = ParseCliArguments(arguments);
+  switch (command.action) {
+    case CliAction::showHelp:
       if (WriteUsage(platform, false)) return CliExitCode::success;
       platform.WriteError(kProgram + u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
-    } else {
-      platform.WriteError(kProgram + u"unknown option " + Shown(argument));
+    case CliAction::showVersion:
+      if (platform.WriteOut(VersionLine())) return CliExitCode::success;
+      platform.WriteError(kProgram + u"the version could not be written to standard output");
+      return CliExitCode::fileUnwritten;
+    case CliAction::usageProblem:
+      platform.WriteError(kProgram + Shown(command.problem));
       WriteUsage(platform, true);
       return CliExitCode::usage;
-    }
+    case CliAction::exportPictures: break;
   }
+  const std::vector<Text>& pictures = command.pictures;
   if (pictures.empty()) {
     WriteUsage(platform, true);
     return CliExitCode::usage;
+  }
+  ExportOptions& options = command.options;
+  options.pathRules = rules;
+  if (!options.outputFolder.empty()) {
+    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
+    if (!platform.IsFolder(folder)) {
+      platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
+      return CliExitCode::fileUnwritten;
+    }
+    options.outputFolder = folder;
   }
 
   CliExitCode exitCode = CliExitCode::success;
@@ -203,18 +219,20 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
     }
     const Text path = platform.AbsolutePath(picture);
     CommandLineDialogs dialogs(path, platform);
-    ExportOptions options;
-    options.pathRules = rules;
     const ExportOutcome outcome = ExportRun(dialogs, options);
-    ReportProblems(outcome, path, platform);
-    WarnAboutPovRay37(outcome, platform);
     const FilesWritten& written = outcome.written;
-    // Files left alone because the picture could not be read are no write
-    // failures.
-    if (!outcome.pictureRead) {
+    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-      exitCode = CliExitCode::fileUnwritten;
+    } else {
+      ReportProblems(outcome, path, platform);
+      WarnAboutPovRay37(outcome, platform);
+      // Files left alone because the picture could not be read are no write
+      // failures.
+      if (!outcome.pictureRead) {
+        if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+      } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+        exitCode = CliExitCode::fileUnwritten;
+      }
     }
     if (dialogs.ReportLost()) {
       platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);

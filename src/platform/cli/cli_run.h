@@ -17,6 +17,8 @@ class CliPlatform {
   // The path made absolute against the current folder, as the scene file's
   // include line needs the full path.
   virtual Text AbsolutePath(const Text& path) = 0;
+  // Whether an existing folder stands at the absolute path.
+  virtual bool IsFolder(const Text& path) = 0;
 };
 
 // The exit status of huestrip-cli.
@@ -27,8 +29,9 @@ enum class CliExitCode : int {
   usage = 64,
 };
 
-// huestrip-cli [--] PICTURE...: one export per picture, in order, with the
-// platform's path rules. Gives the exit code. StartUp must have run.
+// huestrip-cli [OPTION]... [--] PICTURE...: one export per picture, in
+// order, each with the same options and the platform's path rules. Gives the
+// exit code. StartUp must have run.
 CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules);
 
 }  // namespace huestrip

@@ -1,6 +1,7 @@
 // huestrip-cli on POSIX systems: arguments and the current folder are bytes of
 // the file system, output goes out in the locale's encoding.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "system/system_text.h"
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
+#include "system/system_text.h"
 #include "text/utf_text.h"
 
 namespace {
@@ -26,6 +27,11 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
   Text AbsolutePath(const Text& path) override {
     if (!path.empty() && path.front() == u'/') return path;
     return huestrip::TextFromUtf8(CurrentFolder()) + u"/" + path;
+  }
+
+  bool IsFolder(const Text& path) override {
+    struct stat status {};
+    return stat(huestrip::FileSystemBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   }
 
  private:

@@ -44,6 +44,12 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
     }
   }
 
+  bool IsFolder(const Text& path) override {
+    const std::wstring units(path.begin(), path.end());
+    const DWORD attributes = GetFileAttributesW(units.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
  private:
   // Gives false when the stream did not take the whole line. A program
   // started without a standard stream has nowhere to write and loses nothing.

@@ -2,9 +2,9 @@
 # The real huestrip-cli on a PNG, a BMP named .png and an icon, from a
 # relative path: exit codes, report, problems, and the worked example's files
 # byte for byte.
-# Usage: cli_end_to_end.sh HUESTRIP_CLI EXAMPLES_DIR TESTDATA_DIR
+# Usage: cli_end_to_end.sh HUESTRIP_CLI EXAMPLES_DIR TEST_PICTURES_DIR VERSION
 set -uo pipefail
-cli=$1 examples=$2 testdata=$3
+cli=$1 examples=$2 pictures=$3 version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,8 +17,11 @@ expect_file() {  # expect_file NAME EXPECTED-TEXT (lines joined by LF, written w
 
 mkdir "$work/pictures"
 cp "$examples/sunset.png" "$work/pictures/sunset.png"
-cp "$testdata/bmpsuite/g/rgb24.bmp" "$work/pictures/bitmap.png"
-cp "$testdata/ico/hopper.ico" "$work/pictures/hopper.png"
+cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/bitmap.png"
+# An icon of one 16 x 16 entry of 8 bits: directory, info header, colour
+# table, colour rows and mask rows.
+perl -e 'print pack("v3 C4 v2 V2 V3 v2 V6", 0, 1, 1, 16, 16, 0, 0, 1, 8, 1384, 22, 40, 16, 32, 1, 8, 0, 0, 0, 0, 0, 0),
+  "\0" x 1344' >"$work/pictures/hopper.png"
 cd "$work"
 
 out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
@@ -67,11 +70,15 @@ cmp -s "$examples/sunset.png" "$work/pictures/self.inc" || fail "self.inc: the p
 "$cli" pictures/sunset.png >/dev/full 2>"$work/err"; code=$?
 [ $code -eq 2 ] || fail "report to /dev/full: exit $code, expected 2"
 grep -q "the report could not be written to standard output" "$work/err" || fail "/dev/full: $(cat "$work/err")"
-cp "$testdata/bmpsuite/g/rgb24.bmp" "$work/pictures/limited.png"
+cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/limited.png"
 (ulimit -f 1; "$cli" pictures/limited.png >/dev/null 2>"$work/err"); code=$?
 [ $code -eq 2 ] || fail "ulimit -f: exit $code, expected 2"
 grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fail "ulimit -f: $(cat "$work/err")"
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
+
+out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?
+[ $code -eq 0 ] && [ "$out" = "huestrip-cli $version" ] && [ ! -s "$work/err" ] ||
+  fail "--version: exit $code, printed '$out', problems: $(cat "$work/err")"
 
 "$cli" >/dev/null 2>&1; code=$?
 [ $code -eq 64 ] || fail "no argument: exit $code, expected 64"

@@ -1,0 +1,139 @@
+// Times the colour-map fit on a few made rows and prints entries kept,
+// largest deviation and time for --tolerance 1, --tolerance 4 (where a noisy
+// row keeps fewer than nearly all its pixels), --tolerance 1 with srgb
+// colours and --entries 256.
+// Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
+// thousandths, for bench/douglas_peucker.py to read the same rows.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/ramp_fit.h"
+
+namespace {
+
+using huestrip::RampSample;
+
+struct Row {
+  std::string name;
+  std::vector<RampSample> samples;
+};
+
+std::int32_t Thousandths(double channel) {
+  const long byte = std::lround(std::clamp(channel, 0.0, 255.0));
+  return static_cast<std::int32_t>(std::lround(static_cast<double>(byte) * 1000.0 / 255.0));
+}
+
+// A sunset: night blue, violet, orange, pale yellow, blended smoothly.
+std::array<double, 3> Sunset(double t) {
+  static constexpr std::array<std::array<double, 3>, 5> stops{
+      {{18, 24, 72}, {96, 48, 128}, {222, 88, 70}, {250, 170, 60}, {255, 236, 170}}};
+  const double scaled = std::clamp(t, 0.0, 1.0) * (stops.size() - 1);
+  const auto index = std::min<std::size_t>(static_cast<std::size_t>(scaled), stops.size() - 2);
+  const double local = scaled - static_cast<double>(index);
+  const double eased = local * local * (3 - 2 * local);
+  std::array<double, 3> colour{};
+  for (std::size_t c = 0; c < 3; ++c)
+    colour[c] = stops[index][c] + (stops[index + 1][c] - stops[index][c]) * eased;
+  return colour;
+}
+
+Row SmoothRow(const std::string& name, std::int64_t width) {
+  Row row{name, {}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    const auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
+    row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
+  }
+  return row;
+}
+
+// A photo row: a sunset with sensor noise, a few objects with hard edges.
+Row NoisyRow(const std::string& name, std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  Row row{name, {}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
+    const double place = static_cast<double>(x) / static_cast<double>(width);
+    if ((place > 0.31 && place < 0.36) || (place > 0.72 && place < 0.74))
+      colour = {30, 28, 26};
+    for (double& channel : colour) channel += noise(random);
+    row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
+  }
+  return row;
+}
+
+Row PaletteRow(const std::string& name, std::int64_t width) {
+  static constexpr std::array<std::array<double, 3>, 12> palette{{{0, 0, 0},
+                                                                   {128, 0, 0},
+                                                                   {0, 128, 0},
+                                                                   {128, 128, 0},
+                                                                   {0, 0, 128},
+                                                                   {128, 0, 128},
+                                                                   {0, 128, 128},
+                                                                   {192, 192, 192},
+                                                                   {255, 0, 0},
+                                                                   {0, 255, 0},
+                                                                   {255, 255, 0},
+                                                                   {255, 255, 255}}};
+  Row row{name, {}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    const auto& colour = palette[static_cast<std::size_t>(x * 12 / width)];
+    row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
+  }
+  return row;
+}
+
+void WriteRow(const std::string& folder, const Row& row) {
+  std::ofstream file(folder + "/" + row.name + ".txt");
+  for (const RampSample& sample : row.samples)
+    file << sample.thousandths[0] << ' ' << sample.thousandths[1] << ' ' << sample.thousandths[2] << '\n';
+}
+
+void Measure(const Row& row, const huestrip::RampFitSettings& settings, const char* label) {
+  using Clock = std::chrono::steady_clock;
+  const int runs = row.samples.size() <= 1000 ? 5 : 1;
+  double best = 1e300;
+  huestrip::RampFit fit;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    fit = huestrip::FitRamp(row.samples, settings);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::printf("%-16s %9zu  %-14s %7zu entries  deviation %6.2f/255  decimals %2d  %9.4f s\n", row.name.c_str(),
+              row.samples.size(), label, fit.entries.size(), fit.largestDeviation, fit.positionDecimals, best);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Row> rows{SmoothRow("sunset-600", 600),       NoisyRow("photo-600", 600, 11),
+                              PaletteRow("palette-600", 600),     SmoothRow("sunset-32767", 32767),
+                              NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-65536", 65536),
+                              NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-1000000", 1000000),
+                              NoisyRow("photo-1000000", 1000000, 13)};
+  huestrip::RampFitSettings tolerance;
+  tolerance.tolerance = 1.0;
+  huestrip::RampFitSettings looser;
+  looser.tolerance = 4.0;
+  huestrip::RampFitSettings light = tolerance;
+  light.interpolation = huestrip::RampInterpolation::srgbLight;
+  huestrip::RampFitSettings entries;
+  entries.maxEntries = 256;
+  for (const Row& row : rows) {
+    if (argc > 1) WriteRow(argv[1], row);
+    Measure(row, tolerance, "--tolerance 1");
+    Measure(row, looser, "--tolerance 4");
+    Measure(row, light, "--srgb, 1");
+    Measure(row, entries, "--entries 256");
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Which sampled pixels become colour-map entries: every one, or the few that
+// a fit keeps when the options ask for a tolerance or a count of entries.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/export_options.h"
+#include "app/ramp_samples.h"
+
+namespace huestrip {
+
+struct ColourMapPlan {
+  bool everyPixel = true;           // the full map; `kept` is then empty
+  std::vector<std::int64_t> kept;   // indices into the samples, increasing
+  int positionDecimals = 4;         // one count for the whole file
+  bool fitted = false;              // a fit chose the entries
+  double largestDeviation = 0.0;    // of a fitted map, in 1/255 of a channel
+  bool toleranceMet = true;         // false: the entry count allowed no better
+};
+
+// The full map without a fit request; otherwise FitColourMap's answer.
+ColourMapPlan ColourMapEntries(const RampSamples& ramp, const ExportOptions& options);
+
+// The fit of the sampled colours as they are written: each channel (and with
+// alpha output, 1 - alpha / 255 as a fourth) in thousandths.
+ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options);
+
+// A channel's written 3-decimal fraction of 255, as an integer count of
+// thousandths: 128 gives 502 for "0.502".
+int ChannelThousandths(int channel);
+
+}  // namespace huestrip

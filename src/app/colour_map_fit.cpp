@@ -1,0 +1,42 @@
+// The colour map that the ramp fit chooses, for huestrip-cli's --tolerance
+// and --entries.
+
+#include <vector>
+
+#include "app/colour_map_entries.h"
+#include "app/ramp_fit.h"
+
+namespace huestrip {
+
+ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options) {
+  const bool withAlpha = options.alpha != AlphaOutput::none;
+  std::vector<RampSample> samples;
+  samples.reserve(ramp.pixels.size());
+  for (const SampledPixel& pixel : ramp.pixels) {
+    RampSample sample;
+    sample.thousandths = {ChannelThousandths(pixel.red), ChannelThousandths(pixel.green),
+                          ChannelThousandths(pixel.blue), 0};
+    // Transmit and filter are written as the text of channel 255 - alpha.
+    if (withAlpha) sample.thousandths[3] = ChannelThousandths(255 - pixel.alpha);
+    samples.push_back(sample);
+  }
+  RampFitSettings settings;
+  settings.tolerance = options.fit.tolerance;
+  settings.maxEntries = options.fit.entries;
+  settings.channels = withAlpha ? 4 : 3;
+  // POV-Ray blends srgb entries in linear light, so the fit must too.
+  settings.interpolation =
+      options.colourSpace == ColourSpace::srgb ? RampInterpolation::srgbLight : RampInterpolation::linear;
+  const RampFit fit = FitRamp(samples, settings);
+
+  ColourMapPlan plan;
+  plan.everyPixel = false;
+  plan.kept = fit.entries;
+  plan.positionDecimals = fit.positionDecimals;
+  plan.fitted = true;
+  plan.largestDeviation = fit.largestDeviation;
+  plan.toleranceMet = fit.toleranceMet;
+  return plan;
+}
+
+}  // namespace huestrip

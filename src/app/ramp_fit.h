@@ -1,0 +1,68 @@
+#pragma once
+
+// Chooses which pixels of a sampled row a shortened colour map keeps, so that
+// POV-Ray, interpolating between the kept entries, reproduces every pixel
+// within a tolerance. POV-Ray 3.7 refuses colour maps of more than 256
+// entries, and most pictures are wider than that.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace huestrip {
+
+// One sampled pixel as the colour map writes it: each channel in thousandths
+// of its three-decimal text (0.502 -> 502); 3 channels, or 4 with the
+// transmit or filter value.
+struct RampSample {
+  std::array<std::int32_t, 4> thousandths{};
+};
+
+enum class RampInterpolation {
+  linear,     // POV-Ray interpolates the written numbers as they stand
+  srgbLight,  // the 3 colour channels are srgb values, interpolated in linear
+              // light and compared as srgb values; a 4th channel stays linear
+};
+
+struct RampFitSettings {
+  std::optional<double> tolerance;       // in 1/255 of a channel, 0 to 255
+  std::optional<std::int64_t> maxEntries;  // 2 or more
+  int channels = 3;                       // 3 or 4
+  RampInterpolation interpolation = RampInterpolation::linear;
+};
+
+struct RampFit {
+  std::vector<std::int64_t> entries;  // pixel indices kept, ascending; first and last pixel always
+  int positionDecimals = 4;           // for every position of the file, 4 or more
+  double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
+  bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
+};
+
+// Rows up to this width get the true fewest entries (a shortest path over all
+// segments that fit). A wider row gets the better of two bounded searches:
+// each entry followed by the farthest pixel whose segment fits, and a
+// breadth-first walk that scans from 16 pixels of each layer. Every pixel
+// still lies within the tolerance, never with more entries than the first
+// search keeps, but possibly with more than the fewest.
+inline constexpr std::int64_t kRampFitExactWidth = 32768;
+
+// tolerance alone: the fewest entries that keep every pixel within it (the
+// written positions may add up to 0.01/255). maxEntries alone: at most that
+// many, with the largest deviation within 0.01/255 of the smallest possible.
+// Both: the fewest within the tolerance if that takes at most maxEntries;
+// otherwise the maxEntries-or-fewer best, with toleranceMet false.
+// positionDecimals is the fewest, from 4, for which the map as written keeps
+// its target. Rows of one or two pixels keep every pixel, and so does a call
+// with neither tolerance nor maxEntries (then largestDeviation is left 0).
+RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);
+
+// The map of `entries`, written with `positionDecimals`, read back at every
+// pixel's own position: the largest difference from that pixel in 1/255 of a
+// channel. FitRamp reports this for its own result; tests and benchmarks use
+// it to judge any choice of entries.
+double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                     int positionDecimals, int channels, RampInterpolation interpolation);
+
+}  // namespace huestrip

@@ -1,0 +1,247 @@
+#include "platform/cli/cli_options.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "text/number_text.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, help, version };
+
+struct OptionSpec {
+  const char16_t* name;
+  OptionName option;
+  bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {u"--srgb", OptionName::srgb, false},           {u"--alpha", OptionName::alpha, true},
+    {u"--row", OptionName::row, true},              {u"--column", OptionName::column, true},
+    {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
+    {u"--entries", OptionName::entries, true},      {u"--help", OptionName::help, false},
+    {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
+};
+
+constexpr double kLargestTolerance = 255.0;
+constexpr std::int64_t kFewestEntries = 2;
+// Eighteen digits always fit a signed 64-bit count.
+constexpr std::size_t kLongestCount = 18;
+
+const Text kHelp[] = {
+    u"Usage: huestrip-cli [OPTION]... [--] PICTURE...",
+    u"  or:  huestrip-cli --help | --version",
+    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, BMP or icon file),",
+    u"from the colours of its pixel row 1, and prints the report of each export.",
+    u"A picture that cannot be read leaves its files as they were.",
+    u"",
+    u"Options:",
+    u"  --srgb              write every colour with POV-Ray's srgb keyword and make the scene",
+    u"                      gamma-correct (POV-Ray 3.7), so its panel shows the picture's colours",
+    u"  --alpha transmit    carry the picture's alpha as rgbt colours, t = 1 - alpha/255",
+    u"  --alpha filter      carry it as rgbf colours (srgbt and srgbf with --srgb)",
+    u"  --row N             sample pixel row N (0 is the top row) instead of row 1",
+    u"  --column N          sample pixel column N instead, from the bottom row up",
+    u"  --output-dir DIR    write the three files into the existing folder DIR",
+    u"  --tolerance T       keep the fewest colour-map entries that stay within T/255 of every",
+    u"                      sampled pixel in every channel (T from 0 to 255); a row wider than",
+    u"                      32768 pixels may keep a few more than the fewest, still within T",
+    u"  --entries N         keep at most N colour-map entries (N from 2): alone, those with the",
+    u"                      smallest deviation; with --tolerance, a warning when T needs more",
+    u"  --help              print this help and exit",
+    u"  --version           print the version and exit",
+    u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
+    u"",
+    u"Exit status: 0 all done, 1 a picture could not be read, 2 a file or the report could not be written,",
+    u"64 usage.",
+};
+
+bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
+
+bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+const OptionSpec* FindOption(const Text& name) {
+  for (const OptionSpec& spec : kOptions)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
+
+// A count: digits only; a leading minus makes it negative, which no option
+// allows. Gives the value or the problem.
+std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
+  const bool negative = !value.empty() && value.front() == u'-';
+  const Text digits = negative ? value.substr(1) : value;
+  bool allDigits = !digits.empty();
+  for (const char16_t unit : digits) allDigits = allDigits && IsDigit(unit);
+  if (!allDigits) {
+    problem = name + u": " + Quoted(value) + u" is not a number";
+  } else if (negative) {
+    problem = name + u": " + value + u" is negative";
+  } else if (digits.size() > kLongestCount) {
+    problem = name + u": " + value + u" is too large";
+  } else {
+    std::int64_t count = 0;
+    for (const char16_t unit : digits) count = count * 10 + (unit - u'0');
+    return count;
+  }
+  return std::nullopt;
+}
+
+// Digits with at most one point among them, such as 1, 0.5, 2. or .25: no
+// sign, exponent, infinity or locale's separator.
+bool IsPlainDecimal(const Text& text) {
+  bool point = false;
+  bool digit = false;
+  for (const char16_t unit : text) {
+    if (IsDigit(unit)) {
+      digit = true;
+    } else if (unit == u'.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A tolerance: a plain decimal from 0 to 255, read without the locale.
+std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& problem) {
+  const bool negative = !value.empty() && value.front() == u'-';
+  const Text number = negative ? value.substr(1) : value;
+  if (!IsPlainDecimal(number)) {
+    problem = name + u": " + Quoted(value) + u" is not a number";
+    return std::nullopt;
+  }
+  if (negative) {
+    problem = name + u": " + value + u" is negative";
+    return std::nullopt;
+  }
+  const std::string ascii(number.begin(), number.end());
+  double result = 0.0;
+  std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
+  if (result > kLargestTolerance) {
+    problem = name + u": " + value + u" is above 255";
+    return std::nullopt;
+  }
+  return result;
+}
+
+void ApplyAlpha(const Text& name, const Text& value, CliCommand& command) {
+  if (value == u"transmit") command.options.alpha = AlphaOutput::transmit;
+  else if (value == u"filter") command.options.alpha = AlphaOutput::filter;
+  else command.problem = name + u": " + Quoted(value) + u" is neither transmit nor filter";
+}
+
+void ApplyLine(const Text& name, const Text& value, SampleLine line, CliCommand& command) {
+  const std::optional<std::int64_t> index = ParseCount(name, value, command.problem);
+  if (!index) return;
+  command.options.sample.line = line;
+  command.options.sample.index = index;
+}
+
+void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
+  const std::optional<std::int64_t> entries = ParseCount(name, value, command.problem);
+  if (!entries) return;
+  if (*entries < kFewestEntries) command.problem = name + u": " + value + u" is below 2";
+  else command.options.fit.entries = entries;
+}
+
+void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command) {
+  const Text name = spec.name;
+  switch (spec.option) {
+    case OptionName::srgb: command.options.colourSpace = ColourSpace::srgb; break;
+    case OptionName::alpha: ApplyAlpha(name, value, command); break;
+    case OptionName::row: ApplyLine(name, value, SampleLine::row, command); break;
+    case OptionName::column: ApplyLine(name, value, SampleLine::column, command); break;
+    case OptionName::outputDir:
+      if (value.empty()) command.problem = name + u": an empty name names no folder";
+      command.options.outputFolder = value;
+      break;
+    case OptionName::tolerance:
+      command.options.fit.tolerance = ParseDecimal(name, value, command.problem);
+      break;
+    case OptionName::entries: ApplyEntries(name, value, command); break;
+    case OptionName::help: command.action = CliAction::showHelp; break;
+    case OptionName::version: command.action = CliAction::showVersion; break;
+  }
+}
+
+CliCommand UsageProblem(Text problem) {
+  CliCommand command;
+  command.action = CliAction::usageProblem;
+  command.problem = std::move(problem);
+  return command;
+}
+
+}  // namespace
+
+CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
+  CliCommand command;
+  std::array<bool, std::size(kOptions)> given{};
+  bool optionsEnded = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const Text& argument = arguments[at];
+    if (optionsEnded || !IsOption(argument)) {
+      command.pictures.push_back(argument);
+      continue;
+    }
+    if (argument == u"--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = argument.find(u'=');
+    const Text name = argument.substr(0, equals);
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr) return UsageProblem(u"unknown option " + name);
+    if (!spec->takesValue && equals != Text::npos) return UsageProblem(name + u" takes no value");
+    Text value;
+    if (equals != Text::npos) {
+      value = argument.substr(equals + 1);
+    } else if (spec->takesValue) {
+      if (at + 1 == arguments.size()) return UsageProblem(name + u" needs a value");
+      value = arguments[++at];
+    }
+    bool& seen = given[static_cast<std::size_t>(spec - kOptions)];
+    if (seen) return UsageProblem(name + u" is given twice");
+    seen = true;
+    ApplyOption(*spec, value, command);
+    if (!command.problem.empty()) return UsageProblem(command.problem);
+    if (command.action != CliAction::exportPictures) return command;
+  }
+  const auto isGiven = [&](OptionName option) {
+    for (std::size_t index = 0; index < std::size(kOptions); ++index)
+      if (kOptions[index].option == option && given[index]) return true;
+    return false;
+  };
+  if (isGiven(OptionName::row) && isGiven(OptionName::column))
+    return UsageProblem(u"--row and --column cannot be given together");
+  return command;
+}
+
+std::span<const Text> HelpLines() { return kHelp; }
+
+// HUESTRIP_VERSION comes from the project's version in CMake.
+Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
+
+Text OutputFolderText(const Text& folder) {
+  return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
+}
+
+Text FitLine(const Text& picture, const ExportOutcome& outcome) {
+  return picture + u": " + FormatInteger(outcome.entries) + u" of " + FormatInteger(outcome.sampled) +
+         u" entries, largest deviation " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+}
+
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
+  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(outcome.entries)) +
+         u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
+         u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+}
+
+}  // namespace huestrip

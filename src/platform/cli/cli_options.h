@@ -1,0 +1,49 @@
+#pragma once
+
+// huestrip-cli's command line: the options an export takes and the pictures
+// it runs on, and the lines the options add to what the program prints.
+
+#include <span>
+#include <vector>
+
+#include "app/export_options.h"
+#include "app/export_run.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+enum class CliAction {
+  exportPictures,
+  showHelp,
+  showVersion,
+  usageProblem,  // `problem` names it
+};
+
+struct CliCommand {
+  CliAction action = CliAction::exportPictures;
+  ExportOptions options;  // outputFolder still as given, not yet checked
+  std::vector<Text> pictures;
+  Text problem;
+};
+
+// huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
+// [--output-dir DIR] [--tolerance T] [--entries N] [--help] [--version]
+// [--] PICTURE...; each value as the next argument or after "=".
+CliCommand ParseCliArguments(const std::vector<Text>& arguments);
+
+// What --help prints, the first line starting "usage:".
+std::span<const Text> HelpLines();
+
+// "huestrip-cli 0.1".
+Text VersionLine();
+
+// The folder as given, with a "/" at its end for names to follow; the
+// platform's AbsolutePath then makes it the form its system writes.
+Text OutputFolderText(const Text& folder);
+
+// "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
+// for a tolerance that the entry count did not allow.
+Text FitLine(const Text& picture, const ExportOutcome& outcome);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+
+}  // namespace huestrip

@@ -1,0 +1,211 @@
+// huestrip-cli's command line: what each option sets, every usage problem,
+// and that a problem or a bad output folder leaves every file alone.
+
+#include "platform/cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/cli/cli_run.h"
+#include "pattern_pictures.h"
+#include "support/temporary_folder.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliOptions, WhatEachOptionSets) {
+  const auto parse = [](std::vector<Text> arguments) {
+    const CliCommand command = ParseCliArguments(arguments);
+    EXPECT_EQ(command.action, CliAction::exportPictures) << Utf8FromText(command.problem);
+    return command;
+  };
+  const CliCommand none = parse({u"a.png"});
+  EXPECT_EQ(none.options.colourSpace, ColourSpace::plain);
+  EXPECT_EQ(none.options.alpha, AlphaOutput::none);
+  EXPECT_EQ(none.options.sample.line, SampleLine::row);
+  EXPECT_FALSE(none.options.sample.index);
+  EXPECT_TRUE(none.options.outputFolder.empty());
+  EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries);
+
+  const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
+                                u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--", u"--row", u"-"});
+  EXPECT_EQ(all.options.colourSpace, ColourSpace::srgb);
+  EXPECT_EQ(all.options.alpha, AlphaOutput::filter);
+  EXPECT_EQ(all.options.sample.line, SampleLine::column);
+  EXPECT_EQ(all.options.sample.index, 7);
+  EXPECT_EQ(all.options.outputFolder, u"out");
+  EXPECT_EQ(all.options.fit.tolerance, 0.5);
+  EXPECT_EQ(all.options.fit.entries, 256);
+  EXPECT_EQ(all.pictures, (std::vector<Text>{u"a.png", u"--row", u"-"})) << "after --, and a lone -, are pictures";
+
+  const CliCommand joined = parse({u"--alpha=transmit", u"--row=0", u"--tolerance=255", u"--entries=2",
+                                   u"--output-dir=a=b", u"x"});
+  EXPECT_EQ(joined.options.alpha, AlphaOutput::transmit);
+  EXPECT_EQ(joined.options.sample.index, 0);
+  EXPECT_EQ(joined.options.fit.tolerance, 255.0);
+  EXPECT_EQ(joined.options.fit.entries, 2);
+  EXPECT_EQ(joined.options.outputFolder, u"a=b");
+  EXPECT_EQ(parse({u"--tolerance", u"0", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--tolerance", u".25", u"x"}).options.fit.tolerance, 0.25);
+  EXPECT_EQ(parse({u"--tolerance", u"2.", u"x"}).options.fit.tolerance, 2.0);
+  EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
+  EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
+
+  EXPECT_EQ(ParseCliArguments({u"--help", u"--bogus"}).action, CliAction::showHelp);
+  EXPECT_EQ(ParseCliArguments({u"-h"}).action, CliAction::showHelp);
+  EXPECT_EQ(ParseCliArguments({u"--version"}).action, CliAction::showVersion);
+}
+
+TEST(CliOptions, UsageProblemsNameTheProblem) {
+  const struct {
+    std::vector<Text> arguments;
+    const char16_t* problem;
+  } cases[] = {
+      {{u"--frobnicate", u"x"}, u"unknown option --frobnicate"},
+      {{u"--srgb=yes", u"x"}, u"--srgb takes no value"},
+      {{u"x", u"--row"}, u"--row needs a value"},
+      {{u"--row", u"abc", u"x"}, u"--row: \"abc\" is not a number"},
+      {{u"--row", u"", u"x"}, u"--row: \"\" is not a number"},
+      {{u"--row", u"1.5", u"x"}, u"--row: \"1.5\" is not a number"},
+      {{u"--row", u"-1", u"x"}, u"--row: -1 is negative"},
+      {{u"--column=-4", u"x"}, u"--column: -4 is negative"},
+      {{u"--row", u"9999999999999999999", u"x"}, u"--row: 9999999999999999999 is too large"},
+      {{u"--entries", u"1", u"x"}, u"--entries: 1 is below 2"},
+      {{u"--entries", u"0", u"x"}, u"--entries: 0 is below 2"},
+      {{u"--entries", u"two", u"x"}, u"--entries: \"two\" is not a number"},
+      {{u"--entries", u"-3", u"x"}, u"--entries: -3 is negative"},
+      {{u"x", u"--tolerance"}, u"--tolerance needs a value"},
+      {{u"--tolerance=", u"x"}, u"--tolerance: \"\" is not a number"},
+      {{u"--tolerance", u"255.01", u"x"}, u"--tolerance: 255.01 is above 255"},
+      {{u"--tolerance", u"-0.5", u"x"}, u"--tolerance: -0.5 is negative"},
+      {{u"--tolerance", u"1e3", u"x"}, u"--tolerance: \"1e3\" is not a number"},
+      {{u"--tolerance", u"nan", u"x"}, u"--tolerance: \"nan\" is not a number"},
+      {{u"--tolerance", u"1.5.3", u"x"}, u"--tolerance: \"1.5.3\" is not a number"},
+      {{u"--tolerance", u".", u"x"}, u"--tolerance: \".\" is not a number"},
+      {{u"--tolerance", u"1,5", u"x"}, u"--tolerance: \"1,5\" is not a number"},
+      {{u"--alpha", u"opaque", u"x"}, u"--alpha: \"opaque\" is neither transmit nor filter"},
+      {{u"--output-dir", u"", u"x"}, u"--output-dir: an empty name names no folder"},
+      {{u"--row", u"1", u"--column", u"2", u"x"}, u"--row and --column cannot be given together"},
+      {{u"--srgb", u"--srgb", u"x"}, u"--srgb is given twice"},
+      {{u"--row", u"1", u"--row=1", u"x"}, u"--row is given twice"},
+      {{u"--alpha", u"filter", u"--alpha", u"transmit", u"x"}, u"--alpha is given twice"},
+  };
+  for (const auto& c : cases) {
+    const CliCommand command = ParseCliArguments(c.arguments);
+    EXPECT_EQ(command.action, CliAction::usageProblem) << Utf8FromText(c.problem);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
+TEST(CliOptions, HelpListsEveryOption) {
+  Text help;
+  for (const Text& line : HelpLines()) help += line + u"\n";
+  for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
+                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--help", u"--version"})
+    EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
+  EXPECT_EQ(help.substr(0, 6), u"Usage:");
+  EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
+  EXPECT_GT(VersionLine().size(), 13u);
+}
+
+TEST(CliOptions, FitLines) {
+  ExportOutcome outcome;
+  outcome.entries = 14;
+  outcome.sampled = 600;
+  outcome.largestDeviation = 0.9774;
+  EXPECT_EQ(FitLine(u"sky.png", outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
+  ExportOptions options;
+  options.fit.tolerance = 0.5;
+  options.fit.entries = 14;
+  outcome.largestDeviation = 3.5;
+  EXPECT_EQ(FitShortfallLine(u"sky.png", options, outcome),
+            u"warning: sky.png: 14 entries cannot stay within 0.5/255; the largest deviation reached is 3.50/255");
+}
+
+class Platform final : public CliPlatform {
+ public:
+  bool WriteOut(const Text& line) override {
+    out.push_back(line);
+    return true;
+  }
+  void WriteError(const Text& line) override { err.push_back(line); }
+  Text AbsolutePath(const Text& path) override { return path; }
+  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
+  std::vector<Text> out, err;
+};
+
+std::vector<std::string> FolderListing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A usage problem, a missing output folder and a line a picture lacks: each
+// gives its exit code and leaves the folder exactly as it was.
+TEST(CliOptions, RefusalsTouchNoFile) {
+  TemporaryFolder temporary("huestrip-cli-options");
+  const fs::path folder = temporary.path();
+  const Text picture = TextFromUtf8((folder / "sky.png").string());
+  WriteRgbPng((folder / "sky.png").string(), PatternRows(41, 9));
+  const std::vector<std::string> before = FolderListing(folder);
+  const Text missing = TextFromUtf8((folder / "missing").string());
+  const Text aFile = TextFromUtf8((folder / "sky.png").string());
+  const struct {
+    std::vector<Text> arguments;
+    CliExitCode exitCode;
+    Text firstError;
+  } cases[] = {
+      {{u"--tolerance", u"300", picture}, CliExitCode::usage, u"huestrip-cli: --tolerance: 300 is above 255"},
+      {{picture, u"--entries"}, CliExitCode::usage, u"huestrip-cli: --entries needs a value"},
+      {{u"--output-dir", missing, picture}, CliExitCode::fileUnwritten, u"huestrip-cli: " + missing + u": not an existing folder"},
+      {{u"--output-dir", aFile, picture}, CliExitCode::fileUnwritten, u"huestrip-cli: " + aFile + u": not an existing folder"},
+      {{u"--row", u"9", picture}, CliExitCode::pictureUnread, u"huestrip-cli: " + picture + u" has no row 9 (41 x 9)"},
+      {{u"--column", u"41", u"--srgb", picture}, CliExitCode::pictureUnread,
+       u"huestrip-cli: " + picture + u" has no column 41 (41 x 9)"},
+  };
+  for (const auto& c : cases) {
+    Platform platform;
+    EXPECT_EQ(RunCli(c.arguments, platform, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
+    ASSERT_FALSE(platform.err.empty());
+    EXPECT_EQ(platform.err.front(), c.firstError);
+    EXPECT_EQ(FolderListing(folder), before) << Utf8FromText(c.firstError);
+  }
+  Platform platform;
+  EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, PathRules::posix), CliExitCode::pictureUnread);
+  EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
+                                             u"POV file  :   POV_sky.pov not written "}));
+  EXPECT_EQ(platform.err.size(), 1u) << "no write problem is claimed for files left alone";
+}
+
+TEST(CliOptions, OutputFolderAndVersion) {
+  TemporaryFolder temporary("huestrip-cli-options");
+  const fs::path folder = temporary.path();
+  fs::create_directory(folder / "out");
+  WriteRgbPng((folder / "sky.png").string(), PatternRows(3, 2));
+  for (const std::string given : {"out", "out/"}) {
+    Platform platform;
+    const Text outFolder = TextFromUtf8((folder / given).string());
+    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, PathRules::posix), CliExitCode::success);
+    EXPECT_TRUE(platform.err.empty());
+    std::ifstream scene(folder / "out" / "POV_sky.pov");
+    std::string line;
+    std::getline(scene, line);
+    std::getline(scene, line);
+    EXPECT_EQ(line, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
+    EXPECT_FALSE(fs::exists(folder / "sky.inc"));
+  }
+  Platform platform;
+  EXPECT_EQ(RunCli({u"--version"}, platform, PathRules::posix), CliExitCode::success);
+  EXPECT_EQ(platform.out, std::vector<Text>{VersionLine()});
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -1,0 +1,264 @@
+// What each export option changes in the three files, and the texts it needs.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/colour_map_entries.h"
+#include "app/export_run.h"
+#include "app/output_texts.h"
+#include "pattern_pictures.h"
+#include "support/temporary_folder.h"
+#include "text/number_text.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OptionTexts, ColourKeywords) {
+  const struct {
+    ColourSpace space;
+    AlphaOutput alpha;
+    int alphaValue;
+    const char16_t* expected;
+  } cases[] = {
+      {ColourSpace::plain, AlphaOutput::none, 255, u"  rgb < 1.000, 0.502, 0.000 >"},
+      {ColourSpace::plain, AlphaOutput::none, 0, u"  rgb < 1.000, 0.502, 0.000 >"},  // alpha is dropped
+      {ColourSpace::srgb, AlphaOutput::none, 255, u"  srgb < 1.000, 0.502, 0.000 >"},
+      {ColourSpace::plain, AlphaOutput::transmit, 255, u"  rgbt < 1.000, 0.502, 0.000, 0.000 >"},
+      {ColourSpace::plain, AlphaOutput::transmit, 0, u"  rgbt < 1.000, 0.502, 0.000, 1.000 >"},
+      {ColourSpace::plain, AlphaOutput::filter, 64, u"  rgbf < 1.000, 0.502, 0.000, 0.749 >"},
+      {ColourSpace::srgb, AlphaOutput::transmit, 127, u"  srgbt < 1.000, 0.502, 0.000, 0.502 >"},
+      {ColourSpace::srgb, AlphaOutput::filter, 128, u"  srgbf < 1.000, 0.502, 0.000, 0.498 >"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ColourText(255, 128, 0, c.alphaValue, c.space, c.alpha), c.expected) << Utf8FromText(c.expected);
+  EXPECT_EQ(RgbText(12, 200, 99), ColourText(12, 200, 99, 255, ColourSpace::plain, AlphaOutput::none));
+}
+
+// t = 1 - alpha / 255 printed to three decimals is the channel text of
+// 255 - alpha for every alpha, and a channel's written fraction is what the
+// fit is given in thousandths.
+TEST(OptionTexts, TransmitAndThousandthsAgreeWithTheWrittenFractions) {
+  for (int value = 0; value < 256; ++value) {
+    const Text text = ColourText(0, 0, 0, value, ColourSpace::plain, AlphaOutput::transmit);
+    const Text transmit = text.substr(text.rfind(u", ") + 2, 5);
+    EXPECT_EQ(transmit, FormatFixed(1.0 - value / 255.0, 3)) << value;
+    const Text channel = ColourText(value, 0, 0, 255, ColourSpace::plain, AlphaOutput::none).substr(8, 5);
+    EXPECT_EQ(FormatFixed(ChannelThousandths(value) / 1000.0, 3), channel) << value;
+  }
+}
+
+TEST(OptionTexts, SceneArrayAndMapLines) {
+  EXPECT_EQ(SceneVersionLine(), u"#version 3.7;");
+  EXPECT_EQ(AssumedGammaLine(), u"global_settings { assumed_gamma 1.0 }");
+  EXPECT_EQ(SrgbPanelObjectLine(u"sky"),
+            u"object { panel texture { pigment { gradient y color_map { CM_sky} } } "
+            u"finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ");
+  EXPECT_EQ(ColumnArrayDeclarationLine(), u"#declare array_cm = array[cnt_Y] ;");
+  const Text colour = u"  rgb < 0.000, 0.000, 0.000 >";
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 6, colour), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 4, colour), ColourMapEntryLine(RampPosition(1, 600), colour));
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
+}
+
+class ScriptedDialogs final : public ExportDialogs {
+ public:
+  explicit ScriptedDialogs(Text answer) : answer_(std::move(answer)) {}
+  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return answer_; }
+  void ShowReport(const Text&, const Text& text) override { report = text; }
+  Text report;
+
+ private:
+  Text answer_;
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pixel (x, y) of the test picture: every channel and the alpha differ from
+// pixel to pixel and from row to row.
+Rgba PixelAt(int x, int y) {
+  return Rgba{static_cast<std::uint8_t>(40 * x + 3 * y), static_cast<std::uint8_t>(250 - 30 * y),
+              static_cast<std::uint8_t>(17 * x * y), static_cast<std::uint8_t>(255 - 21 * x - 50 * y)};
+}
+
+std::string Fraction(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
+  return text;
+}
+
+class ExportOptionsTest : public testing::Test {
+ protected:
+  static constexpr int kWidth = 5;
+  static constexpr int kHeight = 4;
+
+  ExportOptionsTest() {
+    std::vector<std::vector<Rgba>> rows(kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) rows[static_cast<std::size_t>(y)].push_back(PixelAt(x, y));
+    WriteRgbaPng((folder_ / "sky.png").string(), rows);
+    WriteRgbPng((folder_ / "flat.png").string(), PatternRows(3, 2));
+  }
+
+  ExportOutcome Run(const std::string& picture, const ExportOptions& options) {
+    ScriptedDialogs dialogs(TextFromUtf8((folder_ / picture).string()));
+    ExportOutcome outcome = ExportRun(dialogs, options);
+    report_ = dialogs.report;
+    return outcome;
+  }
+
+  TemporaryFolder temporary_{"huestrip-options"};
+  fs::path folder_ = temporary_.path();
+  Text report_;
+};
+
+// Each row: the options, and what the array and the colour map then hold
+// for the sky picture, built here from its pixels.
+TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
+  struct Case {
+    const char* name;
+    ColourSpace space;
+    AlphaOutput alpha;
+    SampleChoice sample;
+    const char* keyword;
+    std::vector<std::pair<int, int>> pixels;  // (x, y) of the entries, in order
+  };
+  const auto row = [](int y) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int x = 0; x < kWidth; ++x) pixels.emplace_back(x, y);
+    return pixels;
+  };
+  const auto column = [](int x) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = kHeight - 1; y >= 0; --y) pixels.emplace_back(x, y);
+    return pixels;
+  };
+  const Case cases[] = {
+      {"default", ColourSpace::plain, AlphaOutput::none, {}, "rgb", row(1)},
+      {"srgb", ColourSpace::srgb, AlphaOutput::none, {}, "srgb", row(1)},
+      {"transmit", ColourSpace::plain, AlphaOutput::transmit, {}, "rgbt", row(1)},
+      {"filter", ColourSpace::plain, AlphaOutput::filter, {}, "rgbf", row(1)},
+      {"srgb transmit", ColourSpace::srgb, AlphaOutput::transmit, {}, "srgbt", row(1)},
+      {"srgb filter row 0", ColourSpace::srgb, AlphaOutput::filter, {SampleLine::row, 0}, "srgbf", row(0)},
+      {"last row", ColourSpace::plain, AlphaOutput::none, {SampleLine::row, kHeight - 1}, "rgb", row(kHeight - 1)},
+      {"column 0", ColourSpace::plain, AlphaOutput::none, {SampleLine::column, 0}, "rgb", column(0)},
+      {"last column, srgb transmit", ColourSpace::srgb, AlphaOutput::transmit, {SampleLine::column, kWidth - 1},
+       "srgbt", column(kWidth - 1)},
+  };
+  for (const Case& c : cases) {
+    ExportOptions options;
+    options.colourSpace = c.space;
+    options.alpha = c.alpha;
+    options.sample = c.sample;
+    const ExportOutcome outcome = Run("sky.png", options);
+    ASSERT_TRUE(outcome.pictureRead) << c.name;
+    const int count = static_cast<int>(c.pixels.size());
+    EXPECT_EQ(outcome.entries, count) << c.name;
+
+    std::string entries, mapEntries;
+    for (int index = 0; index < count; ++index) {
+      const Rgba pixel = PixelAt(c.pixels[index].first, c.pixels[index].second);
+      std::string colour = std::string("  ") + c.keyword + " < " + Fraction(pixel[0]) + ", " + Fraction(pixel[1]) +
+                           ", " + Fraction(pixel[2]);
+      if (c.alpha != AlphaOutput::none) colour += ", " + Fraction(255 - pixel[3]);
+      colour += " >";
+      char position[16];
+      std::snprintf(position, sizeof position, "%.4f", index * (1.0 / (count - 1)));
+      entries += "#declare array_cm[" + std::to_string(index) + "] = " + colour + ";\r\n";
+      mapEntries += std::string("   [ ") + position + " " + colour + " ]\r\n";
+    }
+    const std::string declaration =
+        c.sample.line == SampleLine::column ? "array[cnt_Y] ;\r\n" : "array[cnt_X] ;\r\n";
+    const std::string arrayFile = Contents(folder_ / "sky.inc");
+    EXPECT_NE(arrayFile.find("#declare cnt_X = 5;\r\n#declare cnt_Y = 4;\r\n#declare array_cm = " + declaration +
+                             entries),
+              std::string::npos)
+        << c.name << "\n" << arrayFile;
+    EXPECT_EQ(arrayFile.substr(arrayFile.size() - entries.size()), entries) << c.name;
+    const std::string mapFile = Contents(folder_ / "sky_cm.inc");
+    EXPECT_NE(mapFile.find("color_map {\r\n" + mapEntries + "}\r\n"), std::string::npos) << c.name << "\n" << mapFile;
+
+    const std::string scene = Contents(folder_ / "POV_sky.pov");
+    const bool srgb = c.space == ColourSpace::srgb;
+    EXPECT_EQ(scene.rfind("#version 3.7;\r\nglobal_settings { assumed_gamma 1.0 }\r\n#background {.5}\r\n", 0) == 0,
+              srgb)
+        << c.name;
+    EXPECT_EQ(scene.find("finish { ambient 0 diffuse 0 emission 1 } translate") != std::string::npos, srgb) << c.name;
+    EXPECT_EQ(scene.find("finish { emission 1} translate") != std::string::npos, !srgb) << c.name;
+  }
+}
+
+// A picture without alpha transmits nothing; a picture one row high is
+// sampled along it by default, but has no row 1 when asked for one.
+TEST_F(ExportOptionsTest, PicturesWithoutAlphaAndOneRowHigh) {
+  ExportOptions transmit;
+  transmit.alpha = AlphaOutput::transmit;
+  Run("flat.png", transmit);
+  const std::string mapFile = Contents(folder_ / "flat_cm.inc");
+  EXPECT_NE(mapFile.find("   [ 0.0000   rgbt < 0.004, 1.000, 0.196, 0.000 > ]\r\n"), std::string::npos) << mapFile;
+
+  WriteRgbPng((folder_ / "strip.png").string(), PatternRows(3, 1));
+  EXPECT_EQ(Run("strip.png", {}).entries, 3);
+  ExportOptions rowOne;
+  rowOne.sample.index = 1;
+  fs::remove(folder_ / "strip.inc");
+  const ExportOutcome outcome = Run("strip.png", rowOne);
+  EXPECT_TRUE(outcome.lineOutside);
+  EXPECT_FALSE(fs::exists(folder_ / "strip.inc"));
+}
+
+// A row or column the picture does not have touches no file: earlier
+// outputs stay as they were, new ones are not made.
+TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
+  std::ofstream(folder_ / "sky_cm.inc") << "earlier work";
+  const SampleChoice outside[] = {{SampleLine::row, kHeight}, {SampleLine::column, kWidth},
+                                  {SampleLine::row, 1'000'000'000'000}, {SampleLine::column, -1}};
+  for (const SampleChoice& choice : outside) {
+    ExportOptions options;
+    options.sample = choice;
+    const ExportOutcome outcome = Run("sky.png", options);
+    EXPECT_TRUE(outcome.lineOutside);
+    EXPECT_EQ(outcome.width, kWidth);
+    EXPECT_EQ(outcome.height, kHeight);
+    EXPECT_EQ(report_, u"color map :  sky_cm.inc not written \r"
+                       u"map array :  sky.inc not written \r"
+                       u"POV file  :   POV_sky.pov not written \r");
+    EXPECT_EQ(Contents(folder_ / "sky_cm.inc"), "earlier work");
+    EXPECT_FALSE(fs::exists(folder_ / "sky.inc"));
+    EXPECT_FALSE(fs::exists(folder_ / "POV_sky.pov"));
+  }
+  EXPECT_EQ(MissingLineText(u"sky.png", {SampleLine::row, 9}, 41, 9), u"sky.png has no row 9 (41 x 9)");
+  EXPECT_EQ(MissingLineText(u"sky.png", {SampleLine::column, 41}, 41, 9), u"sky.png has no column 41 (41 x 9)");
+}
+
+TEST_F(ExportOptionsTest, AnotherOutputFolder) {
+  const fs::path elsewhere = folder_ / "out";
+  fs::create_directory(elsewhere);
+  ExportOptions options;
+  options.outputFolder = TextFromUtf8(elsewhere.string() + "/");
+  options.colourSpace = ColourSpace::srgb;
+  const ExportOutcome outcome = Run("sky.png", options);
+  EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile);
+  for (const char* name : {"sky.inc", "sky_cm.inc", "POV_sky.pov"}) {
+    EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+    EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+  }
+  EXPECT_NE(Contents(elsewhere / "POV_sky.pov").find("#include \"" + (elsewhere / "sky_cm.inc").string() + "\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(report_, u"color map :  sky_cm.inc created \rmap array :  sky.inc created \r"
+                     u"POV file  :   POV_sky.pov created \r");
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -1,0 +1,306 @@
+#include "app/ramp_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace huestrip {
+namespace {
+
+using Entries = std::vector<std::int64_t>;
+using Row = std::vector<RampSample>;
+
+// A channel byte as the colour map writes it, in thousandths.
+std::int32_t Thousandths(double byte) {
+  return static_cast<std::int32_t>(std::lround(std::round(std::clamp(byte, 0.0, 255.0)) * 1000.0 / 255.0));
+}
+
+RampSample Grey(std::int32_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
+
+double Linear(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
+double Srgb(double light) { return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055; }
+
+Row Steps(std::int64_t width, std::int64_t firstOfSecond) {
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) row.push_back(x < firstOfSecond ? Grey(0) : Grey(1000));
+  return row;
+}
+
+Row ByteRamp() {
+  Row row;
+  for (int byte = 0; byte < 256; ++byte) row.push_back({{Thousandths(byte), Thousandths(255 - byte), 500, 0}});
+  return row;
+}
+
+// Night blue to orange to pale yellow through eased stops: curved, with
+// slow and fast stretches.
+Row Sunset(std::int64_t width) {
+  const double stops[4][3] = {{18, 24, 72}, {96, 48, 128}, {222, 88, 70}, {255, 236, 170}};
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double scaled = 3.0 * static_cast<double>(x) / static_cast<double>(width - 1);
+    const int index = std::min(2, static_cast<int>(scaled));
+    const double local = scaled - index;
+    const double eased = local * local * (3 - 2 * local);
+    RampSample sample;
+    for (int c = 0; c < 3; ++c)
+      sample.thousandths[static_cast<std::size_t>(c)] =
+          Thousandths(stops[index][c] + (stops[index + 1][c] - stops[index][c]) * eased);
+    row.push_back(sample);
+  }
+  return row;
+}
+
+// A random walk: segments of every length, no two rows alike.
+Row Walk(std::int64_t width, unsigned seed, int channels) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> step(-6, 6);
+  Row row;
+  RampSample sample{{500, 300, 700, 200}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    for (int c = 0; c < channels; ++c) {
+      auto& value = sample.thousandths[static_cast<std::size_t>(c)];
+      value = std::clamp(value + step(random), 0, 1000);
+    }
+    row.push_back(sample);
+  }
+  return row;
+}
+
+Row Noise(std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> value(0, 1000);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) row.push_back({{value(random), value(random), value(random), 0}});
+  return row;
+}
+
+RampFitSettings Tolerance(double tolerance, int channels = 3,
+                          RampInterpolation interpolation = RampInterpolation::linear) {
+  RampFitSettings settings;
+  settings.tolerance = tolerance;
+  settings.channels = channels;
+  settings.interpolation = interpolation;
+  return settings;
+}
+
+RampFitSettings AtMost(std::int64_t entries, std::optional<double> tolerance = std::nullopt) {
+  RampFitSettings settings;
+  settings.maxEntries = entries;
+  settings.tolerance = tolerance;
+  return settings;
+}
+
+struct FitCase {
+  std::string name;
+  Row row;
+  RampFitSettings settings;
+  Entries entries;
+  bool toleranceMet = true;
+  friend void PrintTo(const FitCase& fitCase, std::ostream* out) { *out << fitCase.name; }
+};
+
+class FitTable : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitTable, KeepsTheseEntriesAndReportsTheDeviationAsWritten) {
+  const FitCase& fitCase = GetParam();
+  const RampFit fit = FitRamp(fitCase.row, fitCase.settings);
+  EXPECT_EQ(fit.entries, fitCase.entries);
+  EXPECT_EQ(fit.toleranceMet, fitCase.toleranceMet);
+  EXPECT_GE(fit.positionDecimals, 4);
+  EXPECT_DOUBLE_EQ(fit.largestDeviation, RampDeviation(fitCase.row, fit.entries, fit.positionDecimals,
+                                                       fitCase.settings.channels, fitCase.settings.interpolation));
+  if (fitCase.settings.tolerance && fit.toleranceMet) {
+    EXPECT_LE(fit.largestDeviation, *fitCase.settings.tolerance + 0.01);
+  }
+}
+
+Row AlphaRamp() {
+  Row row;
+  for (std::int32_t x = 0; x <= 100; ++x) row.push_back({{250, 400, 600, x * 10}});
+  return row;
+}
+
+// Colours that POV-Ray's srgb interpolation between the ends gives exactly,
+// up to the three decimals, with a transmit channel running linearly.
+Row SrgbBlend(int channels) {
+  Row row;
+  const double from[3] = {0.1, 0.9, 0.3}, to[3] = {1.0, 0.05, 0.6};
+  for (int x = 0; x <= 200; ++x) {
+    const double along = x / 200.0;
+    RampSample sample{{0, 0, 0, channels == 4 ? x * 5 : 0}};
+    for (int c = 0; c < 3; ++c)
+      sample.thousandths[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(
+          std::lround(1000 * Srgb(Linear(from[c]) + (Linear(to[c]) - Linear(from[c])) * along)));
+    row.push_back(sample);
+  }
+  return row;
+}
+
+Row ExactRuns() { return {Grey(0), Grey(0), Grey(0), Grey(0), Grey(100), Grey(200), Grey(300), Grey(300)}; }
+
+Row Alternating(std::int64_t width) {
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) row.push_back(Grey(x % 2 == 0 ? 0 : 1000));
+  return row;
+}
+
+Entries Every(std::int64_t width) {
+  Entries entries;
+  for (std::int64_t x = 0; x < width; ++x) entries.push_back(x);
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitTable,
+    testing::Values(
+        // Thousandths of a byte ramp stray by at most 0.5/1000 from the line.
+        FitCase{"ByteRampIsStraightWithinOne", ByteRamp(), Tolerance(1), {0, 255}},
+        FitCase{"ByteRampWithinAHalfToo", ByteRamp(), Tolerance(0.5), {0, 255}},
+        FitCase{"HardStepKeepsBothSidesOfTheEdge", Steps(600, 300), Tolerance(1), {0, 299, 300, 599}},
+        FitCase{"OnePixel", {Grey(500)}, Tolerance(1), {0}},
+        FitCase{"OnePixelWithAnEntryLimit", {Grey(500)}, AtMost(2), {0}},
+        FitCase{"TwoPixels", {Grey(0), Grey(1000)}, Tolerance(0), {0, 1}},
+        FitCase{"NoiseKeepsEveryPixel", Alternating(50), Tolerance(1), Every(50)},
+        FitCase{"ZeroDropsOnlyWhatInterpolatesExactly", ExactRuns(), Tolerance(0), {0, 3, 6, 7}},
+        FitCase{"ZeroKeepsTheCurve", Sunset(40), Tolerance(0), Every(40)},
+        FitCase{"TwoEntriesAreTheEnds", Steps(600, 300), AtMost(2), {0, 599}},
+        FitCase{"MoreEntriesThanPixelsNeedNoDeviation", ExactRuns(), AtMost(1000), {0, 3, 6, 7}},
+        // A third entry on either side of the edge only moves the ramp's error
+        // next to it: the two ends are the best of three or fewer.
+        FitCase{"AnEntryLimitBelowTheToleranceGivesTheBestItCan", Steps(600, 300), AtMost(3, 1.0), {0, 599}, false},
+        FitCase{"AnEntryLimitAboveTheToleranceChangesNothing", Steps(600, 300), AtMost(5, 1.0),
+                {0, 299, 300, 599}},
+        FitCase{"TransmitIsAFourthChannel", AlphaRamp(), Tolerance(0, 4), {0, 100}},
+        FitCase{"TransmitIgnoredWithThreeChannels", Steps(30, 10), Tolerance(0, 3), {0, 9, 10, 29}},
+        FitCase{"SrgbBlendIsStraightInLinearLight", SrgbBlend(3), Tolerance(0.5, 3, RampInterpolation::srgbLight),
+                {0, 200}},
+        FitCase{"SrgbTransmitStaysLinear", SrgbBlend(4), Tolerance(0.5, 4, RampInterpolation::srgbLight), {0, 200}}),
+    [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
+TEST(FitRamp, SrgbBlendIsCurvedInTheNumbersAsWritten) {
+  EXPECT_GT(FitRamp(SrgbBlend(3), Tolerance(0.5)).entries.size(), 2u);
+}
+
+TEST(FitRamp, WithoutToleranceOrLimitEveryPixelIsAnEntry) {
+  EXPECT_EQ(FitRamp(Sunset(300), RampFitSettings{}).entries, Every(300));
+}
+
+TEST(FitRamp, AnEntryLimitFindsTheSmallestDeviationWithinAHundredth) {
+  const Row row = Sunset(600);
+  const RampFit fit = FitRamp(row, AtMost(12));
+  ASSERT_LE(fit.entries.size(), 12u);
+  // No tolerance 0.01/255 below the one reached may keep 12 entries.
+  const RampFit tighter = FitRamp(row, Tolerance(fit.largestDeviation - 0.0101));
+  EXPECT_GT(tighter.entries.size(), 12u);
+  EXPECT_GT(fit.largestDeviation, 0.5);
+}
+
+// The edge between pixels 100 and 101 of a 600-pixel row: pixel 100 lies at
+// 0.16694..., written 0.1669 with four decimals, so it falls on the steep
+// segment and reads 0.4/1.67 of the way to white.
+TEST(FitRamp, APositionRoundedOntoAHardEdgeGetsMoreDecimals) {
+  const Row row = Steps(600, 101);
+  const RampFit fit = FitRamp(row, Tolerance(1));
+  ASSERT_EQ(fit.entries, (Entries{0, 100, 101, 599}));
+  EXPECT_GT(RampDeviation(row, fit.entries, 4, 3, RampInterpolation::linear), 5.0);
+  EXPECT_GT(fit.positionDecimals, 4);
+  EXPECT_LE(fit.largestDeviation, 1.01);
+  EXPECT_GT(RampDeviation(row, fit.entries, fit.positionDecimals - 1, 3, RampInterpolation::linear), 1.01);
+}
+
+TEST(FitRamp, FourDecimalsWhereTheyAreEnough) {
+  const RampFit fit = FitRamp(Steps(600, 300), Tolerance(1));
+  EXPECT_EQ(fit.positionDecimals, 4);
+}
+
+// Rows wider than the exact limit still keep every pixel within the
+// tolerance.
+TEST(FitRamp, WideRowsMeetTheTolerance) {
+  const Row row = Walk(kRampFitExactWidth + 5000, 7, 3);
+  const RampFit fit = FitRamp(row, Tolerance(2));
+  EXPECT_LT(fit.entries.size(), row.size() / 2);
+  EXPECT_LE(fit.largestDeviation, 2.01);
+  EXPECT_EQ(fit.entries.front(), 0);
+  EXPECT_EQ(fit.entries.back(), static_cast<std::int64_t>(row.size()) - 1);
+  const RampFit limited = FitRamp(row, AtMost(50));
+  EXPECT_LE(limited.entries.size(), 50u);
+  EXPECT_DOUBLE_EQ(limited.largestDeviation,
+                   RampDeviation(row, limited.entries, limited.positionDecimals, 3, RampInterpolation::linear));
+}
+
+// The fewest entries by a plain dynamic programme over every segment, each
+// checked pixel by pixel at its ideal position x / (width - 1).
+std::size_t FewestByDynamicProgramme(const Row& row, double tolerance, int channels,
+                                     RampInterpolation interpolation) {
+  const auto width = static_cast<std::int64_t>(row.size());
+  const auto fits = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t k = from + 1; k < to; ++k)
+      for (int c = 0; c < channels; ++c) {
+        const auto channel = static_cast<std::size_t>(c);
+        const double a = row[static_cast<std::size_t>(from)].thousandths[channel] / 1000.0;
+        const double b = row[static_cast<std::size_t>(to)].thousandths[channel] / 1000.0;
+        const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
+        const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
+                                  ? Srgb(Linear(a) + (Linear(b) - Linear(a)) * along)
+                                  : a + (b - a) * along;
+        if (std::abs(mapped - row[static_cast<std::size_t>(k)].thousandths[channel] / 1000.0) * 255.0 >
+            tolerance + 1e-9)
+          return false;
+      }
+    return true;
+  };
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
+struct CheckCase {
+  std::string name;
+  Row row;
+  double tolerance;
+  int channels;
+  RampInterpolation interpolation;
+  friend void PrintTo(const CheckCase& check, std::ostream* out) { *out << check.name; }
+};
+
+class FewestCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(FewestCheck, AgreesWithAPlainDynamicProgramme) {
+  const CheckCase& check = GetParam();
+  const RampFit fit = FitRamp(check.row, Tolerance(check.tolerance, check.channels, check.interpolation));
+  EXPECT_EQ(fit.entries.size(),
+            FewestByDynamicProgramme(check.row, check.tolerance, check.channels, check.interpolation));
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_LE(RampDeviation(check.row, fit.entries, fit.positionDecimals, check.channels, check.interpolation),
+            check.tolerance + 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FewestCheck,
+    testing::Values(CheckCase{"WalkWithinOne", Walk(1000, 1, 3), 1.0, 3, RampInterpolation::linear},
+                    CheckCase{"WalkWithinThree", Walk(1200, 2, 3), 3.0, 3, RampInterpolation::linear},
+                    CheckCase{"WalkExactly", Walk(900, 3, 3), 0.0, 3, RampInterpolation::linear},
+                    CheckCase{"WalkWithTransmit", Walk(1000, 4, 4), 1.5, 4, RampInterpolation::linear},
+                    CheckCase{"WalkInLinearLight", Walk(1000, 5, 3), 1.0, 3, RampInterpolation::srgbLight},
+                    CheckCase{"WalkInLinearLightWithTransmit", Walk(1000, 6, 4), 2.0, 4,
+                              RampInterpolation::srgbLight},
+                    CheckCase{"SunsetWithinOne", Sunset(1000), 1.0, 3, RampInterpolation::linear},
+                    CheckCase{"SunsetWithinAQuarter", Sunset(1100), 0.25, 3, RampInterpolation::linear},
+                    CheckCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
+                    CheckCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
+    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace huestrip

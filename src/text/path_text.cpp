@@ -46,6 +46,4 @@ Text MidText(const Text& text, std::int64_t start, std::int64_t length) {
   return text.substr(static_cast<std::size_t>(skip), static_cast<std::size_t>(std::min(length, TextLength(text) - skip)));
 }
 
-bool TextEquals(const Text& a, const Text& b) { return a == b; }
-
 }  // namespace huestrip

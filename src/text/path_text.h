@@ -30,6 +30,4 @@ std::int64_t TextLength(const Text& text);
 // there.
 Text MidText(const Text& text, std::int64_t start, std::int64_t length);
 
-bool TextEquals(const Text& a, const Text& b);
-
 }  // namespace huestrip

@@ -163,13 +163,24 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
   return {handleRequest == kNewHandle ? allocation.handle : created.file, WriteProblem::none};
 }
 
-// An ASCII line whose text and CR LF both fit beside what is pending: the
-// same bytes as writing the text and then CR LF, in one step.
+// The common line the quick way: ASCII without a zero unit, with room for it
+// and CR LF beside what is pending; the same bytes as writing the text and
+// then CR LF. One pass, which the compiler can vectorise, puts the bytes in
+// the free part of the buffer and checks the units; a line that fails the
+// check is not counted, so the buffer stays as it was.
 bool WriteAsciiLineIntoBuffer(TextFile& file, std::u16string_view line) {
   const auto count = static_cast<std::int64_t>(line.size());
-  if (!file.buffer || file.bufferRoom <= count + 2 || !IsAsciiText(line)) return false;
+  if (!file.buffer || file.bufferRoom <= count + 2) return false;
   std::byte* out = file.buffer.get() + (kFileBufferSize - file.bufferRoom);
-  for (std::size_t at = 0; at < line.size(); ++at) out[at] = static_cast<std::byte>(line[at]);
+  char16_t allUnits = 0;
+  char16_t zeroSeen = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char16_t unit = line[at];
+    allUnits |= unit;
+    zeroSeen |= static_cast<char16_t>(unit == 0);
+    out[at] = static_cast<std::byte>(unit);
+  }
+  if (allUnits >= 0x80 || zeroSeen != 0) return false;
   out[line.size()] = std::byte{'\r'};
   out[line.size() + 1] = std::byte{'\n'};
   file.bufferRoom -= count + 2;
@@ -181,8 +192,8 @@ void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding
   if (file == nullptr) return;
   if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
   encoding = EffectiveEncoding(encoding);
+  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(*file, text)) return;
   const std::u16string_view line = UpToFirstZero(text);
-  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(*file, line)) return;
   if (!line.empty()) WriteText(*file, line, encoding);
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }

@@ -85,12 +85,14 @@ ExportOutcome ExportRun(ExportDialogs& dialogs) {
   WriteScene(sceneFile, names);
   outcome.written.sceneFile = CloseTextFile(sceneFile, &problems.sceneFile);
 
-  const ImageHandle image = LoadImageFile(kDynamicHandle, chosen, &outcome.loadProblem);
+  const LoadResult loaded = LoadImageFile(kDynamicHandle, chosen);
+  const ImageHandle image = loaded.image;
+  outcome.loadProblem = loaded.problem;
 
   WriteHeader(arrayFile, names);
   WriteHeader(colourMapFile, names);
-  outcome.width = ImagePixelWidth(image);
-  outcome.height = ImagePixelHeight(image);
+  outcome.width = loaded.width;
+  outcome.height = loaded.height;
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
   WriteLine(arrayFile, Text());
   WriteLine(arrayFile, CountXLine(outcome.width));

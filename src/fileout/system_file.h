@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "text/text.h"
 
@@ -52,25 +51,6 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
 // Gives whether the system closed the file without reporting an error; the
 // reason otherwise in `problem` when given.
 bool CloseSystemFile(SystemFile file, WriteProblem* problem = nullptr);
-
-// Why a file could not be read whole.
-enum class ReadProblem {
-  none,
-  noSuchFile,
-  noPermission,
-  inUse,      // held open for writing elsewhere
-  notAFile,   // a folder or another kind of object
-  tooLarge,   // no memory for its bytes
-  readFailed,
-};
-
-struct WholeFile {
-  std::vector<std::byte> bytes;
-  ReadProblem problem = ReadProblem::none;
-};
-
-// Reads the whole file into one block, sharing it only with readers.
-WholeFile ReadWholeSystemFile(const Text& path);
 
 // The text in the narrow encoding of the user's system, with the platform's
 // best-fit rules and "?" for what cannot be represented; no terminating zero.

@@ -95,7 +95,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_TRUE(fs::exists(Path("missing.inc"))) << "the files are written all the same";
 
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), kExitPictureUnread);
-  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP, JPEG or icon file"));
 
   fs::remove(Path("good_cm.inc"));
   fs::create_directory(Path("good_cm.inc"));

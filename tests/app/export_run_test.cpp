@@ -318,7 +318,7 @@ TEST_F(ExportRunTest, AnIconNamedPngGivesNoEntries) {
   fs::copy_file(fs::path(HUESTRIP_TESTDATA) / "ico" / "hopper.ico", Path("hopper.png"));
   const ExportOutcome outcome = Run(PathText("hopper.png"));
   EXPECT_FALSE(outcome.pictureRead);
-  EXPECT_EQ(outcome.loadProblem, LoadProblem::none);
+  EXPECT_EQ(outcome.loadProblem, LoadProblem::iconFile);
   EXPECT_EQ(outcome.width, 16);
   EXPECT_EQ(outcome.height, 16);
   EXPECT_EQ(outcome.entries, 0);

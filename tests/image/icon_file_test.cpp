@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "test_pictures.h"
+#include "image/icon_file.h"
+#include "picture_files.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,16 +25,23 @@ struct IconCase {
 
 class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCase> {};
 
+// The depth of the chosen entry, or 0 when the bytes are no icon file.
+int IconDepth(const std::vector<std::byte>& data) {
+  PictureStream stream(data);
+  const std::optional<IconImage> icon = IconFromStream(stream);
+  return icon ? icon->depth : 0;
+}
+
 TEST_P(IconSamples, ReportTheChosenEntryAndOfferNoPixels) {
   const IconCase& c = GetParam();
-  const LoadedImage image(ReadWhole(TestData() / "ico" / c.file));
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
-  EXPECT_EQ(ImagePixelWidth(image.handle()), c.width);
-  EXPECT_EQ(ImagePixelHeight(image.handle()), c.height);
-  EXPECT_EQ(image.record()->depth, c.depth);
-  EXPECT_EQ(MakePixelTarget(image.handle()), nullptr);
-  EXPECT_EQ(ReadPixel(0, 1), 0);
+  const std::vector<std::byte> data = ReadWhole(TestData() / "ico" / c.file);
+  const LoadedImage image(data);
+  EXPECT_EQ(image.handle(), 0);
+  EXPECT_EQ(image.problem(), LoadProblem::iconFile);
+  EXPECT_EQ(image.result().width, c.width);
+  EXPECT_EQ(image.result().height, c.height);
+  EXPECT_EQ(IconDepth(data), c.depth);
+  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // The sizes and bit counts come from each chosen resource's own header.
@@ -66,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, IconSamples, ::testing::ValuesIn(kIconCases),
 TEST_F(IconTest, CursorsAndBrokenIconsAreNoPictures) {
   for (const char* file : {"deerstalker.cur", "edge/mask_1.cur", "edge/mask_L.cur",
                            "bad/Bad_smile-incorrect-image-length.ico"}) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, ReadWhole(TestData() / "ico" / file), &problem), 0) << file;
-    EXPECT_EQ(problem, LoadProblem::notAPicture) << file;
+    const LoadResult loaded = LoadImageMemory(-1, ReadWhole(TestData() / "ico" / file));
+    EXPECT_EQ(loaded.image, 0) << file;
+    EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << file;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
@@ -80,9 +88,7 @@ TEST_F(IconTest, CursorsAndBrokenIconsAreNoPictures) {
 constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 4 * 8 * 2;
 
 std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, int type = 1) {
-  auto put = [](std::vector<std::byte>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(i < 4 ? static_cast<std::byte>(value >> (8 * i)) : std::byte{0});
-  };
+  const auto put = &PutLittleEndian;
   std::vector<std::byte> out;
   put(out, 0, 2);
   put(out, static_cast<std::uint32_t>(type), 2);
@@ -110,9 +116,8 @@ std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, 
 }
 
 std::int64_t ChosenEntry(const std::vector<std::byte>& data) {
-  const LoadedImage image(data);
-  if (image.handle() == 0 || image.record()->formatTag != kIconFormatTag) return 0;
-  return ImagePixelWidth(image.handle());
+  const LoadResult loaded = LoadImageMemory(-1, data);
+  return loaded.problem == LoadProblem::iconFile ? loaded.width : 0;
 }
 
 TEST_F(IconTest, TheHighestBitCountOfTheFirstEntrysSizeIsChosen) {
@@ -149,9 +154,9 @@ TEST_F(IconTest, AnythingThatRunsPastTheEndIsNoIcon) {
       {"no entries", emptyDirectory},          {"a cursor", IconFile({{32, 32, 32}}, 2)},
   };
   for (const auto& [name, data] : cases) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0) << name;
-    EXPECT_EQ(problem, LoadProblem::notAPicture) << name;
+    const LoadResult loaded = LoadImageMemory(-1, data);
+    EXPECT_EQ(loaded.image, 0) << name;
+    EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << name;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
@@ -163,13 +168,12 @@ TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::byte>(value >> (8 * i)));
   }
   data.insert(data.end(), png.begin(), png.end());
-  const LoadedImage image(data);
-  ASSERT_NE(image.handle(), 0);
-  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
-  EXPECT_EQ(ImagePixelWidth(image.handle()), 300);
-  EXPECT_EQ(ImagePixelHeight(image.handle()), 200);
-  EXPECT_EQ(image.record()->depth, 32);
+  const LoadResult loaded = LoadImageMemory(-1, data);
+  EXPECT_EQ(loaded.problem, LoadProblem::iconFile);
+  EXPECT_EQ(loaded.width, 300);
+  EXPECT_EQ(loaded.height, 200);
+  EXPECT_EQ(IconDepth(data), 32);
 }
 
 }  // namespace
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

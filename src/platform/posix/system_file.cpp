@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <new>
 
 #include "fileout/system_file.h"
 #include "text/utf_text.h"
@@ -21,26 +19,8 @@ namespace {
 SystemFile FromDescriptor(int descriptor) { return static_cast<SystemFile>(descriptor) + 1; }
 int ToDescriptor(SystemFile file) { return static_cast<int>(file - 1); }
 
-// Largest count one read() call is asked for; Linux caps it near 2 GiB anyway.
-constexpr std::size_t kLargestSystemRead = 0x40000000;
-
 // Errors that say the path leads nowhere.
 bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP; }
-
-ReadProblem ProblemOf(int error) {
-  if (IsMissingPath(error)) return ReadProblem::noSuchFile;
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return ReadProblem::noPermission;
-    case EISDIR:
-      return ReadProblem::notAFile;
-    case ENOMEM:
-      return ReadProblem::tooLarge;
-    default:
-      return ReadProblem::readFailed;
-  }
-}
 
 WriteProblem WriteProblemOf(int error) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
@@ -122,42 +102,6 @@ bool CloseSystemFile(SystemFile file, WriteProblem* problem) {
   const bool closed = close(descriptor) == 0;
   if (!synced || !closed) Tell(problem, WriteProblemOf(synced ? errno : syncError));
   return synced && closed;
-}
-
-WholeFile ReadWholeSystemFile(const Text& path) {
-  WholeFile whole;
-  const std::string name = FileSystemBytes(path);
-  const int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    whole.problem = ProblemOf(errno);
-    return whole;
-  }
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    whole.problem = ReadProblem::readFailed;
-  } else if (!S_ISREG(status.st_mode)) {
-    whole.problem = ReadProblem::notAFile;
-  } else if (flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
-    // Held by a writer of ours (or another program that locks the same way).
-    whole.problem = ReadProblem::inUse;
-  } else {
-    try {
-      whole.bytes.resize(static_cast<std::size_t>(status.st_size));
-    } catch (const std::exception&) {
-      whole.problem = ReadProblem::tooLarge;
-    }
-  }
-  std::size_t done = 0;
-  while (whole.problem == ReadProblem::none && done < whole.bytes.size()) {
-    const std::size_t ask = std::min(kLargestSystemRead, whole.bytes.size() - done);
-    const ssize_t got = read(descriptor, whole.bytes.data() + done, ask);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) whole.problem = got < 0 ? ProblemOf(errno) : ReadProblem::readFailed;
-    else done += static_cast<std::size_t>(got);
-  }
-  close(descriptor);
-  if (whole.problem != ReadProblem::none) whole.bytes = {};
-  return whole;
 }
 
 }  // namespace huestrip

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the picture loader's fuzz target with clang into build-fuzz/ and runs
-# it for a bounded time, seeded from the conformance suites and the inputs
-# that once crashed. Fails on any crash, leak, timeout or sanitizer report.
+# it for a bounded time, seeded from the conformance suites, small JPEG files
+# and the inputs that once crashed. Fails on any crash, leak, timeout or sanitizer report.
 # Usage: fuzz/run.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ seconds=${1:-60}
 build=build-fuzz
 testdata=${HUESTRIP_TESTDATA:-$(pwd)/../shared/testdata}
 
-scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev
+scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev libjpeg62-turbo-dev
 
 cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -18,6 +18,8 @@ cmake --build "$build" --target fuzz_load_image -j"$(nproc)"
 seeds=()
 [ -d "$testdata" ] && seeds+=("$testdata") || echo "note: no test data at $testdata, fuzzing from scratch"
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
+# The suites hold no JPEG files; a few small ones made with cjpeg start it.
+seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*
 

@@ -2,7 +2,9 @@
 // each length from 0 to its full size (a dense sample of lengths for large
 // files) from a block of exactly that size, so that under the sanitizers any
 // read past the bytes given shows. Each cut either loads, with the size of
-// the whole file, or gives 0 with a reason. The inputs that once crashed the
+// the whole file, or gives 0 with a reason; what loads is loaded again for
+// its last column, and both kept lines are read. The fuzzer's small JPEG
+// files go through the same sweep. The inputs that once crashed the
 // loader or its fuzz target, kept in regressions/, go through the same sweep:
 // bmp-rle4-67108991x24.bmp is 120 bytes that describe a black picture of
 // 4.5 GiB, whose pixel offsets pass 2^32.
@@ -31,6 +33,9 @@ namespace fs = std::filesystem;
 
 fs::path RegressionInputs() { return fs::path(__FILE__).parent_path() / "regressions"; }
 
+// The suites hold no JPEG files; the fuzzer's small JPEG seeds stand in.
+fs::path JpegSeeds() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "seeds"; }
+
 bool IsPictureFile(const fs::path& path) {
   const std::string extension = path.extension().string();
   return extension == ".png" || extension == ".bmp" || extension == ".ico" || extension == ".cur" ||
@@ -56,8 +61,10 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, bool picturesOnly) {
   return files;
 }
 
-// PngSuite's files are valid pictures unless their name starts with x.
+// PngSuite's files are valid pictures unless their name starts with x; the
+// JPEG seeds are valid too.
 bool MustLoadWhole(const fs::path& path) {
+  if (path.extension() == ".jpg") return true;
   return path.parent_path().filename() == "pngsuite" && path.filename().string()[0] != 'x';
 }
 
@@ -157,6 +164,7 @@ std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, TruncatedPicture, ::testing::ValuesIn(FilesUnder(TestData(), true)), TestName);
+INSTANTIATE_TEST_SUITE_P(JpegSeeds, TruncatedPicture, ::testing::ValuesIn(FilesUnder(JpegSeeds(), true)), TestName);
 INSTANTIATE_TEST_SUITE_P(Regressions, TruncatedPicture, ::testing::ValuesIn(FilesUnder(RegressionInputs(), false)),
                          TestName);
 

@@ -8,6 +8,7 @@ namespace huestrip {
 
 bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destination) {
   if (offset > size_ || destination.size() > size_ - offset) return false;
+  if (destination.empty()) return true;
   if (file_ == 0) {
     std::memcpy(destination.data(), memory_.data() + offset, destination.size());
     return true;

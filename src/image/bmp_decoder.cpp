@@ -254,7 +254,7 @@ DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
   try {
     source.resize(static_cast<std::size_t>(sourceStride));
   } catch (const std::bad_alloc&) {
-    return {};
+    return {LoadProblem::tooLarge};
   }
   bool alphaSeen = false;
   if (!state.stream->Seek(state.pixelOffset)) return {};
@@ -271,7 +271,7 @@ DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
     sink.RowDone(y);
   }
   // A file that leaves alpha 0 everywhere has no alpha to keep.
-  return {true, alphaSeen ? 32 : 24};
+  return {LoadProblem::none, alphaSeen ? 32 : 24};
 }
 
 // Run-length data of 8 or 4 bits per index. Codes never go back, so each
@@ -376,7 +376,8 @@ DecodeResult DecodeBmp(DecoderState& decoderState, SampleSink& sink) {
   BmpState& state = static_cast<BmpState&>(decoderState);
   if (IsRunLength(state)) {
     // Run-length pictures hold no alpha.
-    return {RunLengthDecoder(state, sink).Decode(), 24};
+    if (!RunLengthDecoder(state, sink).Decode()) return {};
+    return {LoadProblem::none, 24};
   }
   return DecodeUncompressed(state, sink);
 }

@@ -34,8 +34,8 @@ struct ProbeOutcome {
 };
 
 struct DecodeResult {
-  bool decoded = false;
-  int depth = 0;  // 24, or 32 when the picture has alpha
+  LoadProblem problem = LoadProblem::damagedData;  // none once every row is decoded
+  int depth = 0;                                   // 24, or 32 when the picture has alpha
 };
 
 class SampleSink;

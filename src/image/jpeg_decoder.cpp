@@ -39,10 +39,16 @@ struct JpegState : DecoderState {
 
 JpegState& StateOf(j_common_ptr common) { return *static_cast<JpegState*>(common->client_data); }
 
-// Errors go back to the return point without a word; warnings (such as
-// extra bytes between markers) are let pass, as libjpeg's own tools do.
+// Errors go back to the return point without a word.
 [[noreturn]] void ErrorExit(j_common_ptr common) { std::longjmp(StateOf(common).returnPoint, 1); }
 void OutputMessage(j_common_ptr) {}
+
+// Warnings such as extra bytes between markers are let pass, as libjpeg's
+// own tools do; but image data that ends before the picture does is a cut or
+// damaged file, which libjpeg would fill up with grey.
+void EmitMessage(j_common_ptr common, int level) {
+  if (level < 0 && common->err->msg_code == JWRN_HIT_MARKER) ErrorExit(common);
+}
 
 void StopAfterTooManyScans(j_common_ptr common) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
@@ -137,6 +143,7 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
   state->decompress.err = jpeg_std_error(&state->errors);
   state->errors.error_exit = &ErrorExit;
   state->errors.output_message = &OutputMessage;
+  state->errors.emit_message = &EmitMessage;
   if (ReadJpegHeader(*state) == 0) {
     ReleaseJpeg(state);
     return {.result = ProbeResult::damaged};
@@ -153,8 +160,11 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
 
 DecodeResult DecodeJpeg(DecoderState& decoderState, SampleSink& sink) {
   JpegState& state = static_cast<JpegState&>(decoderState);
-  if (ReadJpegRows(state, sink) == 0) return {};
-  return {true, 24};
+  if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+  // libjpeg's memory limit, which a progressive picture's coefficients can
+  // pass, is no damage.
+  const int code = state.errors.msg_code;
+  return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge : LoadProblem::damagedData};
 }
 
 void ReleaseJpeg(DecoderState* decoderState) {

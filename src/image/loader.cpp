@@ -72,7 +72,7 @@ LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t i
   SampleSink sink(sample.line, index, record.width, record.height, probed.outcome.bytesPerPixel);
   if (!sink.Allocate()) return LoadProblem::tooLarge;
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
-  if (!decoded.decoded) return stream.SystemFailed() ? LoadProblem::readFailed : LoadProblem::damagedData;
+  if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
   record.depth = decoded.depth;
   record.formatTag = probed.decoder->formatTag;
   record.store = sink.TakeStore();

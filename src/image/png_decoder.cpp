@@ -142,7 +142,7 @@ ProbeOutcome ProbePng(PictureStream& stream) {
 DecodeResult DecodePng(DecoderState& decoderState, SampleSink& sink) {
   PngState& state = static_cast<PngState&>(decoderState);
   if (!state.transformed || ReadPngRows(state.png, sink) == 0) return {};
-  return {true, sink.BytesPerPixel() * 8};
+  return {LoadProblem::none, sink.BytesPerPixel() * 8};
 }
 
 void ReleasePng(DecoderState* state) {

@@ -176,6 +176,35 @@ TEST_F(JpegTest, CutFilesAreDamaged) {
   EXPECT_EQ(LiveImageCount(), 0);
 }
 
+// The frame header's height and width, in the file's own SOF marker.
+std::vector<std::byte> WithSize(std::vector<std::byte> file, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t i = 0; i + 8 < file.size(); ++i) {
+    const int marker = std::to_integer<int>(file[i + 1]);
+    if (file[i] == std::byte{0xFF} && (marker == 0xC0 || marker == 0xC2)) {
+      file[i + 5] = static_cast<std::byte>(height >> 8);
+      file[i + 6] = static_cast<std::byte>(height & 255);
+      file[i + 7] = static_cast<std::byte>(width >> 8);
+      file[i + 8] = static_cast<std::byte>(width & 255);
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return file;
+}
+
+// A few hundred bytes can claim 65,000 x 65,000 pixels. A baseline picture
+// is read row by row and runs out of data; a progressive one would need
+// gigabytes for its coefficients and is refused for its size.
+TEST_F(JpegTest, AHugeClaimedSizeCostsNoMemory) {
+  const LoadResult baseline = LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16}), 65000, 65000));
+  EXPECT_EQ(baseline.problem, LoadProblem::damagedData);
+  EXPECT_EQ(baseline.width, 65000);
+  const LoadResult progressive =
+      LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16, .progressive = true}), 65000, 65000));
+  EXPECT_EQ(progressive.problem, LoadProblem::tooLarge);
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
 TEST_F(JpegTest, ASampleOutsideThePictureIsRefused) {
   const std::vector<std::byte> file = MakeJpeg({.width = 12, .height = 7});
   const LoadResult loaded = LoadImageMemory(-1, file, Row(7));

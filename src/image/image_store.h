@@ -66,12 +66,11 @@ std::int64_t ImagePixelHeight(ImageHandle image);
 struct PixelSession;
 
 // Prepares pixel access on the image and makes it the current session at once;
-// nullptr for a handle that names no image or an image without pixels (an
-// icon).
+// nullptr for a handle that names no image.
 PixelSession* MakePixelTarget(ImageHandle image);
 
-// Gives nonzero when pixel access has started; 0 (and the session is freed)
-// otherwise, also for nullptr.
+// Gives nonzero when pixel access has started: for every session that
+// MakePixelTarget made; 0 for nullptr.
 std::int64_t StartPixelSession(PixelSession* target);
 
 // Pixel x of row y counted from the top, in the current session, for pixels

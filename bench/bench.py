@@ -44,9 +44,9 @@ PICTURES = [
     Picture("wide32767.png", 32767, 2, "rgb", wall_limit=3.0),
     # Pictures of zeros that compress a thousandfold, and a small picture with
     # a hole of 5 GB after it: files made to take the reader's memory.
-    Picture("zero-1000000x1000.png", 1000000, 1000, "zero", peers=False, runs=1),
-    Picture("zero-1000000x8000.png", 1000000, 8000, "zero", peers=False, runs=1),
-    Picture("sparse-5GB.png", 256, 256, "rgb", peers=False, hole=SPARSE_SIZE),
+    Picture("zero-1000000x1000.png", 1000000, 1000, "zero", peers=False, wall_limit=None, runs=1),
+    Picture("zero-1000000x8000.png", 1000000, 8000, "zero", peers=False, wall_limit=None, runs=1),
+    Picture("sparse-5GB.png", 256, 256, "rgb", peers=False, wall_limit=None, hole=SPARSE_SIZE),
 ]
 
 

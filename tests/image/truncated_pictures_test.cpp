@@ -7,7 +7,7 @@
 // files go through the same sweep. The inputs that once crashed the
 // loader or its fuzz target, kept in regressions/, go through the same sweep:
 // bmp-rle4-67108991x24.bmp is 120 bytes that describe a black picture of
-// 4.5 GiB, whose pixel offsets pass 2^32.
+// 4.5 GiB, whose pixel offsets passed 2^32; it is now refused for its width.
 
 #include <gtest/gtest.h>
 

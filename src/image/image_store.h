@@ -44,8 +44,8 @@ inline constexpr std::int64_t kLargestSide = 1000000;
 void StartImageInput();
 
 // A load gives the new image, or 0 and the reason. The width and height are
-// the picture's wherever its header could be read: also for an icon file and
-// for a sample outside the picture.
+// the picture's for a new image, an icon file and a sample outside the
+// picture; 0 otherwise.
 struct LoadResult {
   ImageHandle image = 0;
   LoadProblem problem = LoadProblem::none;

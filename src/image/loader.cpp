@@ -118,8 +118,14 @@ LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, con
   result.problem = LoadInto(*allocation.record, result, stream, sample);
   if (result.problem == LoadProblem::none) {
     result.image = allocation.handle;
-  } else {
-    Images().ReleaseObject(allocation.handle);
+    return result;
+  }
+  Images().ReleaseObject(allocation.handle);
+  // A picture that could not be read has no size to speak of; an icon and a
+  // picture without the sampled line keep theirs for the message.
+  if (result.problem != LoadProblem::iconFile && result.problem != LoadProblem::outsidePicture) {
+    result.width = 0;
+    result.height = 0;
   }
   return result;
 }

@@ -201,7 +201,8 @@ TEST_F(ImageStoreTest, ASampleOutsideThePictureIsRefusedWithItsSize) {
 
 // Run-length data can claim any size in a few bytes, and a PNG header any
 // size up to 2^31 - 1: every format refuses a side beyond a million pixels
-// for that reason, before any of its rows is decoded.
+// for that reason, before any of its rows is decoded. A refused picture
+// states no size.
 TEST_F(ImageStoreTest, SidesBeyondAMillionPixelsAreRefused) {
   const auto rle = [](std::int32_t width, std::int32_t height) {
     return MakeBmp({.width = width, .height = height, .bitCount = 4, .compression = 2, .palette = {0, 0x110000},
@@ -227,8 +228,9 @@ TEST_F(ImageStoreTest, SidesBeyondAMillionPixelsAreRefused) {
   for (const auto& c : cases) {
     const LoadedImage image(c.data);
     EXPECT_EQ(image.problem(), c.problem) << c.name;
-    EXPECT_EQ(image.result().width, c.width) << c.name;
-    EXPECT_EQ(image.result().height, c.height) << c.name;
+    const bool loaded = c.problem == LoadProblem::none;
+    EXPECT_EQ(image.result().width, loaded ? c.width : 0) << c.name;
+    EXPECT_EQ(image.result().height, loaded ? c.height : 0) << c.name;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }

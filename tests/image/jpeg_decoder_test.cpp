@@ -198,7 +198,6 @@ std::vector<std::byte> WithSize(std::vector<std::byte> file, std::uint16_t width
 TEST_F(JpegTest, AHugeClaimedSizeCostsNoMemory) {
   const LoadResult baseline = LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16}), 65000, 65000));
   EXPECT_EQ(baseline.problem, LoadProblem::damagedData);
-  EXPECT_EQ(baseline.width, 65000);
   const LoadResult progressive =
       LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16, .progressive = true}), 65000, 65000));
   EXPECT_EQ(progressive.problem, LoadProblem::tooLarge);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "text/text.h"
 
@@ -69,26 +68,6 @@ struct FileIdentity {
 // The identity of the file that `path` leads to, through symbolic links;
 // nothing when there is none.
 std::optional<FileIdentity> IdentifyFile(const Text& path);
-
-// Why a file could not be read whole.
-enum class ReadProblem {
-  none,
-  noSuchFile,
-  noPermission,
-  pathTooLong,  // the path or one of its names beyond the system's limit
-  inUse,      // held open for writing elsewhere
-  notAFile,   // a folder or another kind of object
-  tooLarge,   // no memory for its bytes
-  readFailed,
-};
-
-struct WholeFile {
-  std::vector<std::byte> bytes;
-  ReadProblem problem = ReadProblem::none;
-};
-
-// Reads the whole file into one block, sharing it only with readers.
-WholeFile ReadWholeSystemFile(const Text& path);
 
 // The text in the narrow encoding of the user's system, with the platform's
 // best-fit rules and "?" for what cannot be represented; no terminating zero.

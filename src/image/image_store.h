@@ -23,6 +23,7 @@ enum class LoadProblem {
   noSuchFile,
   noPermission,
   pathTooLong,    // the path or one of its names beyond the system's limit
+  linkLoop,       // its symbolic links lead round in a loop
   inUse,
   notAFile,
   notAPicture,        // neither an icon, a PNG, a BMP nor a JPEG file

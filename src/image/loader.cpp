@@ -29,6 +29,7 @@ LoadProblem LoadProblemOf(PictureFileProblem problem) {
     case PictureFileProblem::noSuchFile: return LoadProblem::noSuchFile;
     case PictureFileProblem::noPermission: return LoadProblem::noPermission;
     case PictureFileProblem::pathTooLong: return LoadProblem::pathTooLong;
+    case PictureFileProblem::linkLoop: return LoadProblem::linkLoop;
     case PictureFileProblem::inUse: return LoadProblem::inUse;
     case PictureFileProblem::notAFile: return LoadProblem::notAFile;
     case PictureFileProblem::readFailed: return LoadProblem::readFailed;

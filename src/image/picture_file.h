@@ -21,6 +21,7 @@ enum class PictureFileProblem {
   noSuchFile,
   noPermission,
   pathTooLong,  // the path or one of its names beyond the system's limit
+  linkLoop,     // its symbolic links lead round in a loop
   inUse,     // held open for writing by another program
   notAFile,  // a folder, a FIFO, a device or another kind of object
   readFailed,

@@ -112,14 +112,20 @@ TEST_F(PictureFileTest, ABmpWithAHoleAfterItsRowsLoads) {
   StopPixelSession();
 }
 
+// Each path that leads nowhere names its own reason.
 TEST_F(PictureFileTest, PathsThatLeadNowhere) {
   Write("file.png", SmallPng());
+  fs::create_symlink("loop-b.png", Path("loop-a.png"));
+  fs::create_symlink("loop-a.png", Path("loop-b.png"));
   const struct {
     std::string name;
     LoadProblem problem;
   } cases[] = {
       {"missing.png", LoadProblem::noSuchFile},
       {"file.png/inside.png", LoadProblem::noSuchFile},
+      {"loop-a.png", LoadProblem::linkLoop},
+      {std::string(300, 'n') + ".png", LoadProblem::pathTooLong},  // a name beyond the folder's limit
+      {std::string(5000, 'p'), LoadProblem::pathTooLong},         // a path beyond the system's
   };
   for (const auto& c : cases) EXPECT_EQ(LoadImageFile(-1, PathText(c.name)).problem, c.problem) << c.name;
 }

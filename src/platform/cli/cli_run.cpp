@@ -53,6 +53,7 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::noSuchFile: return u"no such file";
     case LoadProblem::noPermission: return u"no permission to read it";
     case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
+    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
     case LoadProblem::inUse: return u"the file is held open for writing by another program";
     case LoadProblem::notAFile: return u"not a regular file";
     case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";

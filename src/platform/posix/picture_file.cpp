@@ -25,8 +25,9 @@ PictureFileProblem ProblemOf(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
       return PictureFileProblem::noSuchFile;
+    case ELOOP:
+      return PictureFileProblem::linkLoop;
     case ENAMETOOLONG:
       return PictureFileProblem::pathTooLong;
     case EACCES:

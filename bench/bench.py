@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times huestrip-cli against the decode floor, ImageMagick and Pillow.
+"""Times huestrip-cli against the decode floor, ImageMagick and Pillow, and
+measures its peak memory on large pictures and on files made to exhaust it.
 
 Usage: bench.py BUILD_DIR [RUNS]
 BUILD_DIR holds bin/huestrip-cli and bench/{decode_floor,make_picture}; the
@@ -17,17 +18,56 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
 
-PICTURES = [  # file name, width, height, kind
-    ("rgb8192.png", 8192, 8192, "rgb"),
-    ("rgba8192.png", 8192, 8192, "rgba"),
-    ("wide32767.png", 32767, 2, "rgb"),
+# Whatever the picture, huestrip keeps one row of it: its peak memory must stay
+# under this bound, however large the picture or its file.
+MEMORY_BOUND = 64 * MIB
+# A small picture followed by a hole: a file that is read whole costs this much.
+SPARSE_SIZE = 5 * 1000 ** 3
+
+
+class Picture:
+    def __init__(self, name, width, height, kind, interlace=False, peers=True, wall_limit=1.05, runs=None,
+                 hole=0):
+        self.name, self.width, self.height, self.kind = name, width, height, kind
+        self.interlace, self.peers, self.wall_limit, self.runs, self.hole = interlace, peers, wall_limit, runs, hole
+
+    def describe(self):
+        return "%d x %d %s%s" % (self.width, self.height, self.kind.upper(), ", Adam7" if self.interlace else "")
+
+
+PICTURES = [
+    Picture("rgb8192.png", 8192, 8192, "rgb"),
+    Picture("rgba8192.png", 8192, 8192, "rgba"),
+    Picture("adam7-8192.png", 8192, 8192, "rgb", interlace=True),
+    # The text path: two rows of a very wide picture, where writing the lines
+    # costs more than decoding them.
+    Picture("wide32767.png", 32767, 2, "rgb", wall_limit=3.0),
+    # Pictures of zeros that compress a thousandfold, and a small picture with
+    # a hole of 5 GB after it: files made to take the reader's memory.
+    Picture("zero-1000000x1000.png", 1000000, 1000, "zero", peers=False, wall_limit=None, runs=1),
+    Picture("zero-1000000x8000.png", 1000000, 8000, "zero", peers=False, wall_limit=None, runs=1),
+    Picture("sparse-5GB.png", 256, 256, "rgb", peers=False, wall_limit=None, hole=SPARSE_SIZE),
 ]
 
 
 def pixel_store(width, height, kind):
-    """Bytes of the decoded bitmap: rows of 3 or 4 bytes a pixel, padded to 4."""
+    """Bytes of a whole decoded bitmap: rows of 3 or 4 bytes a pixel, padded to 4."""
     row = width * (4 if kind == "rgba" else 3)
     return (row + 3) // 4 * 4 * height
+
+
+def make_picture(build, folder, picture):
+    path = os.path.join(folder, picture.name)
+    if os.path.exists(path):
+        return path
+    print("making %s (%s%s)" % (picture.name, picture.describe(), ", then a hole" if picture.hole else ""), flush=True)
+    command = [os.path.join(build, "bench", "make_picture"), str(picture.width), str(picture.height),
+               picture.kind, path + ".part"]
+    subprocess.run(command + (["adam7"] if picture.interlace else []), check=True)
+    if picture.hole:
+        os.truncate(path + ".part", picture.hole)
+    os.replace(path + ".part", path)
+    return path
 
 
 def pillow_python():
@@ -91,13 +131,8 @@ def main(arguments):
     runs = int(arguments[1]) if len(arguments) > 1 else 5
     folder = os.path.join(build, "bench-pictures")
     os.makedirs(folder, exist_ok=True)
-    for name, width, height, kind in PICTURES:
-        path = os.path.join(folder, name)
-        if not os.path.exists(path):
-            print("making %s (%d x %d %s)" % (name, width, height, kind.upper()), flush=True)
-            subprocess.run([os.path.join(build, "bench", "make_picture"), str(width), str(height), kind, path + ".part"],
-                           check=True)
-            os.replace(path + ".part", path)
+    for picture in PICTURES:
+        make_picture(build, folder, picture)
 
     python, convert = pillow_python(), imagemagick_convert()
     tools = [
@@ -111,14 +146,17 @@ def main(arguments):
 
     print("\n%d runs each after one warm-up; wall time median (low-high), peak resident memory" % runs)
     verdicts = []
-    for name, width, height, kind in PICTURES:
+    for picture in PICTURES:
+        name, width, height, kind = picture.name, picture.width, picture.height, picture.kind
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
-        print("\n%s: %d x %d %s, file %.1f MiB, pixel store %.1f MiB"
-              % (name, width, height, kind.upper(), size / MIB, pixel_store(width, height, kind) / MIB))
+        print("\n%s: %s, file %.1f MiB, whole pixel store %.1f MiB"
+              % (name, picture.describe(), size / MIB, pixel_store(width, height, kind) / MIB))
         figures = {}
         for tool, command in tools:
-            figure, problem = measure(command(path, width), runs)
+            if not picture.peers and tool not in ("floor", "huestrip-cli"):
+                continue
+            figure, problem = measure(command(path, width), picture.runs or runs)
             if figure is None:
                 print("  %-13s failed (%s)" % (tool, problem))
                 relaxed = relaxed_imagemagick_policy(os.path.join(folder, "imagemagick")) if tool == "ImageMagick" else None
@@ -142,11 +180,12 @@ def main(arguments):
             if tool in figures:
                 print("  huestrip-cli / %-11s %5.2f in time, %5.2f in memory"
                       % (tool, ours["median"] / figures[tool]["median"], ours["peak"] / figures[tool]["peak"]))
-        limit = size + pixel_store(width, height, kind) + 16 * MIB
-        checks = [("wall <= 1.05 x floor", "floor" in figures and ours["median"] <= 1.05 * figures["floor"]["median"])]
+        limit = picture.wall_limit
+        checks = [("wall <= %.2f x floor" % limit,
+                   "floor" in figures and ours["median"] <= limit * figures["floor"]["median"])] if limit else []
         checks += [("faster than " + tool, ours["median"] < figures[tool]["median"])
                    for tool in ("ImageMagick", "Pillow") if tool in figures]
-        checks.append(("peak <= file + pixel store + 16 MiB (%.1f MiB)" % (limit / MIB), ours["peak"] <= limit))
+        checks.append(("peak <= %d MiB" % (MEMORY_BOUND // MIB), ours["peak"] <= MEMORY_BOUND))
         for what, met in checks:
             verdicts.append("%s: %s: %s" % (name, what, "met" if met else "NOT met"))
 

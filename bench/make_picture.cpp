@@ -1,8 +1,10 @@
 // Writes a large 8-bit RGB or RGBA PNG for the benchmark: smooth gradients
 // with a little deterministic noise, so it compresses about as well as a
-// photograph rather than as well as a flat colour.
+// photograph rather than as well as a flat colour; "zero" writes RGB pixels
+// that are all 0, the picture a few megabytes of file can claim. With
+// "adam7" the file is interlaced.
 //
-// Usage: make_picture WIDTH HEIGHT rgb|rgba OUTPUT
+// Usage: make_picture WIDTH HEIGHT rgb|rgba|zero OUTPUT [adam7]
 
 #include <png.h>
 
@@ -19,12 +21,20 @@ struct Picture {
   std::uint32_t width;
   std::uint32_t height;
   int channels;
+  bool zero;
+  bool interlaced;
 };
 
-void FillRow(const Picture& picture, std::uint32_t y, std::uint32_t* noise, unsigned char* row) {
+// The noise starts afresh on each row, so an interlaced file, which hands
+// libpng every row once a pass, gets the same rows each time.
+void FillRow(const Picture& picture, std::uint32_t y, unsigned char* row) {
+  if (picture.zero) {
+    return;
+  }
+  std::uint32_t noise = y * 2654435761u + 12345u;
   for (std::uint32_t x = 0; x < picture.width; ++x) {
-    *noise = *noise * 1664525u + 1013904223u;
-    const unsigned grain = (*noise >> 24) & 15;
+    noise = noise * 1664525u + 1013904223u;
+    const unsigned grain = (noise >> 24) & 15;
     unsigned char* pixel = row + std::size_t{x} * static_cast<std::size_t>(picture.channels);
     pixel[0] = static_cast<unsigned char>((x * 255ull / picture.width + grain) & 255);
     pixel[1] = static_cast<unsigned char>((y * 255ull / picture.height + grain) & 255);
@@ -41,13 +51,21 @@ bool WriteRows(png_structp png, png_infop info, const Picture& picture, unsigned
     return false;
   }
   png_set_IHDR(png, info, picture.width, picture.height, 8,
-               picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               picture.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (picture.zero) {
+    // Rows of zeros need no filter search, and compress to almost nothing
+    // whatever the filter.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_write_info(png, info);
-  std::uint32_t noise = 12345;
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    FillRow(picture, y, &noise, row);
-    png_write_row(png, row);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      FillRow(picture, y, row);
+      png_write_row(png, row);
+    }
   }
   png_write_end(png, info);
   return true;
@@ -56,8 +74,10 @@ bool WriteRows(png_structp png, png_infop info, const Picture& picture, unsigned
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::strcmp(argv[3], "rgb") != 0 && std::strcmp(argv[3], "rgba") != 0)) {
-    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT rgb|rgba OUTPUT\n");
+  const bool known = argc >= 5 && (std::strcmp(argv[3], "rgb") == 0 || std::strcmp(argv[3], "rgba") == 0 ||
+                                   std::strcmp(argv[3], "zero") == 0);
+  if (!known || argc > 6 || (argc == 6 && std::strcmp(argv[5], "adam7") != 0)) {
+    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT rgb|rgba|zero OUTPUT [adam7]\n");
     return 64;
   }
   const long width = std::strtol(argv[1], nullptr, 10);
@@ -67,7 +87,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   const Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                        std::strcmp(argv[3], "rgba") == 0 ? 4 : 3};
+                        std::strcmp(argv[3], "rgba") == 0 ? 4 : 3, std::strcmp(argv[3], "zero") == 0, argc == 6};
   std::FILE* file = std::fopen(argv[4], "wb");
   if (!file) {
     std::perror(argv[4]);

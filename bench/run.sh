@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-peers/release
 
-scripts/install-deps build-essential cmake libpng-dev imagemagick python3-pil time
+scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev imagemagick python3-pil time
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null

@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary bytes as a picture file. Whatever loads is read
-// pixel by pixel, the way the export run reads a row, and released again, so
-// the sanitizers see what the decoders write and where each pixel read lands.
+// libFuzzer target: arbitrary bytes as a picture file, loaded once sampling a
+// row and once a column, with the line chosen from the input's last byte. What
+// loads is read along its kept line and off it, and released again, so the
+// sanitizers see what the decoders write and where each pixel read lands.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,42 +11,21 @@
 
 namespace {
 
-// A few bytes can describe a huge picture that decodes to black (a BMP whose
-// rows are left undecoded, or a short run-length stream). Up to kEveryPixel
-// pixels every one is read; beyond that both ends of each direction and an
-// even spread between them, which still reaches the first and last bytes of
-// the pixel memory without turning one input into a minute.
-constexpr std::int64_t kEveryPixel = std::int64_t{1} << 22;
-
-struct Sampling {
-  std::int64_t count;
-  std::int64_t ends;  // this many at each end are always read
-  std::int64_t step;  // and every step-th one between them
-
-  std::int64_t Next(std::int64_t at) const {
-    if (at + 1 < ends || at + 1 >= count - ends) return at + 1;
-    const std::int64_t spread = (at / step + 1) * step;
-    return spread < count - ends ? spread : count - ends;
-  }
-};
-
-Sampling Every(std::int64_t count) { return {count, count, 1}; }
-
-// Reads the pixels of the picture; the sum keeps the reads from being dropped.
-std::int64_t ReadEveryPixel(huestrip::ImageHandle image) {
-  const std::int64_t width = huestrip::ImagePixelWidth(image);
-  const std::int64_t height = huestrip::ImagePixelHeight(image);
-  if (huestrip::StartPixelSession(huestrip::MakePixelTarget(image)) == 0) {
-    return 0;
-  }
-  const bool everyPixel = width <= kEveryPixel && height <= kEveryPixel / (width > 0 ? width : 1);
-  const Sampling rows = everyPixel || height <= 64 ? Every(height) : Sampling{height, 2, height / 64};
-  const Sampling columns = everyPixel || width <= 65536 ? Every(width) : Sampling{width, 4096, width / 4096};
+// Reads the kept line and one pixel on either side of it; the sum keeps the
+// reads from being dropped.
+std::int64_t ReadKeptLine(const huestrip::LoadResult& loaded, const huestrip::SampleChoice& sample,
+                          std::int64_t index) {
+  if (huestrip::StartPixelSession(huestrip::MakePixelTarget(loaded.image)) == 0) return 0;
+  const bool row = sample.line == huestrip::SampleLine::row;
+  const std::int64_t length = row ? loaded.width : loaded.height;
   std::int64_t sum = 0;
-  for (std::int64_t y = 0; y < height; y = rows.Next(y)) {
-    for (std::int64_t x = 0; x < width; x = columns.Next(x)) {
+  for (std::int64_t at = 0; at < length; ++at) {
+    for (std::int64_t across = index - 1; across <= index + 1; ++across) {
+      const std::int64_t x = row ? at : across;
+      const std::int64_t y = row ? across : at;
       const huestrip::Colour colour = huestrip::ReadPixel(x, y);
-      sum += huestrip::RedOf(colour) + huestrip::GreenOf(colour) + huestrip::BlueOf(colour);
+      sum += huestrip::RedOf(colour) + huestrip::GreenOf(colour) + huestrip::BlueOf(colour) +
+             huestrip::ReadAlpha(x, y);
     }
   }
   huestrip::StopPixelSession();
@@ -60,13 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)started;
-  huestrip::LoadProblem problem = huestrip::LoadProblem::none;
-  const huestrip::ImageHandle image =
-      huestrip::LoadImageMemory(-1, std::as_bytes(std::span(data, size)), &problem);
-  if (image != 0) {
-    volatile std::int64_t sink = ReadEveryPixel(image);
-    (void)sink;
-    huestrip::ReleaseImage(image);
+  const auto bytes = std::as_bytes(std::span(data, size));
+  const std::int64_t index = size > 0 ? data[size - 1] % 4 : 0;
+  for (const huestrip::SampleLine line : {huestrip::SampleLine::row, huestrip::SampleLine::column}) {
+    const huestrip::SampleChoice sample{line, index};
+    const huestrip::LoadResult loaded = huestrip::LoadImageMemory(-1, bytes, sample);
+    if (loaded.image != 0) {
+      volatile std::int64_t sink = ReadKeptLine(loaded, sample, index);
+      (void)sink;
+      huestrip::ReleaseImage(loaded.image);
+    }
   }
   return 0;
 }

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the picture loader's fuzz target with clang into build-fuzz/ and runs
-# it for a bounded time, seeded from the conformance suites and the inputs
-# that once crashed. Fails on any crash, leak, timeout or sanitizer report.
+# it for a bounded time, seeded from the conformance suites, small JPEG files
+# and the inputs that once crashed. Fails on any crash, leak, timeout or sanitizer report.
 # Usage: fuzz/run.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 
-scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev
+scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev libjpeg62-turbo-dev
 
 cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,6 +21,8 @@ while IFS= read -r folder; do
   [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
+# The suites hold no JPEG files; a few small ones made with cjpeg start it.
+seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*
 

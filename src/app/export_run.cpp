@@ -149,10 +149,13 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
 // Reads the picture's sampled line and lets the picture go at once: only the
 // samples are needed from here on.
 RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome) {
-  const ImageHandle image = LoadImageFile(kNewHandle, chosen, &outcome.loadProblem);
-  outcome.width = ImagePixelWidth(image);
-  outcome.height = ImagePixelHeight(image);
+  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample);
+  outcome.loadProblem = loaded.problem;
+  outcome.width = loaded.width;
+  outcome.height = loaded.height;
+  const ImageHandle image = loaded.image;
   RampSamples ramp = SampleRamp(image, options.sample);
+  if (loaded.problem == LoadProblem::outsidePicture) ramp.lineOutside = true;
   ReleaseImage(image);
   outcome.lineOutside = ramp.lineOutside;
   outcome.pictureRead = ramp.pixelsRead || ramp.lineOutside;

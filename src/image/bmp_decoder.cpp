@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
+#include <new>
+#include <vector>
 
+#include "image/bmp_layout.h"
 #include "image/byte_reader.h"
-#include "image/image_record.h"
-#include "image/loader.h"
 
 namespace huestrip {
 namespace {
@@ -15,18 +15,20 @@ namespace {
 constexpr std::uint64_t kFileHeaderSize = 14;
 constexpr std::uint64_t kSmallestBmp = 54;
 constexpr std::uint64_t kMaskOffset = 54;  // where BI_BITFIELDS masks lie, in or after the info header
+// The file header, the longest info header and the masks after a short one:
+// everything the probe reads before the colour table.
+constexpr std::uint64_t kHeadSize = kFileHeaderSize + 124 + 16;
 
-// The old 12-byte core header, and the Windows info headers of 40 bytes and
-// up; every other size between 16 and 64 is the second OS/2 header.
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
+// Every output pixel is blue, green, red, alpha; the alpha byte counts only
+// when some pixel of the picture has alpha.
+constexpr int kBytesPerPixel = 4;
 
-enum Compression : std::uint32_t {
-  kRgb = 0,
-  kRle8 = 1,
-  kRle4 = 2,
-  kBitfields = 3,
-  kAlphaBitfields = 6,
+enum class Compression : std::uint32_t {
+  rgb = 0,
+  rle8 = 1,
+  rle4 = 2,
+  bitfields = 3,
+  alphaBitfields = 6,
 };
 
 // One colour channel of a 16- or 32-bit pixel.
@@ -36,34 +38,49 @@ struct ChannelMask {
   int bits = 0;
 };
 
-struct Bgr {
-  std::uint8_t blue = 0;
-  std::uint8_t green = 0;
-  std::uint8_t red = 0;
+struct Bgra {
+  std::array<std::byte, 4> bytes{};
 };
 
-// What the decoder needs of the file header (14 bytes: "BM", file size (4),
-// two reserved words (2 + 2), pixel data offset (4)) and the info header
-// that follows it (size (4), width (4), height (4), planes (2), bit count
-// (2), compression (4), image size (4), resolutions (4 + 4), colours used
-// (4), important colours (4); the core header has 2-byte width and height
-// and ends after the bit count).
-struct BmpHeader {
+// The file header, 14 bytes little-endian: "BM", file size (4), two reserved
+// words (2 + 2), pixel data offset (4); the info header follows it.
+struct BmpFileHeader {
+  std::uint16_t letters = 0;
+  std::uint16_t reserved1 = 0;
+  std::uint16_t reserved2 = 0;
+  std::uint32_t pixelOffset = 0;
+};
+
+// What the decoder knows of a file once its headers are read.
+struct BmpState : DecoderState {
+  PictureStream* stream = nullptr;
   std::uint64_t pixelOffset = 0;
-  std::uint32_t headerSize = 0;
-  std::int64_t width = 0;
+  BmpInfoHeader info;
   std::int64_t height = 0;  // always positive
   bool topDown = false;     // rows stored top row first
-  int bitCount = 0;
-  std::uint32_t compression = kRgb;
+  Compression compression = Compression::rgb;
   std::array<ChannelMask, 4> masks{};  // red, green, blue, alpha; for BI_BITFIELDS only
-  std::uint64_t paletteOffset = 0;
+  std::array<Bgra, 256> palette{};
   std::uint64_t paletteEntries = 0;
-  std::uint64_t paletteEntrySize = 4;  // blue, green, red, reserved; 3 bytes in the core header
 };
 
 bool IsWindowsInfoHeader(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+bool IsMasked(Compression compression) {
+  return compression == Compression::bitfields || compression == Compression::alphaBitfields;
+}
+
+std::optional<BmpFileHeader> ReadFileHeader(std::span<const std::byte> head) {
+  ByteReader reader(head);
+  const auto letters = reader.ReadU16Le();
+  const bool skipped = reader.Skip(4);
+  const auto reserved1 = reader.ReadU16Le();
+  const auto reserved2 = reader.ReadU16Le();
+  const auto pixelOffset = reader.ReadU32Le();
+  if (!letters || !skipped || !reserved1 || !reserved2 || !pixelOffset) return std::nullopt;
+  return BmpFileHeader{*letters, *reserved1, *reserved2, *pixelOffset};
 }
 
 std::optional<ChannelMask> MakeChannelMask(std::uint32_t mask) {
@@ -77,187 +94,95 @@ std::optional<ChannelMask> MakeChannelMask(std::uint32_t mask) {
 
 // Reads the channel masks of a BI_BITFIELDS picture; an alpha mask only
 // where the header has room for one.
-bool ReadMasks(std::span<const std::byte> data, BmpHeader& header) {
-  const bool hasAlpha = header.compression == kAlphaBitfields || header.headerSize >= 56;
-  ByteReader reader(data, kMaskOffset);
+bool ReadMasks(std::span<const std::byte> head, BmpState& state) {
+  const bool hasAlpha = state.compression == Compression::alphaBitfields || state.info.size >= 56;
+  ByteReader reader(head, kMaskOffset);
   for (int channel = 0; channel < (hasAlpha ? 4 : 3); ++channel) {
     const auto mask = reader.ReadU32Le();
     if (!mask) return false;
     const std::optional<ChannelMask> channelMask = MakeChannelMask(*mask);
     if (!channelMask) return false;
-    header.masks[channel] = *channelMask;
+    state.masks[channel] = *channelMask;
   }
   return true;
 }
 
-bool ReadSize(std::span<const std::byte> data, BmpHeader& header) {
-  ByteReader reader(data, kFileHeaderSize + 4);
-  std::int64_t height = 0;
-  if (header.headerSize == kCoreHeaderSize) {
-    const auto width = reader.ReadU16Le();
-    const auto storedHeight = reader.ReadU16Le();
-    if (!width || !storedHeight) return false;
-    header.width = *width;
-    height = *storedHeight;
-  } else {
-    const auto width = reader.ReadI32Le();
-    const auto storedHeight = reader.ReadI32Le();
-    if (!width || !storedHeight) return false;
-    header.width = *width;
-    height = *storedHeight;
-  }
-  header.topDown = height < 0;
-  header.height = height < 0 ? -height : height;
-  return header.width > 0 && header.height > 0;
-}
-
-// Bit count and compression, and whether this decoder can decode the pair.
-bool ReadFormat(std::span<const std::byte> data, BmpHeader& header) {
-  const bool core = header.headerSize == kCoreHeaderSize;
-  ByteReader reader(data, kFileHeaderSize + (core ? 10 : 14));
-  const auto bitCount = reader.ReadU16Le();
-  if (!bitCount) return false;
-  header.bitCount = *bitCount;
-  if (!core && header.headerSize >= 20) {
-    const auto compression = reader.ReadU32Le();
-    if (!compression) return false;
-    header.compression = *compression;
-  }
+// Whether this decoder can decode the bit count and compression.
+bool KnowsFormat(std::span<const std::byte> head, BmpState& state) {
+  const int bitCount = state.info.bitCount;
+  const bool core = state.info.size == kCoreHeaderSize;
   // The second OS/2 header uses 3 and 4 for Huffman and 24-bit run lengths.
-  if (!core && !IsWindowsInfoHeader(header.headerSize) && header.compression > kRle4) return false;
-  switch (header.compression) {
-    case kRgb:
-      return header.bitCount == 1 || header.bitCount == 2 || header.bitCount == 4 || header.bitCount == 8 ||
-             header.bitCount == 16 || header.bitCount == 24 || header.bitCount == 32;
-    case kRle8: return header.bitCount == 8 && !header.topDown;
-    case kRle4: return header.bitCount == 4 && !header.topDown;
-    case kBitfields:
-    case kAlphaBitfields: return (header.bitCount == 16 || header.bitCount == 32) && ReadMasks(data, header);
+  if (!core && !IsWindowsInfoHeader(state.info.size) && state.info.compression > 2) return false;
+  state.compression = static_cast<Compression>(state.info.compression);
+  switch (state.compression) {
+    case Compression::rgb: return IsValidBitCount(bitCount);
+    case Compression::rle8: return bitCount == 8 && !state.topDown;
+    case Compression::rle4: return bitCount == 4 && !state.topDown;
+    case Compression::bitfields:
+    case Compression::alphaBitfields: return (bitCount == 16 || bitCount == 32) && ReadMasks(head, state);
     default: return false;
   }
 }
 
-void ReadPaletteLayout(std::span<const std::byte> data, BmpHeader& header) {
-  header.paletteOffset = kFileHeaderSize + header.headerSize;
-  if (header.headerSize == kInfoHeaderSize) {
-    if (header.compression == kBitfields) header.paletteOffset += 12;
-    if (header.compression == kAlphaBitfields) header.paletteOffset += 16;
+bool IsRunLength(const BmpState& state) {
+  return state.compression == Compression::rle8 || state.compression == Compression::rle4;
+}
+
+// An uncompressed picture whose rows do not all lie inside the file.
+bool RowsFit(const BmpState& state, std::uint64_t fileSize) {
+  if (state.pixelOffset > fileSize) return false;
+  if (IsRunLength(state)) return true;
+  const std::uint64_t available = fileSize - state.pixelOffset;
+  return static_cast<std::uint64_t>(state.height) <= available / BitmapRowStride(state.info.width, state.info.bitCount);
+}
+
+// The colour table after the headers (and after the masks of a 40-byte
+// header): 4-byte entries blue, green, red, reserved; 3 bytes in the core
+// header. A table that the file cuts short keeps black for the rest.
+void ReadPalette(PictureStream& stream, BmpState& state) {
+  std::uint64_t offset = kFileHeaderSize + state.info.size;
+  if (state.info.size == kInfoHeaderSize) {
+    if (state.compression == Compression::bitfields) offset += 12;
+    if (state.compression == Compression::alphaBitfields) offset += 16;
   }
-  header.paletteEntrySize = header.headerSize == kCoreHeaderSize ? 3 : 4;
-  if (header.bitCount > 8) return;
-  const std::uint64_t room = std::uint64_t{1} << header.bitCount;
-  header.paletteEntries = room;
-  if (header.headerSize >= kInfoHeaderSize) {
-    ByteReader reader(data, kFileHeaderSize + 32);
-    const auto coloursUsed = reader.ReadU32Le();
-    if (coloursUsed && *coloursUsed != 0 && *coloursUsed < room) header.paletteEntries = *coloursUsed;
+  const std::uint64_t entrySize = state.info.size == kCoreHeaderSize ? 3 : 4;
+  state.paletteEntries = PaletteEntries(state.info.bitCount, state.info.coloursUsed);
+  const std::uint64_t wanted = std::min<std::uint64_t>(state.paletteEntries, state.palette.size());
+  const std::optional<std::vector<std::byte>> table = stream.BlockAt(offset, wanted * entrySize);
+  if (!table) return;
+  for (std::uint64_t index = 0; index < wanted && (index + 1) * entrySize <= table->size(); ++index) {
+    const std::byte* entry = table->data() + index * entrySize;
+    state.palette[index].bytes = {entry[0], entry[1], entry[2], std::byte{0}};
   }
 }
 
-// Bytes per stored row of an uncompressed picture: whole 4-byte words.
-std::uint64_t SourceStride(const BmpHeader& header) {
-  return (static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.bitCount) + 31) / 32 * 4;
+// Reads every header of the file into the state; false for a file this
+// decoder cannot decode.
+bool ReadHeaders(std::span<const std::byte> head, const BmpFileHeader& fileHeader, std::uint64_t fileSize,
+                 BmpState& state) {
+  state.pixelOffset = fileHeader.pixelOffset;
+  ByteReader sizeReader(head, kFileHeaderSize);
+  const auto headerSize = sizeReader.ReadU32Le();
+  if (!headerSize) return false;
+  const bool knownSize = *headerSize == kCoreHeaderSize || (*headerSize >= 16 && *headerSize <= 64) ||
+                         IsWindowsInfoHeader(*headerSize);
+  if (!knownSize || *headerSize > fileSize - kFileHeaderSize) return false;
+  const std::optional<BmpInfoHeader> info = ReadBmpInfoHeader(ByteReader(head, kFileHeaderSize));
+  if (!info) return false;
+  state.info = *info;
+  state.topDown = info->height < 0;
+  state.height = info->height < 0 ? -info->height : info->height;
+  if (info->width <= 0 || state.height <= 0) return false;
+  if (!KnowsFormat(head, state)) return false;
+  // A picture with a side too long is refused for that before its rows are
+  // looked at; it is never decoded.
+  const bool sideTooLong = info->width > kLargestSide || state.height > kLargestSide;
+  return sideTooLong || RowsFit(state, fileSize);
 }
 
-// An uncompressed picture whose rows do not all lie inside the data.
-bool RowsFit(std::span<const std::byte> data, const BmpHeader& header) {
-  if (header.pixelOffset > data.size()) return false;
-  if (header.compression == kRle8 || header.compression == kRle4) return true;
-  const std::uint64_t available = data.size() - header.pixelOffset;
-  return static_cast<std::uint64_t>(header.height) <= available / SourceStride(header);
+bool IsBmpSignature(const BmpFileHeader& header) {
+  return header.letters == 0x4D42 && header.reserved1 == 0 && header.reserved2 == 0;
 }
-
-std::optional<BmpHeader> ReadBmpHeader(std::span<const std::byte> data) {
-  BmpHeader header;
-  ByteReader reader(data, 10);
-  const auto pixelOffset = reader.ReadU32Le();
-  const auto headerSize = reader.ReadU32Le();
-  if (!pixelOffset || !headerSize) return std::nullopt;
-  header.pixelOffset = *pixelOffset;
-  header.headerSize = *headerSize;
-  const bool knownSize = header.headerSize == kCoreHeaderSize || (header.headerSize >= 16 && header.headerSize <= 64) ||
-                         IsWindowsInfoHeader(header.headerSize);
-  if (!knownSize || header.headerSize > data.size() - kFileHeaderSize) return std::nullopt;
-  if (!ReadSize(data, header) || !ReadFormat(data, header) || !RowsFit(data, header)) return std::nullopt;
-  ReadPaletteLayout(data, header);
-  return header;
-}
-
-bool IsBmpSignature(std::span<const std::byte> data) {
-  if (data.size() < kSmallestBmp) return false;
-  ByteReader reader(data);
-  const auto letters = reader.ReadU16Le();
-  const bool skipped = reader.Skip(4);
-  const auto reserved1 = reader.ReadU16Le();
-  const auto reserved2 = reader.ReadU16Le();
-  return letters && skipped && reserved1 && reserved2 && *letters == 0x4D42 && *reserved1 == 0 && *reserved2 == 0;
-}
-
-std::uint32_t LittleEndianAt(const std::byte* at, int count) {
-  std::uint32_t value = 0;
-  for (int i = count; i > 0; --i) value = (value << 8) | std::to_integer<std::uint32_t>(at[i - 1]);
-  return value;
-}
-
-// A 32-bit picture keeps an alpha byte only when at least one pixel has
-// alpha that is not 0; a file that leaves it 0 everywhere has no alpha to
-// keep. The alpha is the fourth byte, or with channel masks the alpha mask,
-// and none without one: there the fourth byte may well be colour.
-bool HasAlpha(std::span<const std::byte> data, const BmpHeader& header) {
-  const bool masked = header.compression == kBitfields || header.compression == kAlphaBitfields;
-  const std::uint32_t alphaMask = masked ? header.masks[3].mask : 0xFF000000;
-  if (header.bitCount != 32 || alphaMask == 0) return false;
-  const std::uint64_t pixelCount = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
-  const auto pixels = BytesAt(data, header.pixelOffset, pixelCount * 4);
-  if (!pixels) return false;
-  for (std::size_t i = 0; i < pixels->size(); i += 4) {
-    if ((LittleEndianAt(pixels->data() + i, 4) & alphaMask) != 0) return true;
-  }
-  return false;
-}
-
-ProbeResult ProbeBmp(DecodeContext& context) {
-  if (!IsBmpSignature(context.data)) return ProbeResult::declined;
-  const std::optional<BmpHeader> header = ReadBmpHeader(context.data);
-  if (!header) return ProbeResult::damaged;
-  context.width = header->width;
-  context.height = header->height;
-  context.depth = HasAlpha(context.data, *header) ? 32 : 24;
-  return ProbeResult::accepted;
-}
-
-std::array<Bgr, 256> ReadPalette(std::span<const std::byte> data, const BmpHeader& header) {
-  std::array<Bgr, 256> palette{};
-  ByteReader reader(data, header.paletteOffset);
-  for (std::uint64_t index = 0; index < header.paletteEntries && index < palette.size(); ++index) {
-    const auto entry = reader.ReadBytes(header.paletteEntrySize);
-    if (!entry) break;
-    palette[index] = {std::to_integer<std::uint8_t>((*entry)[0]), std::to_integer<std::uint8_t>((*entry)[1]),
-                      std::to_integer<std::uint8_t>((*entry)[2])};
-  }
-  return palette;
-}
-
-// Where the decoded pixels go: memory rows bottom-up like the file's own
-// rows, each pixel 3 or 4 bytes.
-struct PixelTarget {
-  std::byte* pixels = nullptr;
-  std::int64_t stride = 0;
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::int64_t bytesPerPixel = 3;
-
-  std::byte* At(std::int64_t x, std::int64_t row) const { return pixels + row * stride + x * bytesPerPixel; }
-
-  // Pixels outside the picture are dropped.
-  void Put(std::int64_t x, std::int64_t row, Bgr colour) const {
-    if (x < 0 || x >= width || row < 0 || row >= height) return;
-    std::byte* at = At(x, row);
-    at[0] = std::byte{colour.blue};
-    at[1] = std::byte{colour.green};
-    at[2] = std::byte{colour.red};
-  }
-};
 
 // 5-bit channels are scaled by 8 and 6-bit ones by 4, leaving the low bits
 // 0; other widths are spread over 0-255 or cut to their high 8 bits.
@@ -274,83 +199,95 @@ std::uint8_t ScaleChannel(std::uint32_t value, int bits) {
   return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
 }
 
-std::uint8_t Channel(std::uint32_t pixel, const ChannelMask& mask) {
-  return ScaleChannel((pixel & mask.mask) >> mask.shift, mask.bits);
+std::byte Channel(std::uint32_t pixel, const ChannelMask& mask) {
+  return std::byte{ScaleChannel((pixel & mask.mask) >> mask.shift, mask.bits)};
 }
 
-void DecodePaletteRow(const std::byte* source, const BmpHeader& header, const std::array<Bgr, 256>& palette,
-                      const PixelTarget& target, std::int64_t row) {
-  const int bits = header.bitCount;
+void DecodePaletteRow(const std::byte* source, const BmpState& state, std::byte* out) {
+  const int bits = state.info.bitCount;
   const unsigned perByte = 8 / bits;
   const unsigned indexMask = (1u << bits) - 1;
-  for (std::int64_t x = 0; x < header.width; ++x) {
+  for (std::int64_t x = 0; x < state.info.width; ++x) {
     const unsigned byte = std::to_integer<unsigned>(source[x / perByte]);
     // The leftmost pixel sits in the highest bits.
     const unsigned shift = static_cast<unsigned>(8 - bits - (x % perByte) * bits);
     const unsigned index = (byte >> shift) & indexMask;
-    target.Put(x, row, index < header.paletteEntries ? palette[index] : Bgr{});
+    const Bgra colour = index < state.paletteEntries ? state.palette[index] : Bgra{};
+    std::copy(colour.bytes.begin(), colour.bytes.end(), out + x * kBytesPerPixel);
   }
 }
 
-void DecodeDirectRow(const std::byte* source, const BmpHeader& header, const PixelTarget& target,
-                     std::int64_t row) {
-  const bool masked = header.compression == kBitfields || header.compression == kAlphaBitfields;
-  const int bytes = header.bitCount / 8;
-  for (std::int64_t x = 0; x < header.width; ++x) {
+// Gives whether some pixel of the row has alpha that is not 0. The alpha is
+// the fourth byte, or with channel masks the alpha mask, and none without
+// one: there the fourth byte may well be colour.
+bool DecodeDirectRow(const std::byte* source, const BmpState& state, std::byte* out) {
+  const bool masked = IsMasked(state.compression);
+  const int bytes = state.info.bitCount / 8;
+  const std::uint32_t alphaMask = state.info.bitCount != 32 ? 0 : masked ? state.masks[3].mask : 0xFF000000;
+  bool alphaSeen = false;
+  for (std::int64_t x = 0; x < state.info.width; ++x, out += kBytesPerPixel) {
     const std::byte* pixel = source + x * bytes;
-    std::byte* out = target.At(x, row);
-    if (header.bitCount == 24 || (header.bitCount == 32 && !masked)) {
-      out[0] = pixel[0];
-      out[1] = pixel[1];
-      out[2] = pixel[2];
-      if (target.bytesPerPixel == 4) out[3] = pixel[3];
-      continue;
-    }
-    const std::uint32_t value = LittleEndianAt(pixel, bytes);
-    if (masked) {
-      out[0] = std::byte{Channel(value, header.masks[2])};
-      out[1] = std::byte{Channel(value, header.masks[1])};
-      out[2] = std::byte{Channel(value, header.masks[0])};
-      if (target.bytesPerPixel == 4) out[3] = std::byte{Channel(value, header.masks[3])};
+    const auto value = static_cast<std::uint32_t>(LittleEndianAt(pixel, static_cast<std::size_t>(bytes)));
+    alphaSeen = alphaSeen || (value & alphaMask) != 0;
+    if (state.info.bitCount == 24 || (state.info.bitCount == 32 && !masked)) {
+      std::copy(pixel, pixel + 3, out);
+      out[3] = state.info.bitCount == 32 ? pixel[3] : std::byte{0};
+    } else if (masked) {
+      out[0] = Channel(value, state.masks[2]);
+      out[1] = Channel(value, state.masks[1]);
+      out[2] = Channel(value, state.masks[0]);
+      out[3] = Channel(value, state.masks[3]);
     } else {
       // 16 bits without masks: 5-5-5, the top bit unused.
       out[0] = std::byte{ScaleChannel(value & 31, 5)};
       out[1] = std::byte{ScaleChannel((value >> 5) & 31, 5)};
       out[2] = std::byte{ScaleChannel((value >> 10) & 31, 5)};
+      out[3] = std::byte{0};
     }
   }
+  return alphaSeen;
 }
 
-bool DecodeUncompressed(std::span<const std::byte> data, const BmpHeader& header, const PixelTarget& target) {
-  const std::array<Bgr, 256> palette = ReadPalette(data, header);
-  const std::uint64_t sourceStride = SourceStride(header);
-  for (std::int64_t fileRow = 0; fileRow < header.height; ++fileRow) {
-    const auto source = BytesAt(data, header.pixelOffset + static_cast<std::uint64_t>(fileRow) * sourceStride, sourceStride);
-    if (!source) return false;
-    // Memory rows run bottom-up, like the rows of an ordinary BMP file.
-    const std::int64_t row = header.topDown ? header.height - 1 - fileRow : fileRow;
-    if (header.bitCount <= 8) {
-      DecodePaletteRow(source->data(), header, palette, target, row);
+DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
+  const std::uint64_t sourceStride = BitmapRowStride(state.info.width, state.info.bitCount);
+  std::vector<std::byte> source;
+  try {
+    source.resize(static_cast<std::size_t>(sourceStride));
+  } catch (const std::bad_alloc&) {
+    return {LoadProblem::tooLarge};
+  }
+  bool alphaSeen = false;
+  if (!state.stream->Seek(state.pixelOffset)) return {};
+  for (std::int64_t fileRow = 0; fileRow < state.height; ++fileRow) {
+    if (!state.stream->Read(source)) return {};
+    // Rows are stored bottom row first, unless the height says otherwise.
+    const std::int64_t y = state.topDown ? fileRow : state.height - 1 - fileRow;
+    std::byte* out = sink.RowBuffer(y);
+    if (state.info.bitCount <= 8) {
+      DecodePaletteRow(source.data(), state, out);
     } else {
-      DecodeDirectRow(source->data(), header, target, row);
+      alphaSeen = DecodeDirectRow(source.data(), state, out) || alphaSeen;
     }
+    sink.RowDone(y);
   }
-  return true;
+  // A file that leaves alpha 0 everywhere has no alpha to keep.
+  return {LoadProblem::none, alphaSeen ? 32 : 24};
 }
 
-// Run-length data of 8 or 4 bits per index.
+// Run-length data of 8 or 4 bits per index. Codes never go back, so each
+// pixel they reach goes straight to the sink; pixels they skip stay black.
 class RunLengthDecoder {
  public:
-  RunLengthDecoder(std::span<const std::byte> data, const BmpHeader& header, const PixelTarget& target)
-      : reader_(data, header.pixelOffset), target_(target), palette_(ReadPalette(data, header)),
-        paletteEntries_(header.paletteEntries), fourBits_(header.compression == kRle4) {}
+  RunLengthDecoder(BmpState& state, SampleSink& sink)
+      : stream_(*state.stream), state_(state), sink_(sink), fourBits_(state.compression == Compression::rle4) {}
 
   // Succeeds at the end-of-picture code, or when the codes have reached past
   // the top row; data that ends before either is a cut file.
   bool Decode() {
-    while (row_ < target_.height) {
-      const auto count = reader_.ReadU8();
-      const auto second = reader_.ReadU8();
+    if (!stream_.Seek(state_.pixelOffset)) return false;
+    while (row_ < state_.height) {
+      const auto count = stream_.ReadU8();
+      const auto second = stream_.ReadU8();
       if (!count || !second) return false;
       if (*count != 0) {
         PutRun(*count, *second);
@@ -369,14 +306,16 @@ class RunLengthDecoder {
   }
 
  private:
+  // Rows run bottom-up in the file.
   void Put(unsigned index) {
-    target_.Put(x_, row_, index < paletteEntries_ ? palette_[index] : Bgr{});
+    const Bgra colour = index < state_.paletteEntries ? state_.palette[index] : Bgra{};
+    sink_.Put(x_, state_.height - 1 - row_, colour.bytes.data());
     ++x_;
   }
 
   // With 4 bits the two halves of the byte take turns, high half first.
   void PutRun(unsigned count, std::uint8_t value) {
-    const std::int64_t room = target_.width - x_;
+    const std::int64_t room = state_.info.width - x_;
     const std::int64_t written = room > 0 ? std::min<std::int64_t>(count, room) : 0;
     for (std::int64_t i = 0; i < written; ++i) {
       Put(fourBits_ ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
@@ -386,11 +325,12 @@ class RunLengthDecoder {
 
   // Literal indices, padded to a whole number of 16-bit words.
   bool PutLiteral(unsigned count) {
-    const std::uint64_t bytes = fourBits_ ? (count + 1) / 2 : count;
-    const auto indices = reader_.ReadBytes(bytes);
-    if (!indices || !reader_.Skip(bytes % 2)) return false;
+    const std::size_t bytes = fourBits_ ? (count + 1) / 2 : count;
+    std::array<std::byte, 256> indices{};
+    std::array<std::byte, 1> fill{};
+    if (!stream_.Read(std::span(indices).first(bytes)) || !stream_.Read(std::span(fill).first(bytes % 2))) return false;
     for (unsigned i = 0; i < count; ++i) {
-      const unsigned byte = std::to_integer<unsigned>((*indices)[fourBits_ ? i / 2 : i]);
+      const unsigned byte = std::to_integer<unsigned>(indices[fourBits_ ? i / 2 : i]);
       Put(fourBits_ ? (i % 2 == 0 ? byte >> 4 : byte & 15) : byte);
     }
     return true;
@@ -398,39 +338,50 @@ class RunLengthDecoder {
 
   // A delta moves right and up; rows run bottom-up, so up is a higher row.
   bool MoveBy() {
-    const auto right = reader_.ReadU8();
-    const auto up = reader_.ReadU8();
+    const auto right = stream_.ReadU8();
+    const auto up = stream_.ReadU8();
     if (!right || !up) return false;
     x_ += *right;
     row_ += *up;
     return true;
   }
 
-  ByteReader reader_;
-  const PixelTarget& target_;
-  std::array<Bgr, 256> palette_;
-  std::uint64_t paletteEntries_;
+  PictureStream& stream_;
+  const BmpState& state_;
+  SampleSink& sink_;
   bool fourBits_;
   std::int64_t x_ = 0;
   std::int64_t row_ = 0;
 };
 
-bool DecodeBmp(DecodeContext& context, std::byte* pixels, std::int64_t stride) {
-  const std::optional<BmpHeader> header = ReadBmpHeader(context.data);
-  if (!header) return false;
-  const PixelTarget target{pixels, stride, header->width, header->height, context.depth / 8};
-  if (header->compression == kRle8 || header->compression == kRle4) {
-    return RunLengthDecoder(context.data, *header, target).Decode();
-  }
-  return DecodeUncompressed(context.data, *header, target);
-}
-
-void ReleaseBmp(DecodeContext&) {}
-
-constexpr ImageDecoder kBmpDecoder{&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag};
-
 }  // namespace
 
-void RegisterBmpDecoder() { RegisterImageDecoder(kBmpDecoder); }
+ProbeOutcome ProbeBmp(PictureStream& stream) {
+  if (stream.Size() < kSmallestBmp) return {};
+  const std::optional<std::vector<std::byte>> head = stream.BlockAt(0, kHeadSize);
+  if (!head) return {};
+  const std::optional<BmpFileHeader> fileHeader = ReadFileHeader(*head);
+  if (!fileHeader || !IsBmpSignature(*fileHeader)) return {};
+  auto* state = new (std::nothrow) BmpState;
+  if (state == nullptr || !ReadHeaders(*head, *fileHeader, stream.Size(), *state)) {
+    delete state;
+    return {.result = ProbeResult::damaged};
+  }
+  state->stream = &stream;
+  ReadPalette(stream, *state);
+  return {ProbeResult::accepted, state, state->info.width, state->height, kBytesPerPixel};
+}
+
+DecodeResult DecodeBmp(DecoderState& decoderState, SampleSink& sink) {
+  BmpState& state = static_cast<BmpState&>(decoderState);
+  if (IsRunLength(state)) {
+    // Run-length pictures hold no alpha.
+    if (!RunLengthDecoder(state, sink).Decode()) return {};
+    return {LoadProblem::none, 24};
+  }
+  return DecodeUncompressed(state, sink);
+}
+
+void ReleaseBmp(DecoderState* state) { delete static_cast<BmpState*>(state); }
 
 }  // namespace huestrip

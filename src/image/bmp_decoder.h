@@ -1,8 +1,13 @@
 #pragma once
 
+// BMP files, read by the decoder itself.
+
+#include "image/decoder.h"
+
 namespace huestrip {
 
-// Adds the BMP decoder to the decoder list.
-void RegisterBmpDecoder();
+ProbeOutcome ProbeBmp(PictureStream& stream);
+DecodeResult DecodeBmp(DecoderState& state, SampleSink& sink);
+void ReleaseBmp(DecoderState* state);
 
 }  // namespace huestrip

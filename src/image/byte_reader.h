@@ -18,6 +18,13 @@ inline std::optional<std::span<const std::byte>> BytesAt(std::span<const std::by
   return data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
+// The little-endian number in the `count` bytes at `at`, at most 8 of them.
+inline std::uint64_t LittleEndianAt(const std::byte* at, std::size_t count) {
+  std::uint64_t value = 0;
+  for (std::size_t i = count; i > 0; --i) value = (value << 8) | std::to_integer<std::uint64_t>(at[i - 1]);
+  return value;
+}
+
 // A cursor over a block of bytes; a read past the end fails and leaves the
 // cursor where it was.
 class ByteReader {
@@ -75,9 +82,7 @@ class ByteReader {
   std::optional<Number> ReadLittleEndian(std::uint64_t count) {
     const auto bytes = ReadBytes(count);
     if (!bytes) return std::nullopt;
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes->size(); i > 0; --i) value = (value << 8) | std::to_integer<std::uint64_t>((*bytes)[i - 1]);
-    return static_cast<Number>(value);
+    return static_cast<Number>(LittleEndianAt(bytes->data(), bytes->size()));
   }
 
   std::span<const std::byte> data_;

@@ -1,7 +1,10 @@
 #include "image/icon_file.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "image/bmp_layout.h"
 #include "image/byte_reader.h"
 
 namespace huestrip {
@@ -10,7 +13,9 @@ namespace {
 constexpr std::uint16_t kIconType = 1;  // a cursor file has 2
 constexpr std::uint64_t kDirectoryHeaderSize = 6;
 constexpr std::uint64_t kDirectoryEntrySize = 16;
-constexpr std::uint64_t kInfoHeaderSize = 40;
+// Enough of a resource for its PNG signature and image header, or for the
+// fields of its info header.
+constexpr std::uint64_t kResourceHeadSize = 64;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Icon directory entry, 16 bytes little-endian: width (1), height (1),
@@ -80,56 +85,45 @@ std::optional<IconImage> ReadPngEntry(std::span<const std::byte> resource) {
 // The colour table and the colour rows must lie inside the resource; the
 // mask rows after them only say which pixels show, so a short mask is let
 // pass.
-bool ColourRowsFit(std::span<const std::byte> resource, std::uint64_t headerSize, std::uint64_t width,
-                   std::uint64_t height, std::uint16_t bitCount) {
-  std::uint64_t paletteEntries = 0;
-  if (bitCount <= 8) {
-    ByteReader reader(resource, 32);
-    const auto coloursUsed = reader.ReadU32Le();
-    const std::uint64_t room = std::uint64_t{1} << bitCount;
-    paletteEntries = coloursUsed && *coloursUsed != 0 && *coloursUsed < room ? *coloursUsed : room;
-  }
-  const std::uint64_t start = headerSize + paletteEntries * 4;
-  if (start > resource.size()) return false;
-  const std::uint64_t rowSize = (width * bitCount + 31) / 32 * 4;
-  return height <= (resource.size() - start) / rowSize;
+bool ColourRowsFit(std::uint64_t resourceSize, const BmpInfoHeader& header, std::int64_t height) {
+  const std::uint64_t start = header.size + PaletteEntries(header.bitCount, header.coloursUsed) * 4;
+  if (start > resourceSize) return false;
+  const std::uint64_t rowSize = BitmapRowStride(static_cast<std::uint64_t>(header.width), header.bitCount);
+  return static_cast<std::uint64_t>(height) <= (resourceSize - start) / rowSize;
 }
 
-// A BMP entry: its own info header (40 bytes little-endian: size (4), width
-// (4), height of colour and mask rows together (4), planes (2), bit count
-// (2), ...).
-std::optional<IconImage> ReadBitmapEntry(std::span<const std::byte> resource) {
-  ByteReader reader(resource);
-  const auto headerSize = reader.ReadU32Le();
-  const auto width = reader.ReadI32Le();
-  const auto doubleHeight = reader.ReadI32Le();
-  const bool skipped = reader.Skip(2);
-  const auto bitCount = reader.ReadU16Le();
-  if (!headerSize || !width || !doubleHeight || !skipped || !bitCount) return std::nullopt;
-  if (*headerSize < kInfoHeaderSize || *headerSize > resource.size()) return std::nullopt;
-  const std::int64_t height = *doubleHeight / 2;
-  if (*width <= 0 || height <= 0) return std::nullopt;
-  switch (*bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return std::nullopt;
-  }
-  if (!ColourRowsFit(resource, *headerSize, *width, height, *bitCount)) return std::nullopt;
-  return IconImage{*width, height, *bitCount};
+// A BMP entry: its own info header, whose height counts the colour and the
+// mask rows together.
+std::optional<IconImage> ReadBitmapEntry(std::span<const std::byte> head, std::uint64_t resourceSize) {
+  const std::optional<BmpInfoHeader> header = ReadBmpInfoHeader(ByteReader(head));
+  if (!header || header->size < kInfoHeaderSize || header->size > resourceSize) return std::nullopt;
+  const std::int64_t height = header->height / 2;
+  if (header->width <= 0 || height <= 0 || !IsValidBitCount(header->bitCount)) return std::nullopt;
+  if (!ColourRowsFit(resourceSize, *header, height)) return std::nullopt;
+  return IconImage{header->width, height, header->bitCount};
 }
 
 }  // namespace
 
-std::optional<IconImage> IconFromMemory(std::span<const std::byte> data) {
-  ByteReader reader(data);
+std::optional<IconImage> IconFromStream(PictureStream& stream) {
+  const std::optional<std::vector<std::byte>> start = stream.BlockAt(0, kDirectoryHeaderSize);
+  if (!start) return std::nullopt;
+  ByteReader reader(*start);
   const auto reserved = reader.ReadU16Le();
   const auto type = reader.ReadU16Le();
   const auto count = reader.ReadU16Le();
   if (!reserved || !type || !count || *reserved != 0 || *type != kIconType || *count == 0) return std::nullopt;
-  const std::optional<IconDirectoryEntry> entry = ChooseIconEntry(data, *count);
-  if (!entry) return std::nullopt;
-  const auto resource = BytesAt(data, entry->resourceOffset, entry->resourceSize);
-  if (!resource) return std::nullopt;
-  return StartsWithPngSignature(*resource) ? ReadPngEntry(*resource) : ReadBitmapEntry(*resource);
+  const std::optional<std::vector<std::byte>> directory =
+      stream.BlockAt(0, kDirectoryHeaderSize + *count * kDirectoryEntrySize);
+  if (!directory) return std::nullopt;
+  const std::optional<IconDirectoryEntry> entry = ChooseIconEntry(*directory, *count);
+  if (!entry || entry->resourceOffset > stream.Size() || entry->resourceSize > stream.Size() - entry->resourceOffset) {
+    return std::nullopt;
+  }
+  const std::optional<std::vector<std::byte>> head =
+      stream.BlockAt(entry->resourceOffset, std::min<std::uint64_t>(entry->resourceSize, kResourceHeadSize));
+  if (!head) return std::nullopt;
+  return StartsWithPngSignature(*head) ? ReadPngEntry(*head) : ReadBitmapEntry(*head, entry->resourceSize);
 }
 
 }  // namespace huestrip

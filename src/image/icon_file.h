@@ -1,12 +1,13 @@
 #pragma once
 
-// Windows icon files: recognised before any decoder is asked, and kept as a
-// size and a depth only.
+// Windows icon files: recognised before any decoder is asked, and known by
+// their size and depth only.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+
+#include "image/picture_stream.h"
 
 namespace huestrip {
 
@@ -16,8 +17,8 @@ struct IconImage {
   int depth = 0;
 };
 
-// The chosen entry of an icon file, or nothing when the data is not an icon
-// file (a cursor file is not) or any part of it runs past the end.
-std::optional<IconImage> IconFromMemory(std::span<const std::byte> data);
+// The chosen entry of an icon file, or nothing when the bytes are not an
+// icon file (a cursor file is not) or any part of it runs past the end.
+std::optional<IconImage> IconFromStream(PictureStream& stream);
 
 }  // namespace huestrip

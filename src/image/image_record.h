@@ -12,50 +12,43 @@
 
 #include "registry/object_registry.h"
 #include "image/image_store.h"
+#include "image/sample_choice.h"
 
 namespace huestrip {
 
 // Format tags: the letters of the format read as a little-endian number.
 inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
-inline constexpr std::uint32_t kIconFormatTag = 0x4E4F4349;  // I, C, O, N
+inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
 
 struct PixelMemoryFree {
   void operator()(std::byte* pixels) const { std::free(pixels); }
 };
 using PixelMemory = std::unique_ptr<std::byte, PixelMemoryFree>;
 
-// A decoded picture's pixels: rows bottom-up (the last row in memory is the
-// top row of the picture), each pixel blue, green, red and, at 32 bits,
-// alpha; every row padded with zeros to a multiple of 4 bytes.
+// Zero-filled memory for `count` pixels of `bytesPerPixel` bytes, or nothing
+// when the count is out of range or the memory cannot be had.
+PixelMemory MakePixelMemory(std::int64_t count, int bytesPerPixel);
+
+// The pixels an export samples, and only those: one row of the picture left
+// to right, or one pixel of each row from the top down for a column. Each
+// pixel is blue, green, red and, at 4 bytes a pixel, alpha.
 struct PixelStore {
   PixelMemory pixels;
-  std::int64_t stride = 0;  // bytes from one row to the next
-};
-
-// Bytes per row for a width and 24 or 32 bits per pixel, or nothing when the
-// width is not positive or the row would not fit in memory.
-std::optional<std::int64_t> RowStride(std::int64_t width, int bitsPerPixel);
-
-// A zero-filled store, or nothing when the sizes are out of range or the
-// memory cannot be had.
-std::optional<PixelStore> MakePixelStore(std::int64_t width, std::int64_t height, int bitsPerPixel);
-
-enum class ImageKind {
-  none,    // a free record
-  bitmap,  // a decoded picture with its pixel store
-  icon,    // an icon file: a size and depth, no pixel access
+  SampleLine line = SampleLine::row;
+  std::int64_t index = 0;  // the row from the top, or the column from the left
+  int bytesPerPixel = 3;
 };
 
 struct ImageRecord {
-  ImageKind kind = ImageKind::none;
+  bool live = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
-  int depth = 0;  // 24 or 32 for a bitmap; the chosen entry's bit count for an icon
+  int depth = 0;  // 24, or 32 when the picture has alpha
   std::uint32_t formatTag = 0;
-  PixelStore store;  // empty for an icon
+  PixelStore store;
 
-  bool IsLive() const { return kind != ImageKind::none; }
+  bool IsLive() const { return live; }
 };
 
 using ImageRegistry = ObjectRegistry<ImageRecord>;

@@ -1,6 +1,5 @@
 // The image registry, the pixel store and pixel reading.
 
-#include <cassert>
 #include <limits>
 #include <new>
 
@@ -10,13 +9,18 @@
 namespace huestrip {
 
 struct PixelSession {
-  // Chosen once when the session is made, for the image's bytes per pixel.
-  Colour (*readPixelRoutine)(const PixelSession& session, std::int64_t x, std::int64_t y) = nullptr;
   ImageHandle image = 0;
-  const std::byte* pixels = nullptr;
-  std::int64_t stride = 0;
+  const PixelStore* store = nullptr;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  bool hasAlpha = false;
+
+  // The kept pixel at x, y, or nullptr for a pixel off the sampled line.
+  const std::byte* Pixel(std::int64_t x, std::int64_t y) const {
+    if (x < 0 || x >= width || y < 0 || y >= height) return nullptr;
+    if (store->line == SampleLine::row) return y == store->index ? store->pixels.get() + x * store->bytesPerPixel : nullptr;
+    return x == store->index ? store->pixels.get() + y * store->bytesPerPixel : nullptr;
+  }
 };
 
 namespace {
@@ -31,39 +35,14 @@ void FreeCurrentSession() {
   currentSession = nullptr;
 }
 
-// The rows lie bottom-up, so row y from the top is height - 1 - y rows from
-// the start of the memory. Blue comes first in memory and ends up in bits
-// 16-23; an alpha byte is never read.
-template <std::int64_t kBytesPerPixel>
-Colour ReadColourOnly(const PixelSession& session, std::int64_t x, std::int64_t y) {
-  assert(x >= 0 && x < session.width && y >= 0 && y < session.height);
-  const std::byte* at = session.pixels + (session.height - 1 - y) * session.stride + x * kBytesPerPixel;
-  return (std::to_integer<Colour>(at[0]) << 16) | (std::to_integer<Colour>(at[1]) << 8) |
-         std::to_integer<Colour>(at[2]);
-}
-
 }  // namespace
 
-std::optional<std::int64_t> RowStride(std::int64_t width, int bitsPerPixel) {
-  if (width <= 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return std::nullopt;
-  const std::int64_t bytesPerPixel = bitsPerPixel / 8;
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() - 3;
-  if (width > kLimit / bytesPerPixel) return std::nullopt;
-  return (width * bytesPerPixel + 3) / 4 * 4;
-}
-
-std::optional<PixelStore> MakePixelStore(std::int64_t width, std::int64_t height, int bitsPerPixel) {
-  const std::optional<std::int64_t> stride = RowStride(width, bitsPerPixel);
-  if (!stride || height <= 0) return std::nullopt;
-  if (static_cast<std::uint64_t>(height) > std::numeric_limits<std::size_t>::max() / static_cast<std::uint64_t>(*stride) ||
-      height > std::numeric_limits<std::ptrdiff_t>::max() / *stride) {
-    return std::nullopt;
+PixelMemory MakePixelMemory(std::int64_t count, int bytesPerPixel) {
+  if (count <= 0 || bytesPerPixel <= 0 ||
+      static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / static_cast<std::uint64_t>(bytesPerPixel)) {
+    return nullptr;
   }
-  // calloc hands out large blocks as fresh pages that the system zeroes on
-  // first touch, so a big picture costs no extra pass over its memory.
-  auto* pixels = static_cast<std::byte*>(std::calloc(static_cast<std::size_t>(height), static_cast<std::size_t>(*stride)));
-  if (pixels == nullptr) return std::nullopt;
-  return PixelStore{PixelMemory(pixels), *stride};
+  return PixelMemory(static_cast<std::byte*>(std::calloc(static_cast<std::size_t>(count), static_cast<std::size_t>(bytesPerPixel))));
 }
 
 void CreateImageRegistry() {
@@ -100,15 +79,14 @@ std::int64_t ImagePixelHeight(ImageHandle image) {
 
 PixelSession* MakePixelTarget(ImageHandle image) {
   const ImageRecord* record = FindImage(image);
-  if (record == nullptr || record->kind != ImageKind::bitmap || !record->store.pixels) return nullptr;
+  if (record == nullptr || !record->store.pixels) return nullptr;
   auto* session = new (std::nothrow) PixelSession;
   if (session == nullptr) return nullptr;
-  session->readPixelRoutine = record->depth == 32 ? &ReadColourOnly<4> : &ReadColourOnly<3>;
   session->image = image;
-  session->pixels = record->store.pixels.get();
-  session->stride = record->store.stride;
+  session->store = &record->store;
   session->width = record->width;
   session->height = record->height;
+  session->hasAlpha = record->depth == 32 && record->store.bytesPerPixel == 4;
   // Callers end one session before they make the next; one left open is
   // freed here rather than lost.
   FreeCurrentSession();
@@ -116,28 +94,22 @@ PixelSession* MakePixelTarget(ImageHandle image) {
   return session;
 }
 
-std::int64_t StartPixelSession(PixelSession* target) {
-  if (target == nullptr) return 0;
-  if (target->pixels == nullptr) {
-    if (target == currentSession) currentSession = nullptr;
-    delete target;
-    return 0;
-  }
-  return 1;
-}
+std::int64_t StartPixelSession(PixelSession* target) { return target != nullptr ? 1 : 0; }
 
+// Blue comes first in memory and ends up in bits 16-23; an alpha byte is
+// never part of a colour.
 Colour ReadPixel(std::int64_t x, std::int64_t y) {
   if (currentSession == nullptr) return 0;
-  return currentSession->readPixelRoutine(*currentSession, x, y);
+  const std::byte* at = currentSession->Pixel(x, y);
+  if (at == nullptr) return 0;
+  return (std::to_integer<Colour>(at[0]) << 16) | (std::to_integer<Colour>(at[1]) << 8) | std::to_integer<Colour>(at[2]);
 }
 
 int ReadAlpha(std::int64_t x, std::int64_t y) {
   if (currentSession == nullptr) return 0;
-  // Only a picture with alpha gets 32 bits a pixel.
-  if (FindImage(currentSession->image)->depth != 32) return 255;
-  assert(x >= 0 && x < currentSession->width && y >= 0 && y < currentSession->height);
-  const std::byte* at = currentSession->pixels + (currentSession->height - 1 - y) * currentSession->stride + x * 4;
-  return std::to_integer<int>(at[3]);
+  const std::byte* at = currentSession->Pixel(x, y);
+  if (at == nullptr) return 0;
+  return currentSession->hasAlpha ? std::to_integer<int>(at[3]) : 255;
 }
 
 void StopPixelSession() { FreeCurrentSession(); }

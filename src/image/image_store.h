@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/sample_choice.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -22,23 +23,43 @@ enum class LoadProblem {
   noSuchFile,
   noPermission,
   pathTooLong,    // the path or one of its names beyond the system's limit
+  linkLoop,       // its symbolic links lead round in a loop
   inUse,
   notAFile,
-  notAPicture,    // neither an icon, a BMP nor a PNG file
-  damagedData,    // recognised, but the picture data cannot be decoded
-  tooLarge,       // not enough memory for the file or its pixels
-  readFailed,
+  notAPicture,        // neither an icon, a PNG, a BMP nor a JPEG file
+  damagedData,        // recognised, but the picture data cannot be decoded
+  tooLarge,           // not enough memory for the sampled pixels
+  readFailed,         // the system failed to read the file
+  iconFile,           // an icon file: a size, but no pixels to sample
+  sideTooLong,        // a side longer than kLargestSide pixels
+  outsidePicture,     // the sampled row or column does not exist
+  unsupportedColours, // a JPEG picture of CMYK or YCCK colours
+  noHandle,           // no image handle could be had for the request
 };
 
-// Start-up: empties the decoder list, then registers BMP before PNG, and makes
-// the image registry.
+// libpng's own default bound on the sides of a PNG picture, kept for every
+// format: a few bytes of run-length data could otherwise claim a picture of
+// billions of pixels.
+inline constexpr std::int64_t kLargestSide = 1000000;
+
+// Start-up: makes the image registry.
 void StartImageInput();
 
-// Reads the whole file and gives a new image, or 0. `problem`, when given,
-// tells why a load gave 0.
-ImageHandle LoadImageFile(std::int64_t handleRequest, const Text& path, LoadProblem* problem = nullptr);
-ImageHandle LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data,
-                            LoadProblem* problem = nullptr);
+// A load gives the new image, or 0 and the reason. The width and height are
+// the picture's for a new image, an icon file and a sample outside the
+// picture; 0 otherwise.
+struct LoadResult {
+  ImageHandle image = 0;
+  LoadProblem problem = LoadProblem::none;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// Reads the file as a stream and keeps only the pixels of the sampled line;
+// every row is still decoded, so that damage anywhere in the picture is found.
+LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample = {});
+LoadResult LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data,
+                           const SampleChoice& sample = {});
 
 // The picture's size in pixels; 0 for a handle that names no image.
 std::int64_t ImagePixelWidth(ImageHandle image);
@@ -47,20 +68,19 @@ std::int64_t ImagePixelHeight(ImageHandle image);
 struct PixelSession;
 
 // Prepares pixel access on the image and makes it the current session at once;
-// nullptr for a handle that names no image or an image without pixels (an
-// icon).
+// nullptr for a handle that names no image.
 PixelSession* MakePixelTarget(ImageHandle image);
 
-// Gives nonzero when pixel access has started; 0 (and the session is freed)
-// otherwise, also for nullptr.
+// Gives nonzero when pixel access has started: for every session that
+// MakePixelTarget made; 0 for nullptr.
 std::int64_t StartPixelSession(PixelSession* target);
 
-// Pixel x of row y counted from the top, in the current session. The caller
-// keeps 0 <= x < width and 0 <= y < height. 0 without a current session.
+// Pixel x of row y counted from the top, in the current session, for pixels
+// of the sampled line; 0 for any other pixel and without a current session.
 Colour ReadPixel(std::int64_t x, std::int64_t y);
 
-// The alpha of pixel x of row y, 0 (transparent) to 255; 255 for a picture
-// without alpha. The same bounds as ReadPixel; 0 without a current session.
+// The alpha of the same pixel, 0 (clear) to 255 (opaque): 255 throughout a
+// picture without alpha, 0 where ReadPixel gives 0 for want of the pixel.
 int ReadAlpha(std::int64_t x, std::int64_t y);
 
 // Ends and frees the current session; nothing without one.

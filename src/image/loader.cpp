@@ -1,160 +1,153 @@
-#include "image/loader.h"
+// The loader: a picture's bytes are first tested as an icon file, then
+// offered to each decoder in turn; the first that accepts decodes them, and
+// the pixels of the sampled line go into a new image record.
 
-#include <array>
-#include <cassert>
+#include <iterator>
 
-#include "system/system_file.h"
 #include "image/bmp_decoder.h"
+#include "image/decoder.h"
 #include "image/icon_file.h"
+#include "image/image_record.h"
+#include "image/jpeg_decoder.h"
+#include "image/picture_file.h"
 #include "image/png_decoder.h"
 
 namespace huestrip {
 namespace {
 
-constexpr std::size_t kDecoderRoom = 30;
-
-// libpng's own default bound on the sides of a PNG picture, kept for every
-// format: a few bytes of run-length data could otherwise claim a picture of
-// billions of pixels, and the export would write gigabytes of lines for it.
-constexpr std::int64_t kLargestSide = 1000000;
-
-struct DecoderList {
-  std::array<ImageDecoder, kDecoderRoom> entries{};
-  std::size_t count = 0;
+// Tried in this order; BMP and PNG are told apart by their first bytes, so
+// the order only decides which decoder a damaged header is blamed on.
+constexpr ImageDecoder kDecoders[] = {
+    {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
+    {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
+    {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
 };
 
-DecoderList decoderList;
-DecodeContext decodeContext;
-
-LoadProblem LoadProblemOf(ReadProblem problem) {
+LoadProblem LoadProblemOf(PictureFileProblem problem) {
   switch (problem) {
-    case ReadProblem::none: return LoadProblem::none;
-    case ReadProblem::noSuchFile: return LoadProblem::noSuchFile;
-    case ReadProblem::noPermission: return LoadProblem::noPermission;
-    case ReadProblem::pathTooLong: return LoadProblem::pathTooLong;
-    case ReadProblem::inUse: return LoadProblem::inUse;
-    case ReadProblem::notAFile: return LoadProblem::notAFile;
-    case ReadProblem::tooLarge: return LoadProblem::tooLarge;
-    case ReadProblem::readFailed: return LoadProblem::readFailed;
+    case PictureFileProblem::none: return LoadProblem::none;
+    case PictureFileProblem::noSuchFile: return LoadProblem::noSuchFile;
+    case PictureFileProblem::noPermission: return LoadProblem::noPermission;
+    case PictureFileProblem::pathTooLong: return LoadProblem::pathTooLong;
+    case PictureFileProblem::linkLoop: return LoadProblem::linkLoop;
+    case PictureFileProblem::inUse: return LoadProblem::inUse;
+    case PictureFileProblem::notAFile: return LoadProblem::notAFile;
+    case PictureFileProblem::readFailed: return LoadProblem::readFailed;
   }
   return LoadProblem::readFailed;
 }
 
-// Fills the record from a decode; the record becomes live only once it holds
-// its pixels.
-bool DecodeInto(ImageRecord& record, std::span<const std::byte> data, LoadProblem& problem) {
-  const ImageDecoder* decoder = ProbeDecoders(decodeContext, data, problem);
-  if (decoder == nullptr) return false;
-  std::optional<PixelStore> store = DecodeIntoBitmap(decodeContext, problem);
-  decoder->release(decodeContext);
-  if (!store) return false;
-  record.width = decodeContext.width;
-  record.height = decodeContext.height;
-  record.depth = decodeContext.depth;
-  record.formatTag = decoder->formatTag;
-  record.store = std::move(*store);
-  record.kind = ImageKind::bitmap;
-  return true;
+struct Probed {
+  const ImageDecoder* decoder = nullptr;
+  ProbeOutcome outcome;
+  LoadProblem problem = LoadProblem::notAPicture;
+};
+
+// The first decoder that accepts; without one, the problem tells whether
+// some decoder knew the format but not the data.
+Probed ProbeDecoders(PictureStream& stream) {
+  Probed probed;
+  for (const ImageDecoder& decoder : kDecoders) {
+    const ProbeOutcome outcome = decoder.probe(stream);
+    switch (outcome.result) {
+      case ProbeResult::accepted: return {&decoder, outcome, LoadProblem::none};
+      case ProbeResult::damaged: probed.problem = LoadProblem::damagedData; break;
+      case ProbeResult::unsupported: probed.problem = LoadProblem::unsupportedColours; break;
+      case ProbeResult::declined: break;
+    }
+  }
+  return probed;
+}
+
+// The row or column to keep, or nothing when the picture has no such line.
+// Without an index: line 1, or line 0 of a picture one line across.
+std::optional<std::int64_t> SampledIndex(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
+  const std::int64_t across = sample.line == SampleLine::row ? height : width;
+  const std::int64_t index = sample.index.value_or(across == 1 ? 0 : 1);
+  if (index < 0 || index >= across) return std::nullopt;
+  return index;
+}
+
+// Decodes every row through a sink that keeps the sampled line.
+LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t index, const SampleChoice& sample,
+                       const PictureStream& stream) {
+  SampleSink sink(sample.line, index, record.width, record.height, probed.outcome.bytesPerPixel);
+  if (!sink.Allocate()) return LoadProblem::tooLarge;
+  const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
+  if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
+  record.depth = decoded.depth;
+  record.formatTag = probed.decoder->formatTag;
+  record.store = sink.TakeStore();
+  record.live = true;
+  return LoadProblem::none;
+}
+
+// Everything after the handle: the icon test, the probes, the checks of the
+// size, the decode. Gives the problem; the record becomes live only once it
+// holds its pixels.
+LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& stream, const SampleChoice& sample) {
+  if (const std::optional<IconImage> icon = IconFromStream(stream)) {
+    result.width = icon->width;
+    result.height = icon->height;
+    return LoadProblem::iconFile;
+  }
+  const Probed probed = ProbeDecoders(stream);
+  if (probed.decoder == nullptr) return stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
+  result.width = record.width = probed.outcome.width;
+  result.height = record.height = probed.outcome.height;
+  const std::optional<std::int64_t> index = SampledIndex(sample, result.width, result.height);
+  LoadProblem problem = LoadProblem::none;
+  if (result.width > kLargestSide || result.height > kLargestSide) {
+    problem = LoadProblem::sideTooLong;
+  } else if (!index) {
+    problem = LoadProblem::outsidePicture;
+  } else {
+    problem = DecodeInto(record, probed, *index, sample, stream);
+  }
+  probed.decoder->release(probed.outcome.state);
+  return problem;
+}
+
+LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, const SampleChoice& sample) {
+  LoadResult result;
+  // The handle 0 stands for "no image", so no image may be loaded under it.
+  const ImageRegistry::Allocation allocation =
+      handleRequest != 0 ? Images().AllocateObject(handleRequest) : ImageRegistry::Allocation{};
+  if (allocation.record == nullptr) {
+    result.problem = LoadProblem::noHandle;
+    return result;
+  }
+  result.problem = LoadInto(*allocation.record, result, stream, sample);
+  if (result.problem == LoadProblem::none) {
+    result.image = allocation.handle;
+    return result;
+  }
+  Images().ReleaseObject(allocation.handle);
+  // A picture that could not be read has no size to speak of; an icon and a
+  // picture without the sampled line keep theirs for the message.
+  if (result.problem != LoadProblem::iconFile && result.problem != LoadProblem::outsidePicture) {
+    result.width = 0;
+    result.height = 0;
+  }
+  return result;
 }
 
 }  // namespace
 
-void InitDecoders() {
-  decoderList = {};
-  decodeContext = {};
+void StartImageInput() { CreateImageRegistry(); }
+
+LoadResult LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data, const SampleChoice& sample) {
+  PictureStream stream(data);
+  return LoadFromStream(handleRequest, stream, sample);
 }
 
-void RegisterImageDecoder(const ImageDecoder& decoder) {
-  for (std::size_t i = 0; i < decoderList.count; ++i) {
-    if (decoderList.entries[i].formatTag == decoder.formatTag) return;
-  }
-  if (decoderList.count == kDecoderRoom) return;
-  decoderList.entries[decoderList.count++] = decoder;
-}
-
-void StartImageInput() {
-  InitDecoders();
-  RegisterBmpDecoder();
-  CreateImageRegistry();
-  RegisterPngDecoder();
-}
-
-const ImageDecoder* ProbeDecoders(DecodeContext& context, std::span<const std::byte> data, LoadProblem& problem) {
-  context = {};
-  context.data = data;
-  problem = LoadProblem::notAPicture;
-  for (std::size_t i = 0; i < decoderList.count; ++i) {
-    const ImageDecoder& decoder = decoderList.entries[i];
-    context.decoderPrivate = {};
-    switch (decoder.probe(context)) {
-      case ProbeResult::accepted:
-        context.decoder = &decoder;
-        problem = LoadProblem::none;
-        return &decoder;
-      case ProbeResult::damaged:
-        problem = LoadProblem::damagedData;
-        break;
-      case ProbeResult::declined:
-        break;
-    }
-  }
-  return nullptr;
-}
-
-std::optional<PixelStore> DecodeIntoBitmap(DecodeContext& context, LoadProblem& problem) {
-  assert(context.decoder != nullptr);
-  std::optional<PixelStore> store;
-  if (context.width <= kLargestSide && context.height <= kLargestSide)
-    store = MakePixelStore(context.width, context.height, context.depth);
-  if (!store) {
-    problem = LoadProblem::tooLarge;
-    return std::nullopt;
-  }
-  if (!context.decoder->decode(context, store->pixels.get(), store->stride)) {
-    problem = LoadProblem::damagedData;
-    return std::nullopt;
-  }
-  problem = LoadProblem::none;
-  return store;
-}
-
-ImageHandle LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data, LoadProblem* problem) {
-  LoadProblem ignored = LoadProblem::none;
-  LoadProblem& why = problem != nullptr ? *problem : ignored;
-  why = LoadProblem::none;
-  // The handle 0 stands for "no image", so no image may be loaded under it.
-  if (handleRequest == 0) {
-    why = LoadProblem::tooLarge;
-    return 0;
-  }
-  const ImageRegistry::Allocation allocation = Images().AllocateObject(handleRequest);
-  if (allocation.record == nullptr) {
-    why = LoadProblem::tooLarge;
-    return 0;
-  }
-  ImageRecord& record = *allocation.record;
-  if (const std::optional<IconImage> icon = IconFromMemory(data)) {
-    record.width = icon->width;
-    record.height = icon->height;
-    record.depth = icon->depth;
-    record.formatTag = kIconFormatTag;
-    record.kind = ImageKind::icon;
-    return allocation.handle;
-  }
-  if (!DecodeInto(record, data, why)) {
-    Images().ReleaseObject(allocation.handle);
-    return 0;
-  }
-  return allocation.handle;
-}
-
-ImageHandle LoadImageFile(std::int64_t handleRequest, const Text& path, LoadProblem* problem) {
-  const WholeFile file = ReadWholeSystemFile(path);
-  if (file.problem != ReadProblem::none) {
-    if (problem != nullptr) *problem = LoadProblemOf(file.problem);
-    return 0;
-  }
-  return LoadImageMemory(handleRequest, file.bytes, problem);
+LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample) {
+  const OpenedPicture opened = OpenPictureFile(path);
+  if (opened.problem != PictureFileProblem::none) return {0, LoadProblemOf(opened.problem), 0, 0};
+  PictureStream stream(opened.file, opened.size);
+  const LoadResult result = LoadFromStream(handleRequest, stream, sample);
+  ClosePictureFile(opened.file);
+  return result;
 }
 
 }  // namespace huestrip

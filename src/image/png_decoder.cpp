@@ -7,14 +7,23 @@
 
 #include <csetjmp>
 #include <cstring>
-
-#include "image/image_record.h"
-#include "image/loader.h"
+#include <new>
 
 namespace huestrip {
 namespace {
 
 constexpr std::size_t kSignatureSize = 8;
+
+struct PngState : DecoderState {
+  PictureStream* stream = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int colourType = 0;  // after the transformations are set up
+  int bitDepth = 0;
+  bool transformed = false;  // png_read_update_info has run
+};
 
 // Errors go back to the return point without a word: a picture that cannot
 // be decoded gives 0 and nothing else.
@@ -22,23 +31,17 @@ constexpr std::size_t kSignatureSize = 8;
 
 void DropWarning(png_structp, png_const_charp) {}
 
-// Hands libpng the next bytes of the data. Asking for more than remain is a
-// cut file: it fails at once instead of decoding stale bytes.
-void PngReadFromMemory(png_structp png, png_bytep destination, png_size_t length) {
-  auto* context = static_cast<DecodeContext*>(png_get_io_ptr(png));
-  std::span<const std::byte>& unread = context->decoderPrivate.unread;
-  if (length > unread.size()) png_error(png, "read past the end of the data");
-  std::memcpy(destination, unread.data(), length);
-  unread = unread.subspan(length);
+// Hands libpng the next bytes of the picture. Asking for more than remain is
+// a cut file: it fails at once instead of decoding stale bytes.
+void PngReadFromStream(png_structp png, png_bytep destination, png_size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (!state->stream->Read(std::span(reinterpret_cast<std::byte*>(destination), length))) {
+    png_error(png, "read past the end of the data");
+  }
 }
 
-void ReleasePng(DecodeContext& context) {
-  DecoderPrivate& state = context.decoderPrivate;
-  if (state.png != nullptr) {
-    png_infop info = state.info;
-    png_structp png = state.png;
-    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-  }
+void DestroyPng(PngState& state) {
+  if (state.png != nullptr) png_destroy_read_struct(&state.png, state.info != nullptr ? &state.info : nullptr, nullptr);
   state.png = nullptr;
   state.info = nullptr;
 }
@@ -48,11 +51,8 @@ void ReleasePng(DecodeContext& context) {
 void RequestTransformations(png_structp png, png_infop info) {
   // A tRNS chunk becomes a full alpha channel, so the picture gets 32 bits.
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colourType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+  const int bitDepth = png_get_bit_depth(png, info);
+  const int colourType = png_get_color_type(png, info);
   if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_PALETTE ||
       colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
     // Samples below 8 bits are spread over 0-255 (a 2-bit 2 gives 170).
@@ -65,78 +65,91 @@ void RequestTransformations(png_structp png, png_infop info) {
   }
   // The high byte of each 16-bit sample, not a rounded scale.
   if (bitDepth == 16) png_set_strip_16(png);
+  // The pixel store holds blue first. This does not change the row layout.
+  png_set_bgr(png);
 }
 
 // Reads the header and sets up the transformations. Gives 1 on success, 0
-// when libpng rejected the header.
-int ReadPngHeader(DecodeContext& context) {
-  DecoderPrivate& state = context.decoderPrivate;
+// when libpng rejected the header. A picture with a side beyond the limit
+// is left without row set-up: it will not be decoded, and libpng's rows for
+// it might not even fit in memory.
+int ReadPngHeader(PngState& state) {
   png_structp png = state.png;
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
   state.info = png_create_info_struct(png);
   if (state.info == nullptr) return 0;
   png_infop info = state.info;
   png_read_info(png, info);
+  state.width = png_get_image_width(png, info);
+  state.height = png_get_image_height(png, info);
+  if (state.width > kLargestSide || state.height > kLargestSide) return 1;
   png_set_interlace_handling(png);
   RequestTransformations(png, info);
   png_read_update_info(png, info);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  png_get_IHDR(png, info, &width, &height, &state.bitDepth, &state.colourType, nullptr, nullptr, nullptr);
-  context.width = width;
-  context.height = height;
+  state.bitDepth = png_get_bit_depth(png, info);
+  state.colourType = png_get_color_type(png, info);
+  state.transformed = true;
   return 1;
 }
 
-ProbeResult ProbePng(DecodeContext& context) {
-  if (context.data.size() < kSignatureSize ||
-      png_sig_cmp(reinterpret_cast<png_const_bytep>(context.data.data()), 0, kSignatureSize) != 0) {
-    return ProbeResult::declined;
-  }
-  DecoderPrivate& state = context.decoderPrivate;
-  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
-  if (state.png == nullptr) return ProbeResult::damaged;
-  state.unread = context.data;
-  // libpng reads and checks the signature again from the first byte.
-  png_set_read_fn(state.png, &context, &PngReadFromMemory);
-  const bool headerRead = ReadPngHeader(context) != 0;
-  // Every transformation above ends in 8-bit RGB or RGBA; anything else
-  // would not fit the rows of the pixel store.
-  const bool fits = headerRead && state.bitDepth == 8 &&
-                    (state.colourType == PNG_COLOR_TYPE_RGB || state.colourType == PNG_COLOR_TYPE_RGB_ALPHA);
-  if (!fits) {
-    ReleasePng(context);
-    return ProbeResult::damaged;
-  }
-  context.depth = state.colourType == PNG_COLOR_TYPE_RGB ? 24 : 32;
-  return ProbeResult::accepted;
-}
-
-// Writes each row straight into the store: the first row of the file, its top
-// row, into the last row in memory. An interlaced file passes over every row
-// seven times, each pass filling in its own pixels.
-int ReadPngRows(png_structp png, std::byte* pixels, std::int64_t stride, std::int64_t height) {
+// Reads every row of every pass through the sink: the sampled row goes
+// straight into the kept pixels, and an interlaced file's passes each fill in
+// their own pixels of it.
+int ReadPngRows(png_structp png, SampleSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
-  // The pixel store holds blue first.
-  png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
+  const std::int64_t height = sink.Height();
   for (int pass = 0; pass < passes; ++pass) {
     for (std::int64_t y = 0; y < height; ++y) {
-      png_bytep row = reinterpret_cast<png_bytep>(pixels + (height - 1 - y) * stride);
+      png_bytep row = reinterpret_cast<png_bytep>(sink.RowBuffer(y));
       png_read_rows(png, &row, nullptr, 1);
+      sink.RowDone(y);
     }
   }
   return 1;
 }
 
-bool DecodePng(DecodeContext& context, std::byte* pixels, std::int64_t stride) {
-  return ReadPngRows(context.decoderPrivate.png, pixels, stride, context.height) != 0;
-}
-
-constexpr ImageDecoder kPngDecoder{&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag};
-
 }  // namespace
 
-void RegisterPngDecoder() { RegisterImageDecoder(kPngDecoder); }
+ProbeOutcome ProbePng(PictureStream& stream) {
+  std::array<std::byte, kSignatureSize> signature{};
+  if (!stream.ReadAt(0, signature) ||
+      png_sig_cmp(reinterpret_cast<png_const_bytep>(signature.data()), 0, kSignatureSize) != 0) {
+    return {};
+  }
+  auto* state = new (std::nothrow) PngState;
+  if (state == nullptr) return {.result = ProbeResult::damaged};
+  state->stream = &stream;
+  state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
+  // Sides are judged by the loader, for every format alike, so libpng is
+  // allowed any side its format holds.
+  if (state->png != nullptr) png_set_user_limits(state->png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // libpng reads and checks the signature again from the first byte.
+  if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
+  const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;
+  // Every transformation above ends in 8-bit RGB or RGBA; anything else
+  // would not fit the rows of the pixel store.
+  const bool fits = headerRead && (!state->transformed || (state->bitDepth == 8 && (state->colourType == PNG_COLOR_TYPE_RGB ||
+                                                                                     state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
+  if (!fits) {
+    ReleasePng(state);
+    return {.result = ProbeResult::damaged};
+  }
+  const int bytesPerPixel = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+  return {ProbeResult::accepted, state, state->width, state->height, bytesPerPixel};
+}
+
+DecodeResult DecodePng(DecoderState& decoderState, SampleSink& sink) {
+  PngState& state = static_cast<PngState&>(decoderState);
+  if (!state.transformed || ReadPngRows(state.png, sink) == 0) return {};
+  return {LoadProblem::none, sink.BytesPerPixel() * 8};
+}
+
+void ReleasePng(DecoderState* state) {
+  if (state == nullptr) return;
+  auto* png = static_cast<PngState*>(state);
+  DestroyPng(*png);
+  delete png;
+}
 
 }  // namespace huestrip

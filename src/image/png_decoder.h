@@ -1,8 +1,13 @@
 #pragma once
 
+// PNG files, through libpng.
+
+#include "image/decoder.h"
+
 namespace huestrip {
 
-// Adds the PNG decoder, which drives libpng, to the decoder list.
-void RegisterPngDecoder();
+ProbeOutcome ProbePng(PictureStream& stream);
+DecodeResult DecodePng(DecoderState& state, SampleSink& sink);
+void ReleasePng(DecoderState* state);
 
 }  // namespace huestrip

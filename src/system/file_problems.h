@@ -1,7 +1,7 @@
 #pragma once
 
-// Why a file could not be written or read: the reasons the system services
-// give, small enough for every caller that only passes them on.
+// Why a file could not be written: the reasons the system services give,
+// small enough for every caller that only passes them on.
 
 namespace huestrip {
 
@@ -19,18 +19,6 @@ enum class WriteProblem {
   socket,        // a socket stands at the path
   isThePicture,  // the path leads to the picture being read
   failed,
-};
-
-// Why a file could not be read whole.
-enum class ReadProblem {
-  none,
-  noSuchFile,
-  noPermission,
-  pathTooLong,  // the path or one of its names beyond the system's limit
-  inUse,      // held open for writing elsewhere
-  notAFile,   // a folder or another kind of object
-  tooLarge,   // no memory for its bytes
-  readFailed,
 };
 
 }  // namespace huestrip

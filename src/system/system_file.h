@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "system/file_problems.h"
 #include "text/text.h"
@@ -58,13 +57,5 @@ struct FileIdentity {
 // The identity of the file that `path` leads to, through symbolic links;
 // nothing when there is none.
 std::optional<FileIdentity> IdentifyFile(const Text& path);
-
-struct WholeFile {
-  std::vector<std::byte> bytes;
-  ReadProblem problem = ReadProblem::none;
-};
-
-// Reads the whole file into one block, sharing it only with readers.
-WholeFile ReadWholeSystemFile(const Text& path);
 
 }  // namespace huestrip

@@ -116,7 +116,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_TRUE(platform_.ErrorMentions(u".png: the path, or a name in it, is longer than the system allows"));
 
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), CliExitCode::pictureUnread);
-  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP or icon file"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP, JPEG or icon file"));
 
   fs::remove(Path("good_cm.inc"));
   fs::create_directory(Path("good_cm.inc"));

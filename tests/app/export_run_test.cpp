@@ -217,7 +217,7 @@ TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   } cases[] = {{"missing.png", LoadProblem::noSuchFile},
                {"notes.png", LoadProblem::notAPicture},
                {"folder.png", LoadProblem::notAFile},
-               {"hopper.png", LoadProblem::none}};  // an icon: it loads, but has no pixels to sample
+               {"hopper.png", LoadProblem::iconFile}};  // it loads, but has no pixels to sample
   for (const auto& c : cases) {
     const ExportOutcome outcome = Run(PathText(c.name));
     EXPECT_FALSE(outcome.pictureRead) << c.name;

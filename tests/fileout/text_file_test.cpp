@@ -1,4 +1,5 @@
 #include "fileout/text_file.h"
+#include "image/picture_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -399,7 +400,9 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
     const Text path = PathText("old.inc");
     const int status = ExitStatusInChild([&] {
       if (!LocksFailWith(error)) return 40;
-      if (ReadWholeSystemFile(path).problem != ReadProblem::none) return 41;
+      const OpenedPicture picture = OpenPictureFile(path);
+      if (picture.problem != PictureFileProblem::none) return 41;
+      ClosePictureFile(picture.file);
       const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       if (file == 0) return 42;
       WriteTextLine(file, u"new", TextEncoding::systemNarrow);

@@ -11,9 +11,9 @@
 
 #include "reference_bmp.h"
 #include "reference_png.h"
-#include "test_pictures.h"
+#include "picture_files.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,12 +80,15 @@ int Expected(int reference, int bits) {
 
 class BmpSuiteGood : public BmpTest, public ::testing::WithParamInterface<GoodFile> {};
 
+// Every row and every column of the picture, each from a load of its own,
+// against the reference.
 TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   const GoodFile& file = GetParam();
   if (file.references.empty()) {
     GTEST_SKIP() << "no reference rendering of " << file.bmp << ": HUESTRIP_TESTDATA names no folder with bmpsuite/html/";
   }
-  const LoadedImage image(ReadWhole(Suite() / file.bmp));
+  const std::vector<std::byte> data = ReadWhole(Suite() / file.bmp);
+  const LoadedImage image(data);
   ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
   const ImageRecord* record = image.record();
   EXPECT_EQ(record->formatTag, kBmpFormatTag);
@@ -102,16 +105,21 @@ TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   ASSERT_EQ(record->height, reference->height);
   const std::array<int, 3> bits = ChannelBits(file.bmp);
   int reported = 0;
-  for (std::int64_t y = 0; y < reference->height; ++y) {
-    for (std::int64_t x = 0; x < reference->width; ++x) {
-      const std::byte* got = image.Row(y) + x * (record->depth / 8);
-      const std::uint8_t* want = reference->Pixel(x, y);
-      for (int c = 0; c < 3; ++c) {
-        // Bytes run blue, green, red; the bits run red, green, blue.
-        const int expected = Expected(want[c], bits[2 - c]);
-        if (std::to_integer<int>(got[c]) != expected && ++reported <= 5) {
-          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
-                        << " instead of " << expected;
+  for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
+    const bool row = line == SampleLine::row;
+    for (std::int64_t index = 0; index < (row ? record->height : record->width) && reported < 5; ++index) {
+      const SampledLine got = LoadLine(data, {line, index});
+      ASSERT_EQ(got.depth, 24);
+      for (std::int64_t at = 0; at < (row ? record->width : record->height); ++at) {
+        const std::uint8_t* want = row ? reference->Pixel(at, index) : reference->Pixel(index, at);
+        for (int c = 0; c < 3; ++c) {
+          // Bytes run blue, green, red; the bits run red, green, blue.
+          const int expected = Expected(want[c], bits[2 - c]);
+          const int value = got.bytes[static_cast<std::size_t>(at * 3 + c)];
+          if (value != expected && ++reported <= 5) {
+            ADD_FAILURE() << (row ? "row " : "column ") << index << " pixel " << at << " byte " << c << ": " << value
+                          << " instead of " << expected;
+          }
         }
       }
     }
@@ -122,21 +130,21 @@ TEST_P(BmpSuiteGood, DecodesLikeAnIndependentDecode) {
   const std::vector<std::byte> data = ReadWhole(Suite() / GetParam().bmp);
   const std::optional<ReferencePicture> reference = DecodeReferenceBmp(data);
   ASSERT_TRUE(reference) << "the tests' own decode cannot read it";
-  const LoadedImage image(data);
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  const ImageRecord* record = image.record();
-  ASSERT_EQ(record->depth, 24);
-  ASSERT_EQ(record->width, reference->width);
-  ASSERT_EQ(record->height, reference->height);
   int reported = 0;
+  // Every row from a load of its own, as the export keeps one row.
   for (std::int64_t y = 0; y < reference->height; ++y) {
+    const SampledLine got = LoadLine(data, Row(y));
+    ASSERT_EQ(got.load.problem, LoadProblem::none) << "row " << y;
+    ASSERT_EQ(got.depth, 24);
+    ASSERT_EQ(got.load.width, reference->width);
+    ASSERT_EQ(got.load.height, reference->height);
     for (std::int64_t x = 0; x < reference->width; ++x) {
-      const std::byte* got = image.Row(y) + x * 3;
       const std::uint8_t* want = reference->Pixel(x, y);
       for (int c = 0; c < 3; ++c) {
-        if (std::to_integer<int>(got[c]) != want[c] && ++reported <= 5) {
-          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << std::to_integer<int>(got[c])
-                        << " instead of " << int{want[c]};
+        const int value = got.bytes[static_cast<std::size_t>(x * 3 + c)];
+        if (value != want[c] && ++reported <= 5) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << c << ": " << value << " instead of "
+                        << int{want[c]};
         }
       }
     }
@@ -172,7 +180,7 @@ std::vector<fs::path> OtherFiles() {
 const std::map<std::string, LoadProblem>& KnownOutcomes() {
   static const std::map<std::string, LoadProblem> outcomes{
       {"badbitcount", LoadProblem::damagedData},   {"badheadersize", LoadProblem::damagedData},
-      {"badwidth", LoadProblem::damagedData},      {"reallybig", LoadProblem::damagedData},
+      {"badwidth", LoadProblem::damagedData},      {"reallybig", LoadProblem::sideTooLong},
       {"rletopdown", LoadProblem::damagedData},    {"shortfile", LoadProblem::damagedData},
       {"rgba64", LoadProblem::damagedData},        {"rgb24jpeg", LoadProblem::damagedData},
       {"rgb24png", LoadProblem::damagedData},      {"rgb24rle24", LoadProblem::damagedData},
@@ -192,14 +200,16 @@ TEST_P(BmpSuiteOther, LoadsOrGivesZeroWithAReason) {
   if (image.handle() == 0) {
     EXPECT_NE(image.problem(), LoadProblem::none);
   } else {
-    // Under the sanitizers, every read of the picture must stay inside it.
-    ASSERT_NE(StartPixelSession(MakePixelTarget(image.handle())), 0);
-    Colour all = 0;
-    for (std::int64_t y = 0; y < ImagePixelHeight(image.handle()); ++y) {
-      for (std::int64_t x = 0; x < ImagePixelWidth(image.handle()); ++x) all |= ReadPixel(x, y);
+    // Under the sanitizers, every read of the kept row and column must stay
+    // inside the store.
+    const std::int64_t width = image.result().width;
+    const std::int64_t height = image.result().height;
+    for (const SampleChoice& sample : {Row(height - 1), Column(width - 1)}) {
+      const SampledLine line = LoadLine(ReadWhole(GetParam()), sample);
+      EXPECT_EQ(line.load.problem, LoadProblem::none);
+      EXPECT_EQ(line.bytes.size(), static_cast<std::size_t>((sample.line == SampleLine::row ? width : height) *
+                                                            (line.depth / 8)));
     }
-    StopPixelSession();
-    EXPECT_EQ(all >> 24, 0);
   }
   const auto known = KnownOutcomes().find(GetParam().stem().string());
   if (known != KnownOutcomes().end()) {
@@ -212,18 +222,22 @@ INSTANTIATE_TEST_SUITE_P(BmpSuite, BmpSuiteOther, ::testing::ValuesIn(OtherFiles
                            return info.param.parent_path().filename().string() + "_" + NameOf(info.param);
                          });
 
+// Whether some pixel has alpha is known only once every row is decoded; the
+// sampled row says nothing of it.
 TEST_F(BmpTest, AlphaIsKeptOnlyWhereTheFileHasSome) {
   const auto data = [](int alpha) {
-    return MakeBmp({.width = 2, .height = 1, .bitCount = 32, .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, alpha})});
+    return MakeBmp({.width = 2, .height = 2, .bitCount = 32,
+                    .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, alpha, 7, 8, 9, 0, 10, 11, 12, 0})});
   };
-  const LoadedImage opaque(data(0));
-  const LoadedImage withAlpha(data(9));
-  ASSERT_NE(opaque.handle(), 0);
-  ASSERT_NE(withAlpha.handle(), 0);
-  EXPECT_EQ(opaque.record()->depth, 24);
-  EXPECT_EQ(std::vector<std::byte>(opaque.Row(0), opaque.Row(0) + 6), Bytes({1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(withAlpha.record()->depth, 32);
-  EXPECT_EQ(std::vector<std::byte>(withAlpha.Row(0), withAlpha.Row(0) + 8), Bytes({1, 2, 3, 0, 4, 5, 6, 9}));
+  using Line = std::vector<std::uint8_t>;
+  const SampledLine opaque = LoadLine(data(0), Row(1));
+  EXPECT_EQ(opaque.depth, 24);
+  EXPECT_EQ(opaque.bytes, (Line{1, 2, 3, 4, 5, 6}));
+  // The alpha lies in the bottom row; the top row is sampled.
+  const SampledLine withAlpha = LoadLine(data(9), Row(0));
+  EXPECT_EQ(withAlpha.depth, 32);
+  EXPECT_EQ(withAlpha.bytes, (Line{7, 8, 9, 0, 10, 11, 12, 0}));
+  EXPECT_EQ(LoadLine(data(9), Column(1)).bytes, (Line{10, 11, 12, 0, 4, 5, 6, 9}));
 }
 
 TEST_F(BmpTest, BitfieldsUseTheMasksOfTheFile) {
@@ -232,24 +246,25 @@ TEST_F(BmpTest, BitfieldsUseTheMasksOfTheFile) {
     std::uint16_t bitCount;
     std::vector<std::uint32_t> masks;
     std::vector<std::byte> pixel;
-    std::vector<std::byte> bgr;
+    std::vector<int> bgr;
   };
   const Case cases[] = {
       // 0x7FFF: every 5-bit channel at 31, scaled by 8.
-      {"5-5-5 masks", 16, {0x7C00, 0x03E0, 0x001F}, Bytes({0xFF, 0x7F, 0, 0}), Bytes({248, 248, 248})},
+      {"5-5-5 masks", 16, {0x7C00, 0x03E0, 0x001F}, Bytes({0xFF, 0x7F, 0, 0}), std::vector<int>({248, 248, 248})},
       // 0x07E0: green alone, 6 bits scaled by 4.
-      {"5-6-5 masks", 16, {0xF800, 0x07E0, 0x001F}, Bytes({0xE0, 0x07, 0, 0}), Bytes({0, 252, 0})},
-      {"4-4-4 masks", 16, {0x0F00, 0x00F0, 0x000F}, Bytes({0x21, 0x03, 0, 0}), Bytes({17, 34, 51})},
+      {"5-6-5 masks", 16, {0xF800, 0x07E0, 0x001F}, Bytes({0xE0, 0x07, 0, 0}), std::vector<int>({0, 252, 0})},
+      {"4-4-4 masks", 16, {0x0F00, 0x00F0, 0x000F}, Bytes({0x21, 0x03, 0, 0}), std::vector<int>({17, 34, 51})},
       {"32-bit colour in the top bytes", 32, {0xFF000000, 0x00FF0000, 0x0000FF00}, Bytes({0, 3, 2, 1}),
-       Bytes({3, 2, 1})},
+       std::vector<int>({3, 2, 1})},
       {"10-bit channels keep their high bits", 32, {0x3FF00000, 0x000FFC00, 0x000003FF},
-       Bytes({0xFF, 0x03, 0x00, 0x20}), Bytes({0xFF, 0x00, 0x80})},
+       Bytes({0xFF, 0x03, 0x00, 0x20}), std::vector<int>({0xFF, 0x00, 0x80})},
   };
   for (const Case& c : cases) {
-    const LoadedImage image(
-        MakeBmp({.width = 1, .height = 1, .bitCount = c.bitCount, .compression = 3, .masks = c.masks, .pixelData = c.pixel}));
-    ASSERT_NE(image.handle(), 0) << c.name;
-    EXPECT_EQ(std::vector<std::byte>(image.Row(0), image.Row(0) + 3), c.bgr) << c.name;
+    const SampledLine line = LoadLine(
+        MakeBmp({.width = 1, .height = 1, .bitCount = c.bitCount, .compression = 3, .masks = c.masks, .pixelData = c.pixel}),
+        Row(0));
+    ASSERT_NE(line.load.image, 0) << c.name;
+    EXPECT_EQ(line.bytes, std::vector<std::uint8_t>(c.bgr.begin(), c.bgr.end())) << c.name;
   }
 }
 
@@ -257,7 +272,7 @@ TEST_F(BmpTest, UndecodableFilesGiveZero) {
   const std::vector<std::byte> row = Bytes({1, 2, 3, 0});
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpContent content;
   };
   const Case cases[] = {
       {"masks with a gap", {.bitCount = 16, .compression = 3, .masks = {0xF00F, 0x0F00, 0x00F0}, .pixelData = row}},
@@ -272,52 +287,39 @@ TEST_F(BmpTest, UndecodableFilesGiveZero) {
                                       .pixelData = Bytes({2, 0, 0, 0})}},
   };
   for (const Case& c : cases) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, MakeBmp(c.spec), &problem), 0) << c.name;
-    EXPECT_EQ(problem, LoadProblem::damagedData) << c.name;
+    const LoadResult loaded = LoadImageMemory(-1, MakeBmp(c.content));
+    EXPECT_EQ(loaded.image, 0) << c.name;
+    EXPECT_EQ(loaded.problem, LoadProblem::damagedData) << c.name;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
 
-// Colours of a 4 x 3 run-length picture, rows from the top, as red, green,
-// blue of each pixel's palette entry.
-std::vector<std::uint32_t> RowsFromTheTop(const LoadedImage& image) {
+// Colours of a picture, rows from the top, as red, green, blue of each
+// pixel: every row read from a load of its own, and the same found along
+// every column.
+std::vector<std::uint32_t> RowsFromTheTop(const std::vector<std::byte>& data) {
+  const LoadResult size = LoadImageMemory(-1, data, Row(0));
+  ReleaseImage(size.image);
   std::vector<std::uint32_t> colours;
-  for (std::int64_t y = 0; y < image.record()->height; ++y) {
-    for (std::int64_t x = 0; x < image.record()->width; ++x) {
-      const std::byte* at = image.Row(y) + x * 3;
-      colours.push_back(std::to_integer<std::uint32_t>(at[2]) << 16 | std::to_integer<std::uint32_t>(at[1]) << 8 |
-                        std::to_integer<std::uint32_t>(at[0]));
+  for (std::int64_t y = 0; y < size.height; ++y) {
+    const SampledLine row = LoadLine(data, Row(y));
+    for (std::size_t i = 0; i + 2 < row.bytes.size(); i += row.depth / 8) {
+      colours.push_back(std::uint32_t{row.bytes[i + 2]} << 16 | std::uint32_t{row.bytes[i + 1]} << 8 | row.bytes[i]);
+    }
+  }
+  for (std::int64_t x = 0; x < size.width; ++x) {
+    const SampledLine column = LoadLine(data, Column(x));
+    for (std::int64_t y = 0; y < size.height; ++y) {
+      const std::size_t i = static_cast<std::size_t>(y * (column.depth / 8));
+      const std::uint32_t colour =
+          std::uint32_t{column.bytes[i + 2]} << 16 | std::uint32_t{column.bytes[i + 1]} << 8 | column.bytes[i];
+      EXPECT_EQ(colour, colours[static_cast<std::size_t>(y * size.width + x)]) << "column " << x << ", row " << y;
     }
   }
   return colours;
 }
 
 const std::vector<std::uint32_t> kPalette{0x000000, 0x110000, 0x002200, 0x000033};
-
-// Run-length data can claim any size in a few bytes; pictures with a side
-// beyond 1000000 pixels are refused as PNG pictures are.
-TEST_F(BmpTest, SidesBeyondAMillionPixelsAreRefused) {
-  const struct {
-    std::int32_t width;
-    std::int32_t height;
-    bool loads;
-  } cases[] = {{1000000, 2, true}, {1000001, 2, false}, {2, 1000001, false}, {67108991, 24, false}};
-  for (const auto& c : cases) {
-    const auto bmp = MakeBmp({.width = c.width, .height = c.height, .bitCount = 4, .compression = 2,
-                              .palette = kPalette, .pixelData = Bytes({0, 1})});
-    LoadProblem problem = LoadProblem::none;
-    const ImageHandle image = LoadImageMemory(-1, bmp, &problem);
-    EXPECT_EQ(image != 0, c.loads) << c.width << " x " << c.height;
-    if (image == 0) {
-      EXPECT_EQ(problem, LoadProblem::tooLarge);
-    } else {
-      EXPECT_EQ(ImagePixelWidth(image), c.width);
-    }
-    ReleaseImage(image);
-  }
-  EXPECT_EQ(LiveImageCount(), 0);
-}
 
 TEST_F(BmpTest, RunLengthCodesStayInsideThePicture) {
   const auto rle8 = MakeBmp({.width = 4, .height = 3, .bitCount = 8, .compression = 1, .palette = kPalette,
@@ -333,9 +335,8 @@ TEST_F(BmpTest, RunLengthCodesStayInsideThePicture) {
                                  0, 2, 0, 200,      // far past the top: nothing more to draw
                                  4, 2,
                              })});
-  const LoadedImage image(rle8);
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x000033, 0, 0, 0,                 //
+  ASSERT_EQ(LoadedImage(rle8).problem(), LoadProblem::none);
+  EXPECT_EQ(RowsFromTheTop(rle8), (std::vector<std::uint32_t>{0x000033, 0, 0, 0,                 //
                                                                0, 0x002200, 0x000033, 0x002200,  //
                                                                0x110000, 0x110000, 0x110000, 0x110000}));
 }
@@ -348,18 +349,16 @@ TEST_F(BmpTest, FourBitRunsAlternateTheirHalves) {
                                  0, 3, 0x31, 0x20,  // literal 3, 1, 2 and a fill half
                                  0, 1,              // end of the picture
                              })});
-  const LoadedImage image(rle4);
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x000033, 0x110000, 0x002200, 0,  //
+  ASSERT_EQ(LoadedImage(rle4).problem(), LoadProblem::none);
+  EXPECT_EQ(RowsFromTheTop(rle4), (std::vector<std::uint32_t>{0x000033, 0x110000, 0x002200, 0,  //
                                                                0x110000, 0x002200, 0x110000, 0x002200}));
 }
 
 TEST_F(BmpTest, IndicesPastThePaletteGiveBlack) {
-  const LoadedImage image(MakeBmp({.width = 3, .height = 1, .bitCount = 8, .palette = {0x102030, 0x405060},
-                                   .pixelData = Bytes({1, 2, 255, 0})}));
-  ASSERT_NE(image.handle(), 0);
-  EXPECT_EQ(RowsFromTheTop(image), (std::vector<std::uint32_t>{0x405060, 0, 0}));
+  EXPECT_EQ(RowsFromTheTop(MakeBmp({.width = 3, .height = 1, .bitCount = 8, .palette = {0x102030, 0x405060},
+                                    .pixelData = Bytes({1, 2, 255, 0})})),
+            (std::vector<std::uint32_t>{0x405060, 0, 0}));
 }
 
 }  // namespace
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

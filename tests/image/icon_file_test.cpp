@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-#include "test_pictures.h"
+#include "image/icon_file.h"
+#include "picture_files.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,17 +35,24 @@ fs::path IconSamplesFolder() { return ThirdPartySuites().empty() ? fs::path() : 
 
 class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCase> {};
 
+// The depth of the chosen entry, or 0 when the bytes are no icon file.
+int IconDepth(const std::vector<std::byte>& data) {
+  PictureStream stream(data);
+  const std::optional<IconImage> icon = IconFromStream(stream);
+  return icon ? icon->depth : 0;
+}
+
 TEST_P(IconSamples, ReportTheChosenEntryAndOfferNoPixels) {
   SKIP_WITHOUT_ICON_SAMPLES();
   const IconCase& c = GetParam();
-  const LoadedImage image(ReadWhole(IconSamplesFolder() / c.file));
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
-  EXPECT_EQ(ImagePixelWidth(image.handle()), c.width);
-  EXPECT_EQ(ImagePixelHeight(image.handle()), c.height);
-  EXPECT_EQ(image.record()->depth, c.depth);
-  EXPECT_EQ(MakePixelTarget(image.handle()), nullptr);
-  EXPECT_EQ(ReadPixel(0, 1), 0);
+  const std::vector<std::byte> data = ReadWhole(IconSamplesFolder() / c.file);
+  const LoadedImage image(data);
+  EXPECT_EQ(image.handle(), 0);
+  EXPECT_EQ(image.problem(), LoadProblem::iconFile);
+  EXPECT_EQ(image.result().width, c.width);
+  EXPECT_EQ(image.result().height, c.height);
+  EXPECT_EQ(IconDepth(data), c.depth);
+  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // The sizes and bit counts come from each chosen resource's own header.
@@ -78,9 +86,9 @@ TEST_F(IconTest, CursorsAndBrokenIconSamplesAreNoPictures) {
   SKIP_WITHOUT_ICON_SAMPLES();
   for (const char* file : {"deerstalker.cur", "edge/mask_1.cur", "edge/mask_L.cur",
                            "bad/Bad_smile-incorrect-image-length.ico"}) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, ReadWhole(IconSamplesFolder() / file), &problem), 0) << file;
-    EXPECT_EQ(problem, LoadProblem::notAPicture) << file;
+    const LoadResult loaded = LoadImageMemory(-1, ReadWhole(IconSamplesFolder() / file));
+    EXPECT_EQ(loaded.image, 0) << file;
+    EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << file;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
@@ -92,9 +100,7 @@ TEST_F(IconTest, CursorsAndBrokenIconSamplesAreNoPictures) {
 constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 4 * 8 * 2;
 
 std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, int type = 1) {
-  auto put = [](std::vector<std::byte>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(i < 4 ? static_cast<std::byte>(value >> (8 * i)) : std::byte{0});
-  };
+  const auto put = &PutLittleEndian;
   std::vector<std::byte> out;
   put(out, 0, 2);
   put(out, static_cast<std::uint32_t>(type), 2);
@@ -122,9 +128,8 @@ std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, 
 }
 
 std::int64_t ChosenEntry(const std::vector<std::byte>& data) {
-  const LoadedImage image(data);
-  if (image.handle() == 0 || image.record()->formatTag != kIconFormatTag) return 0;
-  return ImagePixelWidth(image.handle());
+  const LoadResult loaded = LoadImageMemory(-1, data);
+  return loaded.problem == LoadProblem::iconFile ? loaded.width : 0;
 }
 
 TEST_F(IconTest, TheHighestBitCountOfTheFirstEntrysSizeIsChosen) {
@@ -161,9 +166,9 @@ TEST_F(IconTest, AnythingThatRunsPastTheEndIsNoIcon) {
       {"no entries", emptyDirectory},          {"a cursor", IconFile({{32, 32, 32}}, 2)},
   };
   for (const auto& [name, data] : cases) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0) << name;
-    EXPECT_EQ(problem, LoadProblem::notAPicture) << name;
+    const LoadResult loaded = LoadImageMemory(-1, data);
+    EXPECT_EQ(loaded.image, 0) << name;
+    EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << name;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
@@ -175,12 +180,11 @@ TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::byte>(value >> (8 * i)));
   }
   data.insert(data.end(), png.begin(), png.end());
-  const LoadedImage image(data);
-  ASSERT_NE(image.handle(), 0);
-  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
-  EXPECT_EQ(ImagePixelWidth(image.handle()), 300);
-  EXPECT_EQ(ImagePixelHeight(image.handle()), 200);
-  EXPECT_EQ(image.record()->depth, 32);
+  const LoadResult loaded = LoadImageMemory(-1, data);
+  EXPECT_EQ(loaded.problem, LoadProblem::iconFile);
+  EXPECT_EQ(loaded.width, 300);
+  EXPECT_EQ(loaded.height, 200);
+  EXPECT_EQ(IconDepth(data), 32);
 }
 
 // Whole icon files as they come from drawing programs: several sizes and
@@ -202,14 +206,15 @@ TEST_F(IconTest, WholeFilesReportTheChosenEntry) {
       {"a PNG entry that is not square", {{40, 30, 32, true}}, 40, 30, 32},
   };
   for (const Case& c : cases) {
-    const LoadedImage image(MakeIcon(c.entries));
-    ASSERT_NE(image.handle(), 0) << c.name << ": problem " << static_cast<int>(image.problem());
-    EXPECT_EQ(image.record()->formatTag, kIconFormatTag) << c.name;
-    EXPECT_EQ(ImagePixelWidth(image.handle()), c.width) << c.name;
-    EXPECT_EQ(ImagePixelHeight(image.handle()), c.height) << c.name;
-    EXPECT_EQ(image.record()->depth, c.depth) << c.name;
-    EXPECT_EQ(MakePixelTarget(image.handle()), nullptr) << c.name;
+    const std::vector<std::byte> data = MakeIcon(c.entries);
+    const LoadResult loaded = LoadImageMemory(-1, data);
+    EXPECT_EQ(loaded.image, 0) << c.name;
+    EXPECT_EQ(loaded.problem, LoadProblem::iconFile) << c.name;
+    EXPECT_EQ(loaded.width, c.width) << c.name;
+    EXPECT_EQ(loaded.height, c.height) << c.name;
+    EXPECT_EQ(IconDepth(data), c.depth) << c.name;
   }
+  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 TEST_F(IconTest, CursorsBogusEntriesAndCutResourcesAreNoPictures) {
@@ -233,9 +238,9 @@ TEST_F(IconTest, CursorsBogusEntriesAndCutResourcesAreNoPictures) {
       {"an entry pointing into the directory", intoTheDirectory},
   };
   for (const auto& [name, data] : cases) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0) << name;
-    EXPECT_EQ(problem, LoadProblem::notAPicture) << name;
+    const LoadResult loaded = LoadImageMemory(-1, data);
+    EXPECT_EQ(loaded.image, 0) << name;
+    EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << name;
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
@@ -249,17 +254,16 @@ TEST_F(IconTest, ACutOffResourceIsNoPicture) {
     int reported = 0;
     for (std::size_t length = 0; length < whole.size(); ++length) {
       const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      LoadProblem problem = LoadProblem::none;
-      const ImageHandle image = LoadImageMemory(-1, cut, &problem);
-      if ((image != 0 || problem != LoadProblem::notAPicture) && ++reported <= 5) {
-        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": handle " << image
-                      << ", problem " << static_cast<int>(problem);
+      const LoadResult loaded = LoadImageMemory(-1, cut);
+      if ((loaded.image != 0 || loaded.problem != LoadProblem::notAPicture) && ++reported <= 5) {
+        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": handle "
+                      << loaded.image << ", problem " << static_cast<int>(loaded.problem);
       }
-      ReleaseImage(image);
+      ReleaseImage(loaded.image);
     }
   }
   EXPECT_EQ(LiveImageCount(), 0);
 }
 
 }  // namespace
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "reference_png.h"
-#include "test_pictures.h"
+#include "picture_files.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,29 +28,33 @@ std::vector<fs::path> SuiteFiles(bool corrupt) {
 
 std::string SuiteName(const ::testing::TestParamInfo<fs::path>& info) { return NameOf(info.param); }
 
-// Compares every row of the store with the reference, and checks that the
-// padding at the end of each row stayed 0.
-void ExpectSamePixels(const LoadedImage& image, const ReferencePicture& reference) {
-  const ImageRecord* record = image.record();
-  const std::int64_t rowBytes = reference.width * (reference.depth / 8);
+// The reference's pixels along a line, in the order LoadLine gives them.
+std::vector<std::uint8_t> ReferenceLine(const ReferencePicture& reference, const SampleChoice& sample) {
+  const bool row = sample.line == SampleLine::row;
+  const std::int64_t length = row ? reference.width : reference.height;
+  const int bytes = reference.depth / 8;
+  std::vector<std::uint8_t> line;
+  for (std::int64_t at = 0; at < length; ++at) {
+    const std::uint8_t* pixel = row ? reference.Pixel(at, *sample.index) : reference.Pixel(*sample.index, at);
+    line.insert(line.end(), pixel, pixel + bytes);
+  }
+  return line;
+}
+
+// Samples every row and every column of the picture and compares each with
+// the reference: each load keeps one line, and every line must come out
+// right, whichever it is and whichever passes of an interlaced file fill it.
+void ExpectSameLines(std::span<const std::byte> data, const ReferencePicture& reference) {
   int reported = 0;
-  for (std::int64_t y = 0; y < reference.height && reported < 3; ++y) {
-    const std::byte* row = image.Row(y);
-    if (std::memcmp(row, reference.Pixel(0, y), static_cast<std::size_t>(rowBytes)) != 0) {
-      ++reported;
-      for (std::int64_t i = 0; i < rowBytes; ++i) {
-        if (std::to_integer<int>(row[i]) != reference.Pixel(0, y)[i]) {
-          ADD_FAILURE() << "row " << y << " differs first at byte " << i << ": " << std::to_integer<int>(row[i])
-                        << " instead of " << int{reference.Pixel(0, y)[i]};
-          break;
-        }
-      }
-    }
-    for (std::int64_t i = rowBytes; i < record->store.stride; ++i) {
-      if (row[i] != std::byte{0}) {
-        ADD_FAILURE() << "padding of row " << y << " is not 0";
+  for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
+    const std::int64_t count = line == SampleLine::row ? reference.height : reference.width;
+    for (std::int64_t index = 0; index < count && reported < 3; ++index) {
+      const SampleChoice sample{line, index};
+      const SampledLine got = LoadLine(data, sample);
+      if (got.load.image == 0 || got.depth != reference.depth || got.bytes != ReferenceLine(reference, sample)) {
         ++reported;
-        break;
+        ADD_FAILURE() << (line == SampleLine::row ? "row " : "column ") << index << " differs (problem "
+                      << static_cast<int>(got.load.problem) << ", depth " << got.depth << ")";
       }
     }
   }
@@ -66,10 +70,10 @@ TEST_P(PngSuiteValid, LoadsLikeAnIndependentDecode) {
   ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
   const ImageRecord* record = image.record();
   EXPECT_EQ(record->formatTag, kPngFormatTag);
-  EXPECT_EQ(record->width, reference->width);
-  EXPECT_EQ(record->height, reference->height);
+  EXPECT_EQ(image.result().width, reference->width);
+  EXPECT_EQ(image.result().height, reference->height);
   ASSERT_EQ(record->depth, reference->depth);
-  ExpectSamePixels(image, *reference);
+  ExpectSameLines(data, *reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteValid, ::testing::ValuesIn(SuiteFiles(false)), SuiteName);
@@ -80,14 +84,14 @@ TEST_P(PngSuiteCorrupt, GivesZeroAndLeavesNoImage) {
   const std::vector<std::byte> data = ReadWhole(GetParam());
   ASSERT_FALSE(data.empty());
   const std::int64_t before = LiveImageCount();
-  LoadProblem problem = LoadProblem::none;
-  EXPECT_EQ(LoadImageMemory(-1, data, &problem), 0);
+  const LoadResult loaded = LoadImageMemory(-1, data);
+  EXPECT_EQ(loaded.image, 0);
   EXPECT_EQ(LiveImageCount(), before);
   // Six of them spoil the signature itself: those are no PNG at all.
   const std::string name = GetParam().filename().string();
   const bool badSignature = name.starts_with("xcrn") || name.starts_with("xlfn") || name.starts_with("xs1n") ||
                             name.starts_with("xs2n") || name.starts_with("xs4n") || name.starts_with("xs7n");
-  EXPECT_EQ(problem, badSignature ? LoadProblem::notAPicture : LoadProblem::damagedData);
+  EXPECT_EQ(loaded.problem, badSignature ? LoadProblem::notAPicture : LoadProblem::damagedData);
 }
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteCorrupt, ::testing::ValuesIn(SuiteFiles(true)), SuiteName);
@@ -98,17 +102,16 @@ TEST(PngSuiteFiles, AreThere) {
   EXPECT_EQ(SuiteFiles(true).size(), 14u) << TestData();
 }
 
-TEST_F(PngTest, TwoByTwoRgbLiesBottomUpInPaddedRows) {
+TEST_F(PngTest, RowsAndColumnsKeepTheirPixelsInOrder) {
   // Top row red, green; bottom row blue, white.
   const auto png = MakePng(2, 2, 8, 2, {Bytes({255, 0, 0, 0, 255, 0}), Bytes({0, 0, 255, 255, 255, 255})});
-  const LoadedImage image(png);
-  ASSERT_NE(image.handle(), 0);
-  const ImageRecord* record = image.record();
-  ASSERT_EQ(record->depth, 24);
-  ASSERT_EQ(record->store.stride, 8);
-  const std::byte* memory = record->store.pixels.get();
-  EXPECT_EQ(std::vector<std::byte>(memory, memory + 8), Bytes({0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0}));
-  EXPECT_EQ(std::vector<std::byte>(memory + 8, memory + 16), Bytes({0, 0, 0xFF, 0, 0xFF, 0, 0, 0}));
+  using Line = std::vector<std::uint8_t>;
+  EXPECT_EQ(LoadLine(png, Row(0)).bytes, (Line{0, 0, 255, 0, 255, 0}));
+  EXPECT_EQ(LoadLine(png, Row(1)).bytes, (Line{255, 0, 0, 255, 255, 255}));
+  // A column runs from the top down, like the rows of the file.
+  EXPECT_EQ(LoadLine(png, Column(0)).bytes, (Line{0, 0, 255, 255, 0, 0}));
+  EXPECT_EQ(LoadLine(png, Column(1)).bytes, (Line{0, 255, 0, 255, 255, 255}));
+  EXPECT_EQ(LoadLine(png, Row(1)).depth, 24);
 }
 
 struct PixelCase {
@@ -119,38 +122,40 @@ struct PixelCase {
   std::vector<std::byte> row;
   std::vector<PngChunk> chunks;
   int depth;
-  std::vector<std::byte> pixels;  // blue, green, red (and alpha) of the row
+  std::vector<std::uint8_t> pixels;  // blue, green, red (and alpha) of the row
 };
 
 class PngPixels : public PngTest, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(PngPixels, GiveTheBytesOfTheTable) {
   const PixelCase& c = GetParam();
-  const LoadedImage image(MakePng(c.width, 1, c.bitDepth, c.colourType, {c.row}, c.chunks));
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  ASSERT_EQ(image.record()->depth, c.depth);
-  EXPECT_EQ(std::vector<std::byte>(image.Row(0), image.Row(0) + c.pixels.size()), c.pixels);
+  const SampledLine line = LoadLine(MakePng(c.width, 1, c.bitDepth, c.colourType, {c.row}, c.chunks), Row(0));
+  ASSERT_NE(line.load.image, 0) << "problem " << static_cast<int>(line.load.problem);
+  ASSERT_EQ(line.depth, c.depth);
+  EXPECT_EQ(line.bytes, c.pixels);
 }
 
+std::vector<std::uint8_t> Pixels(std::initializer_list<int> values) { return {values.begin(), values.end()}; }
+
 const PixelCase kPixelCases[] = {
-    {"Rgb16TakesTheHighByte", 1, 16, 2, Bytes({0x12, 0xFF, 0x34, 0x01, 0x56, 0x80}), {}, 24, Bytes({0x56, 0x34, 0x12})},
-    {"Grey1Gives0Or255", 2, 1, 0, Bytes({0x80}), {}, 24, Bytes({255, 255, 255, 0, 0, 0})},
-    {"Grey2Of2Gives170", 2, 2, 0, Bytes({0x80 | 0x30}), {}, 24, Bytes({170, 170, 170, 255, 255, 255})},
-    {"Grey4Gives17Steps", 1, 4, 0, Bytes({0x50}), {}, 24, Bytes({85, 85, 85})},
-    {"Grey16TakesTheHighByte", 1, 16, 0, Bytes({0xAB, 0x12}), {}, 24, Bytes({0xAB, 0xAB, 0xAB})},
-    {"GreyAlpha16TakesHighBytes", 1, 16, 4, Bytes({0x80, 0xFF, 0x40, 0xFF}), {}, 32, Bytes({0x80, 0x80, 0x80, 0x40})},
-    {"RgbaKeepsTheColourOfClearPixels", 1, 8, 6, Bytes({10, 20, 30, 0}), {}, 32, Bytes({30, 20, 10, 0})},
-    {"GreyTrnsGivesAlpha", 2, 8, 0, Bytes({7, 8}), {{"tRNS", Bytes({0, 7})}}, 32, Bytes({7, 7, 7, 0, 8, 8, 8, 255})},
+    {"Rgb16TakesTheHighByte", 1, 16, 2, Bytes({0x12, 0xFF, 0x34, 0x01, 0x56, 0x80}), {}, 24, Pixels({0x56, 0x34, 0x12})},
+    {"Grey1Gives0Or255", 2, 1, 0, Bytes({0x80}), {}, 24, Pixels({255, 255, 255, 0, 0, 0})},
+    {"Grey2Of2Gives170", 2, 2, 0, Bytes({0x80 | 0x30}), {}, 24, Pixels({170, 170, 170, 255, 255, 255})},
+    {"Grey4Gives17Steps", 1, 4, 0, Bytes({0x50}), {}, 24, Pixels({85, 85, 85})},
+    {"Grey16TakesTheHighByte", 1, 16, 0, Bytes({0xAB, 0x12}), {}, 24, Pixels({0xAB, 0xAB, 0xAB})},
+    {"GreyAlpha16TakesHighBytes", 1, 16, 4, Bytes({0x80, 0xFF, 0x40, 0xFF}), {}, 32, Pixels({0x80, 0x80, 0x80, 0x40})},
+    {"RgbaKeepsTheColourOfClearPixels", 1, 8, 6, Bytes({10, 20, 30, 0}), {}, 32, Pixels({30, 20, 10, 0})},
+    {"GreyTrnsGivesAlpha", 2, 8, 0, Bytes({7, 8}), {{"tRNS", Bytes({0, 7})}}, 32, Pixels({7, 7, 7, 0, 8, 8, 8, 255})},
     {"Grey16TrnsComparesAtFullDepth", 2, 16, 0, Bytes({0x12, 0x34, 0x12, 0x35}), {{"tRNS", Bytes({0x12, 0x34})}}, 32,
-     Bytes({0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255})},
+     Pixels({0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255})},
     {"RgbTrnsGivesAlpha", 2, 8, 2, Bytes({10, 20, 30, 10, 20, 31}), {{"tRNS", Bytes({0, 10, 0, 20, 0, 30})}}, 32,
-     Bytes({30, 20, 10, 0, 31, 20, 10, 255})},
+     Pixels({30, 20, 10, 0, 31, 20, 10, 255})},
     {"PaletteTrnsShorterThanPalette", 2, 2, 3, Bytes({0x10}),
-     {{"PLTE", Bytes({1, 2, 3, 40, 50, 60})}, {"tRNS", Bytes({128})}}, 32, Bytes({3, 2, 1, 128, 60, 50, 40, 255})},
+     {{"PLTE", Bytes({1, 2, 3, 40, 50, 60})}, {"tRNS", Bytes({128})}}, 32, Pixels({3, 2, 1, 128, 60, 50, 40, 255})},
     {"PaletteWithoutTrns", 2, 8, 3, Bytes({1, 0}), {{"PLTE", Bytes({1, 2, 3, 40, 50, 60})}}, 24,
-     Bytes({60, 50, 40, 3, 2, 1})},
+     Pixels({60, 50, 40, 3, 2, 1})},
     {"GammaAndSrgbChangeNothing", 1, 8, 2, Bytes({10, 128, 250}),
-     {{"gAMA", Bytes({0, 0, 0x3A, 0x98})}, {"sRGB", Bytes({0})}}, 24, Bytes({250, 128, 10})},
+     {{"gAMA", Bytes({0, 0, 0x3A, 0x98})}, {"sRGB", Bytes({0})}}, 24, Pixels({250, 128, 10})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PngPixels, ::testing::ValuesIn(kPixelCases),
@@ -166,20 +171,21 @@ TEST_F(PngTest, WidthsBeyond16BitsAreReportedWhole) {
     ASSERT_NE(image.handle(), 0) << width;
     EXPECT_EQ(ImagePixelWidth(image.handle()), width);
     EXPECT_EQ(ImagePixelHeight(image.handle()), 2);
+    EXPECT_EQ(image.result().width, width);
   }
 }
 
-TEST_F(PngTest, TallPicturesReadTheirBottomRowInsideTheStore) {
+TEST_F(PngTest, TallPicturesKeepTheirBottomRowAndTheirWholeColumn) {
   constexpr std::uint32_t kHeight = 40000;
-  auto rows = BlackRows(1, kHeight);
-  rows.back() = Bytes({1, 2, 3});
-  const LoadedImage image(MakePng(1, kHeight, 8, 2, rows));
-  ASSERT_NE(image.handle(), 0);
-  EXPECT_EQ(ImagePixelHeight(image.handle()), kHeight);
-  ASSERT_NE(StartPixelSession(MakePixelTarget(image.handle())), 0);
-  EXPECT_EQ(ReadPixel(0, kHeight - 1), 0x030201);
-  EXPECT_EQ(ReadPixel(0, 0), 0);
-  StopPixelSession();
+  auto rows = BlackRows(2, kHeight);
+  rows.back() = Bytes({1, 2, 3, 4, 5, 6});
+  rows.front() = Bytes({7, 8, 9, 0, 0, 0});
+  const std::vector<std::byte> png = MakePng(2, kHeight, 8, 2, rows);
+  EXPECT_EQ(LoadLine(png, Row(kHeight - 1)).bytes, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
+  const SampledLine column = LoadLine(png, Column(0));
+  ASSERT_EQ(column.bytes.size(), kHeight * 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(column.bytes.begin(), column.bytes.begin() + 3), (std::vector<std::uint8_t>{9, 8, 7}));
+  EXPECT_EQ(std::vector<std::uint8_t>(column.bytes.end() - 3, column.bytes.end()), (std::vector<std::uint8_t>{3, 2, 1}));
 }
 
 // A picture whose image data is not trivially short.
@@ -199,12 +205,13 @@ constexpr std::size_t kIendSize = 12;
 
 TEST_F(PngTest, FileCutAfterItsImageDataLoadsCompletely) {
   const std::vector<std::byte> whole = StripedPng();
-  const LoadedImage complete(whole);
-  const LoadedImage cut(std::span<const std::byte>(whole).first(whole.size() - kIendSize));
-  ASSERT_NE(complete.handle(), 0);
-  ASSERT_NE(cut.handle(), 0) << "problem " << static_cast<int>(cut.problem());
-  EXPECT_EQ(0, std::memcmp(complete.record()->store.pixels.get(), cut.record()->store.pixels.get(),
-                           static_cast<std::size_t>(complete.record()->store.stride * 16)));
+  const std::span<const std::byte> cut = std::span<const std::byte>(whole).first(whole.size() - kIendSize);
+  for (const SampleChoice& sample : {Row(0), Row(15), Column(7)}) {
+    const SampledLine complete = LoadLine(whole, sample);
+    const SampledLine cutLine = LoadLine(cut, sample);
+    ASSERT_NE(cutLine.load.image, 0) << "problem " << static_cast<int>(cutLine.load.problem);
+    EXPECT_EQ(cutLine.bytes, complete.bytes);
+  }
 }
 
 TEST_F(PngTest, SuiteFileWithManyImageChunksCutAfterTheLastLoads) {
@@ -212,9 +219,7 @@ TEST_F(PngTest, SuiteFileWithManyImageChunksCutAfterTheLastLoads) {
   ASSERT_GT(whole.size(), kIendSize);
   const std::optional<ReferencePicture> reference = DecodeReferencePng(whole);
   ASSERT_TRUE(reference);
-  const LoadedImage cut(std::span<const std::byte>(whole).first(whole.size() - kIendSize));
-  ASSERT_NE(cut.handle(), 0) << "problem " << static_cast<int>(cut.problem());
-  ExpectSamePixels(cut, *reference);
+  ExpectSameLines(std::span<const std::byte>(whole).first(whole.size() - kIendSize), *reference);
 }
 
 TEST_F(PngTest, FileCutInsideItsImageDataGivesZero) {
@@ -222,9 +227,9 @@ TEST_F(PngTest, FileCutInsideItsImageDataGivesZero) {
   const std::int64_t before = LiveImageCount();
   // Into the image data, past the end of the data, and past the chunk's CRC.
   for (const std::size_t drop : {kIendSize + 4, kIendSize + 5, kIendSize + 20}) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, std::span(whole).first(whole.size() - drop), &problem), 0) << drop;
-    EXPECT_EQ(problem, LoadProblem::damagedData) << drop;
+    const LoadResult loaded = LoadImageMemory(-1, std::span(whole).first(whole.size() - drop));
+    EXPECT_EQ(loaded.image, 0) << drop;
+    EXPECT_EQ(loaded.problem, LoadProblem::damagedData) << drop;
   }
   EXPECT_EQ(LiveImageCount(), before);
 }
@@ -254,12 +259,12 @@ TEST_F(PngTest, ShortOrDamagedHeadersGiveZero) {
   };
   const std::int64_t before = LiveImageCount();
   for (const Case& c : cases) {
-    LoadProblem problem = LoadProblem::none;
-    EXPECT_EQ(LoadImageMemory(-1, c.data, &problem), 0) << c.name;
-    EXPECT_EQ(problem, c.problem) << c.name;
+    const LoadResult loaded = LoadImageMemory(-1, c.data);
+    EXPECT_EQ(loaded.image, 0) << c.name;
+    EXPECT_EQ(loaded.problem, c.problem) << c.name;
   }
   EXPECT_EQ(LiveImageCount(), before);
 }
 
 }  // namespace
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

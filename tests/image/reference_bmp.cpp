@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 struct Bytes {
@@ -160,4 +160,4 @@ std::optional<ReferencePicture> DecodeReferenceBmp(std::span<const std::byte> fi
   return in.ok ? std::optional(picture) : std::nullopt;
 }
 
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

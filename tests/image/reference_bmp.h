@@ -17,8 +17,8 @@
 
 #include "reference_png.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 
 std::optional<ReferencePicture> DecodeReferenceBmp(std::span<const std::byte> file);
 
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 struct Header {
@@ -234,4 +234,4 @@ std::optional<ReferencePicture> DecodeReferencePng(std::span<const std::byte> fi
   return picture;
 }
 
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 
 struct ReferencePicture {
   std::int64_t width = 0;
@@ -29,4 +29,4 @@ struct ReferencePicture {
 
 std::optional<ReferencePicture> DecodeReferencePng(std::span<const std::byte> file);
 
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

@@ -2,10 +2,12 @@
 // each length from 0 to its full size (a dense sample of lengths for large
 // files) from a block of exactly that size, so that under the sanitizers any
 // read past the bytes given shows. Each cut either loads, with the size of
-// the whole file, or gives 0 with a reason. The inputs that once crashed the
+// the whole file, or gives 0 with a reason; what loads is loaded again for
+// its last column, and both kept lines are read. The fuzzer's small JPEG
+// files go through the same sweep. The inputs that once crashed the
 // loader or its fuzz target, kept in regressions/, go through the same sweep:
 // bmp-rle4-67108991x24.bmp is 120 bytes that describe a black picture of
-// 4.5 GiB, whose pixel offsets pass 2^32.
+// 4.5 GiB, whose pixel offsets passed 2^32; it is now refused for its width.
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,22 @@
 #include <vector>
 
 #include "image/image_store.h"
-#include "test_pictures.h"
+#include "picture_files.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path RegressionInputs() { return fs::path(__FILE__).parent_path() / "regressions"; }
 
+// The suites hold no JPEG files; the fuzzer's small JPEG seeds stand in.
+fs::path JpegSeeds() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "seeds"; }
+
 bool IsPictureFile(const fs::path& path) {
   const std::string extension = path.extension().string();
-  return extension == ".png" || extension == ".bmp" || extension == ".ico" || extension == ".cur";
+  return extension == ".png" || extension == ".bmp" || extension == ".ico" || extension == ".cur" ||
+         extension == ".jpg";
 }
 
 std::vector<fs::path> FilesUnder(const fs::path& folder, bool picturesOnly) {
@@ -55,8 +61,10 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, bool picturesOnly) {
   return files;
 }
 
-// PngSuite's files are valid pictures unless their name starts with x.
+// PngSuite's files are valid pictures unless their name starts with x; the
+// JPEG seeds are valid too.
 bool MustLoadWhole(const fs::path& path) {
+  if (path.extension() == ".jpg") return true;
   return path.parent_path().filename() == "pngsuite" && path.filename().string()[0] != 'x';
 }
 
@@ -82,47 +90,42 @@ std::vector<std::size_t> CutLengths(std::size_t size) {
   return lengths;
 }
 
-struct LoadResult {
+struct CutResult {
   bool loaded = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
   LoadProblem problem = LoadProblem::none;
 };
 
-// Every pixel of a picture up to this size is read. A few bytes can describe
-// a far larger picture that decodes to black; of that only the two top and
-// two bottom rows are read, and of a very wide row its first and last 4096
-// pixels, which still reach both ends of the pixel memory.
-constexpr std::int64_t kEveryPixel = std::int64_t{1} << 22;
-constexpr std::int64_t kRowEnds = 4096;
-
-void ReadPixels(std::int64_t width, std::int64_t height) {
-  const bool every = width <= kEveryPixel && height <= kEveryPixel / std::max<std::int64_t>(width, 1);
-  for (std::int64_t y = 0; y < height; y = every || y + 1 < 2 || y + 1 >= height - 2 ? y + 1 : height - 2) {
-    for (std::int64_t x = 0; x < width; x = every || x + 1 < kRowEnds || x + 1 >= width - kRowEnds ? x + 1 : width - kRowEnds) {
-      ReadPixel(x, y);
+// Reads the kept line of a load whole, and the pixels just off it.
+void ReadKeptLine(const LoadResult& loaded, const SampleChoice& sample, std::int64_t index) {
+  if (StartPixelSession(MakePixelTarget(loaded.image)) == 0) return;
+  const bool row = sample.line == SampleLine::row;
+  for (std::int64_t at = -1; at <= (row ? loaded.width : loaded.height); ++at) {
+    for (std::int64_t across = index - 1; across <= index + 1; ++across) {
+      ReadPixel(row ? at : across, row ? across : at);
+      ReadAlpha(row ? at : across, row ? across : at);
     }
   }
+  StopPixelSession();
 }
 
-// Loads the bytes from a block of their own size, reads the pixels of what
-// loads, and releases it.
-LoadResult LoadCopy(std::span<const std::byte> bytes) {
+// Loads the bytes from a block of their own size, keeping the export's row,
+// then again keeping the last column; reads what loads and releases it.
+CutResult LoadCopy(std::span<const std::byte> bytes) {
   const auto block = std::make_unique<std::byte[]>(bytes.size());
   std::copy(bytes.begin(), bytes.end(), block.get());
-  LoadResult result;
-  const ImageHandle image = LoadImageMemory(-1, std::span(block.get(), bytes.size()), &result.problem);
-  if (image == 0) {
-    return result;
-  }
-  result.loaded = true;
-  result.width = ImagePixelWidth(image);
-  result.height = ImagePixelHeight(image);
-  if (StartPixelSession(MakePixelTarget(image)) != 0) {
-    ReadPixels(result.width, result.height);
-    StopPixelSession();
-  }
-  ReleaseImage(image);
+  const std::span<const std::byte> copy(block.get(), bytes.size());
+  const LoadResult row = LoadImageMemory(-1, copy);
+  CutResult result{row.image != 0, row.width, row.height, row.problem};
+  if (row.image == 0) return result;
+  ReadKeptLine(row, {}, row.height == 1 ? 0 : 1);
+  ReleaseImage(row.image);
+  const SampleChoice lastColumn = Column(row.width - 1);
+  const LoadResult column = LoadImageMemory(-1, copy, lastColumn);
+  EXPECT_EQ(column.problem, LoadProblem::none) << "the row loads, the column does not";
+  ReadKeptLine(column, lastColumn, row.width - 1);
+  ReleaseImage(column.image);
   return result;
 }
 
@@ -134,13 +137,13 @@ class TruncatedPicture : public ::testing::TestWithParam<fs::path> {
 TEST_P(TruncatedPicture, LoadsWithItsSizeOrGivesZeroWithAReason) {
   const std::vector<std::byte> data = ReadWhole(GetParam());
   ASSERT_FALSE(data.empty()) << GetParam();
-  const LoadResult whole = LoadCopy(data);
+  const CutResult whole = LoadCopy(data);
   if (MustLoadWhole(GetParam())) {
     EXPECT_TRUE(whole.loaded) << "the whole file does not load, problem " << static_cast<int>(whole.problem);
   }
   int reported = 0;
   for (const std::size_t length : CutLengths(data.size())) {
-    const LoadResult cut = LoadCopy(std::span(data).first(length));
+    const CutResult cut = LoadCopy(std::span(data).first(length));
     const bool fine = cut.loaded ? !whole.loaded || (cut.width == whole.width && cut.height == whole.height)
                                  : cut.problem != LoadProblem::none;
     if (!fine && ++reported <= 5) {
@@ -172,6 +175,7 @@ std::vector<fs::path> SuitePictures() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, TruncatedPicture, ::testing::ValuesIn(SuitePictures()), TestName);
+INSTANTIATE_TEST_SUITE_P(JpegSeeds, TruncatedPicture, ::testing::ValuesIn(FilesUnder(JpegSeeds(), true)), TestName);
 INSTANTIATE_TEST_SUITE_P(Regressions, TruncatedPicture, ::testing::ValuesIn(FilesUnder(RegressionInputs(), false)),
                          TestName);
 
@@ -181,4 +185,4 @@ TEST(TruncatedPictureSuites, AreThere) {
 }
 
 }  // namespace
-}  // namespace huestrip::testing
+}  // namespace huestrip::pictures

@@ -53,14 +53,19 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::noSuchFile: return u"no such file";
     case LoadProblem::noPermission: return u"no permission to read it";
     case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
+    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
     case LoadProblem::inUse: return u"the file is held open for writing by another program";
     case LoadProblem::notAFile: return u"not a regular file";
-    case LoadProblem::notAPicture: return u"not a PNG, BMP or icon file";
+    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::readFailed: return u"the file could not be read";
-    // Loaded, but without pixels to sample: an icon file.
-    case LoadProblem::none: return u"an icon file has no pixel row to sample";
+    case LoadProblem::iconFile: return u"an icon file has no pixel row to sample";
+    case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
+    case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
+    case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
+    case LoadProblem::noHandle: return u"no image handle was left for it";
+    case LoadProblem::none: break;
   }
   return u"the picture could not be read";
 }

@@ -25,9 +25,6 @@
 namespace huestrip {
 namespace {
 
-// Largest count one read() call is asked for; Linux caps it near 2 GiB anyway.
-constexpr std::size_t kLargestSystemRead = 0x40000000;
-
 // Symbolic links followed before a path counts as a loop, as the kernel does.
 constexpr int kLargestLinkChain = 40;
 
@@ -37,23 +34,6 @@ bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR; }
 // ENAMETOOLONG stands for both of the system's limits; the length of the
 // whole path tells them apart.
 bool IsBeyondPathLimit(const std::string& name) { return name.size() >= PATH_MAX; }
-
-ReadProblem ProblemOf(int error) {
-  if (IsMissingPath(error) || error == ELOOP) return ReadProblem::noSuchFile;
-  switch (error) {
-    case ENAMETOOLONG:
-      return ReadProblem::pathTooLong;
-    case EACCES:
-    case EPERM:
-      return ReadProblem::noPermission;
-    case EISDIR:
-      return ReadProblem::notAFile;
-    case ENOMEM:
-      return ReadProblem::tooLarge;
-    default:
-      return ReadProblem::readFailed;
-  }
-}
 
 WriteProblem WriteProblemOf(int error, const std::string& name = {}) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
@@ -396,42 +376,6 @@ std::optional<FileIdentity> IdentifyFile(const Text& path) {
   struct stat status {};
   if (stat(FileSystemBytes(path).c_str(), &status) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-WholeFile ReadWholeSystemFile(const Text& path) {
-  WholeFile whole;
-  const std::string name = FileSystemBytes(path);
-  const int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    whole.problem = ProblemOf(errno);
-    return whole;
-  }
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    whole.problem = ReadProblem::readFailed;
-  } else if (!S_ISREG(status.st_mode)) {
-    whole.problem = ReadProblem::notAFile;
-  } else if (!TryLock(descriptor, LOCK_SH)) {
-    // Held by a writer of ours (or another program that locks the same way).
-    whole.problem = ReadProblem::inUse;
-  } else {
-    try {
-      whole.bytes.resize(static_cast<std::size_t>(status.st_size));
-    } catch (const std::exception&) {
-      whole.problem = ReadProblem::tooLarge;
-    }
-  }
-  std::size_t done = 0;
-  while (whole.problem == ReadProblem::none && done < whole.bytes.size()) {
-    const std::size_t ask = std::min(kLargestSystemRead, whole.bytes.size() - done);
-    const ssize_t got = read(descriptor, whole.bytes.data() + done, ask);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) whole.problem = got < 0 ? ProblemOf(errno) : ReadProblem::readFailed;
-    else done += static_cast<std::size_t>(got);
-  }
-  close(descriptor);
-  if (whole.problem != ReadProblem::none) whole.bytes = {};
-  return whole;
 }
 
 }  // namespace huestrip

@@ -14,7 +14,7 @@
 namespace huestrip {
 namespace {
 
-// ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
+// WriteFile takes 32-bit counts; larger writes go in pieces.
 constexpr std::int64_t kLargestSystemTransfer = 0x40000000;
 
 std::wstring SystemPath(const Text& path) { return std::wstring(path.begin(), path.end()); }
@@ -46,26 +46,6 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-ReadProblem ProblemOf(DWORD error, const std::wstring& path) {
-  if (IsMissingPath(error)) return ReadProblem::noSuchFile;
-  switch (error) {
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ReadProblem::pathTooLong;
-    case ERROR_DIRECTORY:
-      return ReadProblem::noSuchFile;
-    case ERROR_ACCESS_DENIED:
-      return IsFolder(path) ? ReadProblem::notAFile : ReadProblem::noPermission;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return ReadProblem::inUse;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ReadProblem::tooLarge;
-    default:
-      return ReadProblem::readFailed;
-  }
-}
-
 WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;
   switch (error) {
@@ -90,26 +70,6 @@ WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   }
 }
 
-WholeFile ReadAll(HANDLE handle) {
-  WholeFile whole;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return {{}, ReadProblem::readFailed};
-  if (static_cast<std::uint64_t>(size.QuadPart) > whole.bytes.max_size()) return {{}, ReadProblem::tooLarge};
-  try {
-    whole.bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  } catch (const std::exception&) {
-    return {{}, ReadProblem::tooLarge};
-  }
-  std::int64_t done = 0;
-  while (done < size.QuadPart) {
-    const auto ask = static_cast<DWORD>(std::min(kLargestSystemTransfer, size.QuadPart - done));
-    DWORD got = 0;
-    if (!ReadFile(handle, whole.bytes.data() + done, ask, &got, nullptr)) return {{}, ProblemOf(GetLastError(), {})};
-    // The file got shorter while we read it.
-    if (got == 0) return {{}, ReadProblem::readFailed};
-    done += got;
-  }
-  return whole;
 }
 
 }  // namespace
@@ -367,23 +327,6 @@ std::optional<FileIdentity> IdentifyFile(const Text& path) {
   if (!known) return std::nullopt;
   return FileIdentity{information.dwVolumeSerialNumber,
                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-}
-
-WholeFile ReadWholeSystemFile(const Text& path) {
-  WholeFile whole;
-  const std::wstring name = SystemPath(path);
-  // Only readers may share the picture: a file that another program holds
-  // open for writing is refused rather than read half-written.
-  const HANDLE handle =
-      CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    whole.problem = ProblemOf(GetLastError(), name);
-    return whole;
-  }
-  if (IsDiskFile(handle)) whole = ReadAll(handle);
-  else whole.problem = ReadProblem::notAFile;
-  CloseHandle(handle);
-  return whole;
 }
 
 }  // namespace huestrip

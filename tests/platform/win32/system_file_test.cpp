@@ -1,3 +1,4 @@
+#include "image/picture_file.h"
 #include "system/system_file.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,32 @@ bool Write(SystemFile file, const std::string& bytes) {
   return result.succeeded && result.written == static_cast<std::int64_t>(bytes.size());
 }
 
-std::string Text8(const WholeFile& whole) {
-  return std::string(reinterpret_cast<const char*>(whole.bytes.data()), whole.bytes.size());
+// A picture file's bytes, read in pieces of `piece` bytes at rising offsets;
+// the problem of the open or the first failed read otherwise.
+struct PictureBytes {
+  std::string bytes;
+  PictureFileProblem problem = PictureFileProblem::none;
+};
+
+PictureBytes ReadPicture(const Text& path, std::int64_t piece = 4096) {
+  PictureBytes result;
+  const OpenedPicture opened = OpenPictureFile(path);
+  result.problem = opened.problem;
+  if (opened.problem != PictureFileProblem::none) return result;
+  std::string buffer(static_cast<std::size_t>(piece), '\0');
+  for (std::int64_t offset = 0; offset < opened.size; offset += piece) {
+    const PictureRead read = ReadPictureFile(opened.file, offset, reinterpret_cast<std::byte*>(buffer.data()), piece);
+    if (read.problem != PictureFileProblem::none) {
+      result.problem = read.problem;
+      break;
+    }
+    result.bytes.append(buffer, 0, static_cast<std::size_t>(read.count));
+  }
+  ClosePictureFile(opened.file);
+  return result;
 }
+
+std::string Text8(const PictureBytes& picture) { return picture.bytes; }
 
 // Another program's opening of the file, with the given access and sharing.
 class ForeignHold {
@@ -126,7 +150,7 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
   ASSERT_NE(file, 0);
   EXPECT_EQ(CreateSystemFile(name).file, 0);
   EXPECT_FALSE(ForeignHold(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).Holds());
-  EXPECT_EQ(ReadWholeSystemFile(name).problem, ReadProblem::inUse);
+  EXPECT_EQ(ReadPicture(name).problem, PictureFileProblem::inUse);
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
 }
 
@@ -166,7 +190,7 @@ TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
   EXPECT_EQ(std::wstring(found.cFileName), name);
   EXPECT_FALSE(FindNextFileW(search, &found));
   FindClose(search);
-  EXPECT_EQ(Text8(ReadWholeSystemFile(path)), "x");
+  EXPECT_EQ(Text8(ReadPicture(path)), "x");
 }
 
 TEST(CreateSystemFile, RefusesFoldersDevicesAndMissingFolders) {
@@ -209,23 +233,33 @@ TEST(WriteSystemFile, ReportsAWriteOnNoFile) {
   EXPECT_EQ(result.written, 0);
 }
 
-TEST(ReadWholeSystemFile, ReadsEveryByte) {
+TEST(PictureFile, ReadsEveryByteAtAnyOffset) {
   TestFolder folder;
   std::string bytes;
-  // Not a multiple of any buffer size, with every byte value, zero included.
+  // Not a multiple of any piece size, with every byte value, zero included.
   for (int i = 0; i < 70001; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
   Put(folder.Path(L"p.png"), bytes);
-  const WholeFile whole = ReadWholeSystemFile(folder.PathText(L"p.png"));
-  EXPECT_EQ(whole.problem, ReadProblem::none);
-  EXPECT_EQ(Text8(whole), bytes);
+  for (const std::int64_t piece : {std::int64_t{1000}, std::int64_t{65536}, std::int64_t{1} << 20}) {
+    const PictureBytes picture = ReadPicture(folder.PathText(L"p.png"), piece);
+    EXPECT_EQ(picture.problem, PictureFileProblem::none) << piece;
+    EXPECT_EQ(picture.bytes, bytes) << piece;
+  }
+  const OpenedPicture opened = OpenPictureFile(folder.PathText(L"p.png"));
+  ASSERT_EQ(opened.problem, PictureFileProblem::none);
+  EXPECT_EQ(opened.size, 70001);
+  // Past the end a read gives what there is, then nothing.
+  char tail[16] = {};
+  EXPECT_EQ(ReadPictureFile(opened.file, 69995, reinterpret_cast<std::byte*>(tail), 16).count, 6);
+  EXPECT_EQ(ReadPictureFile(opened.file, 80000, reinterpret_cast<std::byte*>(tail), 16).count, 0);
+  ClosePictureFile(opened.file);
 
   Put(folder.Path(L"empty.png"), "");
-  const WholeFile empty = ReadWholeSystemFile(folder.PathText(L"empty.png"));
-  EXPECT_EQ(empty.problem, ReadProblem::none);
+  const PictureBytes empty = ReadPicture(folder.PathText(L"empty.png"));
+  EXPECT_EQ(empty.problem, PictureFileProblem::none);
   EXPECT_TRUE(empty.bytes.empty());
 }
 
-TEST(ReadWholeSystemFile, SharesThePictureWithReadersOnly) {
+TEST(PictureFile, SharesThePictureWithReadersOnly) {
   TestFolder folder;
   const auto path = folder.Path(L"p.png");
   Put(path, "pixels");
@@ -233,36 +267,36 @@ TEST(ReadWholeSystemFile, SharesThePictureWithReadersOnly) {
   {
     const ForeignHold reader(path, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(reader.Holds());
-    EXPECT_EQ(Text8(ReadWholeSystemFile(name)), "pixels");
+    EXPECT_EQ(Text8(ReadPicture(name)), "pixels");
   }
   {
     // A writer that lets everybody in still keeps us out: we grant readers
     // only, and it is writing.
     const ForeignHold writer(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(writer.Holds());
-    const WholeFile whole = ReadWholeSystemFile(name);
-    EXPECT_EQ(whole.problem, ReadProblem::inUse);
-    EXPECT_TRUE(whole.bytes.empty());
+    const PictureBytes picture = ReadPicture(name);
+    EXPECT_EQ(picture.problem, PictureFileProblem::inUse);
+    EXPECT_TRUE(picture.bytes.empty());
   }
 }
 
-TEST(ReadWholeSystemFile, TellsWhyNothingWasRead) {
+TEST(PictureFile, TellsWhyNothingWasRead) {
   TestFolder folder;
   std::filesystem::create_directory(folder.Path(L"sub"));
   const struct {
     Text path;
-    ReadProblem problem;
+    PictureFileProblem problem;
   } cases[] = {
-      {folder.PathText(L"missing.png"), ReadProblem::noSuchFile},
-      {folder.PathText(L"no such folder\\p.png"), ReadProblem::noSuchFile},
-      {folder.PathText(L"sub"), ReadProblem::notAFile},
-      {u"NUL", ReadProblem::notAFile},
+      {folder.PathText(L"missing.png"), PictureFileProblem::noSuchFile},
+      {folder.PathText(L"no such folder\\p.png"), PictureFileProblem::noSuchFile},
+      {folder.PathText(L"sub"), PictureFileProblem::notAFile},
+      {u"NUL", PictureFileProblem::notAFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-    const WholeFile whole = ReadWholeSystemFile(c.path);
-    EXPECT_EQ(whole.problem, c.problem);
-    EXPECT_TRUE(whole.bytes.empty());
+    const PictureBytes picture = ReadPicture(c.path);
+    EXPECT_EQ(picture.problem, c.problem);
+    EXPECT_TRUE(picture.bytes.empty());
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the image tests: the conformance suites on disk, small PNG, BMP
-// and icon files made on the spot, and a look at what a load left in the
-// image registry.
+// and icon files made on the spot, and the pixels a load keeps, read back the
+// way the export reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "image/image_record.h"
 #include "image/image_store.h"
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 
 // The repository's test pictures: pngsuite/ and bmpsuite/.
 std::filesystem::path TestData();
@@ -28,6 +28,10 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder, 
 std::string NameOf(const std::filesystem::path& path);
 
 std::vector<std::byte> Bytes(std::initializer_list<int> values);
+
+// Appends the low `count` bytes of `value`, lowest first; bytes beyond the
+// fourth are 0.
+void PutLittleEndian(std::vector<std::byte>& out, std::uint32_t value, int count);
 
 // PNG files put together chunk by chunk. `rows` are the picture's rows
 // without filter bytes; each gets filter 0.
@@ -43,10 +47,10 @@ std::vector<std::byte> MakePng(std::uint32_t width, std::uint32_t height, int bi
                                const std::vector<std::vector<std::byte>>& rows,
                                const std::vector<PngChunk>& extraChunks = {});
 
-// BMP files with a 14-byte file header and an info header of `headerSize`
-// bytes; masks (for BI_BITFIELDS) right after a 40-byte header, then the
-// palette, then the pixel data.
-struct BmpSpec {
+// BMP files with a 14-byte file header and an info header of 40 bytes;
+// masks (for BI_BITFIELDS) right after it, then the palette, then the pixel
+// data.
+struct BmpContent {
   std::int32_t width = 1;
   std::int32_t height = 1;
   std::uint16_t bitCount = 24;
@@ -56,7 +60,7 @@ struct BmpSpec {
   std::vector<std::byte> pixelData{};
 };
 
-std::vector<std::byte> MakeBmp(const BmpSpec& spec);
+std::vector<std::byte> MakeBmp(const BmpContent& content);
 
 // Icon files (type 1) and cursor files (type 2) with whole resources: a BMP
 // entry has its info header, a full colour table up to 8 bits, its colour
@@ -74,24 +78,34 @@ std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::
 // The image and its release at the end of a test.
 class LoadedImage {
  public:
-  explicit LoadedImage(std::span<const std::byte> data) : handle_(LoadImageMemory(-1, data, &problem_)) {}
-  ~LoadedImage() { ReleaseImage(handle_); }
+  explicit LoadedImage(std::span<const std::byte> data, const SampleChoice& sample = {})
+      : result_(LoadImageMemory(-1, data, sample)) {}
+  ~LoadedImage() { ReleaseImage(result_.image); }
   LoadedImage(const LoadedImage&) = delete;
   LoadedImage& operator=(const LoadedImage&) = delete;
 
-  ImageHandle handle() const { return handle_; }
-  LoadProblem problem() const { return problem_; }
-  const ImageRecord* record() const { return FindImage(handle_); }
-
-  // Row y from the top as stored: the store's rows run bottom-up.
-  const std::byte* Row(std::int64_t y) const {
-    const ImageRecord* r = record();
-    return r->store.pixels.get() + (r->height - 1 - y) * r->store.stride;
-  }
+  ImageHandle handle() const { return result_.image; }
+  LoadProblem problem() const { return result_.problem; }
+  const LoadResult& result() const { return result_; }
+  const ImageRecord* record() const { return FindImage(result_.image); }
 
  private:
-  LoadProblem problem_ = LoadProblem::none;
-  ImageHandle handle_;
+  LoadResult result_;
 };
 
-}  // namespace huestrip::testing
+// What a load keeps of one line, read back through ReadPixel and ReadAlpha:
+// blue, green, red and, for a 32-bit image, alpha of each pixel along the
+// line (left to right, or from the top down for a column).
+struct SampledLine {
+  LoadResult load;
+  int depth = 0;
+  std::uint32_t formatTag = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+SampledLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample);
+
+SampleChoice Row(std::int64_t y);
+SampleChoice Column(std::int64_t x);
+
+}  // namespace huestrip::pictures

@@ -1,4 +1,4 @@
-#include "test_pictures.h"
+#include "picture_files.h"
 
 #include <zlib.h>
 
@@ -13,7 +13,7 @@
 // given in ASAN_OPTIONS still come on top of this.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
-namespace huestrip::testing {
+namespace huestrip::pictures {
 
 namespace fs = std::filesystem;
 
@@ -107,35 +107,31 @@ std::vector<std::byte> MakePng(std::uint32_t width, std::uint32_t height, int bi
   return file;
 }
 
-namespace {
-
-void PutLittleEndian(std::vector<std::byte>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(value >> (8 * i)));
+void PutLittleEndian(std::vector<std::byte>& out, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(i < 4 ? static_cast<std::byte>(value >> (8 * i)) : std::byte{0});
 }
 
-}  // namespace
-
-std::vector<std::byte> MakeBmp(const BmpSpec& spec) {
+std::vector<std::byte> MakeBmp(const BmpContent& content) {
   const std::uint32_t pixelOffset =
-      static_cast<std::uint32_t>(14 + 40 + spec.masks.size() * 4 + spec.palette.size() * 4);
+      static_cast<std::uint32_t>(14 + 40 + content.masks.size() * 4 + content.palette.size() * 4);
   std::vector<std::byte> out = Bytes({'B', 'M'});
-  PutLittleEndian(out, static_cast<std::uint32_t>(pixelOffset + spec.pixelData.size()), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(pixelOffset + content.pixelData.size()), 4);
   PutLittleEndian(out, 0, 4);
   PutLittleEndian(out, pixelOffset, 4);
   PutLittleEndian(out, 40, 4);
-  PutLittleEndian(out, static_cast<std::uint32_t>(spec.width), 4);
-  PutLittleEndian(out, static_cast<std::uint32_t>(spec.height), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(content.width), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(content.height), 4);
   PutLittleEndian(out, 1, 2);
-  PutLittleEndian(out, spec.bitCount, 2);
-  PutLittleEndian(out, spec.compression, 4);
-  PutLittleEndian(out, static_cast<std::uint32_t>(spec.pixelData.size()), 4);
+  PutLittleEndian(out, content.bitCount, 2);
+  PutLittleEndian(out, content.compression, 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(content.pixelData.size()), 4);
   PutLittleEndian(out, 2835, 4);
   PutLittleEndian(out, 2835, 4);
-  PutLittleEndian(out, static_cast<std::uint32_t>(spec.palette.size()), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(content.palette.size()), 4);
   PutLittleEndian(out, 0, 4);
-  for (const std::uint32_t mask : spec.masks) PutLittleEndian(out, mask, 4);
-  for (const std::uint32_t colour : spec.palette) PutLittleEndian(out, colour, 4);
-  out.insert(out.end(), spec.pixelData.begin(), spec.pixelData.end());
+  for (const std::uint32_t mask : content.masks) PutLittleEndian(out, mask, 4);
+  for (const std::uint32_t colour : content.palette) PutLittleEndian(out, colour, 4);
+  out.insert(out.end(), content.pixelData.begin(), content.pixelData.end());
   // The decoder wants at least a whole file header and info header.
   while (out.size() < 54) out.push_back(std::byte{0});
   return out;
@@ -184,4 +180,33 @@ std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::
   return out;
 }
 
-}  // namespace huestrip::testing
+SampledLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample) {
+  SampledLine line;
+  line.load = LoadImageMemory(-1, data, sample);
+  const ImageRecord* record = FindImage(line.load.image);
+  if (record == nullptr) return line;
+  line.depth = record->depth;
+  line.formatTag = record->formatTag;
+  const bool row = sample.line == SampleLine::row;
+  const std::int64_t index = sample.index.value_or(0);
+  const std::int64_t length = row ? line.load.width : line.load.height;
+  if (StartPixelSession(MakePixelTarget(line.load.image)) != 0) {
+    for (std::int64_t at = 0; at < length; ++at) {
+      const std::int64_t x = row ? at : index;
+      const std::int64_t y = row ? index : at;
+      const Colour colour = ReadPixel(x, y);
+      line.bytes.push_back(static_cast<std::uint8_t>(BlueOf(colour)));
+      line.bytes.push_back(static_cast<std::uint8_t>(GreenOf(colour)));
+      line.bytes.push_back(static_cast<std::uint8_t>(RedOf(colour)));
+      if (line.depth == 32) line.bytes.push_back(static_cast<std::uint8_t>(ReadAlpha(x, y)));
+    }
+    StopPixelSession();
+  }
+  ReleaseImage(line.load.image);
+  return line;
+}
+
+SampleChoice Row(std::int64_t y) { return {SampleLine::row, y}; }
+SampleChoice Column(std::int64_t x) { return {SampleLine::column, x}; }
+
+}  // namespace huestrip::pictures

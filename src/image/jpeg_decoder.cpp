@@ -1,0 +1,177 @@
+// JPEG through libjpeg-turbo, scanline by scanline from the stream. libjpeg
+// reports errors by calling error_exit, which comes back here by longjmp: the
+// functions that set the return point hold no locals with destructors.
+// Pictures are decoded as libjpeg-turbo decodes them by default (no turn by
+// an EXIF orientation).
+
+#include "image/jpeg_decoder.h"
+
+#include <cstdio>  // jpeglib.h wants FILE and size_t declared first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <array>
+#include <csetjmp>
+#include <new>
+
+namespace huestrip {
+namespace {
+
+// The largest piece of the file handed to libjpeg at once.
+constexpr std::size_t kInputPiece = 64 * 1024;
+// A progressive picture keeps all its coefficients in memory; beyond this
+// libjpeg stops with an error instead of taking the machine's memory.
+constexpr long kLargestCoefficientMemory = 1L << 30;
+// Each scan of a progressive picture is decoded over the whole picture, so
+// a small file of very many scans could take hours.
+constexpr int kMostScans = 1000;
+
+struct JpegState : DecoderState {
+  PictureStream* stream = nullptr;
+  jpeg_decompress_struct decompress{};
+  jpeg_error_mgr errors{};
+  jpeg_source_mgr source{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf returnPoint{};
+  bool created = false;
+};
+
+JpegState& StateOf(j_common_ptr common) { return *static_cast<JpegState*>(common->client_data); }
+
+// Errors go back to the return point without a word.
+[[noreturn]] void ErrorExit(j_common_ptr common) { std::longjmp(StateOf(common).returnPoint, 1); }
+void OutputMessage(j_common_ptr) {}
+
+// Warnings such as extra bytes between markers are let pass, as libjpeg's
+// own tools do; but image data that ends before the picture does is a cut or
+// damaged file, which libjpeg would fill up with grey.
+void EmitMessage(j_common_ptr common, int level) {
+  if (level < 0 && common->err->msg_code == JWRN_HIT_MARKER) ErrorExit(common);
+}
+
+void StopAfterTooManyScans(j_common_ptr common) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
+  if (decompress->input_scan_number > kMostScans) ERREXIT(common, JERR_NOT_COMPILED);
+}
+
+void InitSource(j_decompress_ptr) {}
+
+// Hands libjpeg the next piece of the picture. The end of the file before
+// the end of the picture is a cut file: it fails instead of being padded.
+boolean FillInputBuffer(j_decompress_ptr decompress) {
+  JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(decompress));
+  const std::span<const std::byte> piece = state.stream->Next(kInputPiece);
+  if (piece.empty()) ERREXIT(decompress, JERR_INPUT_EOF);
+  state.source.next_input_byte = reinterpret_cast<const JOCTET*>(piece.data());
+  state.source.bytes_in_buffer = piece.size();
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr decompress, long count) {
+  if (count <= 0) return;
+  JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(decompress));
+  const auto skip = static_cast<std::size_t>(count);
+  if (skip <= state.source.bytes_in_buffer) {
+    state.source.next_input_byte += skip;
+    state.source.bytes_in_buffer -= skip;
+    return;
+  }
+  const std::uint64_t beyond = skip - state.source.bytes_in_buffer;
+  state.source.bytes_in_buffer = 0;
+  if (beyond > state.stream->Size() - state.stream->Position()) ERREXIT(decompress, JERR_INPUT_EOF);
+  state.stream->Seek(state.stream->Position() + beyond);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+void SetUpSource(JpegState& state) {
+  state.source.init_source = &InitSource;
+  state.source.fill_input_buffer = &FillInputBuffer;
+  state.source.skip_input_data = &SkipInputData;
+  state.source.resync_to_restart = &jpeg_resync_to_restart;
+  state.source.term_source = &TermSource;
+  state.decompress.src = &state.source;
+}
+
+// Reads the header and chooses the output: blue, green, red, as the pixel
+// store holds them, also for grey pictures. Gives 1 on success, 0 when libjpeg
+// rejected the header.
+int ReadJpegHeader(JpegState& state) {
+  if (setjmp(state.returnPoint) != 0) return 0;
+  jpeg_create_decompress(&state.decompress);
+  state.created = true;
+  state.decompress.client_data = &state;
+  state.decompress.mem->max_memory_to_use = kLargestCoefficientMemory;
+  state.progress.progress_monitor = &StopAfterTooManyScans;
+  state.decompress.progress = &state.progress;
+  SetUpSource(state);
+  jpeg_read_header(&state.decompress, TRUE);
+  state.decompress.out_color_space = JCS_EXT_BGR;
+  return 1;
+}
+
+// Reads every scanline through the sink.
+int ReadJpegRows(JpegState& state, SampleSink& sink) {
+  if (setjmp(state.returnPoint) != 0) return 0;
+  jpeg_start_decompress(&state.decompress);
+  if (state.decompress.output_width != sink.Width() || state.decompress.output_height != sink.Height() ||
+      state.decompress.output_components != 3) {
+    return 0;
+  }
+  for (std::int64_t y = 0; y < sink.Height(); ++y) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(sink.RowBuffer(y));
+    if (jpeg_read_scanlines(&state.decompress, &row, 1) != 1) return 0;
+    sink.RowDone(y);
+  }
+  return 1;
+}
+
+bool IsJpegSignature(PictureStream& stream) {
+  std::array<std::byte, 3> start{};
+  return stream.ReadAt(0, start) && start[0] == std::byte{0xFF} && start[1] == std::byte{0xD8} &&
+         start[2] == std::byte{0xFF};
+}
+
+}  // namespace
+
+ProbeOutcome ProbeJpeg(PictureStream& stream) {
+  if (!IsJpegSignature(stream) || !stream.Seek(0)) return {};
+  auto* state = new (std::nothrow) JpegState;
+  if (state == nullptr) return {.result = ProbeResult::damaged};
+  state->stream = &stream;
+  state->decompress.err = jpeg_std_error(&state->errors);
+  state->errors.error_exit = &ErrorExit;
+  state->errors.output_message = &OutputMessage;
+  state->errors.emit_message = &EmitMessage;
+  if (ReadJpegHeader(*state) == 0) {
+    ReleaseJpeg(state);
+    return {.result = ProbeResult::damaged};
+  }
+  // Turning CMYK into screen colours needs the colour profile that made it;
+  // a guess would give colours the picture does not show.
+  const J_COLOR_SPACE colours = state->decompress.jpeg_color_space;
+  if (colours == JCS_CMYK || colours == JCS_YCCK) {
+    ReleaseJpeg(state);
+    return {.result = ProbeResult::unsupported};
+  }
+  return {ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
+}
+
+DecodeResult DecodeJpeg(DecoderState& decoderState, SampleSink& sink) {
+  JpegState& state = static_cast<JpegState&>(decoderState);
+  if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+  // libjpeg's memory limit, which a progressive picture's coefficients can
+  // pass, is no damage.
+  const int code = state.errors.msg_code;
+  return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge : LoadProblem::damagedData};
+}
+
+void ReleaseJpeg(DecoderState* decoderState) {
+  if (decoderState == nullptr) return;
+  auto* state = static_cast<JpegState*>(decoderState);
+  if (state->created) jpeg_destroy_decompress(&state->decompress);
+  delete state;
+}
+
+}  // namespace huestrip

@@ -1,0 +1,13 @@
+#pragma once
+
+// JPEG files, through libjpeg-turbo.
+
+#include "image/decoder.h"
+
+namespace huestrip {
+
+ProbeOutcome ProbeJpeg(PictureStream& stream);
+DecodeResult DecodeJpeg(DecoderState& state, SampleSink& sink);
+void ReleaseJpeg(DecoderState* state);
+
+}  // namespace huestrip

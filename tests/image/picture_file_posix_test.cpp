@@ -1,0 +1,134 @@
+// The POSIX picture-file layer through the loader: what stands at the
+// picture's path is judged without waiting on it, a picture held for writing
+// is left alone, and only the bytes the decoders need are read.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "picture_files.h"
+
+namespace huestrip::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartImageInput(); }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "huestrip-picture-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    ReleaseAllImages();
+    fs::remove_all(folder_);
+  }
+  fs::path Path(const std::string& name) const { return folder_ / name; }
+  Text PathText(const std::string& name) const { return Path(name).u16string(); }
+  void Write(const std::string& name, const std::vector<std::byte>& data) const {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  fs::path folder_;
+};
+
+std::vector<std::byte> SmallPng() {
+  return MakePng(3, 2, 8, 2, {Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})});
+}
+
+// Opened for reading, a FIFO would wait for a writer forever.
+TEST_F(PictureFileTest, AFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
+  const LoadResult loaded = LoadImageFile(-1, PathText("pipe.png"));
+  EXPECT_EQ(loaded.image, 0);
+  EXPECT_EQ(loaded.problem, LoadProblem::notAFile);
+}
+
+TEST_F(PictureFileTest, ASocketIsRefused) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = Path("socket.png").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(LoadImageFile(-1, PathText("socket.png")).problem, LoadProblem::notAFile);
+  close(listener);
+}
+
+// Our own writers lock the files they write; a picture one of them holds is
+// not read half-written.
+TEST_F(PictureFileTest, APictureLockedForWritingIsInUse) {
+  Write("held.png", SmallPng());
+  const int writer = open(Path("held.png").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(LoadImageFile(-1, PathText("held.png")).problem, LoadProblem::inUse);
+  ASSERT_EQ(flock(writer, LOCK_UN), 0);
+  const LoadResult loaded = LoadImageFile(-1, PathText("held.png"));
+  EXPECT_EQ(loaded.problem, LoadProblem::none);
+  close(writer);
+  // Another reader does not keep us out.
+  const int reader = open(Path("held.png").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(LoadImageFile(-1, PathText("held.png")).problem, LoadProblem::none);
+  close(reader);
+}
+
+// A small picture followed by a hole of 5 GB: nothing after its image data
+// is read, so it loads at once and with no more memory than the picture.
+TEST_F(PictureFileTest, AHugeHoleAfterThePictureIsNeverRead) {
+  Write("hole.png", SmallPng());
+  fs::resize_file(Path("hole.png"), 5'000'000'000ULL);
+  const LoadResult loaded = LoadImageFile(-1, PathText("hole.png"));
+  ASSERT_EQ(loaded.problem, LoadProblem::none);
+  ASSERT_NE(StartPixelSession(MakePixelTarget(loaded.image)), 0);
+  EXPECT_EQ(ReadPixel(2, 1), 70 | (80 << 8) | (90 << 16));
+  StopPixelSession();
+}
+
+// The same for a BMP, whose size the decoder compares with its rows.
+TEST_F(PictureFileTest, ABmpWithAHoleAfterItsRowsLoads) {
+  Write("hole.bmp", MakeBmp({.width = 1, .height = 2, .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, 0})}));
+  fs::resize_file(Path("hole.bmp"), 5'000'000'000ULL);
+  const LoadResult loaded = LoadImageFile(-1, PathText("hole.bmp"), {SampleLine::row, 0});
+  ASSERT_EQ(loaded.problem, LoadProblem::none);
+  ASSERT_NE(StartPixelSession(MakePixelTarget(loaded.image)), 0);
+  EXPECT_EQ(ReadPixel(0, 0), 6 | (5 << 8) | (4 << 16));
+  StopPixelSession();
+}
+
+// Each path that leads nowhere names its own reason.
+TEST_F(PictureFileTest, PathsThatLeadNowhere) {
+  Write("file.png", SmallPng());
+  fs::create_symlink("loop-b.png", Path("loop-a.png"));
+  fs::create_symlink("loop-a.png", Path("loop-b.png"));
+  const struct {
+    std::string name;
+    LoadProblem problem;
+  } cases[] = {
+      {"missing.png", LoadProblem::noSuchFile},
+      {"file.png/inside.png", LoadProblem::noSuchFile},
+      {"loop-a.png", LoadProblem::linkLoop},
+      {std::string(300, 'n') + ".png", LoadProblem::pathTooLong},  // a name beyond the folder's limit
+      {std::string(5000, 'p'), LoadProblem::pathTooLong},         // a path beyond the system's
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadImageFile(-1, PathText(c.name)).problem, c.problem) << c.name;
+}
+
+}  // namespace
+}  // namespace huestrip::pictures

@@ -70,8 +70,6 @@ WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   }
 }
 
-}
-
 }  // namespace
 
 namespace {

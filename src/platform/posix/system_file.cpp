@@ -116,12 +116,13 @@ constexpr std::size_t kLongestNamePart = 200;
 constexpr std::size_t kSuffixLength = 6;
 
 std::string TemporaryPrefix(const std::string& name) {
-  if (name.size() <= kLongestNamePart) return "." + name + kTemporaryMark;
+  std::string prefix = ".";
+  if (name.size() <= kLongestNamePart) return prefix.append(name).append(kTemporaryMark);
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", hash);
-  return "." + name.substr(0, kLongestNamePart - 9) + "~" + hex + kTemporaryMark;
+  return prefix.append(name, 0, kLongestNamePart - 9).append("~").append(hex).append(kTemporaryMark);
 }
 
 // One file being written. The temporary's path sits in a fixed array, so

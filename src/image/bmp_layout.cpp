@@ -2,30 +2,35 @@
 
 namespace huestrip {
 
+namespace {
+
+// Width, height, planes and bit count: the core header stores the two sides
+// in 2 unsigned bytes each, every later header in 4 signed ones.
+template <typename Side>
+bool ReadSizeAndBitCount(ByteReader& reader, std::optional<Side> (ByteReader::*readSide)(), BmpInfoHeader& header) {
+  const auto width = (reader.*readSide)();
+  const auto height = (reader.*readSide)();
+  const bool planes = reader.Skip(2);
+  const auto bitCount = reader.ReadU16Le();
+  if (!width || !height || !planes || !bitCount) return false;
+  header.width = *width;
+  header.height = *height;
+  header.bitCount = *bitCount;
+  return true;
+}
+
+}  // namespace
+
 std::optional<BmpInfoHeader> ReadBmpInfoHeader(ByteReader reader) {
   BmpInfoHeader header;
   const auto size = reader.ReadU32Le();
   if (!size) return std::nullopt;
   header.size = *size;
   if (header.size == kCoreHeaderSize) {
-    const auto width = reader.ReadU16Le();
-    const auto height = reader.ReadU16Le();
-    const bool planes = reader.Skip(2);
-    const auto bitCount = reader.ReadU16Le();
-    if (!width || !height || !planes || !bitCount) return std::nullopt;
-    header.width = *width;
-    header.height = *height;
-    header.bitCount = *bitCount;
+    if (!ReadSizeAndBitCount(reader, &ByteReader::ReadU16Le, header)) return std::nullopt;
     return header;
   }
-  const auto width = reader.ReadI32Le();
-  const auto height = reader.ReadI32Le();
-  const bool planes = reader.Skip(2);
-  const auto bitCount = reader.ReadU16Le();
-  if (!width || !height || !planes || !bitCount) return std::nullopt;
-  header.width = *width;
-  header.height = *height;
-  header.bitCount = *bitCount;
+  if (!ReadSizeAndBitCount(reader, &ByteReader::ReadI32Le, header)) return std::nullopt;
   if (header.size >= 20) {
     const auto compression = reader.ReadU32Le();
     if (!compression) return std::nullopt;

@@ -152,14 +152,17 @@ void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
   }
 }
 
-// Gives false when standard output did not take the usage.
-bool WriteUsage(CliPlatform& platform, bool toError) {
+// --help: the usage on standard output; false when it did not take it.
+bool WriteHelp(CliPlatform& platform) {
   bool written = true;
-  for (const Text& line : HelpLines()) {
-    if (toError) platform.WriteError(line);
-    else written &= platform.WriteOut(line);
-  }
+  for (const Text& line : HelpLines()) written &= platform.WriteOut(line);
   return written;
+}
+
+// After a problem with the command line, the usage goes with it to standard
+// error.
+void WriteUsageAfterProblem(CliPlatform& platform) {
+  for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
 // What the options add on standard error: the line the picture lacks, and
@@ -185,7 +188,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   CliCommand command = ParseCliArguments(arguments);
   switch (command.action) {
     case CliAction::showHelp:
-      if (WriteUsage(platform, false)) return CliExitCode::success;
+      if (WriteHelp(platform)) return CliExitCode::success;
       platform.WriteError(kProgram + u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::showVersion:
@@ -194,13 +197,13 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       return CliExitCode::fileUnwritten;
     case CliAction::usageProblem:
       platform.WriteError(kProgram + Shown(command.problem));
-      WriteUsage(platform, true);
+      WriteUsageAfterProblem(platform);
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
   const std::vector<Text>& pictures = command.pictures;
   if (pictures.empty()) {
-    WriteUsage(platform, true);
+    WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
   ExportOptions& options = command.options;

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/system_file.h"
 #include "text/utf_text.h"
@@ -111,12 +112,13 @@ constexpr std::size_t kLongestNamePart = 200;
 constexpr std::size_t kSuffixLength = 6;
 
 std::string TemporaryPrefix(const std::string& name) {
-  if (name.size() <= kLongestNamePart) return "." + name + kTemporaryMark;
+  std::string prefix = ".";
+  if (name.size() <= kLongestNamePart) return prefix.append(name).append(kTemporaryMark);
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", hash);
-  return "." + name.substr(0, kLongestNamePart - 9) + "~" + hex + kTemporaryMark;
+  return prefix.append(name, 0, kLongestNamePart - 9).append("~").append(hex).append(kTemporaryMark);
 }
 
 // One file being written. The temporary's path sits in a fixed array, so
@@ -165,31 +167,102 @@ Replacement* SlotOf(SystemFile file) {
   return replacement.active ? &replacement : nullptr;
 }
 
+// The temporaries found in a folder, kept while nobody else changes the
+// folder: an export of thousands of pictures into one folder would otherwise
+// list it again for every file it writes. The folder's change time tells
+// whether another process has been at work there since our own last change.
+struct TemporariesSeen {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::vector<std::string> names;  // ours: "." NAME ".huestrip-" and the suffix
+};
+
+TemporariesSeen temporariesSeen;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::optional<struct stat> FolderStatus(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+enum class OwnChange { other, temporaryMade, temporaryGone };
+
+// After a change of our own in the folder, what we know of it still holds;
+// a temporary of ours is listed while it is there, since a second writer of
+// the same file in this process must find it.
+void NoteOwnChange(const std::string& folder, OwnChange change = OwnChange::other,
+                   const std::string& temporaryPath = {}) {
+  TemporariesSeen& seen = temporariesSeen;
+  if (seen.folder != folder) return;
+  const std::string name = temporaryPath.substr(temporaryPath.rfind('/') + 1);
+  if (change == OwnChange::temporaryMade) seen.names.push_back(name);
+  if (change == OwnChange::temporaryGone) std::erase(seen.names, name);
+  const std::optional<struct stat> status = FolderStatus(folder);
+  if (status) seen.changed = status->st_mtim;
+  else seen.folder.clear();
+}
+
+// The names of temporaries in the folder, listed again only when someone
+// else changed it since we last looked.
+std::vector<std::string>& TemporariesIn(const std::string& folder) {
+  const std::optional<struct stat> status = FolderStatus(folder);
+  TemporariesSeen& seen = temporariesSeen;
+  if (status && seen.folder == folder && seen.device == status->st_dev && seen.inode == status->st_ino &&
+      SameTime(seen.changed, status->st_mtim)) {
+    return seen.names;
+  }
+  seen = {};
+  DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) return seen.names;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string found = entry->d_name;
+    if (found.front() == '.' && found.find(kTemporaryMark) != std::string::npos) seen.names.push_back(found);
+  }
+  closedir(directory);
+  if (status) {
+    seen.folder = folder;
+    seen.device = status->st_dev;
+    seen.inode = status->st_ino;
+    seen.changed = status->st_mtim;
+  }
+  return seen.names;
+}
+
 // Temporaries of this file that a killed run left behind go; one that
 // another run still holds locked is that run's file being written, so this
 // creation is refused as in use. Gives false in that case.
 bool RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
   const std::string prefix = TemporaryPrefix(name);
-  DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
-  if (directory == nullptr) return true;
+  std::vector<std::string>& names = TemporariesIn(folder);
   bool free = true;
-  while (const dirent* entry = readdir(directory)) {
-    const std::string found = entry->d_name;
-    if (found.size() != prefix.size() + kSuffixLength || found.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = folder + found;
+  bool removed = false;
+  for (auto found = names.begin(); found != names.end();) {
+    if (found->size() != prefix.size() + kSuffixLength || found->compare(0, prefix.size(), prefix) != 0) {
+      ++found;
+      continue;
+    }
+    const std::string path = folder + *found;
     // A temporary has the permission bits of the file it replaces, which may
     // allow writing only.
     int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    struct stat status {};
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-      if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
-      else if (errno == EWOULDBLOCK) free = false;
+    bool gone = descriptor < 0 && errno == ENOENT;
+    if (descriptor >= 0) {
+      struct stat status {};
+      if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) gone = unlink(path.c_str()) == 0;
+        else if (errno == EWOULDBLOCK) free = false;
+      }
+      close(descriptor);
     }
-    close(descriptor);
+    removed |= gone;
+    found = gone ? names.erase(found) : found + 1;
   }
-  closedir(directory);
+  if (removed) NoteOwnChange(folder);
   return free;
 }
 
@@ -289,6 +362,7 @@ SystemFileCreation CreateSystemFile(const Text& path) {
     if (old.descriptor >= 0) close(old.descriptor);
     return {0, problem};
   }
+  NoteOwnChange(folder, OwnChange::temporaryMade, replacement.temporary);
   replacement.descriptor = descriptor;
   replacement.holdDescriptor = old.descriptor;
   replacement.target = *target;
@@ -324,6 +398,9 @@ void EndReplacement(Replacement& replacement, bool removeTemporary) {
   if (replacement.descriptor >= 0) close(replacement.descriptor);
   if (removeTemporary) unlink(replacement.temporary);
   replacement.active = 0;
+  // The temporary's removal, or its rename over the old file, was ours.
+  if (!replacement.target.empty())
+    NoteOwnChange(FolderOf(replacement.target), OwnChange::temporaryGone, replacement.temporary);
   // The old file's lock goes last: until the new file is in place, another
   // writer that opens the old one must find it held.
   if (replacement.holdDescriptor >= 0) close(replacement.holdDescriptor);

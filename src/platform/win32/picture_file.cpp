@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/picture_file.h"
+#include "platform/win32/file_errors.h"
 
 namespace huestrip {
 namespace {
@@ -17,28 +18,15 @@ constexpr std::int64_t kLargestSystemRead = 0x40000000;
 PictureFile FromHandle(HANDLE handle) { return static_cast<PictureFile>(reinterpret_cast<std::intptr_t>(handle)); }
 HANDLE ToHandle(PictureFile file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
 
-// Opening a folder as a file is refused the same way as a file the user may
-// not open, so an access error needs a second look.
-bool IsFolder(const std::wstring& path) {
-  if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 PictureFileProblem ProblemOf(DWORD error, const std::wstring& path) {
+  if (win32::IsMissingPath(error)) return PictureFileProblem::noSuchFile;
   switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
     case ERROR_DIRECTORY:
       return PictureFileProblem::noSuchFile;
     case ERROR_FILENAME_EXCED_RANGE:
       return PictureFileProblem::pathTooLong;
     case ERROR_ACCESS_DENIED:
-      return IsFolder(path) ? PictureFileProblem::notAFile : PictureFileProblem::noPermission;
+      return win32::IsFolder(path) ? PictureFileProblem::notAFile : PictureFileProblem::noPermission;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return PictureFileProblem::inUse;

@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/file_errors.h"
 #include "system/system_file.h"
 
 namespace huestrip {
 namespace {
+
+using win32::IsFolder;
+using win32::IsMissingPath;
 
 // WriteFile takes 32-bit counts; larger writes go in pieces.
 constexpr std::int64_t kLargestSystemTransfer = 0x40000000;
@@ -23,28 +27,6 @@ std::wstring SystemPath(const Text& path) { return std::wstring(path.begin(), pa
 // device, which would swallow the output and still look like success.
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
-// Errors that say the path leads nowhere.
-bool IsMissingPath(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Opening a folder as a file is refused the same way as a file the user may
-// not open, so an access error needs a second look.
-bool IsFolder(const std::wstring& path) {
-  if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
   if (IsMissingPath(error)) return WriteProblem::noSuchFolder;

@@ -5,12 +5,24 @@
 namespace huestrip {
 namespace {
 
+struct PathCase {
+  const char16_t* path;
+  const char16_t* directory;
+  const char16_t* fileName;
+};
+
+// Each path split by one system's rules.
+template <std::size_t kCount>
+void ExpectParts(const PathCase (&cases)[kCount], Text (*directoryPart)(const Text&),
+                 Text (*fileNamePart)(const Text&)) {
+  for (const PathCase& c : cases) {
+    EXPECT_EQ(directoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(fileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
+  }
+}
+
 TEST(PathText, WorkedExamples) {
-  const struct {
-    const char16_t* path;
-    const char16_t* directory;
-    const char16_t* fileName;
-  } cases[] = {
+  const PathCase cases[] = {
       {u"C:\\maps\\sunset.png", u"C:\\maps\\", u"sunset.png"},
       {u"C:\\maps\\Sunset.PNG", u"C:\\maps\\", u"Sunset.PNG"},
       {u"C:\\maps\\photo.jpeg", u"C:\\maps\\", u"photo.jpeg"},
@@ -32,10 +44,7 @@ TEST(PathText, WorkedExamples) {
       {u"C:\\a\"b\\c", u"C:\\a\"b\\", u"c"},
       {u"C:\\a\\b\"c", u"C:\\a\\", u"b"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DirectoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(FileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
-  }
+  ExpectParts(cases, &DirectoryPart, &FileNamePart);
 }
 
 TEST(PathText, PartsJoinToThePath) {
@@ -46,11 +55,7 @@ TEST(PathText, PartsJoinToThePath) {
 // On POSIX systems only the slash separates folders; quotes, backslashes and
 // vertical bars are ordinary units of a name.
 TEST(PathText, PosixRules) {
-  const struct {
-    const char16_t* path;
-    const char16_t* directory;
-    const char16_t* fileName;
-  } cases[] = {
+  const PathCase cases[] = {
       {u"/home/ann/ramp.png", u"/home/ann/", u"ramp.png"},
       {u"/pics/a|b/sky.png", u"/pics/a|b/", u"sky.png"},
       {u"/pics/holiday\"2024.png", u"/pics/", u"holiday\"2024.png"},
@@ -61,11 +66,8 @@ TEST(PathText, PosixRules) {
       {u"/pics/", u"/pics/", u""},
       {u"", u"", u""},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PosixDirectoryPart(c.path), c.directory) << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(PosixFileNamePart(c.path), c.fileName) << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(PosixDirectoryPart(c.path) + PosixFileNamePart(c.path), c.path);
-  }
+  ExpectParts(cases, &PosixDirectoryPart, &PosixFileNamePart);
+  for (const PathCase& c : cases) EXPECT_EQ(PosixDirectoryPart(c.path) + PosixFileNamePart(c.path), c.path);
 }
 
 TEST(PathText, MidText) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/file_errors.h"
 #include "system/system_file.h"
@@ -138,6 +139,27 @@ OldFile HoldOldFile(const std::wstring& name) {
   return {old, WriteProblem::none};
 }
 
+// The path of the file that a held old file really is: through a symbolic
+// link its target, so that the new file replaces the target and the link
+// stays a link. The plain name when the system cannot tell.
+std::wstring FinalPathOf(HANDLE hold, const std::wstring& name) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(hold, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    // Too small: the answer was the room needed, its end included.
+    path.resize(length);
+    length = GetFinalPathNameByHandleW(hold, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= path.size()) return name;
+  path.resize(length);
+  // "\\?\C:\..." names the same file as "C:\..."; the plain form keeps the
+  // rules a short name has always had.
+  constexpr std::wstring_view kLongForm = L"\\\\?\\";
+  if (path.starts_with(kLongForm) && path.size() < kLongForm.size() + MAX_PATH && path.size() > 6 && path[5] == L':')
+    path.erase(0, kLongForm.size());
+  return path;
+}
+
 // Temporaries of this file that a killed run left behind go; one that
 // another run still holds open is that run's file being written, so this
 // creation is refused as in use. Gives false in that case.
@@ -189,23 +211,24 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (slot == kReplacementRoom) return {0, WriteProblem::failed};
   const OldFile old = HoldOldFile(name);
   if (old.problem != WriteProblem::none) return {0, old.problem};
-  const std::wstring folder = FolderOf(name);
+  const std::wstring target = old.hold != INVALID_HANDLE_VALUE ? FinalPathOf(old.hold, name) : name;
+  const std::wstring folder = FolderOf(target);
   Replacement& replacement = replacements[slot];
-  if (!RemoveLeftTemporaries(folder, NameOf(name))) {
+  if (!RemoveLeftTemporaries(folder, NameOf(target))) {
     if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
     return {0, WriteProblem::inUse};
   }
-  const HANDLE handle = MakeTemporary(replacement, folder, NameOf(name));
+  const HANDLE handle = MakeTemporary(replacement, folder, NameOf(target));
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
     replacement = Replacement{};
-    return {0, WriteProblemOf(error, name)};
+    return {0, WriteProblemOf(error, target)};
   }
   replacement.temporary = handle;
-  replacement.target = name;
+  replacement.target = target;
   replacement.hold = old.hold;
-  if (old.hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(name.c_str());
+  if (old.hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(target.c_str());
   replacement.active = true;
   return {static_cast<SystemFile>(slot) + 1, WriteProblem::none};
 }

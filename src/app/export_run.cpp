@@ -155,10 +155,10 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.height = loaded.height;
   const ImageHandle image = loaded.image;
   RampSamples ramp = SampleRamp(image, options.sample);
-  if (loaded.problem == LoadProblem::outsidePicture) ramp.lineOutside = true;
   ReleaseImage(image);
-  outcome.lineOutside = ramp.lineOutside;
-  outcome.pictureRead = ramp.pixelsRead || ramp.lineOutside;
+  // A picture without the chosen line was read; it just has nothing to give.
+  outcome.lineOutside = loaded.problem == LoadProblem::outsidePicture;
+  outcome.pictureRead = ramp.pixelsRead || outcome.lineOutside;
   outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
   return ramp;
 }

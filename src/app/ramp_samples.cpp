@@ -6,19 +6,6 @@
 namespace huestrip {
 namespace {
 
-constexpr std::int64_t kDefaultRow = 1;
-
-struct LineExtent {
-  std::int64_t index = 0;
-  std::int64_t count = 0;   // pixels along the line
-  std::int64_t across = 0;  // lines of its kind in the picture: its rows, or its columns
-};
-
-LineExtent ExtentOf(const SampleChoice& choice, std::int64_t width, std::int64_t height) {
-  if (choice.line == SampleLine::column) return {SampledLineIndex(choice, height), height, width};
-  return {SampledLineIndex(choice, height), width, height};
-}
-
 SampledPixel ReadSample(std::int64_t x, std::int64_t y) {
   const Colour colour = ReadPixel(x, y);
   return {RedOf(colour), GreenOf(colour), BlueOf(colour), ReadAlpha(x, y), 0.0};
@@ -26,32 +13,21 @@ SampledPixel ReadSample(std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
-std::int64_t SampledLineIndex(const SampleChoice& choice, std::int64_t height) {
-  if (choice.index) return *choice.index;
-  if (choice.line == SampleLine::column) return 0;
-  // A picture one row high has no row 1; its only row is sampled instead.
-  return height == 1 ? 0 : kDefaultRow;
-}
-
 RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice) {
   RampSamples result;
   const std::int64_t width = ImagePixelWidth(image);
   const std::int64_t height = ImagePixelHeight(image);
-  const LineExtent line = ExtentOf(choice, width, height);
-  // A picture that did not load has no lines to miss.
-  if (width > 0 && height > 0 && (line.index < 0 || line.index >= line.across)) {
-    result.lineOutside = true;
-    return result;
-  }
+  const bool column = choice.line == SampleLine::column;
+  const std::int64_t index = ChosenLineIndex(choice, width, height);
+  const std::int64_t count = column ? height : width;  // pixels along the line
   result.pixelsRead = StartPixelSession(MakePixelTarget(image)) != 0;
   if (!result.pixelsRead) return result;
-  result.pixels.reserve(static_cast<std::size_t>(line.count));
-  for (std::int64_t step = 0; step < line.count; ++step) {
+  result.pixels.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t step = 0; step < count; ++step) {
     // A column runs from the bottom row up, so that its map fits gradient y
     // with 0 at the horizon.
-    SampledPixel pixel = choice.line == SampleLine::column ? ReadSample(line.index, height - 1 - step)
-                                                           : ReadSample(step, line.index);
-    pixel.position = RampPosition(step, line.count);
+    SampledPixel pixel = column ? ReadSample(index, height - 1 - step) : ReadSample(step, index);
+    pixel.position = RampPosition(step, count);
     result.pixels.push_back(pixel);
   }
   StopPixelSession();
@@ -60,7 +36,7 @@ RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice) {
 
 Text MissingLineText(const Text& fileName, const SampleChoice& choice, std::int64_t width, std::int64_t height) {
   const Text line = choice.line == SampleLine::column ? u" has no column " : u" has no row ";
-  return fileName + line + FormatInteger(SampledLineIndex(choice, height)) + u" (" + FormatInteger(width) + u" x " +
+  return fileName + line + FormatInteger(ChosenLineIndex(choice, width, height)) + u" (" + FormatInteger(width) + u" x " +
          FormatInteger(height) + u")";
 }
 

@@ -24,15 +24,10 @@ struct RampSamples {
   std::vector<SampledPixel> pixels;
   // False without pixel access: no picture, an icon, no memory.
   bool pixelsRead = false;
-  // The chosen row or column is not in the picture; nothing was read.
-  bool lineOutside = false;
 };
 
-// The row or column the choice names in a picture this high: the given
-// index, or row 1 (row 0 of a picture one row high) without one.
-std::int64_t SampledLineIndex(const SampleChoice& choice, std::int64_t height);
-
-// Reads the chosen line of the image in a pixel session of its own.
+// Reads the chosen line of the image, which the load kept, in a pixel
+// session of its own.
 RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice);
 
 // "sky.png has no row 9 (41 x 9)".

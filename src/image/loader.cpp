@@ -60,10 +60,9 @@ Probed ProbeDecoders(PictureStream& stream) {
 }
 
 // The row or column to keep, or nothing when the picture has no such line.
-// Without an index: line 1, or line 0 of a picture one line across.
 std::optional<std::int64_t> SampledIndex(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
   const std::int64_t across = sample.line == SampleLine::row ? height : width;
-  const std::int64_t index = sample.index.value_or(across == 1 ? 0 : 1);
+  const std::int64_t index = ChosenLineIndex(sample, width, height);
   if (index < 0 || index >= across) return std::nullopt;
   return index;
 }

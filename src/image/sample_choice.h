@@ -20,4 +20,12 @@ struct SampleChoice {
   std::optional<std::int64_t> index;
 };
 
+// The row or column the choice names in a picture of this size: its index,
+// or without one line 1 (line 0 of a picture one line across). The index may
+// lie outside the picture.
+constexpr std::int64_t ChosenLineIndex(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
+  const std::int64_t across = sample.line == SampleLine::row ? height : width;
+  return sample.index.value_or(across == 1 ? 0 : 1);
+}
+
 }  // namespace huestrip

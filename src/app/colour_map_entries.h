@@ -20,12 +20,10 @@ struct ColourMapPlan {
   bool toleranceMet = true;         // false: the entry count allowed no better
 };
 
-// The full map without a fit request; otherwise FitColourMap's answer.
-ColourMapPlan ColourMapEntries(const RampSamples& ramp, const ExportOptions& options);
-
-// The fit of the sampled colours as they are written: each channel (and with
+// The full map without a fit request; otherwise the entries the ramp fit
+// keeps of the sampled colours as they are written: each channel (and with
 // alpha output, 1 - alpha / 255 as a fourth) in thousandths.
-ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options);
+ColourMapPlan ColourMapEntries(const RampSamples& ramp, const ExportOptions& options);
 
 // A channel's written 3-decimal fraction of 255, as an integer count of
 // thousandths: 128 gives 502 for "0.502".

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pattern_pictures.h"
+#include "picture_files.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 #include "text/utf_text.h"
@@ -151,54 +152,24 @@ TEST_F(ExportRunTest, CancelWritesNothingAndShowsNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-void PutLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
 // An uncompressed 24-bit BMP of the rows (top row first): rows stored from
 // the bottom up, blue, green, red, each padded to four bytes.
 void WriteRgbBmp(const std::string& path, const std::vector<std::vector<Rgb>>& rows) {
-  const std::uint32_t width = static_cast<std::uint32_t>(rows.front().size());
-  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(rows.size());
-  std::vector<unsigned char> out{'B', 'M'};
-  PutLittleEndian(out, 54 + pixelBytes, 4);
-  PutLittleEndian(out, 0, 4);
-  PutLittleEndian(out, 54, 4);
-  for (const std::uint32_t value : {40u, width, static_cast<std::uint32_t>(rows.size())}) PutLittleEndian(out, value, 4);
-  PutLittleEndian(out, 1, 2);
-  PutLittleEndian(out, 24, 2);
-  for (const std::uint32_t value : {0u, pixelBytes, 2835u, 2835u, 0u, 0u}) PutLittleEndian(out, value, 4);
+  const std::size_t width = rows.front().size();
+  std::vector<std::byte> pixelData;
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    for (const Rgb& pixel : *row) out.insert(out.end(), {pixel[2], pixel[1], pixel[0]});
-    out.resize(out.size() + stride - width * 3);
+    for (const Rgb& pixel : *row)
+      for (const int channel : {2, 1, 0}) pixelData.push_back(static_cast<std::byte>(pixel[channel]));
+    pixelData.resize(pixelData.size() + (width * 3 + 3) / 4 * 4 - width * 3);
   }
-  WriteBytes(path, out);
-}
-
-// An icon file of one 16 x 16 entry of 8 bits: info header, colour table,
-// colour and mask rows. It loads, but offers no pixels to sample.
-void WriteSmallIcon(const std::string& path) {
-  std::vector<unsigned char> icon;
-  for (const std::uint32_t value : {0u, 1u, 1u}) PutLittleEndian(icon, value, 2);
-  constexpr std::uint32_t kResourceSize = 40 + 256 * 4 + 16 * 16 + 16 * 4;
-  PutLittleEndian(icon, 16, 1);  // width
-  PutLittleEndian(icon, 16, 1);  // height
-  PutLittleEndian(icon, 0, 2);   // colour count, reserved
-  PutLittleEndian(icon, 1, 2);   // planes
-  PutLittleEndian(icon, 8, 2);   // bit count
-  PutLittleEndian(icon, kResourceSize, 4);
-  PutLittleEndian(icon, 6 + 16, 4);
-  for (const std::uint32_t value : {40u, 16u, 32u}) PutLittleEndian(icon, value, 4);
-  PutLittleEndian(icon, 1, 2);
-  PutLittleEndian(icon, 8, 2);
-  icon.resize(6 + 16 + kResourceSize);
-  WriteBytes(path, icon);
+  WriteBytes(path, pictures::MakeBmp({.width = static_cast<std::int32_t>(width),
+                                      .height = static_cast<std::int32_t>(rows.size()),
+                                      .pixelData = pixelData}));
 }
 
 // A picture that cannot be read costs no earlier work: no output is created
@@ -206,7 +177,8 @@ void WriteSmallIcon(const std::string& path) {
 TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   std::ofstream(Path("notes.png")) << "just some text, not a picture";
   fs::create_directory(Path("folder.png"));
-  WriteSmallIcon(Path("hopper.png"));
+  // An icon file of one 16 x 16 entry of 8 bits: it loads, but offers no pixels.
+  WriteBytes(Path("hopper.png"), pictures::MakeIcon({{16, 16, 8}}));
   std::ofstream(Path("notes.inc")) << "earlier array";
   std::ofstream(Path("notes_cm.inc")) << "earlier colour map";
   std::ofstream(Path("POV_notes.pov")) << "earlier scene";

@@ -39,7 +39,6 @@ ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options
   plan.everyPixel = false;
   plan.kept = fit.entries;
   plan.positionDecimals = fit.positionDecimals;
-  plan.fitted = true;
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;
   return plan;

@@ -12,10 +12,9 @@
 namespace huestrip {
 
 struct ColourMapPlan {
-  bool everyPixel = true;           // the full map; `kept` is then empty
+  bool everyPixel = true;           // the full map; otherwise a fit chose `kept`
   std::vector<std::int64_t> kept;   // indices into the samples, increasing
   int positionDecimals = 4;         // one count for the whole file
-  bool fitted = false;              // a fit chose the entries
   double largestDeviation = 0.0;    // of a fitted map, in 1/255 of a channel
   bool toleranceMet = true;         // false: the entry count allowed no better
 };

@@ -63,7 +63,7 @@ void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
 
 void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
   outcome.entries = plan.everyPixel ? outcome.sampled : static_cast<std::int64_t>(plan.kept.size());
-  outcome.fitted = plan.fitted;
+  outcome.fitted = !plan.everyPixel;
   outcome.largestDeviation = plan.largestDeviation;
   outcome.toleranceMet = plan.toleranceMet;
 }

@@ -90,11 +90,6 @@ void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colour
   line.append(u"#declare array_cm[").append(FormatInteger(x)).append(u"] = ").append(colourText).append(u";");
 }
 
-Text ArrayEntryLine(std::int64_t x, const Text& rgbText) {
-  Text line;
-  AppendArrayEntryLine(line, x, rgbText);
-  return line;
-}
 
 Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }

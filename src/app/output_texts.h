@@ -38,7 +38,6 @@ Text CountYLine(std::int64_t height);
 Text ArrayDeclarationLine();
 // A column's array holds one entry a row.
 Text ColumnArrayDeclarationLine();
-Text ArrayEntryLine(std::int64_t x, const Text& rgbText);
 
 Text ColourMapDeclarationLine(const Text& baseName);
 Text ColourMapOpeningLine();
@@ -48,9 +47,9 @@ Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
 Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText);
 Text ColourMapClosingLine();
 
-// ColourText, ArrayEntryLine and ColourMapEntryLine appended to `text`: the
-// loop over the samples makes them in texts it reuses, without an allocation
-// a pixel.
+// ColourText, the array's entry line ("#declare array_cm[x] = colour;") and
+// ColourMapEntryLine appended to `text`: the loop over the samples makes them
+// in texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
 void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colourText);

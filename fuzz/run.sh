@@ -21,7 +21,8 @@ while IFS= read -r folder; do
   [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
-# The suites hold no JPEG files; a few small ones made with cjpeg start it.
+# The suites hold no JPEG files; a few small ones made with cjpeg start it,
+# with a PNG of zTXt chunks and a JPEG of 300 scans (bench/hostile_files.py).
 seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*

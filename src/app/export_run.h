@@ -67,6 +67,9 @@ struct ExportOutcome {
   bool fitted = false;       // the colour map is a fit of the sampled pixels
   double largestDeviation = 0.0;
   bool toleranceMet = true;
+  // Memory ran out after the picture was read, in the samples or the fit:
+  // no file was touched.
+  bool outOfMemory = false;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";

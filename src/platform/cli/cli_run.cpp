@@ -119,6 +119,10 @@ void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatfo
     platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
     return;  // nothing else was tried
   }
+  if (outcome.outOfMemory) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
+    return;  // no file was tried
+  }
   const ExportNames& names = outcome.names;
   const FileProblems& problems = outcome.fileProblems;
   const struct {

@@ -315,13 +315,15 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
                                                  "sky.inc"}));
 }
 
-// SIGINT and SIGTERM in the middle of a file leave the old file and no
-// temporary.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a file leave the old
+// file and no temporary.
 TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     std::ofstream(Path("sky.inc")) << "old complete file";
     const Text path = PathText("sky.inc");
     const int status = ExitStatusInChild([&] {
+      const rlimit noCoreFile{0, 0};  // SIGQUIT's default action dumps core
+      setrlimit(RLIMIT_CORE, &noCoreFile);
       const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);

@@ -134,8 +134,9 @@ struct Replacement {
 constexpr std::size_t kReplacementRoom = 64;
 Replacement replacements[kReplacementRoom];
 
-// SIGINT and SIGTERM end the program between two writes; what it leaves must
-// be the old files, not our temporaries. Only unlink() and the re-raise run
+// SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
+// between two writes; what it leaves must be the old files, not our
+// temporaries. Only unlink() and the re-raise run
 // here, both async-signal-safe.
 void RemoveTemporariesAndStop(int signal) {
   for (Replacement& replacement : replacements)
@@ -150,7 +151,7 @@ void RemoveTemporariesOnInterrupt() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};

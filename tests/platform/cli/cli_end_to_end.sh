@@ -104,6 +104,40 @@ for limit in "30000000" "160000000 --entries 256 --srgb --alpha transmit"; do
 done
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
 
+# A signal while the include files of the 1,000,000-pixel picture are
+# written, sent once a temporary is seen: their old files stay and no
+# temporary does.
+# SIGHUP comes from a closed terminal; SIGQUIT dumps no core here.
+for signal in HUP QUIT INT; do
+  for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
+  (ulimit -c 0; exec "$cli" pictures/mega.png >/dev/null 2>&1) &
+  pid=$!
+  for _ in $(seq 2000); do
+    [ -n "$(find "$work/pictures" -name '.*huestrip-*' -print -quit)" ] && break
+    sleep 0.005
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"; code=$?
+  [ $code -gt 128 ] || fail "SIG$signal: exit $code; the signal came too late to test anything"
+  for old in mega.inc mega_cm.inc; do
+    [ "$(cat "$work/pictures/$old")" = old ] || fail "SIG$signal: $old was changed"
+  done
+  [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"
+done
+
+# The reader of the report goes away after one byte: every picture is still
+# done, and the lost report is said on standard error with exit status 2.
+mkdir "$work/batch"
+for name in a b c d; do cp "$examples/sunset.png" "$work/batch/$name.png"; done
+"$cli" batch/a.png batch/b.png batch/c.png batch/d.png 2>"$work/err" | head -c1 >/dev/null
+code=${PIPESTATUS[0]}
+[ $code -eq 2 ] || fail "| head -c1: exit $code, expected 2"
+grep -q "batch/d.png: the report could not be written to standard output" "$work/err" ||
+  fail "| head -c1: problem lines were: $(cat "$work/err")"
+for name in a b c d; do
+  [ -s "$work/batch/$name.inc" ] && [ -s "$work/batch/POV_$name.pov" ] || fail "| head -c1: $name.png was not done"
+done
+
 out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?
 [ $code -eq 0 ] && [ "$out" = "huestrip-cli $version" ] && [ ! -s "$work/err" ] ||
   fail "--version: exit $code, printed '$out', problems: $(cat "$work/err")"

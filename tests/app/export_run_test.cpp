@@ -329,12 +329,13 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
     const char* header2;
     const char* identifier;
   } cases[] = {
-      {"photo.jpeg", "photo..inc", "photo._cm.inc", "POV_photo..pov", "photo..png", "CM_photo_"},
+      {"photo.jpeg", "photo..inc", "photo._cm.inc", "POV_photo..pov", "photo.jpeg", "CM_photo_"},
       {"my-ramp 2.png", "my-ramp 2.inc", "my-ramp 2_cm.inc", "POV_my-ramp 2.pov", "my-ramp 2.png", "CM_my_ramp_2"},
       {"D\xC3\xA4mmerung.png", "D\xC3\xA4mmerung.inc", "D\xC3\xA4mmerung_cm.inc", "POV_D\xC3\xA4mmerung.pov",
        nullptr, "CM_D_mmerung"},
-      {"abc", ".inc", "_cm.inc", "POV_.pov", ".png", "CM_"},
-      {"Sky.PNG", "Sky.inc", "Sky_cm.inc", "POV_Sky.pov", "Sky.png", "CM_Sky"},
+      {"abc", ".inc", "_cm.inc", "POV_.pov", "abc", "CM_"},
+      {"Sky.PNG", "Sky.inc", "Sky_cm.inc", "POV_Sky.pov", "Sky.PNG", "CM_Sky"},
+      {"LadyBird.jpg", "LadyBird.inc", "LadyBird_cm.inc", "POV_LadyBird.pov", "LadyBird.jpg", "CM_LadyBird"},
   };
   for (const auto& c : cases) {
     WriteRgbPng(Path(c.fileName), PatternRows(2, 2));

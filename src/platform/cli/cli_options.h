@@ -27,7 +27,7 @@ struct CliCommand {
 };
 
 // huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--help] [--version]
+// [--output-dir DIR] [--tolerance T] [--entries N] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 

@@ -161,6 +161,8 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.lineOutside = loaded.problem == LoadProblem::outsidePicture;
   outcome.pictureRead = ramp.pixelsRead || outcome.lineOutside;
   outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
+  outcome.lineContent = JudgeLine(ramp, options.alpha != AlphaOutput::none);
+  if (!ramp.pixels.empty()) outcome.firstSample = ramp.pixels.front();
   return ramp;
 }
 

@@ -256,4 +256,15 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const E
          u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
 }
 
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
+  const Text line = SampledLineText(options.sample, outcome.width, outcome.height);
+  const SampledPixel& colour = outcome.firstSample;
+  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
+  const Text content = outcome.lineContent == LineContent::transparent
+                           ? Text(u"is fully transparent")
+                           : u"is one colour (" + channel(colour.red) + u", " + channel(colour.green) + u", " +
+                                 channel(colour.blue) + u")";
+  return picture + u": " + line + u" " + content + u"; --row, --column or --line picks another";
+}
+
 }  // namespace huestrip

@@ -46,4 +46,9 @@ Text OutputFolderText(const Text& folder);
 Text FitLine(const Text& picture, const ExportOutcome& outcome);
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
 
+// "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
+// --line picks another", or "... is fully transparent; ...", for a line
+// that carries no ramp.
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+
 }  // namespace huestrip

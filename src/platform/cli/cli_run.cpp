@@ -165,14 +165,16 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
-// What the options add on standard error: the line the picture lacks, and
-// what a fit kept.
+// What the options add on standard error: the line the picture lacks, a
+// line without a ramp, and what a fit kept.
 bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
   if (outcome.lineOutside) {
     platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
     return false;
   }
+  if (outcome.lineContent != LineContent::ramp)
+    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, outcome));
   if (outcome.fitted && outcome.written.colourMapFile) {
     platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
     if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));

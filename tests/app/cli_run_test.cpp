@@ -358,6 +358,61 @@ struct FittedCase {
   bool shortfall;       // the warning that the tolerance could not be met
 };
 
+// A later picture whose outputs are files an earlier one of the same run
+// wrote is not exported; the earlier files stay as they were written.
+TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
+  WriteRgbPng(Path("sky.png"), PatternRows(3, 2));
+  WriteRgbPng(Path("sky.PNG"), PatternRows(5, 2));
+  WriteRgbPng(Path("sky_cm.png"), PatternRows(4, 2));
+  std::ofstream(Path("text.png")) << "not a picture";
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("out"));
+  WriteRgbPng(Path("a/sky.png"), PatternRows(6, 2));
+  const Text sky = folderText_ + u"/sky.png";
+  const struct {
+    const char* name;
+    std::vector<Text> arguments;
+    CliExitCode exitCode;
+    std::vector<Text> errors;
+    std::string arrayFile;  // whose array sky.inc holds at the end, by its width
+    Text refusedBase = u"sky";
+  } cases[] = {
+      {"another picture of the same base name", {sky, folderText_ + u"/sky.PNG"}, CliExitCode::fileUnwritten,
+       {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, "3"},
+      {"the same picture twice", {u"--", sky, sky}, CliExitCode::fileUnwritten,
+       {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, "3"},
+      {"an array where the first wrote its colour map", {sky, folderText_ + u"/sky_cm.png"},
+       CliExitCode::fileUnwritten, {u"huestrip-cli: sky_cm.inc was already written for " + sky + u" in this run"}, "3",
+       u"sky_cm"},
+      {"two folders into one", {u"--output-dir", folderText_ + u"/out", sky, folderText_ + u"/a/sky.png"},
+       CliExitCode::fileUnwritten, {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, ""},
+      {"an unread picture wrote nothing", {folderText_ + u"/text.png", folderText_ + u"/sky.PNG"},
+       CliExitCode::pictureUnread, {u"huestrip-cli: " + folderText_ + u"/text.png: not a PNG, BMP, JPEG or icon file"}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Files from before the run are no clash: the first export replaces them.
+    std::ofstream(Path("sky.inc")) << "from an earlier run";
+    platform_.out.clear();
+    platform_.err.clear();
+    EXPECT_EQ(Run(c.arguments), c.exitCode);
+    EXPECT_EQ(platform_.err, c.errors);
+    if (c.exitCode == CliExitCode::fileUnwritten) {
+      ASSERT_EQ(platform_.out.size(), 6u);
+      const Text& base = c.refusedBase;
+      EXPECT_EQ(std::vector<Text>(platform_.out.begin() + 3, platform_.out.end()),
+                (std::vector<Text>{u"color map :  " + base + u"_cm.inc not written ",
+                                   u"map array :  " + base + u".inc not written ",
+                                   u"POV file  :   POV_" + base + u".pov not written "}));
+    }
+    if (!c.arrayFile.empty()) {
+      EXPECT_NE(Contents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
+    }
+  }
+  EXPECT_NE(Contents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("sky_cm_cm.inc")));
+}
+
 // Each fitted export keeps every pixel in the array and only the kept ones in
 // the colour map, at their full-map positions with one count of decimals; the
 // line on standard error reports what the file holds, read back here.

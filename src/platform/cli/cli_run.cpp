@@ -1,14 +1,18 @@
 #include "platform/cli/cli_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/export_run.h"
 #include "app/output_texts.h"
 #include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
+#include "system/system_file.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -24,6 +28,17 @@ constexpr std::int64_t kLargestBlendMap = 256;
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 constexpr std::size_t kLongestPovRayString = 256;
 
+// The report breaks its pieces with CR; a terminal wants one line each.
+// False when standard output did not take them all.
+bool WriteReport(const Text& text, CliPlatform& platform) {
+  bool written = true;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
+    written &= platform.WriteOut(text.substr(start, end - start));
+  if (start < text.size()) written &= platform.WriteOut(text.substr(start));
+  return written;
+}
+
 // Answers the export run's dialogs without asking anyone: the picture is the
 // one named on the command line, and the report goes to standard output.
 class CommandLineDialogs final : public ExportDialogs {
@@ -32,13 +47,7 @@ class CommandLineDialogs final : public ExportDialogs {
 
   Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
 
-  void ShowReport(const Text&, const Text& text) override {
-    // The report breaks its pieces with CR; a terminal wants one line each.
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-      reportLost_ |= !platform_.WriteOut(text.substr(start, end - start));
-    if (start < text.size()) reportLost_ |= !platform_.WriteOut(text.substr(start));
-  }
+  void ShowReport(const Text&, const Text& text) override { reportLost_ |= !WriteReport(text, platform_); }
 
   bool ReportLost() const { return reportLost_; }
 
@@ -184,6 +193,61 @@ bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, cons
 
 const Text kReportLost = u"the report could not be written to standard output";
 
+// The files this run has written, known by identity so that another name for
+// one of them (another case, a link, a relative path) is found as well, each
+// with the picture it was written for.
+class FilesOfThisRun {
+ public:
+  // "sky.inc was already written for sky.png in this run" for the first
+  // output of `names` that an earlier picture's export wrote; empty when
+  // none did.
+  Text Clash(const ExportNames& names) const {
+    for (const Output& output : OutputsOf(names)) {
+      const std::optional<FileIdentity> identity = IdentifyFile(output.path);
+      if (!identity) continue;
+      const auto earlier = written_.find(Key(*identity));
+      if (earlier != written_.end())
+        return Shown(output.fileName) + u" was already written for " + Shown(earlier->second) + u" in this run";
+    }
+    return Text();
+  }
+
+  void Note(const ExportOutcome& outcome, const Text& picture) {
+    const FilesWritten& written = outcome.written;
+    const bool writtenFiles[] = {written.arrayFile, written.colourMapFile, written.sceneFile};
+    const std::array<Output, 3> outputs = OutputsOf(outcome.names);
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      if (!writtenFiles[index]) continue;
+      if (const std::optional<FileIdentity> identity = IdentifyFile(outputs[index].path))
+        written_.emplace(Key(*identity), picture);
+    }
+  }
+
+ private:
+  struct Output {
+    Text fileName;
+    const Text& path;
+  };
+
+  static std::array<Output, 3> OutputsOf(const ExportNames& names) {
+    return {Output{names.baseName + u".inc", names.arrayPath}, Output{names.baseName + u"_cm.inc", names.colourMapPath},
+            Output{u"POV_" + names.baseName + u".pov", names.scenePath}};
+  }
+
+  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
+    return {identity.device, identity.object};
+  }
+
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+};
+
+// The report of a picture that was not exported: no file was tried.
+Text NotExportedReport(const ExportNames& names) {
+  return ColourMapReportPiece(names.baseName, FileOutcome::leftAlone) +
+         ArrayReportPiece(names.baseName, FileOutcome::leftAlone) +
+         SceneReportPiece(names.baseName, FileOutcome::leftAlone);
+}
+
 }  // namespace
 
 CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
@@ -220,6 +284,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
 
   CliExitCode exitCode = CliExitCode::success;
+  FilesOfThisRun filesOfThisRun;
   for (const Text& picture : pictures) {
     // An empty name would read as a cancelled dialog; it names no picture.
     if (picture.empty()) {
@@ -228,8 +293,20 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       continue;
     }
     const Text path = platform.AbsolutePath(picture);
+    // A later picture must not replace what an earlier one of the same run
+    // wrote (sky.png, then sky.jpg): the user would lose the first export
+    // without a word.
+    const ExportNames names = DeriveExportNames(path, rules, options.outputFolder);
+    if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
+      platform.WriteError(kProgram + clash);
+      if (!WriteReport(NotExportedReport(names), platform))
+        platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+      exitCode = CliExitCode::fileUnwritten;
+      continue;
+    }
     CommandLineDialogs dialogs(path, platform);
     const ExportOutcome outcome = ExportRun(dialogs, options);
+    filesOfThisRun.Note(outcome, picture);
     const FilesWritten& written = outcome.written;
     if (!ReportOptionOutcome(outcome, picture, options, platform)) {
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;

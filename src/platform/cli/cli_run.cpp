@@ -69,7 +69,10 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconFile: return u"an icon file has no pixel row to sample";
+    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
+    case LoadProblem::iconEntryOutside:
+      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
+    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";

@@ -251,6 +251,55 @@ Text NotExportedReport(const ExportNames& names) {
          SceneReportPiece(names.baseName, FileOutcome::leftAlone);
 }
 
+// Less than success is worse: an unwritten file outweighs an unread picture.
+void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
+  if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
+}
+
+// One picture's export, its report and its lines on standard error, and what
+// it makes of the exit status.
+void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
+                   CliPlatform& platform, CliExitCode& exitCode) {
+  // An empty name would read as a cancelled dialog; it names no picture.
+  if (picture.empty()) {
+    platform.WriteError(kProgram + u"an empty argument names no picture");
+    Worsen(exitCode, CliExitCode::pictureUnread);
+    return;
+  }
+  const Text path = platform.AbsolutePath(picture);
+  // A later picture must not replace what an earlier one of the same run
+  // wrote (sky.png, then sky.jpg): the user would lose the first export
+  // without a word.
+  const ExportNames names = DeriveExportNames(path, options.pathRules, options.outputFolder);
+  if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
+    platform.WriteError(kProgram + clash);
+    if (!WriteReport(NotExportedReport(names), platform)) platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    Worsen(exitCode, CliExitCode::fileUnwritten);
+    return;
+  }
+  CommandLineDialogs dialogs(path, platform);
+  const ExportOutcome outcome = ExportRun(dialogs, options);
+  filesOfThisRun.Note(outcome, picture);
+  const FilesWritten& written = outcome.written;
+  if (!ReportOptionOutcome(outcome, picture, options, platform)) {
+    Worsen(exitCode, CliExitCode::pictureUnread);
+  } else {
+    ReportProblems(outcome, path, platform);
+    WarnAboutPovRay37(outcome, platform);
+    // Files left alone because the picture could not be read are no write
+    // failures.
+    if (!outcome.pictureRead) {
+      Worsen(exitCode, CliExitCode::pictureUnread);
+    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+      Worsen(exitCode, CliExitCode::fileUnwritten);
+    }
+  }
+  if (dialogs.ReportLost()) {
+    platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    Worsen(exitCode, CliExitCode::fileUnwritten);
+  }
+}
+
 }  // namespace
 
 CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
@@ -270,15 +319,16 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
-  const std::vector<Text>& pictures = command.pictures;
-  if (pictures.empty()) {
+  if (command.pictures.empty()) {
+    // Options alone, or a quote in a batch file that swallowed the picture.
+    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
   if (!options.outputFolder.empty()) {
-    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
+    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;
@@ -288,46 +338,13 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
 
   CliExitCode exitCode = CliExitCode::success;
   FilesOfThisRun filesOfThisRun;
-  for (const Text& picture : pictures) {
-    // An empty name would read as a cancelled dialog; it names no picture.
-    if (picture.empty()) {
-      platform.WriteError(kProgram + u"an empty argument names no picture");
+  for (const Text& argument : command.pictures) {
+    const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
+    if (pictures.empty()) {
+      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      continue;
     }
-    const Text path = platform.AbsolutePath(picture);
-    // A later picture must not replace what an earlier one of the same run
-    // wrote (sky.png, then sky.jpg): the user would lose the first export
-    // without a word.
-    const ExportNames names = DeriveExportNames(path, rules, options.outputFolder);
-    if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
-      platform.WriteError(kProgram + clash);
-      if (!WriteReport(NotExportedReport(names), platform))
-        platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = CliExitCode::fileUnwritten;
-      continue;
-    }
-    CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs, options);
-    filesOfThisRun.Note(outcome, picture);
-    const FilesWritten& written = outcome.written;
-    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
-      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else {
-      ReportProblems(outcome, path, platform);
-      WarnAboutPovRay37(outcome, platform);
-      // Files left alone because the picture could not be read are no write
-      // failures.
-      if (!outcome.pictureRead) {
-        if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-        exitCode = CliExitCode::fileUnwritten;
-      }
-    }
-    if (dialogs.ReportLost()) {
-      platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = CliExitCode::fileUnwritten;
-    }
+    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, exitCode);
   }
   return exitCode;
 }

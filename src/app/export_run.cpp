@@ -88,10 +88,9 @@ Text ReportText(const ExportOutcome& outcome) {
 
 // An output that is the picture itself (its own name, a link to it) would
 // destroy the picture; the export is refused before anything is written.
-bool RefuseOutputsThatAreThePicture(const Text& picture, ExportOutcome& outcome) {
+bool RefuseOutputsThatAreThePicture(const Text& picture, const ExportNames& names, ExportOutcome& outcome) {
   const std::optional<FileIdentity> pictureIdentity = IdentifyFile(picture);
   if (!pictureIdentity) return false;
-  const ExportNames& names = outcome.names;
   const bool clash = IdentifyFile(names.arrayPath) == pictureIdentity ||
                      IdentifyFile(names.colourMapPath) == pictureIdentity ||
                      IdentifyFile(names.scenePath) == pictureIdentity;
@@ -110,9 +109,11 @@ WriteProblem FileProblem(const TextFileCreation& created) {
   return created.problem != WriteProblem::none ? created.problem : closed;
 }
 
-void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
+// `files` are the names the files are made under; the texts name them as the
+// outcome does.
+void WriteSceneFile(const ExportNames& files, ExportOutcome& outcome, const ExportOptions& options) {
   const ExportNames& names = outcome.names;
-  const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
+  const TextFileCreation scene = CreateTextFile(kNewHandle, files.scenePath);
   WriteScene(scene.file, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
   outcome.fileProblems.sceneFile = FileProblem(scene);
   outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
@@ -121,12 +122,12 @@ void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
 // The array file and the colour-map file, from their header lines to the
 // colour map's closing brace.
 void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
-                       ExportOutcome& outcome) {
+                       const ExportNames& files, ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
   const DeclaredNames declared = DeclaredNamesFor(names.baseName, options.name);
   FileProblems& problems = outcome.fileProblems;
-  const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
-  const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, names.colourMapPath);
+  const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, files.arrayPath);
+  const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, files.colourMapPath);
   const TextFileHandle arrayFile = arrayCreation.file;
   const TextFileHandle colourMapFile = colourMapCreation.file;
 
@@ -177,11 +178,12 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
 // written. A million-pixel line can need more memory than the system gives
 // for its samples or its fit: that is this picture's failure, with every
 // output left as it was, and the next picture of a batch is still done.
-bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome, RampSamples& ramp,
-                 ColourMapPlan& plan) {
+bool ReadAndPlan(const Text& chosen, const ExportNames& files, const ExportOptions& options, ExportOutcome& outcome,
+                 RampSamples& ramp, ColourMapPlan& plan) {
   try {
     ramp = ReadPicture(chosen, options, outcome);
-    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, outcome)) return false;
+    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, files, outcome))
+      return false;
     plan = ColourMapEntries(ramp, options);
     NotePlan(plan, outcome);
     return true;
@@ -209,6 +211,16 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   return names;
 }
 
+Text InWorkingFolder(const Text& path, const ExportOptions& options) {
+  if (options.workingFolder.empty() || path.empty() || path.front() == u'/') return path;
+  return options.workingFolder + path;
+}
+
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
+  return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
+                           InWorkingFolder(options.outputFolder, options));
+}
+
 ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   ExportOutcome outcome;
   const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
@@ -216,16 +228,20 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
     outcome.cancelled = true;
     return outcome;
   }
-  outcome.names = DeriveExportNames(chosen, options.pathRules, options.outputFolder);
+  outcome.names = ShownExportNames(chosen, options);
+  // The files are opened by the names as given, which may be relative: the
+  // system takes a name relative to a working folder deeper than it would
+  // take as a whole path.
+  const ExportNames files = DeriveExportNames(chosen, options.pathRules, options.outputFolder);
 
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels, a row it lacks) must not cost the user
   // earlier outputs.
   RampSamples ramp;
   ColourMapPlan plan;
-  if (ReadAndPlan(chosen, options, outcome, ramp, plan)) {
-    WriteSceneFile(outcome, options);
-    WriteIncludeFiles(ramp, plan, options, outcome);
+  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan)) {
+    WriteSceneFile(files, outcome, options);
+    WriteIncludeFiles(ramp, plan, options, files, outcome);
   }
 
   dialogs.ShowReport(kReportCaption, ReportText(outcome));

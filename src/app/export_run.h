@@ -36,6 +36,13 @@ struct ExportNames {
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
 
+// A relative path as the texts name it: in the options' working folder.
+Text InWorkingFolder(const Text& path, const ExportOptions& options);
+
+// The names the texts and the report use: those of the chosen picture and
+// the output folder in the working folder.
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
+
 // Whether each file was created and every byte of it reached the disk. All
 // three stay false when the picture could not be read: then none was tried.
 struct FilesWritten {

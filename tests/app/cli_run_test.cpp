@@ -59,11 +59,17 @@ class RecordingPlatform final : public CliPlatform {
 
 class CliRunTest : public testing::Test {
  protected:
-  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
+  // The platform's current folder is the process's own, as a relative
+  // picture is opened by its name as given.
+  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {
+    fs::current_path(fs::temp_directory_path());
+  }
+  ~CliRunTest() override { fs::current_path(startFolder_); }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
 
+  fs::path startFolder_ = fs::current_path();
   TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
@@ -109,7 +115,7 @@ TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
                                               u"POV file  :   POV_-dash.pov created ",
                                               u"color map :  b_cm.inc created ", u"map array :  b.inc created ",
                                               u"POV file  :   POV_b.pov created "}));
-  // A relative path is made absolute before it reaches the scene file.
+  // A relative path is opened as given, and made absolute in the scene file.
   std::ifstream scene(Path("POV_b.pov"));
   std::string background, include;
   std::getline(scene, background);

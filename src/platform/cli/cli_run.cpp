@@ -271,18 +271,19 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  const Text path = platform.AbsolutePath(picture);
+  const Text path = options.workingFolder.empty() ? platform.AbsolutePath(picture) : InWorkingFolder(picture, options);
   // A later picture must not replace what an earlier one of the same run
   // wrote (sky.png, then sky.jpg): the user would lose the first export
   // without a word.
-  const ExportNames names = DeriveExportNames(path, options.pathRules, options.outputFolder);
+  const ExportNames names = ShownExportNames(path, options);
   if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
     platform.WriteError(kProgram + clash);
     if (!WriteReport(NotExportedReport(names), platform)) platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
     return;
   }
-  CommandLineDialogs dialogs(path, platform);
+  // With a working folder, the picture is opened by the name as given.
+  CommandLineDialogs dialogs(options.workingFolder.empty() ? path : picture, platform);
   const ExportOutcome outcome = ExportRun(dialogs, options);
   filesOfThisRun.Note(outcome, picture);
   const FilesWritten& written = outcome.written;
@@ -332,8 +333,15 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
+  // On POSIX a relative name is opened as it is, relative to the working
+  // folder, and only the texts name it from there: a working folder deeper
+  // than the system takes in a whole path still works. Windows names are
+  // made whole first, as its own programs do.
+  const bool relativeNames = rules == PathRules::posix;
+  if (relativeNames) options.workingFolder = platform.AbsolutePath(Text());
   if (!options.outputFolder.empty()) {
-    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
+    const Text folder =
+        OutputFolderText(relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;

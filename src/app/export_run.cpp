@@ -102,35 +102,17 @@ bool RefuseOutputsThatAreThePicture(const Text& picture, const ExportNames& name
   return clash;
 }
 
-// Why the file was not written whole: why it could not be made, else why its
-// close failed; none when every byte is in place.
-WriteProblem FileProblem(const TextFileCreation& created) {
-  const WriteProblem closed = CloseTextFile(created.file);
-  return created.problem != WriteProblem::none ? created.problem : closed;
-}
-
-// `files` are the names the files are made under; the texts name them as the
-// outcome does.
-void WriteSceneFile(const ExportNames& files, ExportOutcome& outcome, const ExportOptions& options) {
-  const ExportNames& names = outcome.names;
-  const TextFileCreation scene = CreateTextFile(kNewHandle, files.scenePath);
-  WriteScene(scene.file, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
-  outcome.fileProblems.sceneFile = FileProblem(scene);
-  outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
+// The scene file's lines.
+void WriteSceneLines(TextFileHandle scene, const ExportNames& names, const ExportOptions& options) {
+  WriteScene(scene, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
 }
 
 // The array file and the colour-map file, from their header lines to the
 // colour map's closing brace.
-void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
-                       const ExportNames& files, ExportOutcome& outcome) {
+void WriteIncludeLines(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                       const ExportOutcome& outcome, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
   const ExportNames& names = outcome.names;
   const DeclaredNames declared = DeclaredNamesFor(names.baseName, options.name);
-  FileProblems& problems = outcome.fileProblems;
-  const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, files.arrayPath);
-  const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, files.colourMapPath);
-  const TextFileHandle arrayFile = arrayCreation.file;
-  const TextFileHandle colourMapFile = colourMapCreation.file;
-
   WriteHeader(arrayFile, names);
   WriteHeader(colourMapFile, names);
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
@@ -142,11 +124,55 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
   WriteLine(colourMapFile, ColourMapOpeningLine());
   WriteEntries(ramp, plan, options, declared.array, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
+}
 
-  problems.arrayFile = FileProblem(arrayCreation);
-  problems.colourMapFile = FileProblem(colourMapCreation);
-  outcome.written.arrayFile = problems.arrayFile == WriteProblem::none;
-  outcome.written.colourMapFile = problems.colourMapFile == WriteProblem::none;
+// One of the three outputs on its way: the file being made and where its
+// problem and its success go in the outcome.
+struct OutputOnItsWay {
+  TextFileCreation creation;
+  WriteProblem& problem;
+  bool& written;
+};
+
+// All or nothing: the three files are made and written and brought to the
+// disk complete, and only then does any of them replace its old file. When
+// one cannot be made or finished, every old file stays as it was, so the
+// scene never includes files of another export; that one gives its reason
+// and the others say they were kept with it.
+void WriteOutputs(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                  const ExportNames& files, ExportOutcome& outcome) {
+  FileProblems& problems = outcome.fileProblems;
+  FilesWritten& written = outcome.written;
+  OutputOnItsWay outputs[] = {
+      {CreateTextFile(kNewHandle, files.scenePath), problems.sceneFile, written.sceneFile},
+      {CreateTextFile(kNewHandle, files.arrayPath), problems.arrayFile, written.arrayFile},
+      {CreateTextFile(kNewHandle, files.colourMapPath), problems.colourMapFile, written.colourMapFile},
+  };
+  OutputOnItsWay& scene = outputs[0];
+  OutputOnItsWay& array = outputs[1];
+  OutputOnItsWay& colourMap = outputs[2];
+  bool complete = true;
+  for (OutputOnItsWay& output : outputs) {
+    output.problem = output.creation.problem;
+    complete &= output.problem == WriteProblem::none;
+  }
+  if (complete) {
+    WriteSceneLines(scene.creation.file, outcome.names, options);
+    WriteIncludeLines(ramp, plan, options, outcome, array.creation.file, colourMap.creation.file);
+    for (OutputOnItsWay& output : outputs) {
+      output.problem = FinishTextFile(output.creation.file);
+      complete &= output.problem == WriteProblem::none;
+    }
+  }
+  for (OutputOnItsWay& output : outputs) {
+    if (complete) {
+      output.problem = CloseTextFile(output.creation.file);
+      output.written = output.problem == WriteProblem::none;
+      continue;
+    }
+    if (output.creation.file != 0) DiscardTextFile(output.creation.file);
+    if (output.problem == WriteProblem::none) output.problem = WriteProblem::keptWithTheOthers;
+  }
 }
 
 // Reads the picture's sampled line and lets the picture go at once: only the
@@ -239,10 +265,7 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // earlier outputs.
   RampSamples ramp;
   ColourMapPlan plan;
-  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan)) {
-    WriteSceneFile(files, outcome, options);
-    WriteIncludeFiles(ramp, plan, options, files, outcome);
-  }
+  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan)) WriteOutputs(ramp, plan, options, files, outcome);
 
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;

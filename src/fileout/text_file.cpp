@@ -198,6 +198,22 @@ void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }
 
+WriteProblem FinishTextFile(TextFileHandle handle) {
+  TextFile* file = FileRegistry().LookupObject(handle);
+  if (file == nullptr) return WriteProblem::failed;
+  if (file->buffer) FlushTextFile(*file);
+  if (file->writeProblem == WriteProblem::none) file->writeProblem = FinishSystemFile(file->systemHandle);
+  return file->writeProblem;
+}
+
+void DiscardTextFile(TextFileHandle handle) {
+  TextFile* file = FileRegistry().LookupObject(handle);
+  if (file == nullptr) return;
+  file->buffer.reset();
+  DiscardSystemFile(file->systemHandle);
+  FileRegistry().ReleaseObject(handle);
+}
+
 WriteProblem CloseTextFile(TextFileHandle handle) {
   TextFile* file = FileRegistry().LookupObject(handle);
   if (file == nullptr) return WriteProblem::failed;

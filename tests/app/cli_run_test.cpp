@@ -172,7 +172,9 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), CliExitCode::fileUnwritten)
       << "an unwritten file outweighs an unread picture";
   EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written: a folder or another kind of object stands there"));
-  EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
+  EXPECT_TRUE(platform_.ErrorMentions(
+      u"POV_good.pov: could not be written: kept back, since another of the three files could not be written"));
+  EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov could not be written ");
 
   // The picture as its own output: refused whole, and a write failure.
   WriteRgbPng(Path("self.inc"), PatternRows(2, 2));

@@ -369,29 +369,36 @@ TEST_F(ExportRunTest, ExistingOutputFilesAreEmptiedAndRewritten) {
   EXPECT_EQ(Contents(Path("POV_sky.pov")).size(), 345 + FolderBytes().size());
 }
 
-// A file that cannot be made is named in the report as not written; the
-// others are written all the same.
+// The three files are a set: when one cannot be made, none is written and
+// no old one replaced, so a scene never includes another export's files. The
+// one that failed says why; the others were kept back with it.
 TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   WriteRgbPng(Path("sky.png"), PatternRows(4, 2));
   fs::create_directory(Path("sky.inc"));  // a folder stands where the array file goes
   const ExportOutcome outcome = Run(PathText("sky.png"));
-  EXPECT_FALSE(outcome.written.arrayFile);
-  EXPECT_TRUE(outcome.written.colourMapFile);
-  EXPECT_TRUE(outcome.written.sceneFile);
+  EXPECT_FALSE(outcome.written.arrayFile || outcome.written.colourMapFile || outcome.written.sceneFile);
+  EXPECT_EQ(outcome.fileProblems.arrayFile, WriteProblem::notAFile);
+  EXPECT_EQ(outcome.fileProblems.colourMapFile, WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(outcome.fileProblems.sceneFile, WriteProblem::keptWithTheOthers);
   EXPECT_EQ(lastReport_,
-            u"color map :  sky_cm.inc created \r"
-            u"map array :  sky.inc could not be written \r"
-            u"POV file  :   POV_sky.pov created \r");
-  const std::string mapFile = Contents(Path("sky_cm.inc"));
-  EXPECT_EQ(std::count(mapFile.begin(), mapFile.end(), '\n'), 10);
-
-  fs::remove(Path("POV_sky.pov"));
-  fs::create_directory(Path("POV_sky.pov"));
-  Run(PathText("sky.png"));
-  EXPECT_EQ(lastReport_,
-            u"color map :  sky_cm.inc created \r"
+            u"color map :  sky_cm.inc could not be written \r"
             u"map array :  sky.inc could not be written \r"
             u"POV file  :   POV_sky.pov could not be written \r");
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"sky.inc", "sky.png"}));
+
+  // Over an earlier export whose scene cannot be replaced, its include files
+  // stay as they were too.
+  fs::remove(Path("sky.inc"));
+  std::ofstream(Path("sky.inc")) << "earlier array";
+  std::ofstream(Path("sky_cm.inc")) << "earlier map";
+  fs::create_directory(Path("POV_sky.pov"));
+  const ExportOutcome again = Run(PathText("sky.png"));
+  EXPECT_EQ(again.fileProblems.sceneFile, WriteProblem::notAFile);
+  EXPECT_EQ(again.fileProblems.arrayFile, WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(Contents(Path("sky.inc")), "earlier array");
+  EXPECT_EQ(Contents(Path("sky_cm.inc")), "earlier map");
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_sky.pov", "sky.inc", "sky.png", "sky_cm.inc"}))
+      << "no temporary file is left";
 }
 
 
@@ -414,8 +421,8 @@ TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
 }
 
 // A file that the system cuts short (here: beyond the largest file the
-// process may write) is not reported as created, and does not replace the
-// earlier one.
+// process may write) is not reported as created, and neither it nor the
+// others replace the earlier ones.
 TEST_F(ExportRunTest, AShortWriteIsReported) {
   WriteRgbPng(Path("long.png"), PatternRows(40, 2));
   std::ofstream(Path("long.inc")) << "earlier array";
@@ -428,16 +435,15 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
     const ExportOutcome outcome = ExportRun(dialogs);
     const bool reported = dialogs.reportText == u"color map :  long_cm.inc could not be written \r"
                                                 u"map array :  long.inc could not be written \r"
-                                                u"POV file  :   POV_long.pov created \r";
+                                                u"POV file  :   POV_long.pov could not be written \r";
     const bool told = outcome.fileProblems.arrayFile == WriteProblem::diskFull &&
-                      outcome.fileProblems.sceneFile == WriteProblem::none;
-    return reported && told && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11;
+                      outcome.fileProblems.sceneFile == WriteProblem::keptWithTheOthers;
+    return reported && told && !outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Contents(Path("long.inc")), "earlier array");
   EXPECT_FALSE(fs::exists(Path("long_cm.inc")));
-  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_long.pov", "long.inc", "long.png"}))
-      << "no temporary file is left";
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"long.inc", "long.png"})) << "no temporary file is left";
 }
 
 TEST_F(ExportRunTest, TheSceneDependsOnlyOnTheNames) {

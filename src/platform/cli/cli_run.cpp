@@ -95,6 +95,7 @@ Text ReasonOf(WriteProblem problem) {
     case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
     case WriteProblem::socket: return u": a socket stands there";
     case WriteProblem::isThePicture: return u": it is the picture itself";
+    case WriteProblem::keptWithTheOthers: return u": kept back, since another of the three files could not be written";
     case WriteProblem::failed:
     case WriteProblem::none: return u"";
   }

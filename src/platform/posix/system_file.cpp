@@ -132,6 +132,7 @@ struct Replacement {
   std::string folder;  // the target's folder, "" or ending in '/'
   int descriptor = -1;  // the temporary file
   int holdDescriptor = -1;  // the old file, locked until the new one is in place
+  bool finished = false;  // on the disk, closed but for the descriptor that keeps it locked
   std::string target;
 };
 
@@ -437,6 +438,7 @@ void EndReplacement(Replacement& replacement, bool removeTemporary) {
   replacement.folderDescriptor = -1;
   replacement.target.clear();
   replacement.folder.clear();
+  replacement.finished = false;
 }
 
 // The rename itself is on the disk only once its folder is. The folder's
@@ -526,9 +528,10 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
 }
 
 
-WriteProblem CloseSystemFile(SystemFile file) {
+WriteProblem FinishSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
   if (replacement == nullptr) return WriteProblem::failed;
+  if (replacement->finished) return WriteProblem::none;
   // The bytes must be on the disk, not only in the page cache, before the
   // new file takes the old one's place: a full or failing disk may only tell
   // us here.
@@ -542,9 +545,17 @@ WriteProblem CloseSystemFile(SystemFile file) {
   const bool closed = close(replacement->descriptor) == 0;
   const int closeError = errno;
   replacement->descriptor = lockKeeper;
-  if (!synced || !closed) {
+  if (!synced || !closed) return WriteProblemOf(synced ? closeError : syncError);
+  replacement->finished = true;
+  return WriteProblem::none;
+}
+
+WriteProblem CloseSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) return WriteProblem::failed;
+  if (const WriteProblem problem = FinishSystemFile(file); problem != WriteProblem::none) {
     EndReplacement(*replacement, true);
-    return WriteProblemOf(synced ? closeError : syncError);
+    return problem;
   }
   const int folder = replacement->folderDescriptor;
   if (renameat(folder, replacement->temporary, folder, NameOf(replacement->target).c_str()) != 0) {

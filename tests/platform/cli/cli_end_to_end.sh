@@ -110,9 +110,9 @@ for limit in "30000000" "160000000 --entries 256 --srgb --alpha transmit"; do
 done
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
 
-# A signal while the include files of the 1,000,000-pixel picture are
-# written, sent once a temporary is seen: their old files stay and no
-# temporary does.
+# A signal while the files of the 1,000,000-pixel picture are written, sent
+# once a temporary is seen: the old files stay, as none is replaced before
+# all three are complete, and no temporary does.
 # SIGHUP comes from a closed terminal; SIGQUIT dumps no core here.
 for signal in HUP QUIT INT; do
   for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
@@ -125,7 +125,7 @@ for signal in HUP QUIT INT; do
   kill -s "$signal" "$pid"
   wait "$pid"; code=$?
   [ $code -gt 128 ] || fail "SIG$signal: exit $code; the signal came too late to test anything"
-  for old in mega.inc mega_cm.inc; do
+  for old in mega.inc mega_cm.inc POV_mega.pov; do
     [ "$(cat "$work/pictures/$old")" = old ] || fail "SIG$signal: $old was changed"
   done
   [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"

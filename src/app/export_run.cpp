@@ -18,14 +18,24 @@ constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteLine(TextFileHandle file, const Text& line) { WriteTextLine(file, line, kEncoding); }
 
-void WriteScene(TextFileHandle scene, const ExportNames& names, const DeclaredNames& declared, ColourSpace space) {
+// The colour map as the scene names it: by its whole path where POV-Ray 3.7
+// can open that, otherwise by its bare name.
+Text IncludedPath(const ExportOutcome& outcome) {
+  const ExportNames& names = outcome.names;
+  return outcome.includeTrouble == IncludeTrouble::none ? names.colourMapPath : ColourMapFileName(names);
+}
+
+void WriteScene(TextFileHandle scene, const ExportOutcome& outcome, const DeclaredNames& declared,
+                ColourSpace space) {
   const bool srgb = space == ColourSpace::srgb;
   if (srgb) {
     WriteLine(scene, SceneVersionLine());
     WriteLine(scene, AssumedGammaLine());
   }
   WriteLine(scene, BackgroundLine());
-  WriteLine(scene, IncludeLine(names.colourMapPath));
+  // The path is written in the bytes the system names the file with, so
+  // that it names the file whatever the locale.
+  WriteTextLine(scene, IncludeLine(IncludedPath(outcome)), TextEncoding::fileName);
   WriteLine(scene, PanelLine());
   WriteLine(scene, srgb ? SrgbPanelObjectLine(declared.colourMap) : PanelObjectLine(declared.colourMap));
   WriteLine(scene, CameraLine());
@@ -103,8 +113,8 @@ bool RefuseOutputsThatAreThePicture(const Text& picture, const ExportNames& name
 }
 
 // The scene file's lines.
-void WriteSceneLines(TextFileHandle scene, const ExportNames& names, const ExportOptions& options) {
-  WriteScene(scene, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
+void WriteSceneLines(TextFileHandle scene, const ExportOutcome& outcome, const ExportOptions& options) {
+  WriteScene(scene, outcome, DeclaredNamesFor(outcome.names.baseName, options.name), options.colourSpace);
 }
 
 // The array file and the colour-map file, from their header lines to the
@@ -157,7 +167,7 @@ void WriteOutputs(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
     complete &= output.problem == WriteProblem::none;
   }
   if (complete) {
-    WriteSceneLines(scene.creation.file, outcome.names, options);
+    WriteSceneLines(scene.creation.file, outcome, options);
     WriteIncludeLines(ramp, plan, options, outcome, array.creation.file, colourMap.creation.file);
     for (OutputOnItsWay& output : outputs) {
       output.problem = FinishTextFile(output.creation.file);
@@ -224,6 +234,8 @@ bool ReadAndPlan(const Text& chosen, const ExportNames& files, const ExportOptio
 
 }  // namespace
 
+Text ColourMapFileName(const ExportNames& names) { return names.baseName + u"_cm.inc"; }
+
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
   ExportNames names;
   const bool posix = rules == PathRules::posix;
@@ -232,7 +244,7 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
   const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
   names.arrayPath = folder + names.baseName + u".inc";
-  names.colourMapPath = folder + names.baseName + u"_cm.inc";
+  names.colourMapPath = folder + ColourMapFileName(names);
   names.scenePath = folder + u"POV_" + names.baseName + u".pov";
   return names;
 }
@@ -255,6 +267,8 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
     return outcome;
   }
   outcome.names = ShownExportNames(chosen, options);
+  outcome.includeTrouble = IncludeTroubleOf(outcome.names.colourMapPath);
+  outcome.bareNameTrouble = IncludeTroubleOf(ColourMapFileName(outcome.names));
   // The files are opened by the names as given, which may be relative: the
   // system takes a name relative to a working folder deeper than it would
   // take as a whole path.

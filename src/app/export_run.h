@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/export_options.h"
+#include "app/output_texts.h"
 #include "app/ramp_samples.h"
 #include "image/image_store.h"
 #include "system/file_problems.h"
@@ -35,6 +36,9 @@ struct ExportNames {
 // or in `outputFolder` when it is given (ending in a separator).
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
+
+// The colour-map file's name without its folder.
+Text ColourMapFileName(const ExportNames& names);
 
 // A relative path as the texts name it: in the options' working folder.
 Text InWorkingFolder(const Text& path, const ExportOptions& options);
@@ -79,6 +83,12 @@ struct ExportOutcome {
   // same. `firstSample` shows the colour of a line of one colour.
   LineContent lineContent = LineContent::ramp;
   SampledPixel firstSample;
+  // Why POV-Ray 3.7 could not open the colour map's whole path; when it
+  // could not, the scene includes the file by its bare name, which opens
+  // when POV-Ray runs in the scene's folder, unless that name has trouble of
+  // its own.
+  IncludeTrouble includeTrouble = IncludeTrouble::none;
+  IncludeTrouble bareNameTrouble = IncludeTrouble::none;
   // Memory ran out after the picture was read, in the samples or the fit:
   // no file was touched.
   bool outOfMemory = false;

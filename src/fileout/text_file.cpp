@@ -80,6 +80,7 @@ TextEncoding EffectiveEncoding(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::utf8:
     case TextEncoding::utf16LittleEndian:
+    case TextEncoding::fileName:
       return encoding;
     default:
       return TextEncoding::systemNarrow;
@@ -99,6 +100,7 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
     AppendUtf8FromText(text, bytes);
     return true;
   }
+  if (encoding == TextEncoding::fileName) return AppendFileNameText(Text(text), bytes);
   return AppendNarrowSystemText(Text(text), bytes);
 }
 

@@ -15,6 +15,7 @@ enum class TextEncoding : std::int32_t {
   utf8 = 2,
   systemNarrow = 24,  // the narrow encoding of the user's system
   utf16LittleEndian = 25,
+  fileName = 26,  // the bytes the system names files with (AppendFileNameText)
 };
 
 using TextFileHandle = std::int64_t;

@@ -219,21 +219,42 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   EXPECT_EQ(Run({folderText_ + u"/wide.png"}), CliExitCode::fileUnwritten);
   EXPECT_FALSE(platform_.ErrorMentions(u"Blend_Map too long"));
 
-  // POV-Ray 3.7 reads include paths of up to 255 bytes.
-  platform_.err.clear();
+  // POV-Ray 3.7 reads include paths of up to 255 bytes; beyond, and beyond
+  // ASCII, the scene includes the bare name and the warning says so.
   const std::string folder = folder_.string() + "/";
+  const auto includeLine = [&](const std::string& scene) {
+    std::ifstream file(Path(scene));
+    std::string line;
+    while (std::getline(file, line) && line.rfind("#include", 0) != 0) {}
+    return line;
+  };
   for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+    platform_.err.clear();
     const std::string base(length - folder.size() - 7, 'l');  // "_cm.inc"
     WriteRgbPng(Path(base + ".png"), PatternRows(2, 2));
     EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), CliExitCode::success) << length;
-    EXPECT_EQ(platform_.ErrorMentions(u"String too long"), length == 256) << length;
+    const std::string bare = "#include \"" + base + "_cm.inc\"\r";
+    EXPECT_EQ(includeLine("POV_" + base + ".pov"), length == 256 ? bare : "#include \"" + folder + base + "_cm.inc\"\r");
+    EXPECT_EQ(platform_.err.empty(), length == 255) << length;
   }
-  EXPECT_TRUE(platform_.ErrorMentions(u"the include path has 256 bytes"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"the colour map's path has 256 bytes, more than the 255 it reads, which POV-Ray"
+                                      u" 3.7 cannot open, so the scene includes " + TextFromUtf8(std::string(256 - folder.size() - 7, 'l')) +
+                                      u"_cm.inc by its bare name: render it in its folder"));
+
+  platform_.err.clear();
+  fs::create_directory(Path("caf\xC3\xA9"));
+  WriteRgbPng(Path("caf\xC3\xA9/dusk.png"), PatternRows(2, 2));
+  EXPECT_EQ(Run({folderText_ + u"/caf\u00E9/dusk.png"}), CliExitCode::success);
+  EXPECT_TRUE(platform_.ErrorMentions(u"POV_dusk.pov: the colour map's path holds characters beyond ASCII, which POV-Ray"
+                                      u" 3.7 cannot open, so the scene includes dusk_cm.inc by its bare name"));
+  EXPECT_EQ(includeLine("caf\xC3\xA9/POV_dusk.pov"), "#include \"dusk_cm.inc\"\r");
 
   platform_.err.clear();
   WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));
   EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
-  EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the colour map's name D\u00E4mmerung_cm.inc holds"
+                                      u" characters beyond ASCII, so POV-Ray 3.7 opens it in no form; give the picture"
+                                      u" a name of ASCII letters and digits"));
 }
 
 // A line that carries no ramp is written all the same, with a word on

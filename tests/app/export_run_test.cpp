@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,7 +271,9 @@ TEST_F(ExportRunTest, PosixPathRulesKeepTheWholeName) {
 }
 
 // Names that would break POV-Ray's parsing: a CR or LF in the comment line
-// becomes "?", a quote in the include path is escaped.
+// becomes "?"; a quote in the folder, which POV-Ray 3.7 cannot read back
+// from the include path, makes the scene include the bare name, and one in
+// that name is escaped all the same.
 TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   fs::create_directory(Path("say \"cheese\""));
   const std::string picture = "say \"cheese\"/line\nbreak\r\x1b\x7f.png";
@@ -280,9 +283,12 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
   for (const std::string& file : {base + ".inc", base + "_cm.inc"})
     EXPECT_NE(Contents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
-  EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov"))
-                .find("#include \"" + FolderBytes() + "say \\\"cheese\\\"/line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
+  EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov")).find("#include \"line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
             std::string::npos);
+  EXPECT_EQ(outcome.includeTrouble, IncludeTrouble::quote);
+  WriteRgbPng(Path("say \"cheese\"/\"q\".png"), PatternRows(2, 2));
+  EXPECT_EQ(Run(PathText("say \"cheese\"/\"q\".png"), PathRules::posix).bareNameTrouble, IncludeTrouble::quote);
+  EXPECT_NE(Contents(Path("say \"cheese\"/POV_\"q\".pov")).find("#include \"\\\"q\\\"_cm.inc\"\r\n"), std::string::npos);
 }
 
 TEST_F(ExportRunTest, RampPositionsAndColumns) {
@@ -351,7 +357,11 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
     EXPECT_TRUE(fs::exists(Path(c.arrayName))) << c.arrayName;
     const std::string scene = Contents(Path(c.sceneName));
     EXPECT_NE(scene.find(std::string("color_map { ") + c.identifier + "} }"), std::string::npos) << c.fileName;
-    EXPECT_NE(scene.find("#include \"" + Path(c.mapName) + "\"\r\n"), std::string::npos) << c.fileName;
+    // A name beyond ASCII is included bare, as POV-Ray 3.7 opens no path
+    // beyond ASCII; the bytes are the name's own.
+    const bool ascii = std::none_of(c.mapName, c.mapName + std::strlen(c.mapName), [](char b) { return b & 0x80; });
+    const std::string included = ascii ? Path(c.mapName) : c.mapName;
+    EXPECT_NE(scene.find("#include \"" + included + "\"\r\n"), std::string::npos) << c.fileName;
     fs::remove(Path(c.arrayName));
     fs::remove(Path(c.mapName));
     fs::remove(Path(c.sceneName));
@@ -418,6 +428,23 @@ TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   const std::size_t firstEntry = pngLines.find("#declare array_cm[0]");
   ASSERT_NE(firstEntry, std::string::npos);
   EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
+}
+
+// A file name is bytes: under the C locale, which has no letter beyond
+// ASCII, the include line still carries the bytes the file is named with,
+// not "?" for each letter the locale lacks.
+TEST_F(ExportRunTest, TheIncludeLineCarriesTheNamesOwnBytesInAnyLocale) {
+  WriteRgbPng(Path("K\xC3\xA4se.png"), PatternRows(2, 2));
+  const Text picture = PathText("K\xC3\xA4se.png");
+  const int status = ExitStatusInChild([&] {
+    std::setlocale(LC_ALL, "C");
+    ScriptedDialogs dialogs(picture);
+    ExportOptions options;
+    options.pathRules = PathRules::posix;
+    return ExportRun(dialogs, options).written.sceneFile ? 0 : 11;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(Contents(Path("POV_K\xC3\xA4se.pov")).find("#include \"K\xC3\xA4se_cm.inc\"\r\n"), std::string::npos);
 }
 
 // A file that the system cuts short (here: beyond the largest file the

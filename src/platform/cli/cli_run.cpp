@@ -25,8 +25,6 @@ const Text kProgram = u"huestrip-cli: ";
 // POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
 // the limit.
 constexpr std::int64_t kLargestBlendMap = 256;
-// POV-Ray 3.7 reads strings of at most this many bytes less one.
-constexpr std::size_t kLongestPovRayString = 256;
 
 // The report breaks its pieces with CR; a terminal wants one line each.
 // False when standard output did not take them all.
@@ -149,6 +147,18 @@ void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatfo
     if (!file.written) platform.WriteError(kProgram + Shown(file.path) + u": could not be written" + ReasonOf(file.problem));
 }
 
+// What keeps POV-Ray 3.7 from an include path, as the warning words it.
+Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
+  switch (trouble) {
+    case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
+    case IncludeTrouble::quote: return u"holds a quotation mark";
+    case IncludeTrouble::tooLong:
+      return u"has " + FormatInteger(static_cast<std::int64_t>(path.size())) + u" bytes, more than the 255 it reads";
+    case IncludeTrouble::none: break;
+  }
+  return Text();
+}
+
 void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
   const ExportNames& names = outcome.names;
   if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
@@ -156,18 +166,18 @@ void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!outcome.written.sceneFile) return;
-  if (!IsAsciiText(names.colourMapPath)) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) +
-                        u": the include path holds characters beyond ASCII, which POV-Ray 3.7 turns into"
-                        u" blanks, so the scene will not find its colour map");
+  if (!outcome.written.sceneFile || outcome.includeTrouble == IncludeTrouble::none) return;
+  const Text warning = kProgram + u"warning: " + Shown(names.scenePath) + u": ";
+  const Text bareName = ColourMapFileName(names);
+  if (outcome.bareNameTrouble != IncludeTrouble::none) {
+    platform.WriteError(warning + u"the colour map's name " + Shown(bareName) + u" " +
+                        IncludeTroubleText(outcome.bareNameTrouble, bareName) +
+                        u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
+    return;
   }
-  const std::optional<std::string> includeBytes = NarrowSystemText(IncludePathText(names.colourMapPath));
-  if (includeBytes && includeBytes->size() >= kLongestPovRayString) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) + u": the include path has " +
-                        FormatInteger(static_cast<std::int64_t>(includeBytes->size())) +
-                        u" bytes; POV-Ray 3.7 allows at most 255 and stops with \"String too long\"");
-  }
+  platform.WriteError(warning + u"the colour map's path " + IncludeTroubleText(outcome.includeTrouble, names.colourMapPath) +
+                      u", which POV-Ray 3.7 cannot open, so the scene includes " + Shown(bareName) +
+                      u" by its bare name: render it in its folder");
 }
 
 // --help: the usage on standard output; false when it did not take it.

@@ -165,7 +165,8 @@ deep=$(deep_folder 4092)
 (cd "$deep" && "$cli" x.png >/dev/null 2>"$work/err"); code=$?
 [ $code -eq 0 ] || fail "4,092-byte working folder: exit $code: $(cut -c1-60,4090- "$work/err")"
 for file in x.inc x_cm.inc POV_x.pov; do (cd "$deep" && [ -s "$file" ]) || fail "4,092-byte working folder: no $file"; done
-(cd "$deep" && grep -qF "#include \"$deep/x_cm.inc\"" POV_x.pov) || fail "4,092-byte working folder: include line"
+# POV-Ray 3.7 reads no include path of 256 bytes or more: the bare name.
+(cd "$deep" && grep -qF '#include "x_cm.inc"' POV_x.pov) || fail "4,092-byte working folder: include line"
 rm -rf "$work"/deep-*
 
 out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?

@@ -67,6 +67,7 @@ struct ExportOutcome {
   bool fitted = false;       // the colour map is a fit of the sampled pixels
   double largestDeviation = 0.0;
   bool toleranceMet = true;
+  bool fitProven = true;  // false: the fit's entries may not be the fewest
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";

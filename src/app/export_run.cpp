@@ -1,5 +1,6 @@
 #include "app/export_run.h"
 
+#include <new>
 #include <optional>
 
 #include "app/colour_map_entries.h"
@@ -17,7 +18,7 @@ constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteLine(TextFileHandle file, const Text& line) { WriteTextLine(file, line, kEncoding); }
 
-void WriteScene(TextFileHandle scene, const ExportNames& names, ColourSpace space) {
+void WriteScene(TextFileHandle scene, const ExportNames& names, const DeclaredNames& declared, ColourSpace space) {
   const bool srgb = space == ColourSpace::srgb;
   if (srgb) {
     WriteLine(scene, SceneVersionLine());
@@ -26,13 +27,13 @@ void WriteScene(TextFileHandle scene, const ExportNames& names, ColourSpace spac
   WriteLine(scene, BackgroundLine());
   WriteLine(scene, IncludeLine(names.colourMapPath));
   WriteLine(scene, PanelLine());
-  WriteLine(scene, srgb ? SrgbPanelObjectLine(names.baseName) : PanelObjectLine(names.baseName));
+  WriteLine(scene, srgb ? SrgbPanelObjectLine(declared.colourMap) : PanelObjectLine(declared.colourMap));
   WriteLine(scene, CameraLine());
 }
 
 void WriteHeader(TextFileHandle file, const ExportNames& names) {
   WriteLine(file, GeneratorCommentLine());
-  WriteLine(file, PictureCommentLine(names.baseName));
+  WriteLine(file, PictureCommentLine(names.fileName));
   WriteLine(file, SignatureCommentLine());
 }
 
@@ -40,7 +41,7 @@ void WriteHeader(TextFileHandle file, const ExportNames& names) {
 // the colour map, with the same colour text. Two texts serve every pixel, so
 // that a line costs no allocation.
 void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
-                  TextFileHandle arrayFile, TextFileHandle colourMapFile) {
+                  const Text& arrayName, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
   Text colour;
   Text line;
   std::size_t nextKept = 0;
@@ -49,7 +50,7 @@ void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
     colour.clear();
     AppendColourText(colour, pixel.red, pixel.green, pixel.blue, pixel.alpha, options.colourSpace, options.alpha);
     line.clear();
-    AppendArrayEntryLine(line, static_cast<std::int64_t>(index), colour);
+    AppendArrayEntryLine(line, arrayName, static_cast<std::int64_t>(index), colour);
     WriteLine(arrayFile, line);
     const bool kept = plan.everyPixel ||
                       (nextKept < plan.kept.size() && plan.kept[nextKept] == static_cast<std::int64_t>(index));
@@ -66,6 +67,7 @@ void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
   outcome.fitted = !plan.everyPixel;
   outcome.largestDeviation = plan.largestDeviation;
   outcome.toleranceMet = plan.toleranceMet;
+  outcome.fitProven = plan.proven;
 }
 
 // The files are left alone when the picture gave nothing to write: it could
@@ -112,7 +114,7 @@ WriteProblem FileProblem(const TextFileCreation& created) {
 void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
   const ExportNames& names = outcome.names;
   const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
-  WriteScene(scene.file, names, options.colourSpace);
+  WriteScene(scene.file, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
   outcome.fileProblems.sceneFile = FileProblem(scene);
   outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
 }
@@ -122,6 +124,7 @@ void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
 void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
                        ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
+  const DeclaredNames declared = DeclaredNamesFor(names.baseName, options.name);
   FileProblems& problems = outcome.fileProblems;
   const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
   const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, names.colourMapPath);
@@ -132,12 +135,12 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
   WriteHeader(colourMapFile, names);
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
   WriteLine(arrayFile, Text());
-  WriteLine(arrayFile, CountXLine(outcome.width));
-  WriteLine(arrayFile, CountYLine(outcome.height));
-  WriteLine(arrayFile, options.sample.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
-  WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
+  WriteLine(arrayFile, CountXLine(declared, outcome.width));
+  WriteLine(arrayFile, CountYLine(declared, outcome.height));
+  WriteLine(arrayFile, ArrayDeclarationLine(declared, options.sample.line));
+  WriteLine(colourMapFile, ColourMapDeclarationLine(declared.colourMap));
   WriteLine(colourMapFile, ColourMapOpeningLine());
-  WriteEntries(ramp, plan, options, arrayFile, colourMapFile);
+  WriteEntries(ramp, plan, options, declared.array, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
 
   problems.arrayFile = FileProblem(arrayCreation);
@@ -154,13 +157,42 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.width = loaded.width;
   outcome.height = loaded.height;
   const ImageHandle image = loaded.image;
-  RampSamples ramp = SampleRamp(image, options.sample);
+  RampSamples ramp;
+  try {
+    ramp = SampleRamp(image, options.sample);
+  } catch (const std::bad_alloc&) {
+    ReleaseImage(image);
+    throw;
+  }
   ReleaseImage(image);
   // A picture without the chosen line was read; it just has nothing to give.
   outcome.lineOutside = loaded.problem == LoadProblem::outsidePicture;
   outcome.pictureRead = ramp.pixelsRead || outcome.lineOutside;
   outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
+  outcome.lineContent = JudgeLine(ramp, options.alpha != AlphaOutput::none);
+  if (!ramp.pixels.empty()) outcome.firstSample = ramp.pixels.front();
   return ramp;
+}
+
+// Reads the picture and plans the colour map; true when the files are to be
+// written. A million-pixel line can need more memory than the system gives
+// for its samples or its fit: that is this picture's failure, with every
+// output left as it was, and the next picture of a batch is still done.
+bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome, RampSamples& ramp,
+                 ColourMapPlan& plan) {
+  try {
+    ramp = ReadPicture(chosen, options, outcome);
+    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, outcome)) return false;
+    plan = ColourMapEntries(ramp, options);
+    NotePlan(plan, outcome);
+    return true;
+  } catch (const std::bad_alloc&) {
+    ramp = {};
+    plan = {};
+    outcome.pictureRead = true;
+    outcome.outOfMemory = true;
+    return false;
+  }
 }
 
 }  // namespace
@@ -190,10 +222,9 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels, a row it lacks) must not cost the user
   // earlier outputs.
-  const RampSamples ramp = ReadPicture(chosen, options, outcome);
-  if (outcome.pictureRead && !outcome.lineOutside && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
-    const ColourMapPlan plan = ColourMapEntries(ramp, options);
-    NotePlan(plan, outcome);
+  RampSamples ramp;
+  ColourMapPlan plan;
+  if (ReadAndPlan(chosen, options, outcome, ramp, plan)) {
     WriteSceneFile(outcome, options);
     WriteIncludeFiles(ramp, plan, options, outcome);
   }

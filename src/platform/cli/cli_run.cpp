@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/export_run.h"
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
@@ -22,9 +23,6 @@ namespace {
 
 const Text kProgram = u"huestrip-cli: ";
 
-// POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
-// the limit.
-constexpr std::int64_t kLargestBlendMap = 256;
 
 // The report breaks its pieces with CR; a terminal wants one line each.
 // False when standard output did not take them all.
@@ -55,51 +53,6 @@ class CommandLineDialogs final : public ExportDialogs {
   CliPlatform& platform_;
 };
 
-Text ReasonOf(LoadProblem problem) {
-  switch (problem) {
-    case LoadProblem::noSuchFile: return u"no such file";
-    case LoadProblem::noPermission: return u"no permission to read it";
-    case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
-    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
-    case LoadProblem::inUse: return u"the file is held open for writing by another program";
-    case LoadProblem::notAFile: return u"not a regular file";
-    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
-    case LoadProblem::damagedData: return u"damaged picture data";
-    case LoadProblem::tooLarge: return u"the picture is too large for memory";
-    case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
-    case LoadProblem::iconEntryOutside:
-      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
-    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
-    case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
-    case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
-    case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
-    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
-    case LoadProblem::noHandle: return u"no image handle was left for it";
-    case LoadProblem::none: break;
-  }
-  return u"the picture could not be read";
-}
-
-Text ReasonOf(WriteProblem problem) {
-  switch (problem) {
-    case WriteProblem::noSuchFolder: return u": no such folder";
-    case WriteProblem::noPermission: return u": no permission to write there";
-    case WriteProblem::inUse: return u": the file is held open by another program";
-    case WriteProblem::notAFile: return u": a folder or another kind of object stands there";
-    case WriteProblem::diskFull: return u": the disk is full, or the file grew past the largest size allowed";
-    case WriteProblem::nameTooLong: return u": the name is longer than the folder allows";
-    case WriteProblem::pathTooLong: return u": the path is longer than the system allows";
-    case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
-    case WriteProblem::socket: return u": a socket stands there";
-    case WriteProblem::isThePicture: return u": it is the picture itself";
-    case WriteProblem::keptWithTheOthers: return u": kept back, since another of the three files could not be written";
-    case WriteProblem::failed:
-    case WriteProblem::none: return u"";
-  }
-  return u"";
-}
-
 // Names in messages show their control characters escaped, so that a name
 // cannot move the cursor, clear the screen or forge a line of its own. The
 // report on standard output keeps the names as they are.
@@ -126,58 +79,11 @@ Text Shown(const Text& name) {
 }
 
 void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
-  if (!outcome.pictureRead) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
-    return;  // nothing else was tried
-  }
-  if (outcome.outOfMemory) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
-    return;  // no file was tried
-  }
-  const ExportNames& names = outcome.names;
-  const FileProblems& problems = outcome.fileProblems;
-  const struct {
-    bool written;
-    const Text& path;
-    WriteProblem problem;
-  } files[] = {{outcome.written.arrayFile, names.arrayPath, problems.arrayFile},
-               {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
-               {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
-  for (const auto& file : files)
-    if (!file.written) platform.WriteError(kProgram + Shown(file.path) + u": could not be written" + ReasonOf(file.problem));
-}
-
-// What keeps POV-Ray 3.7 from an include path, as the warning words it.
-Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
-  switch (trouble) {
-    case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
-    case IncludeTrouble::quote: return u"holds a quotation mark";
-    case IncludeTrouble::tooLong:
-      return u"has " + FormatInteger(static_cast<std::int64_t>(path.size())) + u" bytes, more than the 255 it reads";
-    case IncludeTrouble::none: break;
-  }
-  return Text();
+  for (const Text& line : ProblemLines(outcome, picture, &Shown)) platform.WriteError(kProgram + line);
 }
 
 void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
-  const ExportNames& names = outcome.names;
-  if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(outcome.entries) +
-                        u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
-                        u" \"Blend_Map too long\" (3.8 and later accept it)");
-  }
-  if (!outcome.written.sceneFile || outcome.includeTrouble == IncludeTrouble::none) return;
-  const Text warning = kProgram + u"warning: " + Shown(names.scenePath) + u": ";
-  const Text bareName = ColourMapFileName(names);
-  if (outcome.bareNameTrouble != IncludeTrouble::none) {
-    platform.WriteError(warning + u"the colour map's name " + Shown(bareName) + u" " +
-                        IncludeTroubleText(outcome.bareNameTrouble, bareName) +
-                        u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
-    return;
-  }
-  platform.WriteError(warning + u"the colour map's path " + IncludeTroubleText(outcome.includeTrouble, names.colourMapPath) +
-                      u", which POV-Ray 3.7 cannot open, so the scene includes " + Shown(bareName) +
-                      u" by its bare name: render it in its folder");
+  for (const Text& line : PovRayWarningLines(outcome, &Shown)) platform.WriteError(kProgram + line);
 }
 
 // --help: the usage on standard output; false when it did not take it.

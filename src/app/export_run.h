@@ -96,7 +96,10 @@ struct ExportOutcome {
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
-inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
+// Every kind of picture the loader reads first, then the PNG filter of old,
+// then everything (a picture's kind is told by its content, not its name).
+inline constexpr char16_t kDialogFilter[] =
+    u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*";
 inline constexpr char16_t kReportCaption[] = u"files created";
 
 // One export: asks for the picture, reads it, writes the scene, the array and

@@ -120,7 +120,7 @@ TEST_F(ExportRunTest, WorkedExampleByteForByte) {
   const ExportOutcome outcome = ExportRun(dialogs);
 
   EXPECT_EQ(dialogs.shownTitle, u" open png file for color_map ");
-  EXPECT_EQ(dialogs.shownFilter, u"png (*.png)|*.png");
+  EXPECT_EQ(dialogs.shownFilter, u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*");
   EXPECT_EQ(dialogs.shownFilterPosition, 0);
   EXPECT_EQ(dialogs.shownDefaultFile, u"");
   EXPECT_EQ(dialogs.reportsShown, 1);

@@ -51,7 +51,9 @@ def skip_reason(output):
                     break
                 reason.append(following.strip())
             return " ".join(part for part in reason if part) or "no reason given"
-    return "no reason given"
+    # A test of our own that is no GoogleTest program says why on its last line.
+    said = [line.strip() for line in lines if line.strip()]
+    return said[-1] if said else "no reason given"
 
 
 def ctest_programs(build):
@@ -73,7 +75,7 @@ def ctest_programs(build):
         output = case.findtext("system-out") or ""
         if status == "run":
             program.passed += 1
-        elif status == "notrun" and "[  SKIPPED ]" in output:
+        elif status == "notrun" and case.find("skipped") is not None:
             program.skipped[skip_reason(output)].append(name)
         else:
             program.failed.append(name)

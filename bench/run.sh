@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
 build=build/release
 
-scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev imagemagick python3-pil time
+scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev imagemagick python3-pil time mate-backgrounds
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target huestrip-cli -j"$huestrip_jobs" >/dev/null

@@ -201,15 +201,16 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
-  const std::vector<Text>& pictures = command.pictures;
-  if (pictures.empty()) {
+  if (command.pictures.empty()) {
+    // Options alone, or a quote in a batch file that swallowed the picture.
+    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
   if (!options.outputFolder.empty()) {
-    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
+    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;
@@ -218,33 +219,40 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  for (const Text& picture : pictures) {
-    // An empty name would read as a cancelled dialog; it names no picture.
-    if (picture.empty()) {
-      platform.WriteError(kProgram + u"an empty argument names no picture");
+  for (const Text& argument : command.pictures) {
+    const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
+    if (pictures.empty()) {
+      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      continue;
     }
-    const Text path = platform.AbsolutePath(picture);
-    CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs, options);
-    const FilesWritten& written = outcome.written;
-    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
-      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else {
-      ReportProblems(outcome, path, platform);
-      WarnAboutPovRay37(outcome, platform);
-      // Files left alone because the picture could not be read are no write
-      // failures.
-      if (!outcome.pictureRead) {
+    for (const Text& picture : pictures) {
+      // An empty name would read as a cancelled dialog; it names no picture.
+      if (picture.empty()) {
+        platform.WriteError(kProgram + u"an empty argument names no picture");
         if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+        continue;
+      }
+      const Text path = platform.AbsolutePath(picture);
+      CommandLineDialogs dialogs(path, platform);
+      const ExportOutcome outcome = ExportRun(dialogs, options);
+      const FilesWritten& written = outcome.written;
+      if (!ReportOptionOutcome(outcome, picture, options, platform)) {
+        if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+      } else {
+        ReportProblems(outcome, path, platform);
+        WarnAboutPovRay37(outcome, platform);
+        // Files left alone because the picture could not be read are no write
+        // failures.
+        if (!outcome.pictureRead) {
+          if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+        } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+          exitCode = CliExitCode::fileUnwritten;
+        }
+      }
+      if (dialogs.ReportLost()) {
+        platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
         exitCode = CliExitCode::fileUnwritten;
       }
-    }
-    if (dialogs.ReportLost()) {
-      platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = CliExitCode::fileUnwritten;
     }
   }
   return exitCode;

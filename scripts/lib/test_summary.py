@@ -60,10 +60,11 @@ def ctest_programs(build):
     """Test name -> program, from the test list, and the JUnit results."""
     with open(os.path.join(build, "tests.json")) as listing:
         tests = json.load(listing)["tests"]
+    # A GoogleTest program holds many tests; any other test is its own group.
     program_of = {}
     for test in tests:
-        command = test.get("command") or ["?"]
-        program_of[test["name"]] = os.path.basename(command[0])
+        program = os.path.basename((test.get("command") or ["?"])[0])
+        program_of[test["name"]] = program if program.endswith("_tests") else test["name"]
     programs = collections.defaultdict(Program)
     report = os.path.join(build, "tests.xml")
     if not os.path.exists(report):
@@ -132,7 +133,7 @@ def print_programs(programs, problem):
     for name in sorted(programs):
         program = programs[name]
         skipped = sum(len(tests) for tests in program.skipped.values())
-        print("    %-28s %s" % (name, counts(program.passed, skipped, len(program.failed))))
+        print("    %-34s %s" % (name, counts(program.passed, skipped, len(program.failed))))
         for reason, tests in sorted(program.skipped.items(), key=lambda item: -len(item[1])):
             print("      %d skipped (%s): %s" % (len(tests), suite_names(tests), reason))
         for test in program.failed[:10]:

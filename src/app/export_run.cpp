@@ -149,8 +149,9 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
 
 // Reads the picture's sampled line and lets the picture go at once: only the
 // samples are needed from here on.
-RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome) {
-  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample);
+RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome,
+                        DecodeProgress* progress) {
+  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample, progress);
   outcome.loadProblem = loaded.problem;
   outcome.width = loaded.width;
   outcome.height = loaded.height;
@@ -181,7 +182,7 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   return names;
 }
 
-ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options, ExportProgress* progress) {
   ExportOutcome outcome;
   const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
   if (chosen.empty()) {
@@ -193,8 +194,9 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels, a row it lacks) must not cost the user
   // earlier outputs.
-  const RampSamples ramp = ReadPicture(chosen, options, outcome);
+  const RampSamples ramp = ReadPicture(chosen, options, outcome, progress);
   if (outcome.pictureRead && !outcome.lineOutside && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
+    if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
     const ColourMapPlan plan = ColourMapEntries(ramp, options);
     NotePlan(plan, outcome);
     WriteSceneFile(outcome, options);

@@ -40,20 +40,32 @@ void ProgressLine::Show(const Text& state) {
   if (drawnLength_ > 0 && state == drawnState_) return;
   // The end of a long path says most about it.
   const std::size_t room = kLongestLine - std::min(kLongestLine, kProgram.size() + 2 + state.size());
-  Text name = picture_;
-  if (name.size() > room) name = room > 3 ? u"..." + name.substr(name.size() - (room - 3)) : Text();
-  const Text line = kProgram + name + u": " + state;
-  Text piece = u"\r" + line;
-  if (line.size() < drawnLength_) piece.append(drawnLength_ - line.size(), u' ');
+  // Pieces are appended in place: GCC 12 warns, wrongly, about a literal
+  // joined to a string in release builds.
+  Text piece(1, u'\r');
+  piece += kProgram;
+  if (picture_.size() <= room) {
+    piece += picture_;
+  } else if (room > 3) {
+    piece += u"...";
+    piece.append(picture_, picture_.size() - (room - 3));
+  }
+  piece += u": ";
+  piece += state;
+  const std::size_t length = piece.size() - 1;
+  if (length < drawnLength_) piece.append(drawnLength_ - length, u' ');
   screen_->WritePiece(piece);
-  drawnLength_ = std::max(drawnLength_, line.size());
+  drawnLength_ = std::max(drawnLength_, length);
   drawnAt_ = screen_->Milliseconds();
   drawnState_ = state;
 }
 
 void ProgressLine::Clear() {
   if (drawnLength_ == 0) return;
-  screen_->WritePiece(u"\r" + Text(drawnLength_, u' ') + u"\r");
+  Text blank(drawnLength_ + 2, u' ');
+  blank.front() = u'\r';
+  blank.back() = u'\r';
+  screen_->WritePiece(blank);
   drawnLength_ = 0;
 }
 

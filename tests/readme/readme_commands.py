@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs what README.md shows, so that the README stays true.
+"""Runs what README.md and the man pages show, so that they stay true.
 
 Usage: readme_commands.py README BIN_DIR EXAMPLES_DIR
+       readme_commands.py --man PAGE... BIN_DIR EXAMPLES_DIR
 
 The commands run in a scratch folder that holds a copy of the examples, with
 BIN_DIR on the PATH (and as build/bin) and HOME in the scratch folder. What
@@ -18,6 +19,14 @@ is checked, in the order the README shows it:
     shown as /home/you/huestrip;
   - a ```pov block is a scene POV-Ray 3.7 must parse and render, beside the
     files the README's commands wrote into examples/.
+
+With --man, the examples of man pages (help2man include files or pages in
+roff) are run: each .nf/.fi block holds commands, which must succeed, or a
+piece of a scene, which POV-Ray must render once the commands before it have
+run. The pictures they name stand in the scratch folder: sky.jpg and
+sunset.png, and pictures/ with the examples' pictures. huestrip(1)'s picture
+chosen in the dialog is exported there with huestrip-cli, which writes the
+same files.
 """
 
 import os
@@ -146,11 +155,11 @@ class Checker:
         if text != [line.rstrip() for line in block.lines]:
             self.fail(block.start, "%s holds\n    %s\nnot what is shown" % (label, "\n    ".join(text)))
 
-    def scene(self, block):
+    def scene(self, block, folder=None):
         if shutil.which("povray") is None:
             self.fail(block.start, "povray is not installed (scripts/install-deps test)")
             return
-        folder = os.path.join(self.scratch, "examples")
+        folder = folder or os.path.join(self.scratch, "examples")
         with open(os.path.join(folder, "readme-scene.pov"), "w") as file:
             file.write("\n".join(block.lines) + "\ncamera { location <0, 0, -4> look_at 0 }\n")
         result = subprocess.run(["povray", "+Ireadme-scene.pov", "+W16", "+H16", "-D", "+WT1", "-GA"], cwd=folder,
@@ -158,6 +167,65 @@ class Checker:
         if result.returncode != 0:
             self.fail(block.start, "POV-Ray does not render this scene:\n    %s"
                       % "\n    ".join(result.stdout.decode("utf-8", "replace").splitlines()[-8:]))
+
+
+def roff_blocks(page):
+    """The lines of each .nf/.fi block of a man page, as a reader sees them."""
+    with open(page, encoding="utf-8") as file:
+        lines = file.read().splitlines()
+    found, body, start = [], None, 0
+    for number, line in enumerate(lines, 1):
+        if line.strip() == ".nf":
+            body, start = [], number
+        elif line.strip() == ".fi" and body is not None:
+            found.append(Block("", body, start, []))
+            body = None
+        elif body is not None:
+            body.append(line.replace("\\-", "-").replace("\\e", "\\"))
+    return found
+
+
+SCENE_LINE = re.compile(r"^(#version|global_settings|#include|#declare|sky_sphere|sphere|object|camera|light_source)\b")
+
+
+def main_man(pages, bin_dir, examples):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    checker = Checker(root, os.path.abspath(bin_dir), os.path.abspath(examples))
+    ran = 0
+    try:
+        scratch = checker.scratch
+        shutil.copyfile(os.path.join(examples, "evening.png"), os.path.join(scratch, "sky.jpg"))
+        shutil.copyfile(os.path.join(examples, "sunset.png"), os.path.join(scratch, "sunset.png"))
+        os.makedirs(os.path.join(scratch, "pictures"))
+        for name in os.listdir(examples):
+            if name.endswith(".png"):
+                shutil.copyfile(os.path.join(examples, name), os.path.join(scratch, "pictures", name))
+        for page in pages:
+            before = len(checker.failures)
+            for block in roff_blocks(page):
+                if all(SCENE_LINE.match(line) or not line.strip() for line in block.lines):
+                    checker.scene(block, scratch)
+                    ran += 1
+                    continue
+                for line in block.lines:
+                    command = line.strip()
+                    # The desktop program's dialog is answered by huestrip-cli here.
+                    if command.startswith("povray ") and "POV_sunset" in command:
+                        checker.run("huestrip-cli sunset.png", block.start)
+                    if command:
+                        checker.run(command, block.start)
+                        ran += 1
+            for index in range(before, len(checker.failures)):
+                checker.failures[index] = checker.failures[index].replace("README.md", os.path.basename(page), 1)
+    finally:
+        shutil.rmtree(checker.scratch, ignore_errors=True)
+    for failure in checker.failures:
+        print("FAIL " + failure)
+    if ran == 0:
+        print("FAIL the man pages show no example to run")
+        return 1
+    print("%d man page examples run and checked, %d failed" % (ran, len(checker.failures)))
+    return 1 if checker.failures else 0
 
 
 def main(readme, bin_dir, examples):
@@ -206,6 +274,8 @@ def main(readme, bin_dir, examples):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) >= 5 and sys.argv[1] == "--man":
+        sys.exit(main_man(sys.argv[2:-2], sys.argv[-2], sys.argv[-1]))
     if len(sys.argv) != 4:
-        sys.exit("usage: readme_commands.py README BIN_DIR EXAMPLES_DIR")
+        sys.exit(__doc__.strip().splitlines()[2])
     sys.exit(main(*sys.argv[1:]))

@@ -188,8 +188,9 @@ void WriteOutputs(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
 
 // Reads the picture's sampled line and lets the picture go at once: only the
 // samples are needed from here on.
-RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome) {
-  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample);
+RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome,
+                        DecodeProgress* progress) {
+  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample, progress);
   outcome.loadProblem = loaded.problem;
   outcome.width = loaded.width;
   outcome.height = loaded.height;
@@ -216,11 +217,12 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
 // for its samples or its fit: that is this picture's failure, with every
 // output left as it was, and the next picture of a batch is still done.
 bool ReadAndPlan(const Text& chosen, const ExportNames& files, const ExportOptions& options, ExportOutcome& outcome,
-                 RampSamples& ramp, ColourMapPlan& plan) {
+                 RampSamples& ramp, ColourMapPlan& plan, ExportProgress* progress) {
   try {
-    ramp = ReadPicture(chosen, options, outcome);
+    ramp = ReadPicture(chosen, options, outcome, progress);
     if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, files, outcome))
       return false;
+    if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
     plan = ColourMapEntries(ramp, options);
     NotePlan(plan, outcome);
     return true;
@@ -260,7 +262,7 @@ ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& option
                            InWorkingFolder(options.outputFolder, options));
 }
 
-ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options, ExportProgress* progress) {
   ExportOutcome outcome;
   const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
   if (chosen.empty()) {
@@ -280,7 +282,8 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // earlier outputs.
   RampSamples ramp;
   ColourMapPlan plan;
-  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan)) WriteOutputs(ramp, plan, options, files, outcome);
+  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan, progress))
+    WriteOutputs(ramp, plan, options, files, outcome);
 
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;

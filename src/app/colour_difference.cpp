@@ -38,7 +38,10 @@ double Pow7(double value) {
 }  // namespace
 
 Lab LabFromSrgb(double red, double green, double blue) {
-  const double r = Linear(red), g = Linear(green), b = Linear(blue);
+  return LabFromLinear(Linear(red), Linear(green), Linear(blue));
+}
+
+Lab LabFromLinear(double r, double g, double b) {
   const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
   const double y = LuminanceFromLinear(r, g, b);
   const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
@@ -49,6 +52,8 @@ Lab LabFromSrgb(double red, double green, double blue) {
 double LuminanceFromLinear(double red, double green, double blue) {
   return kLuminanceWeights[0] * red + kLuminanceWeights[1] * green + kLuminanceWeights[2] * blue;
 }
+
+double LightnessOfLuminance(double luminance) { return 116.0 * LabCurve(luminance) - 16.0; }
 
 double LuminanceOfLightness(double lightness) {
   const double f = (lightness + 16.0) / 116.0;

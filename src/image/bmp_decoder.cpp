@@ -248,7 +248,7 @@ bool DecodeDirectRow(const std::byte* source, const BmpState& state, std::byte* 
   return alphaSeen;
 }
 
-DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
+DecodeResult DecodeUncompressed(BmpState& state, RowSink& sink) {
   const std::uint64_t sourceStride = BitmapRowStride(state.info.width, state.info.bitCount);
   std::vector<std::byte> source;
   try {
@@ -278,7 +278,7 @@ DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
 // pixel they reach goes straight to the sink; pixels they skip stay black.
 class RunLengthDecoder {
  public:
-  RunLengthDecoder(BmpState& state, SampleSink& sink)
+  RunLengthDecoder(BmpState& state, RowSink& sink)
       : stream_(*state.stream), state_(state), sink_(sink), fourBits_(state.compression == Compression::rle4) {}
 
   // Succeeds at the end-of-picture code, or when the codes have reached past
@@ -348,7 +348,7 @@ class RunLengthDecoder {
 
   PictureStream& stream_;
   const BmpState& state_;
-  SampleSink& sink_;
+  RowSink& sink_;
   bool fourBits_;
   std::int64_t x_ = 0;
   std::int64_t row_ = 0;
@@ -372,7 +372,7 @@ ProbeOutcome ProbeBmp(PictureStream& stream) {
   return {ProbeResult::accepted, state, state->info.width, state->height, kBytesPerPixel};
 }
 
-DecodeResult DecodeBmp(DecoderState& decoderState, SampleSink& sink) {
+DecodeResult DecodeBmp(DecoderState& decoderState, RowSink& sink) {
   BmpState& state = static_cast<BmpState&>(decoderState);
   if (IsRunLength(state)) {
     // Run-length pictures hold no alpha.

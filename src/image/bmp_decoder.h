@@ -7,7 +7,7 @@
 namespace huestrip {
 
 ProbeOutcome ProbeBmp(PictureStream& stream);
-DecodeResult DecodeBmp(DecoderState& state, SampleSink& sink);
+DecodeResult DecodeBmp(DecoderState& state, RowSink& sink);
 void ReleaseBmp(DecoderState* state);
 
 }  // namespace huestrip

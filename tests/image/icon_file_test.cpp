@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 class IconTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
 };
 
 struct IconCase {
@@ -46,13 +45,11 @@ TEST_P(IconSamples, ReportTheChosenEntryAndOfferNoPixels) {
   SKIP_WITHOUT_ICON_SAMPLES();
   const IconCase& c = GetParam();
   const std::vector<std::byte> data = ReadWhole(IconSamplesFolder() / c.file);
-  const LoadedImage image(data);
-  EXPECT_EQ(image.handle(), 0);
-  EXPECT_EQ(image.problem(), LoadProblem::iconFile);
-  EXPECT_EQ(image.result().width, c.width);
-  EXPECT_EQ(image.result().height, c.height);
+  const KeptLine image = LoadLine(data);
+  EXPECT_EQ(image.load.problem, LoadProblem::iconFile);
+  EXPECT_EQ(image.load.width, c.width);
+  EXPECT_EQ(image.load.height, c.height);
   EXPECT_EQ(IconDepth(data), c.depth);
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // The sizes and bit counts come from each chosen resource's own header.
@@ -86,11 +83,9 @@ TEST_F(IconTest, CursorsAndBrokenIconSamplesAreNoPictures) {
   SKIP_WITHOUT_ICON_SAMPLES();
   for (const char* file : {"deerstalker.cur", "edge/mask_1.cur", "edge/mask_L.cur",
                            "bad/Bad_smile-incorrect-image-length.ico"}) {
-    const LoadResult loaded = LoadImageMemory(-1, ReadWhole(IconSamplesFolder() / file));
-    EXPECT_EQ(loaded.image, 0) << file;
+    const PictureDecode loaded = LoadLine(ReadWhole(IconSamplesFolder() / file)).load;
     EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << file;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // An icon file with a directory entry per {width byte, height byte, bit
@@ -128,7 +123,7 @@ std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, 
 }
 
 std::int64_t ChosenEntry(const std::vector<std::byte>& data) {
-  const LoadResult loaded = LoadImageMemory(-1, data);
+  const PictureDecode loaded = LoadLine(data).load;
   return loaded.problem == LoadProblem::iconFile ? loaded.width : 0;
 }
 
@@ -166,11 +161,9 @@ TEST_F(IconTest, AnythingThatRunsPastTheEndIsNoIcon) {
       {"no entries", emptyDirectory},          {"a cursor", IconFile({{32, 32, 32}}, 2)},
   };
   for (const auto& [name, data] : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, data);
-    EXPECT_EQ(loaded.image, 0) << name;
+    const PictureDecode loaded = LoadLine(data).load;
     EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
@@ -180,7 +173,7 @@ TEST_F(IconTest, PngEntriesReportTheirImageHeader) {
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::byte>(value >> (8 * i)));
   }
   data.insert(data.end(), png.begin(), png.end());
-  const LoadResult loaded = LoadImageMemory(-1, data);
+  const PictureDecode loaded = LoadLine(data).load;
   EXPECT_EQ(loaded.problem, LoadProblem::iconFile);
   EXPECT_EQ(loaded.width, 300);
   EXPECT_EQ(loaded.height, 200);
@@ -207,14 +200,12 @@ TEST_F(IconTest, WholeFilesReportTheChosenEntry) {
   };
   for (const Case& c : cases) {
     const std::vector<std::byte> data = MakeIcon(c.entries);
-    const LoadResult loaded = LoadImageMemory(-1, data);
-    EXPECT_EQ(loaded.image, 0) << c.name;
+    const PictureDecode loaded = LoadLine(data).load;
     EXPECT_EQ(loaded.problem, LoadProblem::iconFile) << c.name;
     EXPECT_EQ(loaded.width, c.width) << c.name;
     EXPECT_EQ(loaded.height, c.height) << c.name;
     EXPECT_EQ(IconDepth(data), c.depth) << c.name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 TEST_F(IconTest, CursorsBogusEntriesAndCutResourcesAreNoPictures) {
@@ -238,11 +229,9 @@ TEST_F(IconTest, CursorsBogusEntriesAndCutResourcesAreNoPictures) {
       {"an entry pointing into the directory", intoTheDirectory},
   };
   for (const auto& [name, data] : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, data);
-    EXPECT_EQ(loaded.image, 0) << name;
+    const PictureDecode loaded = LoadLine(data).load;
     EXPECT_EQ(loaded.problem, LoadProblem::notAPicture) << name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // Cut at any length, a file whose chosen resource comes last is no picture:
@@ -254,15 +243,13 @@ TEST_F(IconTest, ACutOffResourceIsNoPicture) {
     int reported = 0;
     for (std::size_t length = 0; length < whole.size(); ++length) {
       const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      const LoadResult loaded = LoadImageMemory(-1, cut);
-      if ((loaded.image != 0 || loaded.problem != LoadProblem::notAPicture) && ++reported <= 5) {
-        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": handle "
-                      << loaded.image << ", problem " << static_cast<int>(loaded.problem);
+      const PictureDecode loaded = LoadLine(cut).load;
+      if (loaded.problem != LoadProblem::notAPicture && ++reported <= 5) {
+        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": problem "
+                      << static_cast<int>(loaded.problem);
       }
-      ReleaseImage(loaded.image);
     }
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 }  // namespace

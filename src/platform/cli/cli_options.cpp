@@ -233,15 +233,15 @@ Text OutputFolderText(const Text& folder) {
   return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
 }
 
-Text FitLine(const Text& picture, const ExportOutcome& outcome) {
-  return picture + u": " + FormatInteger(outcome.entries) + u" of " + FormatInteger(outcome.sampled) +
-         u" entries, largest deviation " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+Text FitLine(const Text& picture, const ColourMapSummary& map) {
+  return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
+         u" entries, largest deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
-  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(outcome.entries)) +
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map) {
+  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
          u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
-         u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+         u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
 }  // namespace huestrip

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/export_options.h"
-#include "app/export_run.h"
+#include "app/export.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -43,7 +43,7 @@ Text OutputFolderText(const Text& folder);
 
 // "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
 // for a tolerance that the entry count did not allow.
-Text FitLine(const Text& picture, const ExportOutcome& outcome);
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+Text FitLine(const Text& picture, const ColourMapSummary& map);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map);
 
 }  // namespace huestrip

@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "app/output_texts.h"
-#include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
@@ -23,30 +22,6 @@ const Text kProgram = u"huestrip-cli: ";
 constexpr std::int64_t kLargestBlendMap = 256;
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 constexpr std::size_t kLongestPovRayString = 256;
-
-// Answers the export run's dialogs without asking anyone: the picture is the
-// one named on the command line, and the report goes to standard output.
-class CommandLineDialogs final : public ExportDialogs {
- public:
-  CommandLineDialogs(const Text& picture, CliPlatform& platform) : picture_(picture), platform_(platform) {}
-
-  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
-
-  void ShowReport(const Text&, const Text& text) override {
-    // The report breaks its pieces with CR; a terminal wants one line each.
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-      reportLost_ |= !platform_.WriteOut(text.substr(start, end - start));
-    if (start < text.size()) reportLost_ |= !platform_.WriteOut(text.substr(start));
-  }
-
-  bool ReportLost() const { return reportLost_; }
-
- private:
-  bool reportLost_ = false;
-  Text picture_;
-  CliPlatform& platform_;
-};
 
 Text ReasonOf(LoadProblem problem) {
   switch (problem) {
@@ -64,7 +39,6 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
-    case LoadProblem::noHandle: return u"no image handle was left for it";
     case LoadProblem::none: break;
   }
   return u"the picture could not be read";
@@ -113,32 +87,26 @@ Text Shown(const Text& name) {
   return shown;
 }
 
-void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
-  if (!outcome.pictureRead) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
+void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform& platform) {
+  if (result.state == ExportState::pictureUnread) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(result.loadProblem));
     return;  // nothing else was tried
   }
-  const ExportNames& names = outcome.names;
-  const FileProblems& problems = outcome.fileProblems;
-  const struct {
-    bool written;
-    const Text& path;
-    WriteProblem problem;
-  } files[] = {{outcome.written.arrayFile, names.arrayPath, problems.arrayFile},
-               {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
-               {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
-  for (const auto& file : files)
-    if (!file.written) platform.WriteError(kProgram + Shown(file.path) + u": could not be written" + ReasonOf(file.problem));
+  for (const OutputFile& output : kOutputFiles) {
+    if (result.Written(output.kind)) continue;
+    platform.WriteError(kProgram + Shown(result.names.PathOf(output.kind)) + u": could not be written" +
+                        ReasonOf(result.ProblemOf(output.kind)));
+  }
 }
 
-void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
-  const ExportNames& names = outcome.names;
-  if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(outcome.entries) +
+void WarnAboutPovRay37(const ExportResult& result, CliPlatform& platform) {
+  const ExportNames& names = result.names;
+  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
+    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!outcome.written.sceneFile) return;
+  if (!result.Written(OutputKind::scene)) return;
   if (!IsAsciiText(names.colourMapPath)) {
     platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) +
                         u": the include path holds characters beyond ASCII, which POV-Ray 3.7 turns into"
@@ -165,26 +133,42 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
+// "sky.png has no row 9 (41 x 9)".
+Text MissingLineText(const Text& picture, const ExportResult& result, const ExportOptions& options) {
+  const Text line = options.sample.line == SampleLine::column ? u" has no column " : u" has no row ";
+  return picture + line + FormatInteger(result.lineIndex) + u" (" + FormatInteger(result.width) + u" x " +
+         FormatInteger(result.height) + u")";
+}
+
 // What the options add on standard error: the line the picture lacks, and
 // what a fit kept.
-bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
+bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
-  if (outcome.lineOutside) {
-    platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
+  if (result.state == ExportState::lineOutside) {
+    platform.WriteError(kProgram + MissingLineText(Shown(picture), result, options));
     return false;
   }
-  if (outcome.fitted && outcome.written.colourMapFile) {
-    platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
-    if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));
+  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
+    platform.WriteError(kProgram + FitLine(Shown(picture), result.colourMap));
+    if (!result.colourMap.toleranceMet)
+      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap));
   }
   return true;
+}
+
+// The report on standard output, one line each; false when some line was
+// lost.
+bool WriteReport(const ExportResult& result, CliPlatform& platform) {
+  bool written = true;
+  for (const Text& line : ReportLines(result)) written &= platform.WriteOut(line);
+  return written;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
 
 }  // namespace
 
-CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, FileSystem& files, PathRules rules) {
   CliCommand command = ParseCliArguments(arguments);
   switch (command.action) {
     case CliAction::showHelp:
@@ -226,23 +210,22 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       continue;
     }
     const Text path = platform.AbsolutePath(picture);
-    CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs, options);
-    const FilesWritten& written = outcome.written;
-    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
+    const ExportResult result = Export(path, options, files);
+    const bool reportWritten = WriteReport(result, platform);
+    if (!ReportOptionOutcome(result, picture, options, platform)) {
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     } else {
-      ReportProblems(outcome, path, platform);
-      WarnAboutPovRay37(outcome, platform);
+      ReportProblems(result, path, platform);
+      WarnAboutPovRay37(result, platform);
       // Files left alone because the picture could not be read are no write
       // failures.
-      if (!outcome.pictureRead) {
+      if (result.state == ExportState::pictureUnread) {
         if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+      } else if (!result.AllWritten()) {
         exitCode = CliExitCode::fileUnwritten;
       }
     }
-    if (dialogs.ReportLost()) {
+    if (!reportWritten) {
       platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
       exitCode = CliExitCode::fileUnwritten;
     }

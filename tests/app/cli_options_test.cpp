@@ -140,6 +140,7 @@ class Platform final : public CliPlatform {
   void WriteError(const Text& line) override { err.push_back(line); }
   Text AbsolutePath(const Text& path) override { return path; }
   bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
+  std::vector<Text> PicturesNamedBy(const Text& argument) override { return {argument}; }
   std::vector<Text> out, err;
 };
 
@@ -187,6 +188,27 @@ TEST(CliOptions, RefusalsTouchNoFile) {
   EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                              u"POV file  :   POV_sky.pov not written "}));
   EXPECT_EQ(platform.err.size(), 1u) << "no write problem is claimed for files left alone";
+}
+
+TEST(CliOptions, OutputFolderEndsInItsSystemsSeparator) {
+  const struct {
+    PathRules rules;
+    const char16_t* folder;
+    const char16_t* joined;
+  } cases[] = {
+      {PathRules::posix, u"/home/out", u"/home/out/"},
+      {PathRules::posix, u"/home/out/", u"/home/out/"},
+      {PathRules::posix, u"/", u"/"},
+      {PathRules::posix, u"/home/out\\", u"/home/out\\/"},  // a backslash is part of a POSIX name
+      {PathRules::windows, u"C:\\out", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\out\\", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\", u"C:\\"},  // a drive's root, as it is
+      {PathRules::windows, u"C:\\out/", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\out\\/", u"C:\\out\\"},
+      {PathRules::windows, u"\\\\server\\share", u"\\\\server\\share\\"},
+      {PathRules::windows, u"C:\\J\u00fcrgen", u"C:\\J\u00fcrgen\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutputFolderText(c.folder, c.rules), c.joined) << Utf8FromText(c.folder);
 }
 
 TEST(CliOptions, OutputFolderAndVersion) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,6 +37,12 @@ class RecordingPlatform final : public CliPlatform {
     return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
   }
   bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
+  // An argument is itself unless `patterns` expands it, as Windows' layer
+  // does with wildcards.
+  std::vector<Text> PicturesNamedBy(const Text& argument) override {
+    const auto found = patterns.find(argument);
+    return found == patterns.end() ? std::vector<Text>{argument} : found->second;
+  }
 
   bool ErrorMentions(const Text& piece) const {
     for (const Text& line : err)
@@ -44,6 +51,7 @@ class RecordingPlatform final : public CliPlatform {
   }
 
   std::vector<Text> out, err;
+  std::map<Text, std::vector<Text>> patterns;
   bool outputFull = false;  // standard output refuses every line, as /dev/full does
 
  private:
@@ -76,7 +84,17 @@ TEST_F(CliRunTest, Usage) {
 
   EXPECT_EQ(Run({u"--help"}), CliExitCode::success);
   EXPECT_EQ(platform_.out.front().substr(0, 6), u"Usage:");
-  EXPECT_EQ(Run({u"--"}), CliExitCode::usage) << "no picture after the end of the options";
+
+  // Options without a picture say so before the usage; no arguments at all
+  // give the usage alone, as ever.
+  for (const std::vector<Text>& arguments : std::vector<std::vector<Text>>{
+           {u"--srgb"}, {u"--"}, {u"--row", u"2", u"--alpha=filter"}, {u"--output-dir", u"/nowhere"}}) {
+    platform_.err.clear();
+    EXPECT_EQ(Run(arguments), CliExitCode::usage) << Utf8FromText(arguments.front());
+    ASSERT_GE(platform_.err.size(), 2u);
+    EXPECT_EQ(platform_.err[0], u"huestrip-cli: no picture given");
+    EXPECT_EQ(platform_.err[1].substr(0, 6), u"Usage:");
+  }
 
   platform_.out.clear();
   EXPECT_EQ(Run({u"--version", u"x.png"}), CliExitCode::success);
@@ -99,6 +117,30 @@ TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
   std::getline(scene, background);
   std::getline(scene, include);
   EXPECT_EQ(include, "#include \"" + Path("b_cm.inc") + "\"\r");
+}
+
+// Patterns expand in place, in the order of the arguments; one that matches
+// nothing is reported where it stands and makes the exit code 1, while the
+// others are exported.
+TEST_F(CliRunTest, PatternsThePlatformExpands) {
+  WriteRgbPng(Path("a.png"), PatternRows(2, 2));
+  WriteRgbPng(Path("b.png"), PatternRows(2, 2));
+  WriteRgbPng(Path("c.png"), PatternRows(2, 2));
+  platform_.patterns[u"*.png"] = {folderText_ + u"/a.png", folderText_ + u"/b.png"};
+  platform_.patterns[u"*.jpg"] = {};
+  EXPECT_EQ(Run({folderText_ + u"/c.png", u"*.jpg", u"*.png"}), CliExitCode::pictureUnread);
+  EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: *.jpg: no file matches this pattern"});
+  std::vector<Text> created;
+  for (const Text& line : platform_.out)
+    if (line.substr(0, 11) == u"color map :") created.push_back(line);
+  EXPECT_EQ(created, (std::vector<Text>{u"color map :  c_cm.inc created ", u"color map :  a_cm.inc created ",
+                                        u"color map :  b_cm.inc created "}));
+
+  platform_.err.clear();
+  platform_.out.clear();
+  EXPECT_EQ(Run({u"*.jpg"}), CliExitCode::pictureUnread) << "a pattern is a picture given, not a usage problem";
+  EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: *.jpg: no file matches this pattern"});
+  EXPECT_TRUE(platform_.out.empty());
 }
 
 TEST_F(CliRunTest, ExitCodesAndProblems) {

@@ -37,9 +37,10 @@ std::span<const Text> HelpLines();
 // "huestrip-cli 0.1".
 Text VersionLine();
 
-// The folder as given, with a "/" at its end for names to follow; the
-// platform's AbsolutePath then makes it the form its system writes.
-Text OutputFolderText(const Text& folder);
+// The absolute folder with its system's separator at the end, for names to
+// follow: "/" on POSIX; "\" on Windows, where a folder that ends in one
+// already ("C:\", "C:\out\") is taken as it is.
+Text OutputFolderText(const Text& folder, PathRules rules);
 
 // "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
 // for a tolerance that the entry count did not allow.

@@ -166,6 +166,38 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
+// One picture's export and all it prints; the exit code keeps the first
+// unread picture unless a file could not be written.
+void ExportPicture(const Text& picture, const ExportOptions& options, CliPlatform& platform, FileSystem& files,
+                   CliExitCode& exitCode) {
+  // An empty name names no picture.
+  if (picture.empty()) {
+    platform.WriteError(kProgram + u"an empty argument names no picture");
+    if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+    return;
+  }
+  const Text path = platform.AbsolutePath(picture);
+  const ExportResult result = Export(path, options, files);
+  const bool reportWritten = WriteReport(result, platform);
+  if (!ReportOptionOutcome(result, picture, options, platform)) {
+    if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+  } else {
+    ReportProblems(result, path, platform);
+    WarnAboutPovRay37(result, platform);
+    // Files left alone because the picture could not be read are no write
+    // failures.
+    if (result.state == ExportState::pictureUnread) {
+      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+    } else if (!result.AllWritten()) {
+      exitCode = CliExitCode::fileUnwritten;
+    }
+  }
+  if (!reportWritten) {
+    platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    exitCode = CliExitCode::fileUnwritten;
+  }
+}
+
 }  // namespace
 
 CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, FileSystem& files, PathRules rules) {
@@ -185,15 +217,16 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
-  const std::vector<Text>& pictures = command.pictures;
-  if (pictures.empty()) {
+  if (command.pictures.empty()) {
+    // Options alone, or a quote in a batch file that swallowed the picture.
+    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
   if (!options.outputFolder.empty()) {
-    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
+    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;
@@ -202,33 +235,13 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  for (const Text& picture : pictures) {
-    // An empty name would read as a cancelled dialog; it names no picture.
-    if (picture.empty()) {
-      platform.WriteError(kProgram + u"an empty argument names no picture");
+  for (const Text& argument : command.pictures) {
+    const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
+    if (pictures.empty()) {
+      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      continue;
     }
-    const Text path = platform.AbsolutePath(picture);
-    const ExportResult result = Export(path, options, files);
-    const bool reportWritten = WriteReport(result, platform);
-    if (!ReportOptionOutcome(result, picture, options, platform)) {
-      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else {
-      ReportProblems(result, path, platform);
-      WarnAboutPovRay37(result, platform);
-      // Files left alone because the picture could not be read are no write
-      // failures.
-      if (result.state == ExportState::pictureUnread) {
-        if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      } else if (!result.AllWritten()) {
-        exitCode = CliExitCode::fileUnwritten;
-      }
-    }
-    if (!reportWritten) {
-      platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = CliExitCode::fileUnwritten;
-    }
+    for (const Text& picture : pictures) ExportPicture(picture, options, platform, files, exitCode);
   }
   return exitCode;
 }

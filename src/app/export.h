@@ -13,6 +13,7 @@
 #include "app/export_options.h"
 #include "app/output_files.h"
 #include "image/load_problem.h"
+#include "image/sampled_line.h"
 #include "system/file_system.h"
 #include "text/text.h"
 
@@ -22,7 +23,17 @@ enum class ExportState {
   pictureUnread,    // the picture could not be read; no output was touched
   lineOutside,      // the picture lacks the chosen row or column; no output was touched
   outputIsPicture,  // an output leads to the picture itself; no output was touched
+  outOfMemory,      // the picture was read, but its samples or its fit ran out of memory; no output was touched
+  notTried,         // the caller chose not to export the picture; no output was touched
   written,          // every output was tried; each says how it went
+};
+
+// What a sampled line holds for a ramp. A border, a margin or a cleared
+// area gives none, which the user should hear of.
+enum class LineContent {
+  ramp,         // at least two colours, as written
+  oneColour,    // every sample the same colour (and alpha, when it is written)
+  transparent,  // every sample fully transparent
 };
 
 // What a fit made of the colour map; with `fitted` false, one entry a pixel.
@@ -47,6 +58,12 @@ struct ExportResult {
   // every one when the export was refused.
   std::array<WriteProblem, kOutputCount> outputs{};
   ColourMapSummary colourMap;
+  // Whether the line carries a ramp, as the files show it (alpha counts only
+  // when it is written); the files are written all the same. The first
+  // sample's red, green and blue, 0 to 255, name the colour of a line of one
+  // colour.
+  LineContent lineContent = LineContent::ramp;
+  std::array<int, 3> firstColour{};
 
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;
@@ -58,6 +75,13 @@ struct ExportResult {
 // picture itself, writes every output. A picture that cannot be read leaves
 // every output as it was. The default options give the plain export.
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files);
+
+// The result of an export that the caller chose not to run: the picture's
+// names, and every output not written.
+ExportResult NotTried(const Text& picture, const ExportOptions& options);
+
+// Judges the line as the files will show it.
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten);
 
 // The report, one line a file (the colour map first), and a line for a
 // picture that could not be read.

@@ -11,8 +11,12 @@ constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteHeader(const ExportNames& names, LineTarget& lines) {
   lines.Line(GeneratorCommentLine());
-  lines.Line(PictureCommentLine(names.baseName));
+  lines.Line(PictureCommentLine(names.fileName));
   lines.Line(SignatureCommentLine());
+}
+
+DeclaredNames DeclaredNamesOf(const ExportContent& content) {
+  return DeclaredNamesFor(content.names.baseName, content.options.name);
 }
 
 // One colour text serves each pixel's line; the two texts are reused, so
@@ -42,17 +46,18 @@ class EntryTexts {
 
 void WriteArrayText(const ExportContent& content, LineTarget& lines) {
   const SampledLine& sampled = content.line;
+  const DeclaredNames declared = DeclaredNamesOf(content);
   WriteHeader(content.names, lines);
   lines.Line(ImageMapLine(sampled.width, sampled.height));
   lines.Line(Text());
-  lines.Line(CountXLine(sampled.width));
-  lines.Line(CountYLine(sampled.height));
-  lines.Line(sampled.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
+  lines.Line(CountXLine(declared, sampled.width));
+  lines.Line(CountYLine(declared, sampled.height));
+  lines.Line(ArrayDeclarationLine(declared, sampled.line));
   EntryTexts texts(sampled, content.options);
   for (std::size_t index = 0; index < sampled.pixels.size(); ++index) {
     const std::u16string_view colour = texts.Colour(sampled.pixels[index]);
     Text& line = texts.Line();
-    AppendArrayEntryLine(line, static_cast<std::int64_t>(index), colour);
+    AppendArrayEntryLine(line, declared.array, static_cast<std::int64_t>(index), colour);
     lines.Line(line);
   }
 }
@@ -61,7 +66,7 @@ void WriteArrayText(const ExportContent& content, LineTarget& lines) {
 void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   const SampledLine& sampled = content.line;
   WriteHeader(content.names, lines);
-  lines.Line(ColourMapDeclarationLine(content.names.baseName));
+  lines.Line(ColourMapDeclarationLine(DeclaredNamesOf(content).colourMap));
   lines.Line(ColourMapOpeningLine());
   EntryTexts texts(sampled, content.options);
   const auto count = static_cast<std::int64_t>(sampled.pixels.size());
@@ -78,6 +83,7 @@ void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
 
 void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   const ExportNames& names = content.names;
+  const Text colourMap = DeclaredNamesOf(content).colourMap;
   const bool srgb = content.options.colourSpace == ColourSpace::srgb;
   if (srgb) {
     lines.Line(SceneVersionLine());
@@ -86,7 +92,7 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   lines.Line(BackgroundLine());
   lines.Line(IncludeLine(names.colourMapPath));
   lines.Line(PanelLine());
-  lines.Line(srgb ? SrgbPanelObjectLine(names.baseName) : PanelObjectLine(names.baseName));
+  lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
 }
 

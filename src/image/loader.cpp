@@ -1,5 +1,5 @@
-// The loader: the icon test, the decoders in order, the checks of the size,
-// then every row into the sink.
+// The loader: a picture's bytes are offered to each decoder in turn; the
+// first that accepts decodes every row into the caller's sink.
 
 #include <optional>
 
@@ -14,9 +14,10 @@
 namespace huestrip {
 namespace {
 
-// Tried in this order; BMP and PNG are told apart by their first bytes, so
+// Tried in this order; the formats are told apart by their first bytes, so
 // the order only decides which decoder a damaged header is blamed on.
 constexpr ImageDecoder kDecoders[] = {
+    {&ProbeIcon, &DecodeIcon, &ReleaseIcon, kIconFormatTag},
     {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
     {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
@@ -50,7 +51,7 @@ Probed ProbeDecoders(PictureStream& stream) {
     const ProbeOutcome outcome = decoder.probe(stream);
     switch (outcome.result) {
       case ProbeResult::accepted: return {&decoder, outcome, LoadProblem::none};
-      case ProbeResult::damaged: probed.problem = LoadProblem::damagedData; break;
+      case ProbeResult::damaged: probed.problem = outcome.damage; break;
       case ProbeResult::unsupported: probed.problem = LoadProblem::unsupportedColours; break;
       case ProbeResult::declined: break;
     }
@@ -72,9 +73,6 @@ LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink&
 
 PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
   PictureDecode result;
-  if (const std::optional<IconImage> icon = IconFromStream(stream)) {
-    return {LoadProblem::iconFile, icon->width, icon->height, false, 0};
-  }
   const Probed probed = ProbeDecoders(stream);
   if (probed.decoder == nullptr) {
     result.problem = stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;

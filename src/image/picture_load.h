@@ -1,8 +1,7 @@
 #pragma once
 
-// Reading a picture: its bytes are first tested as an icon file, then
-// offered to each decoder in turn; the first that accepts decodes every row
-// into the caller's sink.
+// Reading a picture: its bytes are offered to each decoder in turn; the
+// first that accepts decodes every row into the caller's sink.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +20,10 @@ namespace huestrip {
 inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
+inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
 
-// What a decode found. The size is the picture's for a decoded picture, an
-// icon file and a picture the sink refused; 0 otherwise.
+// What a decode found. The size is the picture's for a decoded picture and
+// one the sink refused; 0 otherwise.
 struct PictureDecode {
   LoadProblem problem = LoadProblem::none;
   std::int64_t width = 0;

@@ -6,6 +6,15 @@
 
 namespace huestrip {
 
+PictureStream::PictureStream(const PictureStream& whole, std::uint64_t offset, std::uint64_t size)
+    : file_(whole.file_), size_(size) {
+  if (file_ == nullptr) {
+    memory_ = whole.memory_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+  } else {
+    fileOffset_ = whole.fileOffset_ + offset;
+  }
+}
+
 bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destination) {
   if (offset > size_ || destination.size() > size_ - offset) return false;
   if (destination.empty()) return true;
@@ -13,7 +22,7 @@ bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destinatio
     std::memcpy(destination.data(), memory_.data() + offset, destination.size());
     return true;
   }
-  const std::optional<std::uint64_t> read = file_->ReadAt(offset, destination);
+  const std::optional<std::uint64_t> read = file_->ReadAt(fileOffset_ + offset, destination);
   if (!read) systemFailed_ = true;
   return read == destination.size();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_texts.h"
 #include "platform/cli/cli_run.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
@@ -34,9 +35,11 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_FALSE(none.options.sample.index);
   EXPECT_TRUE(none.options.outputFolder.empty());
   EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries);
+  EXPECT_TRUE(none.options.name.empty());
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
-                                u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--", u"--row", u"-"});
+                                u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
+                                u"--row", u"-"});
   EXPECT_EQ(all.options.colourSpace, ColourSpace::srgb);
   EXPECT_EQ(all.options.alpha, AlphaOutput::filter);
   EXPECT_EQ(all.options.sample.line, SampleLine::column);
@@ -44,6 +47,7 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(all.options.outputFolder, u"out");
   EXPECT_EQ(all.options.fit.tolerance, 0.5);
   EXPECT_EQ(all.options.fit.entries, 256);
+  EXPECT_EQ(all.options.name, u"Dusk_2");
   EXPECT_EQ(all.pictures, (std::vector<Text>{u"a.png", u"--row", u"-"})) << "after --, and a lone -, are pictures";
 
   const CliCommand joined = parse({u"--alpha=transmit", u"--row=0", u"--tolerance=255", u"--entries=2",
@@ -57,7 +61,16 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(parse({u"--tolerance", u".25", u"x"}).options.fit.tolerance, 0.25);
   EXPECT_EQ(parse({u"--tolerance", u"2.", u"x"}).options.fit.tolerance, 2.0);
   EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
+  // Leading zeros do not count against a value's size, and minus zero is zero.
   EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
+  EXPECT_EQ(parse({u"--entries", u"000000000000000000002", u"x"}).options.fit.entries, 2);
+  EXPECT_EQ(parse({u"--column", Text(400, u'0') + u"9", u"x"}).options.sample.index, 9);
+  EXPECT_EQ(parse({u"--row", u"-0", u"x"}).options.sample.index, 0);
+  EXPECT_EQ(parse({u"--row=-000", u"x"}).options.sample.index, 0);
+  EXPECT_EQ(parse({u"--tolerance", u"-0", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--tolerance", u"-0.000", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--tolerance", u"0000000000000000000000000255", u"x"}).options.fit.tolerance, 255.0);
+  EXPECT_EQ(parse({u"--tolerance", u"0." + Text(400, u'0') + u"1", u"x"}).options.fit.tolerance, 0.0);
 
   EXPECT_EQ(ParseCliArguments({u"--help", u"--bogus"}).action, CliAction::showHelp);
   EXPECT_EQ(ParseCliArguments({u"-h"}).action, CliAction::showHelp);
@@ -67,7 +80,7 @@ TEST(CliOptions, WhatEachOptionSets) {
 TEST(CliOptions, UsageProblemsNameTheProblem) {
   const struct {
     std::vector<Text> arguments;
-    const char16_t* problem;
+    Text problem;
   } cases[] = {
       {{u"--frobnicate", u"x"}, u"unknown option --frobnicate"},
       {{u"--srgb=yes", u"x"}, u"--srgb takes no value"},
@@ -86,6 +99,14 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--tolerance=", u"x"}, u"--tolerance: \"\" is not a number"},
       {{u"--tolerance", u"255.01", u"x"}, u"--tolerance: 255.01 is above 255"},
       {{u"--tolerance", u"-0.5", u"x"}, u"--tolerance: -0.5 is negative"},
+      {{u"--tolerance", u"-0." + Text(400, u'0') + u"1", u"x"}, u"--tolerance: -0." + Text(400, u'0') + u"1 is negative"},
+      // Beyond what a double holds: from_chars reports it out of range and
+      // would leave 0.
+      {{u"--tolerance", Text(400, u'9'), u"x"}, u"--tolerance: " + Text(400, u'9') + u" is above 255"},
+      {{u"--tolerance", u"1000.", u"x"}, u"--tolerance: 1000. is above 255"},
+      {{u"--entries", u"-0002", u"x"}, u"--entries: -0002 is negative"},
+      {{u"--entries", u"-0", u"x"}, u"--entries: -0 is below 2"},
+      {{u"--row", u"0" + Text(19, u'9'), u"x"}, u"--row: 0" + Text(19, u'9') + u" is too large"},
       {{u"--tolerance", u"1e3", u"x"}, u"--tolerance: \"1e3\" is not a number"},
       {{u"--tolerance", u"nan", u"x"}, u"--tolerance: \"nan\" is not a number"},
       {{u"--tolerance", u"1.5.3", u"x"}, u"--tolerance: \"1.5.3\" is not a number"},
@@ -97,6 +118,11 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--srgb", u"--srgb", u"x"}, u"--srgb is given twice"},
       {{u"--row", u"1", u"--row=1", u"x"}, u"--row is given twice"},
       {{u"--alpha", u"filter", u"--alpha", u"transmit", u"x"}, u"--alpha is given twice"},
+      {{u"--name", u"sky", u"x"},
+       u"--name: \"sky\" is not allowed: a name is ASCII letters, digits and \"_\", starts with a letter, holds a "
+       u"capital letter (POV-Ray's own words are all lowercase) and has at most 40 characters"},
+      {{u"--name=", u"x"}, u"--name: \"\" is not allowed: " + DeclaredNameRuleText()},
+      {{u"--name", u"2Sky", u"x"}, u"--name: \"2Sky\" is not allowed: " + DeclaredNameRuleText()},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -109,7 +135,8 @@ TEST(CliOptions, HelpListsEveryOption) {
   Text help;
   for (const Text& line : HelpLines()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
-                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--help", u"--version"})
+                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--name NAME", u"--help",
+                                 u"--version"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");

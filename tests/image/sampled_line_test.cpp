@@ -220,7 +220,7 @@ TEST_F(LoadFileTest, JudgesTheBytesNotTheName) {
     LoadProblem problem;
   };
   for (const Case& c : {Case{"bitmap.png", kBmpFormatTag, 127, LoadProblem::none},
-                        Case{"icon.png", 0, 32, LoadProblem::iconFile},
+                        Case{"icon.png", kIconFormatTag, 32, LoadProblem::none},
                         Case{"picture.bmp", kPngFormatTag, 3, LoadProblem::none}}) {
     LineSink sink({});
     const PictureDecode loaded = Decode(c.name, sink);

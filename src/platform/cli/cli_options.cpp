@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
-enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, help, version };
+enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, name, help, version };
 
 struct OptionSpec {
   const char16_t* name;
@@ -23,7 +24,8 @@ constexpr OptionSpec kOptions[] = {
     {u"--srgb", OptionName::srgb, false},           {u"--alpha", OptionName::alpha, true},
     {u"--row", OptionName::row, true},              {u"--column", OptionName::column, true},
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
-    {u"--entries", OptionName::entries, true},      {u"--help", OptionName::help, false},
+    {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
+    {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
 
@@ -52,6 +54,10 @@ const Text kHelp[] = {
     u"                      32768 pixels may keep a few more than the fewest, still within T",
     u"  --entries N         keep at most N colour-map entries (N from 2): alone, those with the",
     u"                      smallest deviation; with --tolerance, a warning when T needs more",
+    u"  --name NAME         declare CM_NAME, NAME_cnt_X, NAME_cnt_Y and the array NAME instead of",
+    u"                      CM_BASE, cnt_X, cnt_Y and array_cm, so that one scene can include",
+    u"                      several exports (letters, digits and _, a letter first, at least one",
+    u"                      capital, at most 40 characters)",
     u"  --help              print this help and exit",
     u"  --version           print the version and exit",
     u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
@@ -72,22 +78,31 @@ const OptionSpec* FindOption(const Text& name) {
 
 Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
 
-// A count: digits only; a leading minus makes it negative, which no option
-// allows. Gives the value or the problem.
+// The digits without their leading zeros, so that a value is judged by its
+// size, not its length; "000" gives "".
+Text WithoutLeadingZeros(const Text& digits) {
+  const std::size_t first = digits.find_first_not_of(u'0');
+  return first == Text::npos ? Text{} : digits.substr(first);
+}
+
+// A count: digits only, leading zeros allowed. A leading minus makes it
+// negative, which no option allows, unless it is zero: -0 is 0. Gives the
+// value or the problem.
 std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
-  const bool negative = !value.empty() && value.front() == u'-';
-  const Text digits = negative ? value.substr(1) : value;
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text digits = minus ? value.substr(1) : value;
   bool allDigits = !digits.empty();
   for (const char16_t unit : digits) allDigits = allDigits && IsDigit(unit);
+  const Text significant = WithoutLeadingZeros(digits);
   if (!allDigits) {
     problem = name + u": " + Quoted(value) + u" is not a number";
-  } else if (negative) {
+  } else if (minus && !significant.empty()) {
     problem = name + u": " + value + u" is negative";
-  } else if (digits.size() > kLongestCount) {
+  } else if (significant.size() > kLongestCount) {
     problem = name + u": " + value + u" is too large";
   } else {
     std::int64_t count = 0;
-    for (const char16_t unit : digits) count = count * 10 + (unit - u'0');
+    for (const char16_t unit : significant) count = count * 10 + (unit - u'0');
     return count;
   }
   return std::nullopt;
@@ -110,22 +125,27 @@ bool IsPlainDecimal(const Text& text) {
   return digit;
 }
 
-// A tolerance: a plain decimal from 0 to 255, read without the locale.
+// A tolerance: a plain decimal from 0 to 255, read without the locale. As
+// for a count, leading zeros are allowed and -0 is 0. A whole part of more
+// than three digits is above 255 however many, which from_chars could not
+// say of a number beyond a double; digits so far below the point that no
+// double holds them leave 0, which is the value they round to.
 std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& problem) {
-  const bool negative = !value.empty() && value.front() == u'-';
-  const Text number = negative ? value.substr(1) : value;
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text number = minus ? value.substr(1) : value;
   if (!IsPlainDecimal(number)) {
     problem = name + u": " + Quoted(value) + u" is not a number";
-    return std::nullopt;
-  }
-  if (negative) {
-    problem = name + u": " + value + u" is negative";
     return std::nullopt;
   }
   const std::string ascii(number.begin(), number.end());
   double result = 0.0;
   std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
-  if (result > kLargestTolerance) {
+  if (minus && (result != 0.0 || number.find_first_not_of(u"0.") != Text::npos)) {
+    problem = name + u": " + value + u" is negative";
+    return std::nullopt;
+  }
+  const Text whole = WithoutLeadingZeros(number.substr(0, number.find(u'.')));
+  if (whole.size() > 3 || result > kLargestTolerance) {
     problem = name + u": " + value + u" is above 255";
     return std::nullopt;
   }
@@ -152,6 +172,11 @@ void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
   else command.options.fit.entries = entries;
 }
 
+void ApplyName(const Text& name, const Text& value, CliCommand& command) {
+  if (IsDeclaredNameAllowed(value)) command.options.name = value;
+  else command.problem = name + u": " + Quoted(value) + u" is not allowed: " + DeclaredNameRuleText();
+}
+
 void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command) {
   const Text name = spec.name;
   switch (spec.option) {
@@ -167,6 +192,7 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
       command.options.fit.tolerance = ParseDecimal(name, value, command.problem);
       break;
     case OptionName::entries: ApplyEntries(name, value, command); break;
+    case OptionName::name: ApplyName(name, value, command); break;
     case OptionName::help: command.action = CliAction::showHelp; break;
     case OptionName::version: command.action = CliAction::showVersion; break;
   }
@@ -247,6 +273,27 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
   return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
          u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
          u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
+}
+
+// "row 1", "column 3": the sampled line, as messages name it.
+Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
+  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  return line + FormatInteger(result.lineIndex);
+}
+
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  const std::array<int, 3>& colour = result.firstColour;
+  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
+  const Text content = result.lineContent == LineContent::transparent
+                           ? Text(u"is fully transparent")
+                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
+                                 channel(colour[2]) + u")";
+  return picture + u": " + SampledLineText(options, result) + u" " + content + u"; --row, --column or --line picks another";
+}
+
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
+         FormatInteger(result.height) + u")";
 }
 
 }  // namespace huestrip

@@ -27,7 +27,7 @@ struct CliCommand {
 };
 
 // huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--help] [--version]
+// [--output-dir DIR] [--tolerance T] [--entries N] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
@@ -46,5 +46,13 @@ Text OutputFolderText(const Text& folder, PathRules rules);
 // for a tolerance that the entry count did not allow.
 Text FitLine(const Text& picture, const ColourMapSummary& map);
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map);
+
+// "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
+// --line picks another", or "... is fully transparent; ...", for a line
+// that carries no ramp.
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png has no row 9 (41 x 9)".
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 }  // namespace huestrip

@@ -1,9 +1,12 @@
 #include "platform/cli/cli_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/export.h"
 #include "app/output_texts.h"
@@ -35,10 +38,14 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconFile: return u"an icon file has no pixel row to sample";
+    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
+    case LoadProblem::iconEntryOutside:
+      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
+    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
+    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
     case LoadProblem::none: break;
   }
   return u"the picture could not be read";
@@ -92,6 +99,10 @@ void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform
     platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(result.loadProblem));
     return;  // nothing else was tried
   }
+  if (result.state == ExportState::outOfMemory) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
+    return;  // no file was tried
+  }
   for (const OutputFile& output : kOutputFiles) {
     if (result.Written(output.kind)) continue;
     platform.WriteError(kProgram + Shown(result.names.PathOf(output.kind)) + u": could not be written" +
@@ -133,21 +144,16 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
-// "sky.png has no row 9 (41 x 9)".
-Text MissingLineText(const Text& picture, const ExportResult& result, const ExportOptions& options) {
-  const Text line = options.sample.line == SampleLine::column ? u" has no column " : u" has no row ";
-  return picture + line + FormatInteger(result.lineIndex) + u" (" + FormatInteger(result.width) + u" x " +
-         FormatInteger(result.height) + u")";
-}
-
-// What the options add on standard error: the line the picture lacks, and
-// what a fit kept.
+// What the options add on standard error: the line the picture lacks, a
+// line without a ramp, and what a fit kept.
 bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
   if (result.state == ExportState::lineOutside) {
-    platform.WriteError(kProgram + MissingLineText(Shown(picture), result, options));
+    platform.WriteError(kProgram + MissingLineText(Shown(picture), options, result));
     return false;
   }
+  if (result.lineContent != LineContent::ramp)
+    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
   if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
     platform.WriteError(kProgram + FitLine(Shown(picture), result.colourMap));
     if (!result.colourMap.toleranceMet)
@@ -166,35 +172,95 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
-// One picture's export and all it prints; the exit code keeps the first
-// unread picture unless a file could not be written.
-void ExportPicture(const Text& picture, const ExportOptions& options, CliPlatform& platform, FileSystem& files,
-                   CliExitCode& exitCode) {
+// The files this run has written, known by identity so that another name for
+// one of them (another case, a link, a relative path) is found as well, each
+// with the picture it was written for.
+class FilesOfThisRun {
+ public:
+  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
+
+  // "sky.inc was already written for sky.png in this run" for the first
+  // output of `names` that an earlier picture's export wrote; empty when
+  // none did.
+  Text Clash(const ExportNames& names) const {
+    for (const OutputFile& output : kOutputFiles) {
+      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
+      if (!identity) continue;
+      const auto earlier = written_.find(Key(*identity));
+      if (earlier != written_.end()) {
+        return Shown(output.namePrefix + names.baseName + output.nameSuffix) + u" was already written for " +
+               Shown(earlier->second) + u" in this run";
+      }
+    }
+    return Text();
+  }
+
+  void Note(const ExportResult& result, const Text& picture) {
+    for (const OutputFile& output : kOutputFiles) {
+      if (!result.Written(output.kind)) continue;
+      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
+        written_.emplace(Key(*identity), picture);
+    }
+  }
+
+ private:
+  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
+    return {identity.device, identity.object};
+  }
+
+  FileSystem& files_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+};
+
+// Less than success is worse: an unwritten file outweighs an unread picture.
+void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
+  if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
+}
+
+// The exit status one export asks for.
+CliExitCode ExitCodeOf(const ExportResult& result) {
+  switch (result.state) {
+    case ExportState::pictureUnread:
+    case ExportState::lineOutside: return CliExitCode::pictureUnread;
+    case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
+    case ExportState::outputIsPicture:
+    case ExportState::outOfMemory:
+    case ExportState::notTried: break;
+  }
+  return CliExitCode::fileUnwritten;
+}
+
+// One picture's export, its report and its lines on standard error, and what
+// it makes of the exit status.
+void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
+                   CliPlatform& platform, FileSystem& files, CliExitCode& exitCode) {
   // An empty name names no picture.
   if (picture.empty()) {
     platform.WriteError(kProgram + u"an empty argument names no picture");
-    if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+    Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
   const Text path = platform.AbsolutePath(picture);
-  const ExportResult result = Export(path, options, files);
-  const bool reportWritten = WriteReport(result, platform);
-  if (!ReportOptionOutcome(result, picture, options, platform)) {
-    if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
+  // A later picture must not replace what an earlier one of the same run
+  // wrote (sky.png, then sky.jpg): the user would lose the first export
+  // without a word.
+  ExportResult result = NotTried(path, options);
+  const Text clash = filesOfThisRun.Clash(result.names);
+  if (!clash.empty()) {
+    platform.WriteError(kProgram + clash);
   } else {
+    result = Export(path, options, files);
+    filesOfThisRun.Note(result, picture);
+  }
+  const bool reportWritten = WriteReport(result, platform);
+  if (clash.empty() && ReportOptionOutcome(result, picture, options, platform)) {
     ReportProblems(result, path, platform);
     WarnAboutPovRay37(result, platform);
-    // Files left alone because the picture could not be read are no write
-    // failures.
-    if (result.state == ExportState::pictureUnread) {
-      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else if (!result.AllWritten()) {
-      exitCode = CliExitCode::fileUnwritten;
-    }
   }
+  Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {
     platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-    exitCode = CliExitCode::fileUnwritten;
+    Worsen(exitCode, CliExitCode::fileUnwritten);
   }
 }
 
@@ -235,13 +301,14 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   }
 
   CliExitCode exitCode = CliExitCode::success;
+  FilesOfThisRun filesOfThisRun(files);
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
       platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, platform, files, exitCode);
+    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, files, exitCode);
   }
   return exitCode;
 }

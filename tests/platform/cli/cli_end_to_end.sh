@@ -19,9 +19,12 @@ mkdir "$work/pictures"
 cp "$examples/sunset.png" "$work/pictures/sunset.png"
 cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/bitmap.png"
 # An icon of one 16 x 16 entry of 8 bits: directory, info header, colour
-# table, colour rows and mask rows.
+# table (entry i is blue i, green 255 - i, red 128), colour rows bottom row
+# first (file row y holds the indices 16 x + y) and mask rows (every pixel
+# shows).
 perl -e 'print pack("v3 C4 v2 V2 V3 v2 V6", 0, 1, 1, 16, 16, 0, 0, 1, 8, 1384, 22, 40, 16, 32, 1, 8, 0, 0, 0, 0, 0, 0),
-  "\0" x 1344' >"$work/pictures/hopper.png"
+  (map { pack("C4", $_, 255 - $_, 128, 0) } 0..255), (map { my $y = $_; map { chr($_ * 16 + $y) } 0..15 } 0..15),
+  "\0" x 64' >"$work/pictures/hopper.png"
 cd "$work"
 
 out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
@@ -43,12 +46,15 @@ entries=$(grep -c '^   \[ ' "$work/pictures/bitmap_cm.inc")
 width=$(sed -n 's/^#declare cnt_X = \([0-9]*\);\r$/\1/p' "$work/pictures/bitmap.inc")
 [ "$entries" = "$width" ] && [ "$width" -gt 0 ] || fail "bitmap.png: $entries entries for a width of '$width'"
 
+# Row 1 from the top is file row 14: index 14 first, 254 last.
 out=$("$cli" pictures/hopper.png 2>"$work/err"); code=$?
-[ $code -eq 1 ] || fail "hopper.png: exit $code, expected 1 (no pixels to read)"
-grep -q "hopper.png: an icon file has no pixel row to sample" "$work/err" || fail "hopper.png: problem line was: $(cat "$work/err")"
-[ "$out" = "$(printf 'color map :  hopper_cm.inc not written \nmap array :  hopper.inc not written \nPOV file  :   POV_hopper.pov not written \npicture   :  hopper.png could not be read ')" ] ||
+[ $code -eq 0 ] || fail "hopper.png: exit $code, expected 0"
+[ ! -s "$work/err" ] || fail "hopper.png: unexpected problems: $(cat "$work/err")"
+[ "$out" = "$(printf 'color map :  hopper_cm.inc created \nmap array :  hopper.inc created \nPOV file  :   POV_hopper.pov created ')" ] ||
   fail "hopper.png: report was: $out"
-[ ! -e "$work/pictures/hopper.inc" ] || fail "hopper.png: an array file was written for a picture without pixels"
+grep -q "^#declare array_cm\[0\] =   rgb < 0.502, 0.945, 0.055 >;"$'\r'"\$" "$work/pictures/hopper.inc" &&
+  grep -q "^#declare array_cm\[15\] =   rgb < 0.502, 0.004, 0.996 >;"$'\r'"\$" "$work/pictures/hopper.inc" ||
+  fail "hopper.png: the icon's row 1 is not in its array file: $(grep -m2 'array_cm\[' "$work/pictures/hopper.inc")"
 
 # A FIFO at an output path is refused at once, and the next picture is done.
 mkfifo "$work/pictures/fifo.inc"
@@ -75,6 +81,71 @@ cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/limited.png"
 [ $code -eq 2 ] || fail "ulimit -f: exit $code, expected 2"
 grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fail "ulimit -f: $(cat "$work/err")"
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
+
+# The line of a 1,000,000 x 2 picture fits in 30 MB of address space, rows,
+# samples and texts together. Memory that runs out after the picture is
+# read, in a fit of its samples (160 MB), fails that picture alone: its old
+# files stay, the next picture is done, and the exit status is 2.
+python3 - "$work/pictures/mega.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = (b"\0" + bytes(3 * 1000000)) * 2
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+PY
+prlimit --as=30000000 "$cli" pictures/mega.png >/dev/null 2>"$work/err" ||
+  fail "--as=30000000: $(cat "$work/err")"
+[ "$(grep -c '^#declare array_cm\[' "$work/pictures/mega.inc")" -eq 1000000 ] || fail "--as=30000000: mega.inc is not whole"
+for limit in "160000000 --entries 256 --srgb --alpha transmit"; do
+  read -r bytes options <<<"$limit"
+  for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
+  rm -f "$work/pictures/sunset.inc"
+  # shellcheck disable=SC2086
+  out=$(prlimit --as="$bytes" "$cli" $options pictures/mega.png pictures/sunset.png 2>"$work/err"); code=$?
+  [ $code -eq 2 ] || fail "--as=$bytes: exit $code, expected 2: $(cat "$work/err")"
+  grep -q "^huestrip-cli: $work/pictures/mega.png: the picture is too large for memory$" "$work/err" ||
+    fail "--as=$bytes: problem lines were: $(cat "$work/err")"
+  grep -q "^color map :  mega_cm.inc could not be written $" <<<"$out" || fail "--as=$bytes: report was: $out"
+  for old in mega.inc mega_cm.inc POV_mega.pov; do
+    [ "$(cat "$work/pictures/$old")" = old ] || fail "--as=$bytes: $old was changed"
+  done
+  [ -s "$work/pictures/sunset.inc" ] || fail "--as=$bytes: the picture after it was not done"
+done
+[ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
+
+# A signal while the include files of the 1,000,000-pixel picture are
+# written, sent once a temporary is seen: their old files stay and no
+# temporary does.
+# SIGHUP comes from a closed terminal; SIGQUIT dumps no core here.
+for signal in HUP QUIT INT; do
+  for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
+  (ulimit -c 0; exec "$cli" pictures/mega.png >/dev/null 2>&1) &
+  pid=$!
+  for _ in $(seq 2000); do
+    [ -n "$(find "$work/pictures" -name '.*huestrip-*' -print -quit)" ] && break
+    sleep 0.005
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"; code=$?
+  [ $code -gt 128 ] || fail "SIG$signal: exit $code; the signal came too late to test anything"
+  for old in mega.inc mega_cm.inc; do
+    [ "$(cat "$work/pictures/$old")" = old ] || fail "SIG$signal: $old was changed"
+  done
+  [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"
+done
+
+# The reader of the report goes away after one byte: every picture is still
+# done, and the lost report is said on standard error with exit status 2.
+mkdir "$work/batch"
+for name in a b c d; do cp "$examples/sunset.png" "$work/batch/$name.png"; done
+"$cli" batch/a.png batch/b.png batch/c.png batch/d.png 2>"$work/err" | head -c1 >/dev/null
+code=${PIPESTATUS[0]}
+[ $code -eq 2 ] || fail "| head -c1: exit $code, expected 2"
+grep -q "batch/d.png: the report could not be written to standard output" "$work/err" ||
+  fail "| head -c1: problem lines were: $(cat "$work/err")"
+for name in a b c d; do
+  [ -s "$work/batch/$name.inc" ] && [ -s "$work/batch/POV_$name.pov" ] || fail "| head -c1: $name.png was not done"
+done
 
 out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?
 [ $code -eq 0 ] && [ "$out" = "huestrip-cli $version" ] && [ ! -s "$work/err" ] ||

@@ -27,6 +27,7 @@ ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
   summary.entries = plan.everyPixel ? summary.sampled : static_cast<std::int64_t>(plan.kept.size());
   summary.largestDeviation = plan.largestDeviation;
   summary.toleranceMet = plan.toleranceMet;
+  summary.proven = plan.proven;
   return summary;
 }
 

@@ -43,6 +43,7 @@ struct ColourMapSummary {
   std::int64_t sampled = 0;  // pixels sampled, the array file's entries
   double largestDeviation = 0.0;  // in 1/255 of a channel
   bool toleranceMet = true;  // false: the entry count allowed no better
+  bool proven = true;        // false: the entries may not be the fewest
 };
 
 struct ExportResult {

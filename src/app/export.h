@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/export_options.h"
+#include "app/export_progress.h"
 #include "app/output_files.h"
 #include "image/load_problem.h"
 #include "image/sampled_line.h"
@@ -75,7 +76,9 @@ struct ExportResult {
 // Reads the picture's chosen line and, when it has one and no output is the
 // picture itself, writes every output. A picture that cannot be read leaves
 // every output as it was. The default options give the plain export.
-ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files);
+// `progress`, when not null, hears how far the work has come.
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files,
+                    ExportProgress* progress = nullptr);
 
 // The result of an export that the caller chose not to run: the picture's
 // names, and every output not written.

@@ -118,8 +118,8 @@ LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& c
   return LineOf(DecodePicture(bytes, sink), sink);
 }
 
-LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files) {
-  LineSink sink(choice);
+LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files, DecodeProgress* progress) {
+  LineSink sink(choice, progress);
   return LineOf(DecodePicture(path, files, sink), sink);
 }
 

@@ -44,7 +44,9 @@ struct LineLoad {
   SampledLine line;
 };
 
-LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files);
+// `progress`, when not null, hears of every row decoded.
+LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files,
+                         DecodeProgress* progress = nullptr);
 LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice);
 
 }  // namespace huestrip

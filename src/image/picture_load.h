@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
 #include "image/sample_choice.h"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -318,20 +319,8 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
   return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
 }
 
-// "row 1", "column 3": the sampled line, as messages name it.
-Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
-  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
-  return line + FormatInteger(result.lineIndex);
-}
-
 Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  const std::array<int, 3>& colour = result.firstColour;
-  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = result.lineContent == LineContent::transparent
-                           ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
-                                 channel(colour[2]) + u")";
-  return picture + u": " + SampledLineText(options, result) + u" " + content + u"; --row, --column or --line picks another";
+  return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
 }
 
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/colour_difference.h"
-#include "app/output_texts.h"
+#include "app/ramp_position.h"
 #include "text/number_text.h"
 
 namespace huestrip {

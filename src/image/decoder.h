@@ -56,6 +56,7 @@ class SampleSink {
  public:
   SampleSink(SampleLine line, std::int64_t index, std::int64_t width, std::int64_t height, int bytesPerPixel)
       : line_(line), index_(index), width_(width), height_(height), bytesPerPixel_(bytesPerPixel) {}
+  virtual ~SampleSink() = default;
 
   // Makes the kept line and a scratch row, zero-filled; false without memory.
   bool Allocate();
@@ -67,12 +68,12 @@ class SampleSink {
   // The sampled row itself, for a decoder that writes it pass by pass;
   // otherwise the scratch row, whose sampled pixel in column mode already
   // holds what earlier passes wrote there.
-  std::byte* RowBuffer(std::int64_t y);
-  void RowDone(std::int64_t y);
+  virtual std::byte* RowBuffer(std::int64_t y);
+  virtual void RowDone(std::int64_t y);
 
   // A single pixel, for decoders that place pixels one by one; pixels
   // outside the picture are dropped.
-  void Put(std::int64_t x, std::int64_t y, const std::byte* pixel);
+  virtual void Put(std::int64_t x, std::int64_t y, const std::byte* pixel);
 
   // The kept pixels, for the image record.
   PixelStore TakeStore();

@@ -1,0 +1,214 @@
+#include "studio/studio.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "text/number_text.h"
+#include "text/path_text.h"
+
+namespace huestrip {
+namespace {
+
+Text LineName(SampleLine line) { return line == SampleLine::column ? u"column" : u"row"; }
+
+Text FileNameOf(const Text& path, PathRules rules) {
+  return rules == PathRules::posix ? PosixFileNamePart(path) : FileNamePart(path);
+}
+
+Text FolderOf(const Text& path, PathRules rules) {
+  return rules == PathRules::posix ? PosixDirectoryPart(path) : DirectoryPart(path);
+}
+
+}  // namespace
+
+StripResult RunStripJob(const StripJob& job) {
+  StripResult result;
+  result.generation = job.generation;
+  std::vector<SampledPixel> pixels = job.picture ? SampleKeptLine(*job.picture, job.choice)
+                                                 : (job.pixels ? *job.pixels : std::vector<SampledPixel>());
+  result.map = PlanWrittenMap(pixels, job.options);
+  const std::optional<WrittenColourMap> read = ReadColourMapLines(result.map.entryLines);
+  result.view = std::make_shared<const LineView>(MakeLineView(std::move(pixels), read.value_or(WrittenColourMap())));
+  return result;
+}
+
+LineResult RunLineJob(const LineJob& job) {
+  return {job.generation, job.choice, DecodeStudioLine(job.path, job.choice)};
+}
+
+Studio::Studio(PathRules rules, StudioSettings settings) : rules_(rules), settings_(std::move(settings)) {}
+
+void Studio::PictureLoaded(const Text& path, PictureLoad load) {
+  const Text name = FileNameOf(path, rules_);
+  if (load.cancelled) return LoadCancelled(path);
+  if (load.problem != LoadProblem::none) {
+    message_ = name + u" could not be read: " + LoadProblemText(load.problem);
+    if (picture_) message_ += u"; " + FileNameOf(path_, rules_) + u" is still open";
+    return;
+  }
+  path_ = path;
+  settings_.lastFolder = FolderOf(path, rules_);
+  picture_ = std::make_shared<const StudioPicture>(std::move(load.picture));
+  message_.clear();
+  report_.clear();
+  exactLine_.reset();
+  view_.reset();
+  map_ = {};
+  // Row 1, as the export takes without a choice, or the middle column.
+  index_ = 0;
+  MoveLineTo(Line() == SampleLine::row ? ChosenLineIndex({}, picture_->width, picture_->height) : LineCount() / 2);
+  Changed();
+}
+
+void Studio::LoadCancelled(const Text& path) {
+  message_ = u"Opening " + FileNameOf(path, rules_) + u" was cancelled";
+}
+
+std::int64_t Studio::LineCount() const {
+  if (!picture_) return 0;
+  return Line() == SampleLine::row ? picture_->height : picture_->width;
+}
+
+std::int64_t Studio::LineLength() const {
+  if (!picture_) return 0;
+  return Line() == SampleLine::row ? picture_->width : picture_->height;
+}
+
+void Studio::SetLineKind(SampleLine line) {
+  if (line == Line()) return;
+  settings_.choices.line = line;
+  index_ = std::clamp<std::int64_t>(index_, 0, std::max<std::int64_t>(LineCount() - 1, 0));
+  Changed();
+}
+
+void Studio::MoveLineTo(std::int64_t index) {
+  const std::int64_t clamped = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(LineCount() - 1, 0));
+  if (clamped == index_) return;
+  index_ = clamped;
+  Changed();
+}
+
+void Studio::MoveLineBy(std::int64_t steps) { MoveLineTo(index_ + steps); }
+
+void Studio::PointAt(double x, double y) {
+  if (!picture_) return;
+  const double along = Line() == SampleLine::row ? y : x;
+  if (!std::isfinite(along)) return;
+  MoveLineTo(static_cast<std::int64_t>(std::floor(std::clamp(along, -1.0, 1e12))));
+}
+
+void Studio::SetChoices(const StudioChoices& choices) {
+  StudioChoices clamped = choices;
+  clamped.tolerance = ClampTolerance(choices.tolerance);
+  clamped.entries = ClampEntries(choices.entries);
+  const bool lineChanged = clamped.line != Line();
+  if (lineChanged) SetLineKind(clamped.line);
+  settings_.choices = clamped;
+  Changed();
+}
+
+ExportOptions Studio::Options() const { return OptionsFor(Choices(), index_, LineLength(), rules_); }
+
+MapKind Studio::MapInForce() const { return MapKindFor(Choices(), LineLength()); }
+
+void Studio::Changed() { ++generation_; }
+
+std::optional<StripJob> Studio::TakeStripJob() {
+  if (!picture_ || stripJobRunning_ || shownGeneration_ == generation_) return std::nullopt;
+  StripJob job;
+  job.generation = generation_;
+  job.choice = Options().sample;
+  job.options = Options();
+  if (!picture_->Reduced()) {
+    job.picture = picture_;
+  } else {
+    const bool exact = exactLine_ && exactChoice_.line == job.choice.line && exactChoice_.index == job.choice.index;
+    if (!exact) return std::nullopt;
+    job.pixels = exactLine_;
+  }
+  stripJobRunning_ = true;
+  return job;
+}
+
+void Studio::StripsDone(StripResult result) {
+  stripJobRunning_ = false;
+  // Strips of an earlier line still show better than none while the
+  // current ones are made.
+  view_ = std::move(result.view);
+  map_ = std::move(result.map);
+  shownGeneration_ = result.generation;
+}
+
+std::optional<LineJob> Studio::TakeLineJob() {
+  if (!picture_ || !picture_->Reduced() || lineJobRunning_) return std::nullopt;
+  const SampleChoice choice = Options().sample;
+  if (exactLine_ && exactChoice_.line == choice.line && exactChoice_.index == choice.index) return std::nullopt;
+  lineJobRunning_ = true;
+  return LineJob{generation_, path_, choice};
+}
+
+void Studio::LineDone(LineResult result) {
+  lineJobRunning_ = false;
+  if (result.load.problem != LoadProblem::none) {
+    message_ = FileNameOf(path_, rules_) + u" could not be read again: " + LoadProblemText(result.load.problem);
+    return;
+  }
+  exactLine_ = std::make_shared<const std::vector<SampledPixel>>(std::move(result.load.pixels));
+  exactChoice_ = result.choice;
+}
+
+bool Studio::Refitting() const { return picture_ && shownGeneration_ != generation_; }
+
+std::optional<double> Studio::ToleranceShown() const { return Options().fit.tolerance; }
+
+Text Studio::TitleText() const {
+  if (!picture_) return u"huestrip-studio";
+  return FileNameOf(path_, rules_) + u", " + LineName(Line()) + u" " + FormatInteger(index_) + u" \u2013 huestrip-studio";
+}
+
+Text Studio::StatusText() const {
+  if (!picture_) return u"Open a picture with Open (Ctrl+O), or drop one on the window.";
+  if (!view_) return picture_->Reduced() ? u"Reading the line from the file\u2026" : u"Fitting\u2026";
+  const auto entries = static_cast<std::int64_t>(map_.entries);
+  const auto pixels = static_cast<std::int64_t>(view_->pixels.size());
+  Text status;
+  if (entries > kPovRay37Entries) {
+    status = FormatInteger(entries) + u" entries: POV-Ray 3.7 refuses more than 256";
+  } else {
+    status = FormatInteger(entries) + u" of " + FormatInteger(pixels) + u" entries, largest deviation " +
+             FormatFixed(view_->largestDeviation, 2) + u"/255 \u2014 POV-Ray 3.7 accepts this map";
+  }
+  if (!map_.toleranceMet) status += u"; the tolerance cannot be met with so few entries";
+  if (Refitting()) status += u" (refitting\u2026)";
+  return status;
+}
+
+Text Studio::ColourMapText() const {
+  if (!view_ || map_.entryLines.empty()) return Text();
+  return ColourMapBlockText(map_);
+}
+
+Text Studio::DeviationScaleText(double scale) const {
+  return u"deviation, 0 to " + FormatFixed(scale, 1) + u"/255";
+}
+
+std::vector<Text> Studio::ExistingOutputs() const {
+  std::vector<Text> existing;
+  if (!picture_) return existing;
+  for (const Text& path : OutputPaths(path_, Options()))
+    if (FileExists(path)) existing.push_back(FileNameOf(path, rules_));
+  return existing;
+}
+
+Text Studio::OutputFolderShown() const {
+  if (!Choices().outputFolder.empty()) return Choices().outputFolder;
+  return picture_ ? FolderOf(path_, rules_) : Text();
+}
+
+void Studio::ExportDone(const StudioExport& result) {
+  report_ = result.fileLines;
+  if (!result.pictureRead) report_.push_back(u"nothing written: " + result.pictureReason);
+  report_.push_back(u"folder    :  " + OutputFolderShown());
+}
+
+}  // namespace huestrip

@@ -66,7 +66,7 @@ class WholePictureSink final : public SampleSink {
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
     const std::int64_t step = picture_.step;
     if (x < 0 || x >= Width() || y < 0 || y >= Height() || x % step != 0 || y % step != 0) return;
-    std::memcpy(KeptRow(y / step * step) + x / step * 4, pixel, static_cast<std::size_t>(BytesPerPixel()));
+    std::memcpy(KeptRow(y) + KeptOffset(x), pixel, static_cast<std::size_t>(BytesPerPixel()));
   }
 
   // The decoder's blue, green, red (and alpha) become red, green, blue,
@@ -77,7 +77,7 @@ class WholePictureSink final : public SampleSink {
     for (std::int64_t row = 0; row < picture_.keptHeight; ++row) {
       std::uint8_t* pixels = picture_.rgba.data() + row * picture_.keptWidth * 4;
       for (std::int64_t x = picture_.keptWidth - 1; x >= 0; --x) {
-        const std::uint8_t* from = pixels + x * bytes;
+        const std::uint8_t* from = pixels + KeptOffset(x * picture_.step);
         const std::uint8_t blue = from[0], green = from[1], red = from[2];
         const std::uint8_t opacity = alpha && bytes == 4 ? from[3] : 255;
         std::uint8_t* to = pixels + x * 4;
@@ -93,6 +93,12 @@ class WholePictureSink final : public SampleSink {
  private:
   enum class Direction { intoScratch, intoPicture };
 
+  // A whole picture's rows are as the decoder writes them, pixel after
+  // pixel; a reduced copy keeps each pixel at four bytes from the start.
+  std::int64_t KeptOffset(std::int64_t x) const {
+    return picture_.Reduced() ? x / picture_.step * 4 : x * BytesPerPixel();
+  }
+
   std::byte* KeptRow(std::int64_t y) {
     return reinterpret_cast<std::byte*>(picture_.rgba.data()) + y / picture_.step * picture_.keptWidth * 4;
   }
@@ -102,7 +108,7 @@ class WholePictureSink final : public SampleSink {
     std::byte* kept = KeptRow(y);
     for (std::int64_t k = 0; k < picture_.keptWidth; ++k) {
       std::byte* inScratch = scratch_.data() + k * picture_.step * BytesPerPixel();
-      std::byte* inPicture = kept + k * 4;
+      std::byte* inPicture = kept + KeptOffset(k * picture_.step);
       if (direction == Direction::intoScratch) {
         std::memcpy(inScratch, inPicture, bytes);
       } else {
@@ -130,7 +136,8 @@ LoadProblem LoadProblemOf(PictureFileProblem problem) {
   return LoadProblem::readFailed;
 }
 
-LoadProblem DecodeWhole(PictureStream& stream, LoadControl& control, StudioPicture& picture) {
+LoadProblem DecodeWhole(PictureStream& stream, LoadControl& control, const PictureLimits& limits,
+                        StudioPicture& picture) {
   if (IconFromStream(stream)) return LoadProblem::iconFile;
   LoadProblem problem = LoadProblem::notAPicture;
   for (const ImageDecoder& decoder : kDecoders) {
@@ -143,7 +150,7 @@ LoadProblem DecodeWhole(PictureStream& stream, LoadControl& control, StudioPictu
     if (probed.width > kLargestSide || probed.height > kLargestSide) {
       problem = LoadProblem::sideTooLong;
     } else {
-      picture.step = ReductionStep(probed.width, probed.height);
+      picture.step = ReductionStep(probed.width, probed.height, limits);
       picture.keptWidth = (probed.width + picture.step - 1) / picture.step;
       picture.keptHeight = (probed.height + picture.step - 1) / picture.step;
       WholePictureSink sink(picture, probed.bytesPerPixel, control);
@@ -205,14 +212,14 @@ Text WriteProblemText(WriteProblem problem) {
 
 }  // namespace
 
-std::int64_t ReductionStep(std::int64_t width, std::int64_t height) {
-  if (width <= 0 || height <= 0 || width * height <= kLargestKeptPicture) return 1;
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
+  if (width <= 0 || height <= 0 || width * height <= limits.largestKept) return 1;
   std::int64_t step = 2;
-  while (((width + step - 1) / step) * ((height + step - 1) / step) > kLargestReducedCopy) ++step;
+  while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
   return step;
 }
 
-PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control) {
+PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits) {
   PictureLoad load;
   const OpenedPicture opened = OpenPictureFile(path);
   if (opened.problem != PictureFileProblem::none) {
@@ -220,7 +227,7 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control) {
     return load;
   }
   PictureStream stream(opened.file, opened.size);
-  load.problem = DecodeWhole(stream, control, load.picture);
+  load.problem = DecodeWhole(stream, control, limits, load.picture);
   ClosePictureFile(opened.file);
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};

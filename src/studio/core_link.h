@@ -33,7 +33,7 @@ struct PictureLoad {
 
 // Decodes the whole picture, or for a large one its reduced copy, through
 // the same decoders the export uses.
-PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control);
+PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits = {});
 
 struct LineLoad {
   LoadProblem problem = LoadProblem::none;

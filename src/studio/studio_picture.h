@@ -28,8 +28,13 @@ struct StudioPicture {
   bool Reduced() const { return step > 1; }
 };
 
+struct PictureLimits {
+  std::int64_t largestKept = kLargestKeptPicture;
+  std::int64_t largestReducedCopy = kLargestReducedCopy;
+};
+
 // The step of the reduced copy of a picture of this size: 1 when it is kept
 // whole.
-std::int64_t ReductionStep(std::int64_t width, std::int64_t height);
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits = {});
 
 }  // namespace huestrip

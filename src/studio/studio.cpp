@@ -64,6 +64,8 @@ void Studio::LoadCancelled(const Text& path) {
   message_ = u"Opening " + FileNameOf(path, rules_) + u" was cancelled";
 }
 
+Text Studio::LoadingText(const Text& path) const { return u"Opening " + FileNameOf(path, rules_) + u"\u2026"; }
+
 std::int64_t Studio::LineCount() const {
   if (!picture_) return 0;
   return Line() == SampleLine::row ? picture_->height : picture_->width;

@@ -59,6 +59,7 @@ class Studio {
   // says why in the message.
   void PictureLoaded(const Text& path, PictureLoad load);
   void LoadCancelled(const Text& path);
+  Text LoadingText(const Text& path) const;  // beside the progress of a slow load
   bool HasPicture() const { return picture_ != nullptr; }
   const StudioPicture* Picture() const { return picture_.get(); }
   const Text& PicturePath() const { return path_; }

@@ -9,6 +9,7 @@ namespace huestrip {
 namespace {
 
 constexpr int kCheckerSquare = 6;
+constexpr double kVisibleDeviation = 0.005;
 constexpr std::uint8_t kCheckerLight = 204;
 constexpr std::uint8_t kCheckerDark = 153;
 
@@ -95,7 +96,9 @@ void DrawDeviation(const LineView& view, std::optional<double> tolerance, double
     double largest = 0;
     for (std::int64_t pixel = first; pixel < last && pixel < count; ++pixel)
       largest = std::max(largest, view.deviation[static_cast<std::size_t>(pixel)]);
-    const int barHeight = largest > 0 ? std::max(1, static_cast<int>(std::lround(largest / scale * raster.height))) : 0;
+    // A deviation that the status line rounds to 0.00 draws no bar.
+    const int rounded = static_cast<int>(std::lround(largest / scale * raster.height));
+    const int barHeight = largest >= kVisibleDeviation ? std::max(1, rounded) : 0;
     for (int y = 0; y < raster.height; ++y) Set(raster, x, y, raster.height - y <= barHeight ? bar : background);
   }
   if (!tolerance || raster.height == 0) return;

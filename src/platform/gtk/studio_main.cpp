@@ -30,8 +30,10 @@ constexpr guint kProgressDelayMs = 500;
 // A reduced picture's exact line is decoded again once the line has rested
 // this long.
 constexpr guint kLineRestMs = 250;
-// A row or column of the picture is never drawn thinner than this, so that
-// each of a few rows can be clicked.
+// A picture that would be shown less than this high (or wide) has its rows
+// (or columns) drawn up to kThinnestLine each, so that every one of a few
+// rows can be clicked.
+constexpr double kSmallestSide = 120.0;
 constexpr double kThinnestLine = 12.0;
 constexpr int kStripHeight = 28;
 
@@ -199,7 +201,7 @@ gboolean ShowProgress(gpointer data) {
   if (!w.load) return G_SOURCE_REMOVE;
   gtk_widget_show(w.progressRow);
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), w.load->progress.load());
-  const std::string text = "Opening " + Utf8(w.loadPath) + "\u2026";
+  const std::string text = Utf8(w.studio->LoadingText(w.loadPath));
   gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
   return G_SOURCE_CONTINUE;
 }
@@ -300,8 +302,9 @@ void PictureGeometry(const Window& w, double& left, double& top, double& scaleX,
   const double fit = std::min(areaWidth / width, areaHeight / height);
   // A picture of a few rows (or columns) is stretched across so that every
   // one of them can be clicked.
-  scaleX = std::max(fit, std::min(areaWidth / width, kThinnestLine));
-  scaleY = std::max(fit, std::min(areaHeight / height, kThinnestLine));
+  scaleX = scaleY = fit;
+  if (width * fit < kSmallestSide) scaleX = std::max(fit, std::min(areaWidth / width, kThinnestLine));
+  if (height * fit < kSmallestSide) scaleY = std::max(fit, std::min(areaHeight / height, kThinnestLine));
   left = std::floor((areaWidth - width * scaleX) / 2);
   top = std::floor((areaHeight - height * scaleY) / 2);
 }
@@ -518,7 +521,8 @@ void ToleranceSlid(GtkRange* range, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   if (w.updating) return;
   w.updating = true;
-  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), gtk_range_get_value(range));
+  const double root = gtk_range_get_value(range);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), ClampTolerance(root * root));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.toleranceOn), TRUE);
   w.updating = false;
   ChoicesChanged(w);
@@ -605,7 +609,7 @@ void Refresh(Window& w) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fitted ? w.fittedMap : w.fullMap), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.toleranceOn), choices.toleranceOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), choices.tolerance);
-  gtk_range_set_value(GTK_RANGE(w.toleranceScale), choices.tolerance);
+  gtk_range_set_value(GTK_RANGE(w.toleranceScale), std::sqrt(choices.tolerance));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.entriesOn), choices.entriesOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.entriesValue), static_cast<double>(choices.entries));
   for (GtkWidget* fitControl : {w.toleranceOn, w.toleranceScale, w.toleranceValue, w.entriesOn, w.entriesValue})
@@ -627,6 +631,14 @@ void Refresh(Window& w) {
   gtk_widget_queue_draw(w.picture);
   for (GtkWidget* strip : w.strips) gtk_widget_queue_draw(strip);
   StartJobs(w);
+}
+
+// Escape gives up a load in progress.
+gboolean WindowKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  Window& w = *static_cast<Window*>(data);
+  if (event->keyval != GDK_KEY_Escape || !w.load) return FALSE;
+  CancelLoad(nullptr, &w);
+  return TRUE;
 }
 
 GtkWidget* Labelled(GtkWidget* grid, int row, const char* mnemonic, GtkWidget* control) {
@@ -655,12 +667,14 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), w.fullMap, 0, row++, 3, 1);
   gtk_grid_attach(GTK_GRID(grid), w.fittedMap, 0, row++, 3, 1);
 
-  w.toleranceOn = gtk_check_button_new_with_mnemonic("T_olerance (1/255):");
+  w.toleranceOn = gtk_check_button_new_with_mnemonic("Tole_rance (1/255):");
   w.toleranceValue = gtk_spin_button_new_with_range(0, 255, 0.1);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.toleranceValue), 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceValue, 2, row++, 1, 1);
-  w.toleranceScale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 255, 0.1);
+  // The slider runs along the square root of the tolerance, so that the
+  // small tolerances people use get most of its length.
+  w.toleranceScale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, std::sqrt(255.0), 0.01);
   gtk_scale_set_draw_value(GTK_SCALE(w.toleranceScale), FALSE);
   gtk_widget_set_size_request(w.toleranceScale, 180, -1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceScale, 0, row++, 3, 1);
@@ -714,6 +728,8 @@ GtkWidget* ToolButton(const char* mnemonic, const char* action) {
   return button;
 }
 
+void NameControls(const Window& w);
+
 void BuildWindow(Window& w) {
   w.window = gtk_application_window_new(w.application);
   gtk_window_set_default_size(GTK_WINDOW(w.window), 1000, 680);
@@ -737,10 +753,13 @@ void BuildWindow(Window& w) {
   w.progress = gtk_progress_bar_new();
   gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(w.progress), TRUE);
   gtk_box_pack_start(GTK_BOX(w.progressRow), w.progress, TRUE, TRUE, 0);
-  GtkWidget* cancel = gtk_button_new_with_mnemonic("C_ancel");
+  GtkWidget* cancel = gtk_button_new_with_mnemonic("Ca_ncel");
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelLoad), &w);
   gtk_box_pack_start(GTK_BOX(w.progressRow), cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(outer), w.progressRow, FALSE, FALSE, 0);
+  // The row shows only while a slow load runs; its parts are always ready.
+  gtk_widget_show(w.progress);
+  gtk_widget_show(cancel);
   gtk_widget_set_no_show_all(w.progressRow, TRUE);
 
   GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -774,6 +793,28 @@ void BuildWindow(Window& w) {
   const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_dest_set(w.window, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);
   g_signal_connect(w.window, "drag-data-received", G_CALLBACK(DroppedOn), &w);
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(WindowKey), &w);
+  NameControls(w);
+}
+
+// Names for the accessibility tree, where screen readers and the desktop
+// tests find the controls that have no label of their own.
+void NameForAccessibility(GtkWidget* widget, const char* name) {
+  atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
+void NameControls(const Window& w) {
+  NameForAccessibility(w.picture, "picture");
+  NameForAccessibility(w.message, "message");
+  NameForAccessibility(w.status, "status");
+  NameForAccessibility(w.report, "report");
+  NameForAccessibility(w.lineIndex, "line index");
+  NameForAccessibility(w.toleranceValue, "tolerance value");
+  NameForAccessibility(w.toleranceScale, "tolerance slider");
+  NameForAccessibility(w.entriesValue, "most entries");
+  NameForAccessibility(w.strips[0], "sampled strip");
+  NameForAccessibility(w.strips[1], "map strip");
+  NameForAccessibility(w.strips[2], "deviation strip");
 }
 
 void AddActions(Window& w) {

@@ -154,7 +154,9 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   ASSERT_FALSE(file.entries.empty());
   ASSERT_EQ(static_cast<std::size_t>(file.channels), static_cast<std::size_t>(view.channels));
   ASSERT_EQ(file.entries.size(), view.entryPositions.size());
-  if (c.width > 256 && !c.choices.map) EXPECT_LE(file.entries.size(), 256u);
+  if (c.width > 256 && !c.choices.map) {
+    EXPECT_LE(file.entries.size(), 256u);
+  }
 
   // The line's values at every pixel, and the map strip drawn one column a
   // pixel: where the map is opaque, its colour is the file's.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the picture loader's fuzz target with clang into build-fuzz/ and runs
-# it for a bounded time, seeded from the conformance suites, small JPEG files
-# and the inputs that once crashed. Fails on any crash, leak, timeout or sanitizer report.
+# it for a bounded time, seeded from the conformance suites, small JPEG and
+# icon files and the inputs that once crashed. Fails on any crash, leak,
+# timeout or sanitizer report.
 # Usage: fuzz/run.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,8 @@ while IFS= read -r folder; do
   [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
-# The suites hold no JPEG files; a few small ones made with cjpeg start it.
+# The suites hold no JPEG files; a few small ones made with cjpeg start it,
+# beside small icon files with bitmap entries (masks, alpha) and PNG entries.
 seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*

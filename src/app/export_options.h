@@ -42,6 +42,10 @@ struct ExportOptions {
   SampleChoice sample;
   Text outputFolder;  // empty: beside the picture; otherwise ends in a separator
   RampFitRequest fit;
+  // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
+  // NAME), so that one scene can include several exports; empty: the names
+  // of the plain export. IsDeclaredNameAllowed says which names do.
+  Text name;
 };
 
 }  // namespace huestrip

@@ -17,7 +17,7 @@ constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteLine(TextFileHandle file, const Text& line) { WriteTextLine(file, line, kEncoding); }
 
-void WriteScene(TextFileHandle scene, const ExportNames& names, ColourSpace space) {
+void WriteScene(TextFileHandle scene, const ExportNames& names, const DeclaredNames& declared, ColourSpace space) {
   const bool srgb = space == ColourSpace::srgb;
   if (srgb) {
     WriteLine(scene, SceneVersionLine());
@@ -26,13 +26,13 @@ void WriteScene(TextFileHandle scene, const ExportNames& names, ColourSpace spac
   WriteLine(scene, BackgroundLine());
   WriteLine(scene, IncludeLine(names.colourMapPath));
   WriteLine(scene, PanelLine());
-  WriteLine(scene, srgb ? SrgbPanelObjectLine(names.baseName) : PanelObjectLine(names.baseName));
+  WriteLine(scene, srgb ? SrgbPanelObjectLine(declared.colourMap) : PanelObjectLine(declared.colourMap));
   WriteLine(scene, CameraLine());
 }
 
 void WriteHeader(TextFileHandle file, const ExportNames& names) {
   WriteLine(file, GeneratorCommentLine());
-  WriteLine(file, PictureCommentLine(names.baseName));
+  WriteLine(file, PictureCommentLine(names.fileName));
   WriteLine(file, SignatureCommentLine());
 }
 
@@ -40,7 +40,7 @@ void WriteHeader(TextFileHandle file, const ExportNames& names) {
 // the colour map, with the same colour text. Two texts serve every pixel, so
 // that a line costs no allocation.
 void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
-                  TextFileHandle arrayFile, TextFileHandle colourMapFile) {
+                  const Text& arrayName, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
   Text colour;
   Text line;
   std::size_t nextKept = 0;
@@ -49,7 +49,7 @@ void WriteEntries(const RampSamples& ramp, const ColourMapPlan& plan, const Expo
     colour.clear();
     AppendColourText(colour, pixel.red, pixel.green, pixel.blue, pixel.alpha, options.colourSpace, options.alpha);
     line.clear();
-    AppendArrayEntryLine(line, static_cast<std::int64_t>(index), colour);
+    AppendArrayEntryLine(line, arrayName, static_cast<std::int64_t>(index), colour);
     WriteLine(arrayFile, line);
     const bool kept = plan.everyPixel ||
                       (nextKept < plan.kept.size() && plan.kept[nextKept] == static_cast<std::int64_t>(index));
@@ -112,7 +112,7 @@ WriteProblem FileProblem(const TextFileCreation& created) {
 void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
   const ExportNames& names = outcome.names;
   const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
-  WriteScene(scene.file, names, options.colourSpace);
+  WriteScene(scene.file, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
   outcome.fileProblems.sceneFile = FileProblem(scene);
   outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
 }
@@ -122,6 +122,7 @@ void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
 void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
                        ExportOutcome& outcome) {
   const ExportNames& names = outcome.names;
+  const DeclaredNames declared = DeclaredNamesFor(names.baseName, options.name);
   FileProblems& problems = outcome.fileProblems;
   const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
   const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, names.colourMapPath);
@@ -132,12 +133,12 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
   WriteHeader(colourMapFile, names);
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
   WriteLine(arrayFile, Text());
-  WriteLine(arrayFile, CountXLine(outcome.width));
-  WriteLine(arrayFile, CountYLine(outcome.height));
-  WriteLine(arrayFile, options.sample.line == SampleLine::column ? ColumnArrayDeclarationLine() : ArrayDeclarationLine());
-  WriteLine(colourMapFile, ColourMapDeclarationLine(names.baseName));
+  WriteLine(arrayFile, CountXLine(declared, outcome.width));
+  WriteLine(arrayFile, CountYLine(declared, outcome.height));
+  WriteLine(arrayFile, ArrayDeclarationLine(declared, options.sample.line));
+  WriteLine(colourMapFile, ColourMapDeclarationLine(declared.colourMap));
   WriteLine(colourMapFile, ColourMapOpeningLine());
-  WriteEntries(ramp, plan, options, arrayFile, colourMapFile);
+  WriteEntries(ramp, plan, options, declared.array, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
 
   problems.arrayFile = FileProblem(arrayCreation);
@@ -160,6 +161,8 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.lineOutside = loaded.problem == LoadProblem::outsidePicture;
   outcome.pictureRead = ramp.pixelsRead || outcome.lineOutside;
   outcome.sampled = static_cast<std::int64_t>(ramp.pixels.size());
+  outcome.lineContent = JudgeLine(ramp, options.alpha != AlphaOutput::none);
+  if (!ramp.pixels.empty()) outcome.firstSample = ramp.pixels.front();
   return ramp;
 }
 

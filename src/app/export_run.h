@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/export_options.h"
+#include "app/ramp_samples.h"
 #include "image/image_store.h"
 #include "system/file_problems.h"
 #include "text/text.h"
@@ -67,6 +68,10 @@ struct ExportOutcome {
   bool fitted = false;       // the colour map is a fit of the sampled pixels
   double largestDeviation = 0.0;
   bool toleranceMet = true;
+  // Whether the sampled line carries a ramp; the files are written all the
+  // same. `firstSample` shows the colour of a line of one colour.
+  LineContent lineContent = LineContent::ramp;
+  SampledPixel firstSample;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";

@@ -69,9 +69,26 @@ Text ColourMapIdentifier(const Text& baseName) {
   return identifier;
 }
 
+bool IsDeclaredNameAllowed(const Text& name) {
+  if (name.empty() || name.size() > kLongestDeclaredName) return false;
+  const bool letterFirst = (name.front() >= u'A' && name.front() <= u'Z') || (name.front() >= u'a' && name.front() <= u'z');
+  const bool capital = std::any_of(name.begin(), name.end(), [](char16_t unit) { return unit >= u'A' && unit <= u'Z'; });
+  return letterFirst && capital && std::all_of(name.begin(), name.end(), IsIdentifierUnit);
+}
+
+Text DeclaredNameRuleText() {
+  return u"a name is ASCII letters, digits and \"_\", starts with a letter, holds a capital letter (POV-Ray's own"
+         u" words are all lowercase) and has at most 40 characters";
+}
+
+DeclaredNames DeclaredNamesFor(const Text& baseName, const Text& chosenName) {
+  if (chosenName.empty()) return {ColourMapIdentifier(baseName), u"cnt_X", u"cnt_Y", u"array_cm"};
+  return {u"CM_" + chosenName, chosenName + u"_cnt_X", chosenName + u"_cnt_Y", chosenName};
+}
+
 Text GeneratorCommentLine() { return u"//     color_map generated with huestrip.exe "; }
-Text PictureCommentLine(const Text& baseName) {
-  Text line = u"//     png image : " + baseName + u".png";
+Text PictureCommentLine(const Text& fileName) {
+  Text line = u"//     png image : " + fileName;
   std::replace_if(line.begin(), line.end(), IsControlUnit, u'?');
   return line;
 }
@@ -80,18 +97,25 @@ Text SignatureCommentLine() { return u"//     d.vantor 06.11.26"; }
 Text ImageMapLine(std::int64_t width, std::int64_t height) {
   return u"// image map: " + FormatInteger(width) + u" x " + FormatInteger(height);
 }
-Text CountXLine(std::int64_t width) { return u"#declare cnt_X = " + FormatInteger(width) + u";"; }
-Text CountYLine(std::int64_t height) { return u"#declare cnt_Y = " + FormatInteger(height) + u";"; }
-Text ArrayDeclarationLine() { return u"#declare array_cm = array[cnt_X] ;"; }
-Text ColumnArrayDeclarationLine() { return u"#declare array_cm = array[cnt_Y] ;"; }
+Text CountXLine(const DeclaredNames& names, std::int64_t width) {
+  return u"#declare " + names.countX + u" = " + FormatInteger(width) + u";";
+}
+Text CountYLine(const DeclaredNames& names, std::int64_t height) {
+  return u"#declare " + names.countY + u" = " + FormatInteger(height) + u";";
+}
+Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line) {
+  const Text& length = line == SampleLine::column ? names.countY : names.countX;
+  return u"#declare " + names.array + u" = array[" + length + u"] ;";
+}
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
-void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colourText) {
-  line.append(u"#declare array_cm[").append(FormatInteger(x)).append(u"] = ").append(colourText).append(u";");
+void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText) {
+  line.append(u"#declare ").append(arrayName).append(u"[").append(FormatInteger(x)).append(u"] = ");
+  line.append(colourText).append(u";");
 }
 
 
-Text ColourMapDeclarationLine(const Text& baseName) { return u"#declare " + ColourMapIdentifier(baseName) + u" ="; }
+Text ColourMapDeclarationLine(const Text& colourMapName) { return u"#declare " + colourMapName + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
   return ColourMapEntryLine(rampPosition, kPositionDecimals, rgbText);
@@ -122,8 +146,8 @@ Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + IncludePat
 Text PanelLine() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }
-Text PanelObjectLine(const Text& baseName) {
-  return u"object { panel texture { pigment { gradient y color_map { " + ColourMapIdentifier(baseName) +
+Text PanelObjectLine(const Text& colourMapName) {
+  return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { emission 1} translate <-.5,-.5,0> } ";
 }
 Text CameraLine() {
@@ -132,8 +156,8 @@ Text CameraLine() {
 
 Text SceneVersionLine() { return u"#version 3.7;"; }
 Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
-Text SrgbPanelObjectLine(const Text& baseName) {
-  return u"object { panel texture { pigment { gradient y color_map { " + ColourMapIdentifier(baseName) +
+Text SrgbPanelObjectLine(const Text& colourMapName) {
+  return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ";
 }
 

@@ -2,10 +2,12 @@
 
 // The lines of the three POV-Ray files and of the report.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/export_options.h"
+#include "image/sample_choice.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -24,22 +26,45 @@ Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, Alph
 // unit of the base name becomes "_".
 Text ColourMapIdentifier(const Text& baseName);
 
+// What a name given for the declarations must be: ASCII letters, digits and
+// "_", a letter first, at most kLongestDeclaredName units, and at least one
+// capital letter, since every word of POV-Ray's own is lowercase and a name
+// such as "sky" would stop the parser.
+inline constexpr std::size_t kLongestDeclaredName = 40;
+bool IsDeclaredNameAllowed(const Text& name);
+// The rule above in words, for the message that refuses a name.
+Text DeclaredNameRuleText();
+
+// The identifiers the include files declare. POV-Ray has one namespace for a
+// whole scene, so two exports that one scene includes need names of their
+// own.
+struct DeclaredNames {
+  Text colourMap;  // CM_ and the base name's identifier, or CM_NAME
+  Text countX;     // cnt_X, or NAME_cnt_X
+  Text countY;     // cnt_Y, or NAME_cnt_Y
+  Text array;      // array_cm, or NAME
+};
+
+// The names of an export: from the base name as ever, or from the chosen
+// name when there is one.
+DeclaredNames DeclaredNamesFor(const Text& baseName, const Text& chosenName);
+
 // The three comment lines at the top of both include files: the program
 // that made them, the picture they come from, and the signature.
 Text GeneratorCommentLine();
-// A control character in the name (U+0000 to U+001F, U+007F) is written as
-// "?": a CR or LF would end the comment and leave the rest for the parser.
-Text PictureCommentLine(const Text& baseName);
+// The picture's own file name, whatever its ending. A control character in
+// it (U+0000 to U+001F, U+007F) is written as "?": a CR or LF would end the
+// comment and leave the rest for the parser.
+Text PictureCommentLine(const Text& fileName);
 Text SignatureCommentLine();
 
 Text ImageMapLine(std::int64_t width, std::int64_t height);
-Text CountXLine(std::int64_t width);
-Text CountYLine(std::int64_t height);
-Text ArrayDeclarationLine();
-// A column's array holds one entry a row.
-Text ColumnArrayDeclarationLine();
+Text CountXLine(const DeclaredNames& names, std::int64_t width);
+Text CountYLine(const DeclaredNames& names, std::int64_t height);
+// A row's array holds one entry a column, a column's one a row.
+Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line);
 
-Text ColourMapDeclarationLine(const Text& baseName);
+Text ColourMapDeclarationLine(const Text& colourMapName);
 Text ColourMapOpeningLine();
 Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
 // The same line with the position to `positionDecimals` decimals, for a map
@@ -52,7 +77,7 @@ Text ColourMapClosingLine();
 // in texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
-void AppendArrayEntryLine(Text& line, std::int64_t x, std::u16string_view colourText);
+void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
 void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText);
 
 Text BackgroundLine();
@@ -61,7 +86,7 @@ Text BackgroundLine();
 Text IncludePathText(const Text& colourMapPath);
 Text IncludeLine(const Text& colourMapPath);
 Text PanelLine();
-Text PanelObjectLine(const Text& baseName);
+Text PanelObjectLine(const Text& colourMapName);
 Text CameraLine();
 
 // The lines of a gamma-correct scene, which renders srgb colours as the
@@ -69,7 +94,7 @@ Text CameraLine();
 // POV-Ray's default ambient light added to its emission.
 Text SceneVersionLine();
 Text AssumedGammaLine();
-Text SrgbPanelObjectLine(const Text& baseName);
+Text SrgbPanelObjectLine(const Text& colourMapName);
 
 // The ramp position of column x: x times the double reciprocal of
 // (width - 1), which is not always the same double as x / (width - 1).

@@ -1,5 +1,7 @@
 #include "app/ramp_samples.h"
 
+#include <algorithm>
+
 #include "app/output_texts.h"
 #include "text/number_text.h"
 
@@ -34,9 +36,26 @@ RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice) {
   return result;
 }
 
+LineContent JudgeLine(const RampSamples& ramp, bool alphaWritten) {
+  const std::vector<SampledPixel>& pixels = ramp.pixels;
+  if (pixels.empty()) return LineContent::ramp;
+  const auto clear = [](const SampledPixel& pixel) { return pixel.alpha == 0; };
+  if (std::all_of(pixels.begin(), pixels.end(), clear)) return LineContent::transparent;
+  const SampledPixel& first = pixels.front();
+  const auto same = [&](const SampledPixel& pixel) {
+    return pixel.red == first.red && pixel.green == first.green && pixel.blue == first.blue &&
+           (!alphaWritten || pixel.alpha == first.alpha);
+  };
+  return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
+}
+
+Text SampledLineText(const SampleChoice& choice, std::int64_t width, std::int64_t height) {
+  const Text line = choice.line == SampleLine::column ? u"column " : u"row ";
+  return line + FormatInteger(ChosenLineIndex(choice, width, height));
+}
+
 Text MissingLineText(const Text& fileName, const SampleChoice& choice, std::int64_t width, std::int64_t height) {
-  const Text line = choice.line == SampleLine::column ? u" has no column " : u" has no row ";
-  return fileName + line + FormatInteger(ChosenLineIndex(choice, width, height)) + u" (" + FormatInteger(width) + u" x " +
+  return fileName + u" has no " + SampledLineText(choice, width, height) + u" (" + FormatInteger(width) + u" x " +
          FormatInteger(height) + u")";
 }
 

@@ -54,7 +54,13 @@ struct BmpFileHeader {
 // What the decoder knows of a file once its headers are read.
 struct BmpState : DecoderState {
   PictureStream* stream = nullptr;
+  std::uint64_t infoOffset = kFileHeaderSize;  // where the info header begins
   std::uint64_t pixelOffset = 0;
+  // An icon file's bitmap entry: its mask rows (1 bit a pixel, 1 for a
+  // pixel that does not show) follow the colour rows, inside the entry.
+  bool iconEntry = false;
+  std::uint64_t maskOffset = 0;
+  std::uint64_t entryEnd = 0;
   BmpInfoHeader info;
   std::int64_t height = 0;  // always positive
   bool topDown = false;     // rows stored top row first
@@ -140,7 +146,7 @@ bool RowsFit(const BmpState& state, std::uint64_t fileSize) {
 // header): 4-byte entries blue, green, red, reserved; 3 bytes in the core
 // header. A table that the file cuts short keeps black for the rest.
 void ReadPalette(PictureStream& stream, BmpState& state) {
-  std::uint64_t offset = kFileHeaderSize + state.info.size;
+  std::uint64_t offset = state.infoOffset + state.info.size;
   if (state.info.size == kInfoHeaderSize) {
     if (state.compression == Compression::bitfields) offset += 12;
     if (state.compression == Compression::alphaBitfields) offset += 16;
@@ -274,6 +280,60 @@ DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
   return {LoadProblem::none, alphaSeen ? 32 : 24};
 }
 
+// Whether a 32-bit icon entry uses its fourth bytes as alpha: only when one
+// of them is not 0; otherwise, as in older icons, the mask says what shows.
+bool HasAlphaChannel(const BmpState& state, std::vector<std::byte>& source) {
+  if (state.info.bitCount != 32) return false;
+  for (std::int64_t row = 0; row < state.height; ++row) {
+    if (!state.stream->ReadAt(state.pixelOffset + static_cast<std::uint64_t>(row) * source.size(), source)) return false;
+    for (std::size_t at = 3; at < source.size(); at += 4)
+      if (source[at] != std::byte{0}) return true;
+  }
+  return false;
+}
+
+// An icon entry's colour rows, each with its alpha from the entry's alpha
+// channel or from its mask row. Rows are stored bottom row first.
+DecodeResult DecodeIconRows(BmpState& state, SampleSink& sink) {
+  const std::uint64_t stride = BitmapRowStride(state.info.width, state.info.bitCount);
+  const std::uint64_t maskStride = BitmapRowStride(state.info.width, 1);
+  std::vector<std::byte> source;
+  std::vector<std::byte> mask;
+  try {
+    source.resize(static_cast<std::size_t>(stride));
+    mask.resize(static_cast<std::size_t>(maskStride));
+  } catch (const std::bad_alloc&) {
+    return {LoadProblem::tooLarge};
+  }
+  const bool alphaChannel = HasAlphaChannel(state, source);
+  const std::uint64_t maskRoom = state.entryEnd - std::min(state.maskOffset, state.entryEnd);
+  if (!alphaChannel && static_cast<std::uint64_t>(state.height) > maskRoom / maskStride) return {};
+  bool transparent = false;
+  for (std::int64_t fileRow = 0; fileRow < state.height; ++fileRow) {
+    const auto row = static_cast<std::uint64_t>(fileRow);
+    if (!state.stream->ReadAt(state.pixelOffset + row * stride, source)) return {};
+    if (!alphaChannel && !state.stream->ReadAt(state.maskOffset + row * maskStride, mask)) return {};
+    const std::int64_t y = state.height - 1 - fileRow;
+    std::byte* out = sink.RowBuffer(y);
+    if (state.info.bitCount <= 8) {
+      DecodePaletteRow(source.data(), state, out);
+    } else {
+      DecodeDirectRow(source.data(), state, out);
+    }
+    for (std::int64_t x = 0; x < state.info.width; ++x) {
+      std::byte& alpha = out[x * kBytesPerPixel + 3];
+      if (!alphaChannel) {
+        const unsigned bits = std::to_integer<unsigned>(mask[static_cast<std::size_t>(x / 8)]);
+        alpha = ((bits >> (7 - x % 8)) & 1) != 0 ? std::byte{0} : std::byte{255};
+      }
+      transparent = transparent || alpha != std::byte{255};
+    }
+    sink.RowDone(y);
+  }
+  // An entry whose every pixel shows has no alpha to keep.
+  return {LoadProblem::none, transparent ? 32 : 24};
+}
+
 // Run-length data of 8 or 4 bits per index. Codes never go back, so each
 // pixel they reach goes straight to the sink; pixels they skip stay black.
 class RunLengthDecoder {
@@ -372,8 +432,44 @@ ProbeOutcome ProbeBmp(PictureStream& stream) {
   return {ProbeResult::accepted, state, state->info.width, state->height, kBytesPerPixel};
 }
 
+ProbeOutcome ProbeIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size) {
+  const std::optional<std::vector<std::byte>> head = stream.BlockAt(offset, std::min<std::uint64_t>(size, kHeadSize));
+  if (!head || head->size() < kInfoHeaderSize) return {.result = ProbeResult::damaged};
+  const std::optional<BmpInfoHeader> info = ReadBmpInfoHeader(ByteReader(*head));
+  // The height counts the colour rows and the mask rows together.
+  const std::int64_t height = info ? info->height / 2 : 0;
+  if (!info || info->size < kInfoHeaderSize || info->size > size || info->width <= 0 || height <= 0 ||
+      info->compression != static_cast<std::uint32_t>(Compression::rgb) || !IsValidBitCount(info->bitCount)) {
+    return {.result = ProbeResult::damaged};
+  }
+  auto* state = new (std::nothrow) BmpState;
+  if (state == nullptr) return {.result = ProbeResult::damaged};
+  state->stream = &stream;
+  state->infoOffset = offset;
+  state->info = *info;
+  state->height = height;
+  state->iconEntry = true;
+  state->entryEnd = offset + size;
+  ReadPalette(stream, *state);
+  state->pixelOffset = offset + info->size + state->paletteEntries * 4;
+  // The colour rows must lie inside the entry; the mask rows are looked at
+  // only when the colours carry no alpha of their own. A side beyond the
+  // limit is refused by the loader without a look at the rows.
+  const std::uint64_t stride = BitmapRowStride(info->width, info->bitCount);
+  const bool sideTooLong = info->width > kLargestSide || height > kLargestSide;
+  const bool rowsFit = state->pixelOffset <= state->entryEnd &&
+                       static_cast<std::uint64_t>(height) <= (state->entryEnd - state->pixelOffset) / stride;
+  if (!sideTooLong && !rowsFit) {
+    delete state;
+    return {.result = ProbeResult::damaged};
+  }
+  if (rowsFit) state->maskOffset = state->pixelOffset + static_cast<std::uint64_t>(height) * stride;
+  return {ProbeResult::accepted, state, info->width, height, kBytesPerPixel};
+}
+
 DecodeResult DecodeBmp(DecoderState& decoderState, SampleSink& sink) {
   BmpState& state = static_cast<BmpState&>(decoderState);
+  if (state.iconEntry) return DecodeIconRows(state, sink);
   if (IsRunLength(state)) {
     // Run-length pictures hold no alpha.
     if (!RunLengthDecoder(state, sink).Decode()) return {};

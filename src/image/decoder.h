@@ -31,6 +31,7 @@ struct ProbeOutcome {
   std::int64_t width = 0;
   std::int64_t height = 0;
   int bytesPerPixel = 3;  // of the rows the decoder writes: blue, green, red and maybe alpha
+  LoadProblem damage = LoadProblem::damagedData;  // what a damaged header is reported as
 };
 
 struct DecodeResult {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
+#include <optional>
 #include <vector>
 
-#include "image/bmp_layout.h"
+#include "image/bmp_decoder.h"
 #include "image/byte_reader.h"
+#include "image/png_decoder.h"
 
 namespace huestrip {
 namespace {
@@ -13,9 +17,6 @@ namespace {
 constexpr std::uint16_t kIconType = 1;  // a cursor file has 2
 constexpr std::uint64_t kDirectoryHeaderSize = 6;
 constexpr std::uint64_t kDirectoryEntrySize = 16;
-// Enough of a resource for its PNG signature and image header, or for the
-// fields of its info header.
-constexpr std::uint64_t kResourceHeadSize = 64;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Icon directory entry, 16 bytes little-endian: width (1), height (1),
@@ -65,65 +66,89 @@ bool StartsWithPngSignature(std::span<const std::byte> resource) {
   return true;
 }
 
-// A PNG-compressed entry: the size from its IHDR chunk, which must come
-// right after the signature; such entries are always 32 bits.
-std::optional<IconImage> ReadPngEntry(std::span<const std::byte> resource) {
-  ByteReader reader(resource, kPngSignature.size());
-  const auto chunkLength = reader.ReadU32Be();
-  const auto chunkType = reader.ReadU32Be();
-  const auto width = reader.ReadU32Be();
-  const auto height = reader.ReadU32Be();
-  constexpr std::uint32_t kIhdr = 0x49484452;
-  if (!chunkLength || !chunkType || !width || !height || *chunkType != kIhdr || *chunkLength != 13) {
-    return std::nullopt;
+// The chosen entry's decoder and its state; a PNG entry reads from a stream
+// of the entry's own bytes.
+struct IconState : DecoderState {
+  std::unique_ptr<PictureStream> entryStream;
+  DecodeResult (*decode)(DecoderState& state, SampleSink& sink) = nullptr;
+  void (*release)(DecoderState* state) = nullptr;
+  DecoderState* entryState = nullptr;
+};
+
+ProbeOutcome Damaged(LoadProblem problem) { return {.result = ProbeResult::damaged, .damage = problem}; }
+
+// The chosen entry, or why there is none.
+struct ChosenEntry {
+  std::optional<IconDirectoryEntry> entry;
+  LoadProblem problem = LoadProblem::none;
+};
+
+ChosenEntry ReadChosenEntry(PictureStream& stream, std::uint16_t count) {
+  const std::optional<std::vector<std::byte>> directory =
+      stream.BlockAt(0, kDirectoryHeaderSize + count * kDirectoryEntrySize);
+  const std::optional<IconDirectoryEntry> entry = directory ? ChooseIconEntry(*directory, count) : std::nullopt;
+  if (!entry) return {std::nullopt, LoadProblem::iconDirectoryDamaged};
+  // The entry's bytes must lie inside the file, and after its directory.
+  const std::uint64_t directoryEnd = kDirectoryHeaderSize + count * kDirectoryEntrySize;
+  if (entry->resourceOffset < directoryEnd || entry->resourceOffset > stream.Size() ||
+      entry->resourceSize > stream.Size() - entry->resourceOffset) {
+    return {std::nullopt, LoadProblem::iconEntryOutside};
   }
-  constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
-  if (*width == 0 || *height == 0 || *width > kLargestSize || *height > kLargestSize) return std::nullopt;
-  return IconImage{*width, *height, 32};
-}
-
-// The colour table and the colour rows must lie inside the resource; the
-// mask rows after them only say which pixels show, so a short mask is let
-// pass.
-bool ColourRowsFit(std::uint64_t resourceSize, const BmpInfoHeader& header, std::int64_t height) {
-  const std::uint64_t start = header.size + PaletteEntries(header.bitCount, header.coloursUsed) * 4;
-  if (start > resourceSize) return false;
-  const std::uint64_t rowSize = BitmapRowStride(static_cast<std::uint64_t>(header.width), header.bitCount);
-  return static_cast<std::uint64_t>(height) <= (resourceSize - start) / rowSize;
-}
-
-// A BMP entry: its own info header, whose height counts the colour and the
-// mask rows together.
-std::optional<IconImage> ReadBitmapEntry(std::span<const std::byte> head, std::uint64_t resourceSize) {
-  const std::optional<BmpInfoHeader> header = ReadBmpInfoHeader(ByteReader(head));
-  if (!header || header->size < kInfoHeaderSize || header->size > resourceSize) return std::nullopt;
-  const std::int64_t height = header->height / 2;
-  if (header->width <= 0 || height <= 0 || !IsValidBitCount(header->bitCount)) return std::nullopt;
-  if (!ColourRowsFit(resourceSize, *header, height)) return std::nullopt;
-  return IconImage{header->width, height, header->bitCount};
+  return {entry, LoadProblem::none};
 }
 
 }  // namespace
 
-std::optional<IconImage> IconFromStream(PictureStream& stream) {
+ProbeOutcome ProbeIcon(PictureStream& stream) {
   const std::optional<std::vector<std::byte>> start = stream.BlockAt(0, kDirectoryHeaderSize);
-  if (!start) return std::nullopt;
+  if (!start) return {};
   ByteReader reader(*start);
   const auto reserved = reader.ReadU16Le();
   const auto type = reader.ReadU16Le();
   const auto count = reader.ReadU16Le();
-  if (!reserved || !type || !count || *reserved != 0 || *type != kIconType || *count == 0) return std::nullopt;
-  const std::optional<std::vector<std::byte>> directory =
-      stream.BlockAt(0, kDirectoryHeaderSize + *count * kDirectoryEntrySize);
-  if (!directory) return std::nullopt;
-  const std::optional<IconDirectoryEntry> entry = ChooseIconEntry(*directory, *count);
-  if (!entry || entry->resourceOffset > stream.Size() || entry->resourceSize > stream.Size() - entry->resourceOffset) {
-    return std::nullopt;
-  }
+  if (!reserved || !type || *reserved != 0 || *type != kIconType) return {};
+  if (!count || *count == 0) return Damaged(LoadProblem::iconDirectoryDamaged);
+  const ChosenEntry chosen = ReadChosenEntry(stream, *count);
+  if (!chosen.entry) return Damaged(chosen.problem);
+  const IconDirectoryEntry& entry = *chosen.entry;
   const std::optional<std::vector<std::byte>> head =
-      stream.BlockAt(entry->resourceOffset, std::min<std::uint64_t>(entry->resourceSize, kResourceHeadSize));
-  if (!head) return std::nullopt;
-  return StartsWithPngSignature(*head) ? ReadPngEntry(*head) : ReadBitmapEntry(*head, entry->resourceSize);
+      stream.BlockAt(entry.resourceOffset, std::min<std::uint64_t>(entry.resourceSize, kPngSignature.size()));
+  if (!head) return Damaged(LoadProblem::iconEntryOutside);
+
+  auto state = std::unique_ptr<IconState>(new (std::nothrow) IconState);
+  if (!state) return Damaged(LoadProblem::tooLarge);
+  ProbeOutcome probed;
+  if (StartsWithPngSignature(*head)) {
+    state->entryStream = std::unique_ptr<PictureStream>(
+        new (std::nothrow) PictureStream(stream, entry.resourceOffset, entry.resourceSize));
+    if (!state->entryStream) return Damaged(LoadProblem::tooLarge);
+    probed = ProbePng(*state->entryStream);
+    state->decode = &DecodePng;
+    state->release = &ReleasePng;
+  } else {
+    probed = ProbeIconBitmap(stream, entry.resourceOffset, entry.resourceSize);
+    state->decode = &DecodeBmp;
+    state->release = &ReleaseBmp;
+  }
+  if (probed.result != ProbeResult::accepted) return Damaged(LoadProblem::iconEntryDamaged);
+  state->entryState = probed.state;
+  return {ProbeResult::accepted, state.release(), probed.width, probed.height, probed.bytesPerPixel};
+}
+
+DecodeResult DecodeIcon(DecoderState& decoderState, SampleSink& sink) {
+  IconState& state = static_cast<IconState&>(decoderState);
+  DecodeResult decoded = state.decode(*state.entryState, sink);
+  // The loader asks only the file's own stream whether the system failed.
+  if (state.entryStream && state.entryStream->SystemFailed()) decoded.problem = LoadProblem::readFailed;
+  if (decoded.problem == LoadProblem::damagedData) decoded.problem = LoadProblem::iconEntryDamaged;
+  return decoded;
+}
+
+void ReleaseIcon(DecoderState* decoderState) {
+  auto* state = static_cast<IconState*>(decoderState);
+  if (state == nullptr) return;
+  if (state->entryState != nullptr) state->release(state->entryState);
+  delete state;
 }
 
 }  // namespace huestrip

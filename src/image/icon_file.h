@@ -1,24 +1,15 @@
 #pragma once
 
-// Windows icon files: recognised before any decoder is asked, and known by
-// their size and depth only.
+// Windows icon files: the entry that the file's directory chooses is decoded
+// like a picture of its own, a bitmap entry by the BMP decoder and a PNG
+// entry by the PNG decoder. Cursor files are not taken.
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-
-#include "image/picture_stream.h"
+#include "image/decoder.h"
 
 namespace huestrip {
 
-struct IconImage {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  int depth = 0;
-};
-
-// The chosen entry of an icon file, or nothing when the bytes are not an
-// icon file (a cursor file is not) or any part of it runs past the end.
-std::optional<IconImage> IconFromStream(PictureStream& stream);
+ProbeOutcome ProbeIcon(PictureStream& stream);
+DecodeResult DecodeIcon(DecoderState& state, SampleSink& sink);
+void ReleaseIcon(DecoderState* state);
 
 }  // namespace huestrip

@@ -20,6 +20,7 @@ namespace huestrip {
 inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
+inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
 
 struct PixelMemoryFree {
   void operator()(std::byte* pixels) const { std::free(pixels); }

@@ -30,7 +30,9 @@ enum class LoadProblem {
   damagedData,        // recognised, but the picture data cannot be decoded
   tooLarge,           // not enough memory for the sampled pixels
   readFailed,         // the system failed to read the file
-  iconFile,           // an icon file: a size, but no pixels to sample
+  iconDirectoryDamaged,  // an icon file whose directory is cut short or names no entry
+  iconEntryOutside,      // the chosen icon entry's bytes lie outside the file or in its directory
+  iconEntryDamaged,      // the chosen icon entry's bitmap or PNG data cannot be decoded
   sideTooLong,        // a side longer than kLargestSide pixels
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours

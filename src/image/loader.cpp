@@ -1,6 +1,6 @@
-// The loader: a picture's bytes are first tested as an icon file, then
-// offered to each decoder in turn; the first that accepts decodes them, and
-// the pixels of the sampled line go into a new image record.
+// The loader: a picture's bytes are offered to each decoder in turn; the
+// first that accepts decodes them, and the pixels of the sampled line go
+// into a new image record.
 
 #include <iterator>
 
@@ -15,9 +15,10 @@
 namespace huestrip {
 namespace {
 
-// Tried in this order; BMP and PNG are told apart by their first bytes, so
+// Tried in this order; the formats are told apart by their first bytes, so
 // the order only decides which decoder a damaged header is blamed on.
 constexpr ImageDecoder kDecoders[] = {
+    {&ProbeIcon, &DecodeIcon, &ReleaseIcon, kIconFormatTag},
     {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
     {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
@@ -51,7 +52,7 @@ Probed ProbeDecoders(PictureStream& stream) {
     const ProbeOutcome outcome = decoder.probe(stream);
     switch (outcome.result) {
       case ProbeResult::accepted: return {&decoder, outcome, LoadProblem::none};
-      case ProbeResult::damaged: probed.problem = LoadProblem::damagedData; break;
+      case ProbeResult::damaged: probed.problem = outcome.damage; break;
       case ProbeResult::unsupported: probed.problem = LoadProblem::unsupportedColours; break;
       case ProbeResult::declined: break;
     }
@@ -85,11 +86,6 @@ LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t i
 // size, the decode. Gives the problem; the record becomes live only once it
 // holds its pixels.
 LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& stream, const SampleChoice& sample) {
-  if (const std::optional<IconImage> icon = IconFromStream(stream)) {
-    result.width = icon->width;
-    result.height = icon->height;
-    return LoadProblem::iconFile;
-  }
   const Probed probed = ProbeDecoders(stream);
   if (probed.decoder == nullptr) return stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
   result.width = record.width = probed.outcome.width;
@@ -122,9 +118,9 @@ LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, con
     return result;
   }
   Images().ReleaseObject(allocation.handle);
-  // A picture that could not be read has no size to speak of; an icon and a
-  // picture without the sampled line keep theirs for the message.
-  if (result.problem != LoadProblem::iconFile && result.problem != LoadProblem::outsidePicture) {
+  // A picture that could not be read has no size to speak of; a picture
+  // without the sampled line keeps its own for the message.
+  if (result.problem != LoadProblem::outsidePicture) {
     result.width = 0;
     result.height = 0;
   }

@@ -6,6 +6,15 @@
 
 namespace huestrip {
 
+PictureStream::PictureStream(const PictureStream& whole, std::uint64_t offset, std::uint64_t size)
+    : file_(whole.file_), size_(size) {
+  if (file_ == 0) {
+    memory_ = whole.memory_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+  } else {
+    fileOffset_ = whole.fileOffset_ + offset;
+  }
+}
+
 bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destination) {
   if (offset > size_ || destination.size() > size_ - offset) return false;
   if (destination.empty()) return true;
@@ -13,7 +22,7 @@ bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destinatio
     std::memcpy(destination.data(), memory_.data() + offset, destination.size());
     return true;
   }
-  const PictureRead read = ReadPictureFile(file_, static_cast<std::int64_t>(offset), destination.data(),
+  const PictureRead read = ReadPictureFile(file_, static_cast<std::int64_t>(fileOffset_ + offset), destination.data(),
                                            static_cast<std::int64_t>(destination.size()));
   if (read.problem != PictureFileProblem::none) systemFailed_ = true;
   return read.problem == PictureFileProblem::none && read.count == static_cast<std::int64_t>(destination.size());

@@ -20,6 +20,10 @@ class PictureStream {
   explicit PictureStream(std::span<const std::byte> memory) : memory_(memory), size_(memory.size()) {}
   PictureStream(PictureFile file, std::int64_t size)
       : file_(file), size_(size > 0 ? static_cast<std::uint64_t>(size) : 0) {}
+  // The `size` bytes of `whole` from `offset` on, as a picture of their own
+  // (the PNG entry of an icon file); the range must lie inside `whole`, which
+  // outlives this stream.
+  PictureStream(const PictureStream& whole, std::uint64_t offset, std::uint64_t size);
   PictureStream(const PictureStream&) = delete;
   PictureStream& operator=(const PictureStream&) = delete;
 
@@ -55,6 +59,7 @@ class PictureStream {
 
   std::span<const std::byte> memory_;
   PictureFile file_ = 0;
+  std::uint64_t fileOffset_ = 0;  // where this stream's bytes begin in the file
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   std::vector<std::byte> buffer_;  // the file's bytes from bufferStart_ on

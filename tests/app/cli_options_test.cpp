@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_texts.h"
 #include "platform/cli/cli_run.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
@@ -33,9 +34,11 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_FALSE(none.options.sample.index);
   EXPECT_TRUE(none.options.outputFolder.empty());
   EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries);
+  EXPECT_TRUE(none.options.name.empty());
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
-                                u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--", u"--row", u"-"});
+                                u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
+                                u"--row", u"-"});
   EXPECT_EQ(all.options.colourSpace, ColourSpace::srgb);
   EXPECT_EQ(all.options.alpha, AlphaOutput::filter);
   EXPECT_EQ(all.options.sample.line, SampleLine::column);
@@ -43,6 +46,7 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(all.options.outputFolder, u"out");
   EXPECT_EQ(all.options.fit.tolerance, 0.5);
   EXPECT_EQ(all.options.fit.entries, 256);
+  EXPECT_EQ(all.options.name, u"Dusk_2");
   EXPECT_EQ(all.pictures, (std::vector<Text>{u"a.png", u"--row", u"-"})) << "after --, and a lone -, are pictures";
 
   const CliCommand joined = parse({u"--alpha=transmit", u"--row=0", u"--tolerance=255", u"--entries=2",
@@ -66,7 +70,7 @@ TEST(CliOptions, WhatEachOptionSets) {
 TEST(CliOptions, UsageProblemsNameTheProblem) {
   const struct {
     std::vector<Text> arguments;
-    const char16_t* problem;
+    Text problem;
   } cases[] = {
       {{u"--frobnicate", u"x"}, u"unknown option --frobnicate"},
       {{u"--srgb=yes", u"x"}, u"--srgb takes no value"},
@@ -96,6 +100,11 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--srgb", u"--srgb", u"x"}, u"--srgb is given twice"},
       {{u"--row", u"1", u"--row=1", u"x"}, u"--row is given twice"},
       {{u"--alpha", u"filter", u"--alpha", u"transmit", u"x"}, u"--alpha is given twice"},
+      {{u"--name", u"sky", u"x"},
+       u"--name: \"sky\" is not allowed: a name is ASCII letters, digits and \"_\", starts with a letter, holds a "
+       u"capital letter (POV-Ray's own words are all lowercase) and has at most 40 characters"},
+      {{u"--name=", u"x"}, u"--name: \"\" is not allowed: " + DeclaredNameRuleText()},
+      {{u"--name", u"2Sky", u"x"}, u"--name: \"2Sky\" is not allowed: " + DeclaredNameRuleText()},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -108,7 +117,8 @@ TEST(CliOptions, HelpListsEveryOption) {
   Text help;
   for (const Text& line : HelpLines()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
-                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--help", u"--version"})
+                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--name NAME", u"--help",
+                                 u"--version"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
@@ -138,6 +148,7 @@ class Platform final : public CliPlatform {
   void WriteError(const Text& line) override { err.push_back(line); }
   Text AbsolutePath(const Text& path) override { return path; }
   bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
+  std::vector<Text> PicturesNamedBy(const Text& argument) override { return {argument}; }
   std::vector<Text> out, err;
 };
 
@@ -183,6 +194,27 @@ TEST(CliOptions, RefusalsTouchNoFile) {
   EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                              u"POV file  :   POV_sky.pov not written "}));
   EXPECT_EQ(platform.err.size(), 1u) << "no write problem is claimed for files left alone";
+}
+
+TEST(CliOptions, OutputFolderEndsInItsSystemsSeparator) {
+  const struct {
+    PathRules rules;
+    const char16_t* folder;
+    const char16_t* joined;
+  } cases[] = {
+      {PathRules::posix, u"/home/out", u"/home/out/"},
+      {PathRules::posix, u"/home/out/", u"/home/out/"},
+      {PathRules::posix, u"/", u"/"},
+      {PathRules::posix, u"/home/out\\", u"/home/out\\/"},  // a backslash is part of a POSIX name
+      {PathRules::windows, u"C:\\out", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\out\\", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\", u"C:\\"},  // a drive's root, as it is
+      {PathRules::windows, u"C:\\out/", u"C:\\out\\"},
+      {PathRules::windows, u"C:\\out\\/", u"C:\\out\\"},
+      {PathRules::windows, u"\\\\server\\share", u"\\\\server\\share\\"},
+      {PathRules::windows, u"C:\\J\u00fcrgen", u"C:\\J\u00fcrgen\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutputFolderText(c.folder, c.rules), c.joined) << Utf8FromText(c.folder);
 }
 
 TEST(CliOptions, OutputFolderAndVersion) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,6 +36,12 @@ class RecordingPlatform final : public CliPlatform {
     return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
   }
   bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
+  // An argument is itself unless `patterns` expands it, as Windows' layer
+  // does with wildcards.
+  std::vector<Text> PicturesNamedBy(const Text& argument) override {
+    const auto found = patterns.find(argument);
+    return found == patterns.end() ? std::vector<Text>{argument} : found->second;
+  }
 
   bool ErrorMentions(const Text& piece) const {
     for (const Text& line : err)
@@ -43,6 +50,7 @@ class RecordingPlatform final : public CliPlatform {
   }
 
   std::vector<Text> out, err;
+  std::map<Text, std::vector<Text>> patterns;
   bool outputFull = false;  // standard output refuses every line, as /dev/full does
 
  private:
@@ -74,7 +82,17 @@ TEST_F(CliRunTest, Usage) {
 
   EXPECT_EQ(Run({u"--help"}), CliExitCode::success);
   EXPECT_EQ(platform_.out.front().substr(0, 6), u"Usage:");
-  EXPECT_EQ(Run({u"--"}), CliExitCode::usage) << "no picture after the end of the options";
+
+  // Options without a picture say so before the usage; no arguments at all
+  // give the usage alone, as ever.
+  for (const std::vector<Text>& arguments : std::vector<std::vector<Text>>{
+           {u"--srgb"}, {u"--"}, {u"--row", u"2", u"--alpha=filter"}, {u"--output-dir", u"/nowhere"}}) {
+    platform_.err.clear();
+    EXPECT_EQ(Run(arguments), CliExitCode::usage) << Utf8FromText(arguments.front());
+    ASSERT_GE(platform_.err.size(), 2u);
+    EXPECT_EQ(platform_.err[0], u"huestrip-cli: no picture given");
+    EXPECT_EQ(platform_.err[1].substr(0, 6), u"Usage:");
+  }
 
   platform_.out.clear();
   EXPECT_EQ(Run({u"--version", u"x.png"}), CliExitCode::success);
@@ -97,6 +115,30 @@ TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
   std::getline(scene, background);
   std::getline(scene, include);
   EXPECT_EQ(include, "#include \"" + Path("b_cm.inc") + "\"\r");
+}
+
+// Patterns expand in place, in the order of the arguments; one that matches
+// nothing is reported where it stands and makes the exit code 1, while the
+// others are exported.
+TEST_F(CliRunTest, PatternsThePlatformExpands) {
+  WriteRgbPng(Path("a.png"), PatternRows(2, 2));
+  WriteRgbPng(Path("b.png"), PatternRows(2, 2));
+  WriteRgbPng(Path("c.png"), PatternRows(2, 2));
+  platform_.patterns[u"*.png"] = {folderText_ + u"/a.png", folderText_ + u"/b.png"};
+  platform_.patterns[u"*.jpg"] = {};
+  EXPECT_EQ(Run({folderText_ + u"/c.png", u"*.jpg", u"*.png"}), CliExitCode::pictureUnread);
+  EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: *.jpg: no file matches this pattern"});
+  std::vector<Text> created;
+  for (const Text& line : platform_.out)
+    if (line.substr(0, 11) == u"color map :") created.push_back(line);
+  EXPECT_EQ(created, (std::vector<Text>{u"color map :  c_cm.inc created ", u"color map :  a_cm.inc created ",
+                                        u"color map :  b_cm.inc created "}));
+
+  platform_.err.clear();
+  platform_.out.clear();
+  EXPECT_EQ(Run({u"*.jpg"}), CliExitCode::pictureUnread) << "a pattern is a picture given, not a usage problem";
+  EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: *.jpg: no file matches this pattern"});
+  EXPECT_TRUE(platform_.out.empty());
 }
 
 TEST_F(CliRunTest, ExitCodesAndProblems) {
@@ -184,6 +226,53 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));
   EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
+}
+
+// A line that carries no ramp is written all the same, with a word on
+// standard error; alpha makes a difference only where it is written.
+TEST_F(CliRunTest, WarnsAboutALineWithoutARamp) {
+  const Rgba white{255, 255, 255, 255};
+  const Rgba clear{10, 20, 30, 0};
+  const std::vector<Rgba> flatRow(6, white);
+  std::vector<Rgba> veiled(6, Rgba{200, 100, 0, 255});
+  for (std::size_t x = 0; x < veiled.size(); x += 2) veiled[x][3] = 40;
+  std::vector<Rgba> oneDifferent = flatRow;
+  oneDifferent.back()[2] = 254;
+  std::vector<Rgba> clearColours(6, clear);
+  clearColours[3] = {250, 0, 0, 0};
+  const struct {
+    const char* name;
+    std::vector<std::vector<Rgba>> rows;
+    std::vector<Text> options;
+    const char16_t* warning;  // after "huestrip-cli: PICTURE: "; nullptr for none
+  } cases[] = {
+      {"a white row", {clearColours, flatRow}, {}, u"row 1 is one colour (1.000, 1.000, 1.000)"},
+      {"one channel of one pixel differs", {flatRow, oneDifferent}, {}, nullptr},
+      {"a transparent row, whatever its colours", {flatRow, clearColours}, {}, u"row 1 is fully transparent"},
+      {"transparent, though alpha is written", {flatRow, clearColours}, {u"--alpha", u"filter"},
+       u"row 1 is fully transparent"},
+      {"one colour under alpha that is not written", {flatRow, veiled}, {}, u"row 1 is one colour (0.784, 0.392, 0.000)"},
+      {"alpha that is written makes a ramp", {flatRow, veiled}, {u"--alpha", u"transmit"}, nullptr},
+      {"a column of one colour", {flatRow, oneDifferent}, {u"--column", u"2"}, u"column 2 is one colour (1.000, 1.000, 1.000)"},
+      {"row 0", {flatRow, oneDifferent}, {u"--row", u"0"}, u"row 0 is one colour (1.000, 1.000, 1.000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRgbaPng(Path("edge.png"), c.rows);
+    fs::remove(Path("edge_cm.inc"));
+    platform_.err.clear();
+    std::vector<Text> arguments = c.options;
+    const Text picture = folderText_ + u"/edge.png";
+    arguments.push_back(picture);
+    EXPECT_EQ(Run(arguments), CliExitCode::success) << "a warning changes no exit code";
+    EXPECT_TRUE(fs::exists(Path("edge_cm.inc"))) << "the files are written all the same";
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(platform_.err.empty()) << Utf8FromText(platform_.err.empty() ? u"" : platform_.err.front());
+    } else {
+      EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: " + picture + u": " + Text(c.warning) +
+                                                 u"; --row, --column or --line picks another"});
+    }
+  }
 }
 
 // --- fitted colour maps, read back from the files -----------------------------
@@ -311,6 +400,61 @@ struct FittedCase {
   bool shortfall;       // the warning that the tolerance could not be met
 };
 
+// A later picture whose outputs are files an earlier one of the same run
+// wrote is not exported; the earlier files stay as they were written.
+TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
+  WriteRgbPng(Path("sky.png"), PatternRows(3, 2));
+  WriteRgbPng(Path("sky.PNG"), PatternRows(5, 2));
+  WriteRgbPng(Path("sky_cm.png"), PatternRows(4, 2));
+  std::ofstream(Path("text.png")) << "not a picture";
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("out"));
+  WriteRgbPng(Path("a/sky.png"), PatternRows(6, 2));
+  const Text sky = folderText_ + u"/sky.png";
+  const struct {
+    const char* name;
+    std::vector<Text> arguments;
+    CliExitCode exitCode;
+    std::vector<Text> errors;
+    std::string arrayFile;  // whose array sky.inc holds at the end, by its width
+    Text refusedBase = u"sky";
+  } cases[] = {
+      {"another picture of the same base name", {sky, folderText_ + u"/sky.PNG"}, CliExitCode::fileUnwritten,
+       {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, "3"},
+      {"the same picture twice", {u"--", sky, sky}, CliExitCode::fileUnwritten,
+       {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, "3"},
+      {"an array where the first wrote its colour map", {sky, folderText_ + u"/sky_cm.png"},
+       CliExitCode::fileUnwritten, {u"huestrip-cli: sky_cm.inc was already written for " + sky + u" in this run"}, "3",
+       u"sky_cm"},
+      {"two folders into one", {u"--output-dir", folderText_ + u"/out", sky, folderText_ + u"/a/sky.png"},
+       CliExitCode::fileUnwritten, {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, ""},
+      {"an unread picture wrote nothing", {folderText_ + u"/text.png", folderText_ + u"/sky.PNG"},
+       CliExitCode::pictureUnread, {u"huestrip-cli: " + folderText_ + u"/text.png: not a PNG, BMP, JPEG or icon file"}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Files from before the run are no clash: the first export replaces them.
+    std::ofstream(Path("sky.inc")) << "from an earlier run";
+    platform_.out.clear();
+    platform_.err.clear();
+    EXPECT_EQ(Run(c.arguments), c.exitCode);
+    EXPECT_EQ(platform_.err, c.errors);
+    if (c.exitCode == CliExitCode::fileUnwritten) {
+      ASSERT_EQ(platform_.out.size(), 6u);
+      const Text& base = c.refusedBase;
+      EXPECT_EQ(std::vector<Text>(platform_.out.begin() + 3, platform_.out.end()),
+                (std::vector<Text>{u"color map :  " + base + u"_cm.inc not written ",
+                                   u"map array :  " + base + u".inc not written ",
+                                   u"POV file  :   POV_" + base + u".pov not written "}));
+    }
+    if (!c.arrayFile.empty()) {
+      EXPECT_NE(Contents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
+    }
+  }
+  EXPECT_NE(Contents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("sky_cm_cm.inc")));
+}
+
 // Each fitted export keeps every pixel in the array and only the kept ones in
 // the colour map, at their full-map positions with one count of decimals; the
 // line on standard error reports what the file holds, read back here.
@@ -410,7 +554,8 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     if (written.size() > 256) {
       EXPECT_TRUE(platform_.ErrorMentions(TextFromUtf8(std::to_string(written.size())) + u" colour-map entries"));
     }
-    EXPECT_EQ(platform_.err.size(), 1u + (c.shortfall ? 1 : 0) + (written.size() > 256 ? 1 : 0));
+    // A single pixel is a line of one colour, which is said as well.
+    EXPECT_EQ(platform_.err.size(), 1u + (c.shortfall ? 1 : 0) + (written.size() > 256 ? 1 : 0) + (width == 1 ? 1 : 0));
   }
 }
 

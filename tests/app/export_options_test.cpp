@@ -59,10 +59,11 @@ TEST(OptionTexts, TransmitAndThousandthsAgreeWithTheWrittenFractions) {
 TEST(OptionTexts, SceneArrayAndMapLines) {
   EXPECT_EQ(SceneVersionLine(), u"#version 3.7;");
   EXPECT_EQ(AssumedGammaLine(), u"global_settings { assumed_gamma 1.0 }");
-  EXPECT_EQ(SrgbPanelObjectLine(u"sky"),
+  EXPECT_EQ(SrgbPanelObjectLine(u"CM_sky"),
             u"object { panel texture { pigment { gradient y color_map { CM_sky} } } "
             u"finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ");
-  EXPECT_EQ(ColumnArrayDeclarationLine(), u"#declare array_cm = array[cnt_Y] ;");
+  EXPECT_EQ(ArrayDeclarationLine(DeclaredNamesFor(u"sky", u""), SampleLine::column),
+            u"#declare array_cm = array[cnt_Y] ;");
   const Text colour = u"  rgb < 0.000, 0.000, 0.000 >";
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 6, colour), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 4, colour), ColourMapEntryLine(RampPosition(1, 600), colour));
@@ -133,6 +134,7 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     SampleChoice sample;
     const char* keyword;
     std::vector<std::pair<int, int>> pixels;  // (x, y) of the entries, in order
+    std::string declaredName = "";            // --name; empty: the plain declarations
   };
   const auto row = [](int y) {
     std::vector<std::pair<int, int>> pixels;
@@ -155,17 +157,25 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
       {"column 0", ColourSpace::plain, AlphaOutput::none, {SampleLine::column, 0}, "rgb", column(0)},
       {"last column, srgb transmit", ColourSpace::srgb, AlphaOutput::transmit, {SampleLine::column, kWidth - 1},
        "srgbt", column(kWidth - 1)},
+      {"named", ColourSpace::plain, AlphaOutput::none, {}, "rgb", row(1), "Dusk"},
+      {"named column, srgb", ColourSpace::srgb, AlphaOutput::none, {SampleLine::column, 2}, "srgb", column(2),
+       "Sky_2"},
   };
   for (const Case& c : cases) {
     ExportOptions options;
     options.colourSpace = c.space;
     options.alpha = c.alpha;
     options.sample = c.sample;
+    options.name = TextFromUtf8(c.declaredName);
     const ExportOutcome outcome = Run("sky.png", options);
     ASSERT_TRUE(outcome.pictureRead) << c.name;
     const int count = static_cast<int>(c.pixels.size());
     EXPECT_EQ(outcome.entries, count) << c.name;
 
+    const std::string& named = c.declaredName;
+    const std::string array = named.empty() ? "array_cm" : named;
+    const std::string counts = named.empty() ? "" : named + "_";
+    const std::string colourMap = named.empty() ? "CM_sky" : "CM_" + named;
     std::string entries, mapEntries;
     for (int index = 0; index < count; ++index) {
       const Rgba pixel = PixelAt(c.pixels[index].first, c.pixels[index].second);
@@ -175,21 +185,23 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
       colour += " >";
       char position[16];
       std::snprintf(position, sizeof position, "%.4f", index * (1.0 / (count - 1)));
-      entries += "#declare array_cm[" + std::to_string(index) + "] = " + colour + ";\r\n";
+      entries += "#declare " + array + "[" + std::to_string(index) + "] = " + colour + ";\r\n";
       mapEntries += std::string("   [ ") + position + " " + colour + " ]\r\n";
     }
     const std::string declaration =
-        c.sample.line == SampleLine::column ? "array[cnt_Y] ;\r\n" : "array[cnt_X] ;\r\n";
+        "array[" + counts + (c.sample.line == SampleLine::column ? "cnt_Y] ;\r\n" : "cnt_X] ;\r\n");
     const std::string arrayFile = Contents(folder_ / "sky.inc");
-    EXPECT_NE(arrayFile.find("#declare cnt_X = 5;\r\n#declare cnt_Y = 4;\r\n#declare array_cm = " + declaration +
-                             entries),
+    EXPECT_NE(arrayFile.find("#declare " + counts + "cnt_X = 5;\r\n#declare " + counts + "cnt_Y = 4;\r\n#declare " +
+                             array + " = " + declaration + entries),
               std::string::npos)
         << c.name << "\n" << arrayFile;
     EXPECT_EQ(arrayFile.substr(arrayFile.size() - entries.size()), entries) << c.name;
     const std::string mapFile = Contents(folder_ / "sky_cm.inc");
-    EXPECT_NE(mapFile.find("color_map {\r\n" + mapEntries + "}\r\n"), std::string::npos) << c.name << "\n" << mapFile;
+    EXPECT_NE(mapFile.find("#declare " + colourMap + " =\r\ncolor_map {\r\n" + mapEntries + "}\r\n"), std::string::npos)
+        << c.name << "\n" << mapFile;
 
     const std::string scene = Contents(folder_ / "POV_sky.pov");
+    EXPECT_NE(scene.find("color_map { " + colourMap + "} }"), std::string::npos) << c.name;
     const bool srgb = c.space == ColourSpace::srgb;
     EXPECT_EQ(scene.rfind("#version 3.7;\r\nglobal_settings { assumed_gamma 1.0 }\r\n#background {.5}\r\n", 0) == 0,
               srgb)

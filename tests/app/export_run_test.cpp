@@ -177,8 +177,10 @@ void WriteRgbBmp(const std::string& path, const std::vector<std::vector<Rgb>>& r
 TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   std::ofstream(Path("notes.png")) << "just some text, not a picture";
   fs::create_directory(Path("folder.png"));
-  // An icon file of one 16 x 16 entry of 8 bits: it loads, but offers no pixels.
-  WriteBytes(Path("hopper.png"), pictures::MakeIcon({{16, 16, 8}}));
+  // An icon file whose one entry lies beyond its end.
+  std::vector<std::byte> icon = pictures::MakeIcon({{16, 16, 8}});
+  icon.resize(icon.size() - 1);
+  WriteBytes(Path("hopper.png"), icon);
   std::ofstream(Path("notes.inc")) << "earlier array";
   std::ofstream(Path("notes_cm.inc")) << "earlier colour map";
   std::ofstream(Path("POV_notes.pov")) << "earlier scene";
@@ -189,7 +191,7 @@ TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   } cases[] = {{"missing.png", LoadProblem::noSuchFile},
                {"notes.png", LoadProblem::notAPicture},
                {"folder.png", LoadProblem::notAFile},
-               {"hopper.png", LoadProblem::iconFile}};  // it loads, but has no pixels to sample
+               {"hopper.png", LoadProblem::iconEntryOutside}};
   for (const auto& c : cases) {
     const ExportOutcome outcome = Run(PathText(c.name));
     EXPECT_FALSE(outcome.pictureRead) << c.name;
@@ -329,12 +331,13 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
     const char* header2;
     const char* identifier;
   } cases[] = {
-      {"photo.jpeg", "photo..inc", "photo._cm.inc", "POV_photo..pov", "photo..png", "CM_photo_"},
+      {"photo.jpeg", "photo..inc", "photo._cm.inc", "POV_photo..pov", "photo.jpeg", "CM_photo_"},
       {"my-ramp 2.png", "my-ramp 2.inc", "my-ramp 2_cm.inc", "POV_my-ramp 2.pov", "my-ramp 2.png", "CM_my_ramp_2"},
       {"D\xC3\xA4mmerung.png", "D\xC3\xA4mmerung.inc", "D\xC3\xA4mmerung_cm.inc", "POV_D\xC3\xA4mmerung.pov",
        nullptr, "CM_D_mmerung"},
-      {"abc", ".inc", "_cm.inc", "POV_.pov", ".png", "CM_"},
-      {"Sky.PNG", "Sky.inc", "Sky_cm.inc", "POV_Sky.pov", "Sky.png", "CM_Sky"},
+      {"abc", ".inc", "_cm.inc", "POV_.pov", "abc", "CM_"},
+      {"Sky.PNG", "Sky.inc", "Sky_cm.inc", "POV_Sky.pov", "Sky.PNG", "CM_Sky"},
+      {"LadyBird.jpg", "LadyBird.inc", "LadyBird_cm.inc", "POV_LadyBird.pov", "LadyBird.jpg", "CM_LadyBird"},
   };
   for (const auto& c : cases) {
     WriteRgbPng(Path(c.fileName), PatternRows(2, 2));

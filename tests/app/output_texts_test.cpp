@@ -50,5 +50,47 @@ TEST(RampPosition, AsTheColourMapWritesIt) {
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 32767), u"x"), u"   [ 0.0000 x ]");
 }
 
+TEST(DeclaredNames, TheRuleForAChosenName) {
+  const Text allowed[] = {u"Sky", u"S", u"sunsetRamp_2", u"A23456789012345678901234567890123456789_",
+                          u"aB", u"Z9"};
+  for (const Text& name : allowed) EXPECT_TRUE(IsDeclaredNameAllowed(name)) << name.size();
+  const std::pair<Text, const char*> refused[] = {
+      {u"", "empty"},
+      {u"A2345678901234567890123456789012345678901", "41 characters"},
+      {u"9Sky", "a digit first"},
+      {u"_Sky", "an underscore first"},
+      {u"sky", "no capital: POV-Ray's camera keyword"},
+      {u"rgb", "no capital: a keyword"},
+      {u"Sky-2", "a minus"},
+      {u"Sky Blue", "a blank"},
+      {u"D\u00C4mmerung", "a letter beyond ASCII"},
+      {Text(u"Sky\0x", 5), "a NUL"},
+  };
+  for (const auto& [name, why] : refused) EXPECT_FALSE(IsDeclaredNameAllowed(name)) << why;
+}
+
+// Without a chosen name the declarations are those of the plain export; with
+// one, every identifier the files declare carries it.
+TEST(DeclaredNames, TheLinesThatDeclareThem) {
+  const DeclaredNames plain = DeclaredNamesFor(u"my sky", u"");
+  EXPECT_EQ(CountXLine(plain, 41), u"#declare cnt_X = 41;");
+  EXPECT_EQ(CountYLine(plain, 9), u"#declare cnt_Y = 9;");
+  EXPECT_EQ(ArrayDeclarationLine(plain, SampleLine::row), u"#declare array_cm = array[cnt_X] ;");
+  EXPECT_EQ(ColourMapDeclarationLine(plain.colourMap), u"#declare CM_my_sky =");
+
+  const DeclaredNames named = DeclaredNamesFor(u"my sky", u"Dusk");
+  EXPECT_EQ(CountXLine(named, 41), u"#declare Dusk_cnt_X = 41;");
+  EXPECT_EQ(CountYLine(named, 9), u"#declare Dusk_cnt_Y = 9;");
+  EXPECT_EQ(ArrayDeclarationLine(named, SampleLine::row), u"#declare Dusk = array[Dusk_cnt_X] ;");
+  EXPECT_EQ(ArrayDeclarationLine(named, SampleLine::column), u"#declare Dusk = array[Dusk_cnt_Y] ;");
+  EXPECT_EQ(ColourMapDeclarationLine(named.colourMap), u"#declare CM_Dusk =");
+  Text entry;
+  AppendArrayEntryLine(entry, named.array, 7, u"  rgb < 1.000, 0.000, 0.000 >");
+  EXPECT_EQ(entry, u"#declare Dusk[7] =   rgb < 1.000, 0.000, 0.000 >;");
+  EXPECT_EQ(PanelObjectLine(named.colourMap),
+            u"object { panel texture { pigment { gradient y color_map { CM_Dusk} } } finish { emission 1} "
+            u"translate <-.5,-.5,0> } ");
+}
+
 }  // namespace
 }  // namespace huestrip

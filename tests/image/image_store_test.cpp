@@ -268,7 +268,7 @@ TEST_F(LoadFileTest, JudgesTheBytesNotTheName) {
     LoadProblem problem;
   };
   for (const Case& c : {Case{"bitmap.png", kBmpFormatTag, 127, LoadProblem::none},
-                        Case{"icon.png", 0, 32, LoadProblem::iconFile},
+                        Case{"icon.png", kIconFormatTag, 32, LoadProblem::none},
                         Case{"picture.bmp", kPngFormatTag, 3, LoadProblem::none}}) {
     const LoadResult loaded = LoadImageFile(-1, PathText(c.name));
     EXPECT_EQ(loaded.problem, c.problem) << c.name;

@@ -137,30 +137,113 @@ std::vector<std::byte> MakeBmp(const BmpContent& content) {
   return out;
 }
 
+namespace {
+
+std::array<std::uint8_t, 4> IconPalette(std::uint32_t index) {
+  return {static_cast<std::uint8_t>(37 * index + 11), static_cast<std::uint8_t>(91 * index + 5),
+          static_cast<std::uint8_t>(13 * index + 200), 0};
+}
+
+std::uint32_t IconIndex(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y) {
+  return (x + 3 * y) % (1u << entry.bitCount);
+}
+
+std::uint32_t IconValue16(std::uint32_t x, std::uint32_t y) { return (x * 997 + y * 131) & 0x7FFF; }
+
+bool IconMaskBit(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y) {
+  return entry.masked && (x + 2 * y) % 3 == 0;
+}
+
+// The stored channels of a 24- or 32-bit entry, blue first; the fourth is
+// the 32-bit entry's alpha byte.
+std::array<std::uint8_t, 4> IconChannels(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y) {
+  const auto alpha = static_cast<std::uint8_t>(entry.alphaBytes ? (x * 29 + y * 3) & 255 : 0);
+  return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(x + y * 11),
+          static_cast<std::uint8_t>(x * x + y), alpha};
+}
+
+std::vector<std::byte> IconBitmapResource(const IconEntrySpec& entry) {
+  std::vector<std::byte> resource;
+  PutLittleEndian(resource, 40, 4);
+  PutLittleEndian(resource, entry.width, 4);
+  PutLittleEndian(resource, entry.height * 2, 4);  // colour and mask rows
+  PutLittleEndian(resource, 1, 2);
+  PutLittleEndian(resource, entry.bitCount, 2);
+  resource.resize(40);
+  if (entry.bitCount <= 8) {
+    for (std::uint32_t index = 0; index < (1u << entry.bitCount); ++index) {
+      for (const std::uint8_t byte : IconPalette(index)) resource.push_back(static_cast<std::byte>(byte));
+    }
+  }
+  const std::size_t colourRow = (entry.width * entry.bitCount + 31) / 32 * 4;
+  const std::size_t maskRow = (entry.width + 31) / 32 * 4;
+  // Rows bottom row first, pixels packed from the high bits of each byte.
+  for (std::uint32_t fileRow = 0; fileRow < entry.height; ++fileRow) {
+    const std::uint32_t y = entry.height - 1 - fileRow;
+    std::vector<std::byte> row(colourRow);
+    for (std::uint32_t x = 0; x < entry.width; ++x) {
+      if (entry.bitCount <= 8) {
+        const std::uint32_t bit = x * entry.bitCount;
+        const unsigned shift = 8 - entry.bitCount - bit % 8;
+        row[bit / 8] |= static_cast<std::byte>(IconIndex(entry, x, y) << shift);
+      } else if (entry.bitCount == 16) {
+        row[x * 2] = static_cast<std::byte>(IconValue16(x, y) & 255);
+        row[x * 2 + 1] = static_cast<std::byte>(IconValue16(x, y) >> 8);
+      } else {
+        const std::array<std::uint8_t, 4> channels = IconChannels(entry, x, y);
+        for (std::uint32_t byte = 0; byte < entry.bitCount / 8u; ++byte)
+          row[x * entry.bitCount / 8 + byte] = static_cast<std::byte>(channels[byte]);
+      }
+    }
+    resource.insert(resource.end(), row.begin(), row.end());
+  }
+  for (std::uint32_t fileRow = 0; fileRow < entry.height; ++fileRow) {
+    std::vector<std::byte> row(maskRow);
+    for (std::uint32_t x = 0; x < entry.width; ++x)
+      if (IconMaskBit(entry, x, entry.height - 1 - fileRow)) row[x / 8] |= static_cast<std::byte>(0x80 >> (x % 8));
+    resource.insert(resource.end(), row.begin(), row.end());
+  }
+  return resource;
+}
+
+std::vector<std::byte> IconPngResource(const IconEntrySpec& entry) {
+  std::vector<std::vector<std::byte>> rows;
+  for (std::uint32_t y = 0; y < entry.height; ++y) {
+    std::vector<std::byte> row;
+    for (std::uint32_t x = 0; x < entry.width; ++x) {
+      const std::array<std::uint8_t, 4> pixel = IconPixel(entry, x, y);
+      for (const std::size_t channel : {2, 1, 0, 3}) row.push_back(static_cast<std::byte>(pixel[channel]));
+    }
+    rows.push_back(row);
+  }
+  return MakePng(entry.width, entry.height, 8, 6, rows);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> IconPixel(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y) {
+  if (entry.png) {
+    return {static_cast<std::uint8_t>(x * 3 + y * 7), static_cast<std::uint8_t>(y * 9),
+            static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(x * 17 + y * 23)};
+  }
+  std::array<std::uint8_t, 4> pixel{};
+  if (entry.bitCount <= 8) {
+    pixel = IconPalette(IconIndex(entry, x, y));
+  } else if (entry.bitCount == 16) {
+    const std::uint32_t value = IconValue16(x, y);
+    pixel = {static_cast<std::uint8_t>((value & 31) << 3), static_cast<std::uint8_t>(((value >> 5) & 31) << 3),
+             static_cast<std::uint8_t>(((value >> 10) & 31) << 3), 0};
+  } else {
+    pixel = IconChannels(entry, x, y);
+  }
+  if (!(entry.bitCount == 32 && entry.alphaBytes)) pixel[3] = IconMaskBit(entry, x, y) ? 0 : 255;
+  return pixel;
+}
+
 std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type) {
   std::vector<std::vector<std::byte>> resources;
-  for (const IconEntrySpec& entry : entries) {
-    if (entry.png) {
-      const std::vector<std::vector<std::byte>> rows(entry.height, std::vector<std::byte>(entry.width * 4));
-      resources.push_back(MakePng(entry.width, entry.height, 8, 6, rows));
-      continue;
-    }
-    std::vector<std::byte> resource;
-    PutLittleEndian(resource, 40, 4);
-    PutLittleEndian(resource, entry.width, 4);
-    PutLittleEndian(resource, entry.height * 2, 4);  // colour and mask rows
-    PutLittleEndian(resource, 1, 2);
-    PutLittleEndian(resource, entry.bitCount, 2);
-    resource.resize(40);
-    if (entry.bitCount <= 8) {
-      for (std::uint32_t index = 0; index < (1u << entry.bitCount); ++index) PutLittleEndian(resource, index * 0x010203, 4);
-    }
-    const std::size_t colourRow = (entry.width * entry.bitCount + 31) / 32 * 4;
-    const std::size_t maskRow = (entry.width + 31) / 32 * 4;
-    for (std::size_t i = 0; i < entry.height * colourRow; ++i) resource.push_back(static_cast<std::byte>(i * 7));
-    resource.resize(resource.size() + entry.height * maskRow);
-    resources.push_back(std::move(resource));
-  }
+  for (const IconEntrySpec& entry : entries)
+    resources.push_back(entry.png ? IconPngResource(entry) : IconBitmapResource(entry));
   std::vector<std::byte> out;
   PutLittleEndian(out, 0, 2);
   PutLittleEndian(out, type, 2);

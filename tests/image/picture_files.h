@@ -5,6 +5,7 @@
 // way the export reads them.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -64,14 +65,23 @@ std::vector<std::byte> MakeBmp(const BmpContent& content);
 
 // Icon files (type 1) and cursor files (type 2) with whole resources: a BMP
 // entry has its info header, a full colour table up to 8 bits, its colour
-// rows and its mask rows; a PNG entry is a PNG file of its size. A side of
-// 256 is written as 0 in the directory, as icon files do.
+// rows and its mask rows; a PNG entry is a PNG file of its size with alpha.
+// A side of 256 is written as 0 in the directory, as icon files do. Every
+// pixel is IconPixel's.
 struct IconEntrySpec {
   std::uint32_t width = 16;
   std::uint32_t height = 16;
   std::uint16_t bitCount = 8;
   bool png = false;
+  bool masked = false;      // some mask bits set (IconPixel says which); else every pixel shows
+  bool alphaBytes = false;  // a 32-bit BMP entry's fourth bytes hold alpha; else they are 0
 };
+
+// Pixel (x, y) from the top of a made entry as blue, green, red and alpha,
+// from the values MakeIcon writes: the colour table's entry or the stored
+// channels, and the alpha of a PNG entry, of a 32-bit entry's fourth bytes,
+// or 0 where the mask is set and 255 elsewhere.
+std::array<std::uint8_t, 4> IconPixel(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y);
 
 std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type = 1);
 

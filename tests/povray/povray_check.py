@@ -12,7 +12,8 @@ POV-Ray says is recorded.
 The options: the --srgb scene must render its panel in the picture's own
 colours (within 2 per channel where the map holds a sampled colour), and the
 --alpha transmit array and colour map must parse and give back each pixel's
-transmit value through #debug. A 1,000-pixel row of smooth blends, hard edges
+transmit value through #debug; two exports with --name must be included in
+one scene and give back their own colours. A 1,000-pixel row of smooth blends, hard edges
 and noise, exported with --tolerance 1 and with --entries 256 (plain and with
 --srgb), must give a colour map that POV-Ray 3.7 accepts, and the panel must
 show the row resampled to the panel's height within the tolerance (for
@@ -534,6 +535,49 @@ def check_alpha_transmit(runner):
           % " ".join(expected["array%d" % index] for index in range(len(alphas))))
 
 
+def check_two_names(runner):
+    """--name: two exports with names of their own, included in one scene,
+    must each give back their own colours through #debug, arrays and colour
+    maps alike, and each scene file must render with its own map."""
+    pictures = {"Dawn": rgb_picture("dawn.png", [(255, 128, 0), (0, 64, 255), (12, 200, 99)]),
+                "Dusk": rgb_picture("dusk.png", [(40, 0, 80), (250, 250, 10), (90, 30, 30), (5, 5, 5), (0, 255, 0)])}
+    lines = ['#version 3.7;\n', 'global_settings { assumed_gamma 1.0 }\n']
+    expected = {}
+    for name, picture in pictures.items():
+        with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.run([runner.cli, "--name", name, "--", picture.file_name])
+        if result.returncode != 0:
+            runner.fail("huestrip-cli --name %s %s: exit %d, stderr: %s"
+                        % (name, picture.file_name, result.returncode, result.stderr))
+            return
+        check_render(runner, picture, "POV_" + picture.base_name + ".pov", "--name " + name,
+                     (light_factor(open(os.path.join(runner.work, "POV_" + picture.base_name + ".pov")).read()),
+                      AS_WRITTEN))
+        lines += ['#include "%s.inc"\n' % picture.base_name, '#include "%s_cm.inc"\n' % picture.base_name,
+                  '#declare %sMap = function { pigment { gradient x color_map { CM_%s } } }\n' % (name, name),
+                  '#debug concat("huestrip-%sSize ", str(%s_cnt_X, 0, 0), " ", str(%s_cnt_Y, 0, 0), " ", '
+                  'str(dimension_size(%s, 1), 0, 0), "\\n")\n' % (name, name, name, name),
+                  '#debug concat("huestrip-%sLast ", vstr(3, %s[%s_cnt_X - 1], " ", 0, 3), "\\n")\n'
+                  % (name, name, name),
+                  '#debug concat("huestrip-%sMapFirst ", vstr(3, %sMap(0, 0, 0), " ", 0, 3), "\\n")\n'
+                  % (name, name)]
+        expected[name + "Size"] = "%d %d %d" % (picture.width, picture.height, picture.width)
+        expected[name + "Last"] = three_decimals(picture.sampled[-1])
+        expected[name + "MapFirst"] = three_decimals(picture.sampled[0])
+    scene = "two_names.pov"
+    with open(os.path.join(runner.work, scene), "w") as file:
+        file.writelines(lines)
+    result, text, printed = runner.debug_lines(scene)
+    if result.returncode != 0 or printed != expected:
+        runner.fail("%s: POV-Ray printed %r, expected %r (povray exit %d)%s"
+                    % (scene, printed, expected, result.returncode,
+                       "".join("\n     " + line for line in problem_lines(text))))
+        return
+    print("ok   %s includes dawn.inc, dusk.inc and both colour maps (--name Dawn, --name Dusk); read back: %s"
+          % (scene, ", ".join("%s %s" % item for item in sorted(printed.items()))))
+
+
 # --- fitted colour maps ----------------------------------------------------------
 
 FIT_WIDTH = 1000
@@ -718,6 +762,7 @@ def main(arguments):
         check_non_ascii_folder(runner)
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
+        check_two_names(runner)
         check_fitted_scenes(runner)
     finally:
         if runner.failures or keep:

@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
-enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, help, version };
+enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, name, help, version };
 
 struct OptionSpec {
   const char16_t* name;
@@ -23,7 +24,8 @@ constexpr OptionSpec kOptions[] = {
     {u"--srgb", OptionName::srgb, false},           {u"--alpha", OptionName::alpha, true},
     {u"--row", OptionName::row, true},              {u"--column", OptionName::column, true},
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
-    {u"--entries", OptionName::entries, true},      {u"--help", OptionName::help, false},
+    {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
+    {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
 
@@ -52,6 +54,10 @@ const Text kHelp[] = {
     u"                      32768 pixels may keep a few more than the fewest, still within T",
     u"  --entries N         keep at most N colour-map entries (N from 2): alone, those with the",
     u"                      smallest deviation; with --tolerance, a warning when T needs more",
+    u"  --name NAME         declare CM_NAME, NAME_cnt_X, NAME_cnt_Y and the array NAME instead of",
+    u"                      CM_BASE, cnt_X, cnt_Y and array_cm, so that one scene can include",
+    u"                      several exports (letters, digits and _, a letter first, at least one",
+    u"                      capital, at most 40 characters)",
     u"  --help              print this help and exit",
     u"  --version           print the version and exit",
     u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
@@ -152,6 +158,11 @@ void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
   else command.options.fit.entries = entries;
 }
 
+void ApplyName(const Text& name, const Text& value, CliCommand& command) {
+  if (IsDeclaredNameAllowed(value)) command.options.name = value;
+  else command.problem = name + u": " + Quoted(value) + u" is not allowed: " + DeclaredNameRuleText();
+}
+
 void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command) {
   const Text name = spec.name;
   switch (spec.option) {
@@ -167,6 +178,7 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
       command.options.fit.tolerance = ParseDecimal(name, value, command.problem);
       break;
     case OptionName::entries: ApplyEntries(name, value, command); break;
+    case OptionName::name: ApplyName(name, value, command); break;
     case OptionName::help: command.action = CliAction::showHelp; break;
     case OptionName::version: command.action = CliAction::showVersion; break;
   }
@@ -229,8 +241,13 @@ std::span<const Text> HelpLines() { return kHelp; }
 // HUESTRIP_VERSION comes from the project's version in CMake.
 Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
 
-Text OutputFolderText(const Text& folder) {
-  return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
+Text OutputFolderText(const Text& folder, PathRules rules) {
+  if (rules == PathRules::posix) return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
+  // A slash at the end, which Windows takes too, becomes the backslash that
+  // the names are joined with.
+  Text joined = folder;
+  if (!joined.empty() && joined.back() == u'/') joined.pop_back();
+  return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
 }
 
 Text FitLine(const Text& picture, const ExportOutcome& outcome) {
@@ -242,6 +259,17 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const E
   return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(outcome.entries)) +
          u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
          u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+}
+
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
+  const Text line = SampledLineText(options.sample, outcome.width, outcome.height);
+  const SampledPixel& colour = outcome.firstSample;
+  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
+  const Text content = outcome.lineContent == LineContent::transparent
+                           ? Text(u"is fully transparent")
+                           : u"is one colour (" + channel(colour.red) + u", " + channel(colour.green) + u", " +
+                                 channel(colour.blue) + u")";
+  return picture + u": " + line + u" " + content + u"; --row, --column or --line picks another";
 }
 
 }  // namespace huestrip

@@ -27,7 +27,7 @@ struct CliCommand {
 };
 
 // huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--help] [--version]
+// [--output-dir DIR] [--tolerance T] [--entries N] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
@@ -37,13 +37,19 @@ std::span<const Text> HelpLines();
 // "huestrip-cli 0.1".
 Text VersionLine();
 
-// The folder as given, with a "/" at its end for names to follow; the
-// platform's AbsolutePath then makes it the form its system writes.
-Text OutputFolderText(const Text& folder);
+// The absolute folder with its system's separator at the end, for names to
+// follow: "/" on POSIX; "\" on Windows, where a folder that ends in one
+// already ("C:\", "C:\out\") is taken as it is.
+Text OutputFolderText(const Text& folder, PathRules rules);
 
 // "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
 // for a tolerance that the entry count did not allow.
 Text FitLine(const Text& picture, const ExportOutcome& outcome);
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+
+// "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
+// --line picks another", or "... is fully transparent; ...", for a line
+// that carries no ramp.
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
 
 }  // namespace huestrip

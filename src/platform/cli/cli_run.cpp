@@ -1,14 +1,18 @@
 #include "platform/cli/cli_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/export_run.h"
 #include "app/output_texts.h"
 #include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
+#include "system/system_file.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -24,6 +28,17 @@ constexpr std::int64_t kLargestBlendMap = 256;
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 constexpr std::size_t kLongestPovRayString = 256;
 
+// The report breaks its pieces with CR; a terminal wants one line each.
+// False when standard output did not take them all.
+bool WriteReport(const Text& text, CliPlatform& platform) {
+  bool written = true;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
+    written &= platform.WriteOut(text.substr(start, end - start));
+  if (start < text.size()) written &= platform.WriteOut(text.substr(start));
+  return written;
+}
+
 // Answers the export run's dialogs without asking anyone: the picture is the
 // one named on the command line, and the report goes to standard output.
 class CommandLineDialogs final : public ExportDialogs {
@@ -32,13 +47,7 @@ class CommandLineDialogs final : public ExportDialogs {
 
   Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
 
-  void ShowReport(const Text&, const Text& text) override {
-    // The report breaks its pieces with CR; a terminal wants one line each.
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-      reportLost_ |= !platform_.WriteOut(text.substr(start, end - start));
-    if (start < text.size()) reportLost_ |= !platform_.WriteOut(text.substr(start));
-  }
+  void ShowReport(const Text&, const Text& text) override { reportLost_ |= !WriteReport(text, platform_); }
 
   bool ReportLost() const { return reportLost_; }
 
@@ -60,7 +69,10 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconFile: return u"an icon file has no pixel row to sample";
+    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
+    case LoadProblem::iconEntryOutside:
+      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
+    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
@@ -165,14 +177,16 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
-// What the options add on standard error: the line the picture lacks, and
-// what a fit kept.
+// What the options add on standard error: the line the picture lacks, a
+// line without a ramp, and what a fit kept.
 bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
   if (outcome.lineOutside) {
     platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
     return false;
   }
+  if (outcome.lineContent != LineContent::ramp)
+    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, outcome));
   if (outcome.fitted && outcome.written.colourMapFile) {
     platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
     if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));
@@ -181,6 +195,110 @@ bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, cons
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
+
+// The files this run has written, known by identity so that another name for
+// one of them (another case, a link, a relative path) is found as well, each
+// with the picture it was written for.
+class FilesOfThisRun {
+ public:
+  // "sky.inc was already written for sky.png in this run" for the first
+  // output of `names` that an earlier picture's export wrote; empty when
+  // none did.
+  Text Clash(const ExportNames& names) const {
+    for (const Output& output : OutputsOf(names)) {
+      const std::optional<FileIdentity> identity = IdentifyFile(output.path);
+      if (!identity) continue;
+      const auto earlier = written_.find(Key(*identity));
+      if (earlier != written_.end())
+        return Shown(output.fileName) + u" was already written for " + Shown(earlier->second) + u" in this run";
+    }
+    return Text();
+  }
+
+  void Note(const ExportOutcome& outcome, const Text& picture) {
+    const FilesWritten& written = outcome.written;
+    const bool writtenFiles[] = {written.arrayFile, written.colourMapFile, written.sceneFile};
+    const std::array<Output, 3> outputs = OutputsOf(outcome.names);
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      if (!writtenFiles[index]) continue;
+      if (const std::optional<FileIdentity> identity = IdentifyFile(outputs[index].path))
+        written_.emplace(Key(*identity), picture);
+    }
+  }
+
+ private:
+  struct Output {
+    Text fileName;
+    const Text& path;
+  };
+
+  static std::array<Output, 3> OutputsOf(const ExportNames& names) {
+    return {Output{names.baseName + u".inc", names.arrayPath}, Output{names.baseName + u"_cm.inc", names.colourMapPath},
+            Output{u"POV_" + names.baseName + u".pov", names.scenePath}};
+  }
+
+  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
+    return {identity.device, identity.object};
+  }
+
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+};
+
+// The report of a picture that was not exported: no file was tried.
+Text NotExportedReport(const ExportNames& names) {
+  return ColourMapReportPiece(names.baseName, FileOutcome::leftAlone) +
+         ArrayReportPiece(names.baseName, FileOutcome::leftAlone) +
+         SceneReportPiece(names.baseName, FileOutcome::leftAlone);
+}
+
+// Less than success is worse: an unwritten file outweighs an unread picture.
+void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
+  if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
+}
+
+// One picture's export, its report and its lines on standard error, and what
+// it makes of the exit status.
+void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
+                   CliPlatform& platform, CliExitCode& exitCode) {
+  // An empty name would read as a cancelled dialog; it names no picture.
+  if (picture.empty()) {
+    platform.WriteError(kProgram + u"an empty argument names no picture");
+    Worsen(exitCode, CliExitCode::pictureUnread);
+    return;
+  }
+  const Text path = platform.AbsolutePath(picture);
+  // A later picture must not replace what an earlier one of the same run
+  // wrote (sky.png, then sky.jpg): the user would lose the first export
+  // without a word.
+  const ExportNames names = DeriveExportNames(path, options.pathRules, options.outputFolder);
+  if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
+    platform.WriteError(kProgram + clash);
+    if (!WriteReport(NotExportedReport(names), platform)) platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    Worsen(exitCode, CliExitCode::fileUnwritten);
+    return;
+  }
+  CommandLineDialogs dialogs(path, platform);
+  const ExportOutcome outcome = ExportRun(dialogs, options);
+  filesOfThisRun.Note(outcome, picture);
+  const FilesWritten& written = outcome.written;
+  if (!ReportOptionOutcome(outcome, picture, options, platform)) {
+    Worsen(exitCode, CliExitCode::pictureUnread);
+  } else {
+    ReportProblems(outcome, path, platform);
+    WarnAboutPovRay37(outcome, platform);
+    // Files left alone because the picture could not be read are no write
+    // failures.
+    if (!outcome.pictureRead) {
+      Worsen(exitCode, CliExitCode::pictureUnread);
+    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
+      Worsen(exitCode, CliExitCode::fileUnwritten);
+    }
+  }
+  if (dialogs.ReportLost()) {
+    platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    Worsen(exitCode, CliExitCode::fileUnwritten);
+  }
+}
 
 }  // namespace
 
@@ -201,15 +319,16 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
-  const std::vector<Text>& pictures = command.pictures;
-  if (pictures.empty()) {
+  if (command.pictures.empty()) {
+    // Options alone, or a quote in a batch file that swallowed the picture.
+    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
   if (!options.outputFolder.empty()) {
-    const Text folder = platform.AbsolutePath(OutputFolderText(options.outputFolder));
+    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;
@@ -218,34 +337,14 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  for (const Text& picture : pictures) {
-    // An empty name would read as a cancelled dialog; it names no picture.
-    if (picture.empty()) {
-      platform.WriteError(kProgram + u"an empty argument names no picture");
+  FilesOfThisRun filesOfThisRun;
+  for (const Text& argument : command.pictures) {
+    const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
+    if (pictures.empty()) {
+      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      continue;
     }
-    const Text path = platform.AbsolutePath(picture);
-    CommandLineDialogs dialogs(path, platform);
-    const ExportOutcome outcome = ExportRun(dialogs, options);
-    const FilesWritten& written = outcome.written;
-    if (!ReportOptionOutcome(outcome, picture, options, platform)) {
-      if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-    } else {
-      ReportProblems(outcome, path, platform);
-      WarnAboutPovRay37(outcome, platform);
-      // Files left alone because the picture could not be read are no write
-      // failures.
-      if (!outcome.pictureRead) {
-        if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
-      } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-        exitCode = CliExitCode::fileUnwritten;
-      }
-    }
-    if (dialogs.ReportLost()) {
-      platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-      exitCode = CliExitCode::fileUnwritten;
-    }
+    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, exitCode);
   }
   return exitCode;
 }

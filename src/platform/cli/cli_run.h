@@ -19,6 +19,10 @@ class CliPlatform {
   virtual Text AbsolutePath(const Text& path) = 0;
   // Whether an existing folder stands at the absolute path.
   virtual bool IsFolder(const Text& path) = 0;
+  // The pictures a picture argument names: the argument itself where the
+  // shell expands wildcards; where the program must, the files its pattern
+  // matches, none when nothing does.
+  virtual std::vector<Text> PicturesNamedBy(const Text& argument) = 0;
 };
 
 // The exit status of huestrip-cli.

@@ -34,6 +34,9 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
     return stat(huestrip::FileSystemBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   }
 
+  // The shell has expanded the wildcards already; what is left is a name.
+  std::vector<Text> PicturesNamedBy(const Text& argument) override { return {argument}; }
+
  private:
   // Gives false when the stream did not take the whole line (a full disk,
   // /dev/full, a closed pipe).

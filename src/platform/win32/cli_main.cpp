@@ -1,4 +1,5 @@
-// huestrip-cli.exe: arguments come as UTF-16, relative paths are made
+// huestrip-cli.exe: arguments come as UTF-16, wildcards in picture arguments
+// are expanded here as the shell leaves them, relative paths are made
 // absolute against the current folder, and output goes to a console as
 // UTF-16 or to a file or pipe as UTF-8 with CR LF line ends.
 
@@ -9,6 +10,7 @@
 
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
+#include "platform/win32/wildcards.h"
 #include "text/path_text.h"
 #include "text/utf_text.h"
 
@@ -50,6 +52,11 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
+  std::vector<Text> PicturesNamedBy(const Text& argument) override {
+    if (!huestrip::IsFilePattern(argument)) return {argument};
+    return huestrip::FilesMatching(argument);
+  }
+
  private:
   // Gives false when the stream did not take the whole line. A program
   // started without a standard stream has nowhere to write and loses nothing.
@@ -76,9 +83,13 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
 int wmain(int argc, wchar_t** argv) {
   huestrip::StartUp();
   std::vector<Text> arguments;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring argument(argv[i]);
-    arguments.emplace_back(argument.begin(), argument.end());
+    optionsEnded = optionsEnded || argument == L"--";
+    // "/?" asks a Windows program for its help; no file can have that name.
+    if (!optionsEnded && argument == L"/?") arguments.emplace_back(u"--help");
+    else arguments.emplace_back(argument.begin(), argument.end());
   }
   WindowsCliPlatform platform;
   const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::windows);

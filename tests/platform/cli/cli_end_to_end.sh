@@ -19,9 +19,12 @@ mkdir "$work/pictures"
 cp "$examples/sunset.png" "$work/pictures/sunset.png"
 cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/bitmap.png"
 # An icon of one 16 x 16 entry of 8 bits: directory, info header, colour
-# table, colour rows and mask rows.
+# table (entry i is blue i, green 255 - i, red 128), colour rows bottom row
+# first (file row y holds the indices 16 x + y) and mask rows (every pixel
+# shows).
 perl -e 'print pack("v3 C4 v2 V2 V3 v2 V6", 0, 1, 1, 16, 16, 0, 0, 1, 8, 1384, 22, 40, 16, 32, 1, 8, 0, 0, 0, 0, 0, 0),
-  "\0" x 1344' >"$work/pictures/hopper.png"
+  (map { pack("C4", $_, 255 - $_, 128, 0) } 0..255), (map { my $y = $_; map { chr($_ * 16 + $y) } 0..15 } 0..15),
+  "\0" x 64' >"$work/pictures/hopper.png"
 cd "$work"
 
 out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
@@ -43,12 +46,15 @@ entries=$(grep -c '^   \[ ' "$work/pictures/bitmap_cm.inc")
 width=$(sed -n 's/^#declare cnt_X = \([0-9]*\);\r$/\1/p' "$work/pictures/bitmap.inc")
 [ "$entries" = "$width" ] && [ "$width" -gt 0 ] || fail "bitmap.png: $entries entries for a width of '$width'"
 
+# Row 1 from the top is file row 14: index 14 first, 254 last.
 out=$("$cli" pictures/hopper.png 2>"$work/err"); code=$?
-[ $code -eq 1 ] || fail "hopper.png: exit $code, expected 1 (no pixels to read)"
-grep -q "hopper.png: an icon file has no pixel row to sample" "$work/err" || fail "hopper.png: problem line was: $(cat "$work/err")"
-[ "$out" = "$(printf 'color map :  hopper_cm.inc not written \nmap array :  hopper.inc not written \nPOV file  :   POV_hopper.pov not written \npicture   :  hopper.png could not be read ')" ] ||
+[ $code -eq 0 ] || fail "hopper.png: exit $code, expected 0"
+[ ! -s "$work/err" ] || fail "hopper.png: unexpected problems: $(cat "$work/err")"
+[ "$out" = "$(printf 'color map :  hopper_cm.inc created \nmap array :  hopper.inc created \nPOV file  :   POV_hopper.pov created ')" ] ||
   fail "hopper.png: report was: $out"
-[ ! -e "$work/pictures/hopper.inc" ] || fail "hopper.png: an array file was written for a picture without pixels"
+grep -q "^#declare array_cm\[0\] =   rgb < 0.502, 0.945, 0.055 >;"$'\r'"\$" "$work/pictures/hopper.inc" &&
+  grep -q "^#declare array_cm\[15\] =   rgb < 0.502, 0.004, 0.996 >;"$'\r'"\$" "$work/pictures/hopper.inc" ||
+  fail "hopper.png: the icon's row 1 is not in its array file: $(grep -m2 'array_cm\[' "$work/pictures/hopper.inc")"
 
 # A FIFO at an output path is refused at once, and the next picture is done.
 mkfifo "$work/pictures/fifo.inc"

@@ -27,6 +27,7 @@ std::mutex& CoreTurn() {
 }
 
 constexpr ImageDecoder kDecoders[] = {
+    {&ProbeIcon, &DecodeIcon, &ReleaseIcon, kIconFormatTag},
     {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
     {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
@@ -138,11 +139,10 @@ LoadProblem LoadProblemOf(PictureFileProblem problem) {
 
 LoadProblem DecodeWhole(PictureStream& stream, LoadControl& control, const PictureLimits& limits,
                         StudioPicture& picture) {
-  if (IconFromStream(stream)) return LoadProblem::iconFile;
   LoadProblem problem = LoadProblem::notAPicture;
   for (const ImageDecoder& decoder : kDecoders) {
     const ProbeOutcome probed = decoder.probe(stream);
-    if (probed.result == ProbeResult::damaged) problem = LoadProblem::damagedData;
+    if (probed.result == ProbeResult::damaged) problem = probed.damage;
     if (probed.result == ProbeResult::unsupported) problem = LoadProblem::unsupportedColours;
     if (probed.result != ProbeResult::accepted) continue;
     picture.width = probed.width;
@@ -322,6 +322,8 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) 
   return result;
 }
 
+// The words of huestrip-cli's messages, until the core words its problems
+// in one place for every front end.
 Text LoadProblemText(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::noSuchFile: return u"no such file";
@@ -334,7 +336,10 @@ Text LoadProblemText(LoadProblem problem) {
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconFile: return u"an icon file has no pixel row to sample";
+    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
+    case LoadProblem::iconEntryOutside:
+      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
+    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";

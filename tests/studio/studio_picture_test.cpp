@@ -20,6 +20,9 @@ std::vector<fs::path> SuitePictures() {
   std::vector<fs::path> files = pictures::FilesIn(pictures::TestData() / "pngsuite", ".png");
   for (const fs::path& bmp : pictures::FilesIn(pictures::TestData() / "bmpsuite" / "g", ".bmp")) files.push_back(bmp);
   for (const fs::path& bmp : pictures::FilesIn(pictures::TestData() / "bmpsuite" / "q", ".bmp")) files.push_back(bmp);
+  // The icon samples, where the build was given them.
+  if (const fs::path suites = pictures::ThirdPartySuites(); !suites.empty())
+    for (const fs::path& icon : pictures::FilesIn(suites / "ico", ".ico")) files.push_back(icon);
   return files;
 }
 

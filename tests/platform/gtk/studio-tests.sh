@@ -391,6 +391,28 @@ EOF
   stop_studio
 }
 
+# cmake --install puts the studio, its desktop entry (which offers it for
+# the pictures it reads) and its man page where a desktop finds them.
+case_install() {
+  local prefix=$work/prefix entry
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { fail "cmake --install failed: $(tail -3 "$work/install.log")"; return 1; }
+  [ -x "$prefix/bin/huestrip-studio" ] || fail "bin/huestrip-studio is not installed as a program"
+  entry=$prefix/share/applications/huestrip-studio.desktop
+  [ -f "$entry" ] || { fail "no desktop entry huestrip-studio.desktop"; return 1; }
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop entry: $(cat "$work/validate.log")"
+  fi
+  grep -qx 'Exec=huestrip-studio %f' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")]"
+  local type
+  for type in image/png image/jpeg image/bmp image/vnd.microsoft.icon; do
+    grep -q "^MimeType=.*$type;" "$entry" || fail "the entry does not offer the studio for $type"
+  done
+  if command -v gzip >/dev/null; then
+    [ -f "$prefix/share/man/man1/huestrip-studio.1.gz" ] || fail "no man page huestrip-studio(1)"
+  fi
+}
+
 # ---------------------------------------------------------------- run
 
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
@@ -401,7 +423,7 @@ start_display
 
 passed=0
 failed=0
-for current in click_column_tolerance_export damaged_at_start cancel_slow_load screenshot; do
+for current in click_column_tolerance_export damaged_at_start cancel_slow_load screenshot install; do
   echo "studio test: $current"
   studio_arguments=()
   "case_$current"

@@ -343,6 +343,7 @@ Text LoadProblemText(LoadProblem problem) {
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
+    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
     case LoadProblem::noHandle: return u"no image handle was left for it";
     case LoadProblem::none: break;
   }

@@ -692,6 +692,7 @@ GtkWidget* ChoicesPanel(Window& w) {
 
   w.folder = gtk_file_chooser_button_new("Output folder", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   Labelled(grid, row++, "Output _folder:", w.folder);
+  gtk_widget_set_tooltip_text(w.folder, "Where the export writes; (None) is the picture's own folder");
   if (!w.studio->Choices().outputFolder.empty())
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w.folder), FileSystemBytes(w.studio->Choices().outputFolder).c_str());
   GtkWidget* ownFolder = gtk_button_new_with_mnemonic("The _picture's folder");

@@ -202,6 +202,19 @@ std::vector<Text> Studio::ExistingOutputs() const {
   return existing;
 }
 
+Text Studio::ReplaceQuestion() const {
+  const std::vector<Text> existing = ExistingOutputs();
+  if (existing.empty()) return Text();
+  Text names;
+  for (std::size_t at = 0; at < existing.size(); ++at)
+    names += (at == 0 ? u"" : at + 1 == existing.size() ? u" and " : u", ") + existing[at];
+  return u"Replace " + names + u"?";
+}
+
+Text Studio::ReplaceDetail() const {
+  return ExistingOutputs().size() == 1 ? u"The file exists already." : u"These files exist already.";
+}
+
 Text Studio::OutputFolderShown() const {
   if (!Choices().outputFolder.empty()) return Choices().outputFolder;
   return picture_ ? FolderOf(path_, rules_) : Text();

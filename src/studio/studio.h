@@ -95,8 +95,11 @@ class Studio {
   Text ColourMapText() const;
   Text DeviationScaleText(double scale) const;
 
-  // The outputs that exist already, which an export would replace.
+  // The outputs that exist already, which an export would replace, and the
+  // question to ask before it does: empty when none exists.
   std::vector<Text> ExistingOutputs() const;
+  Text ReplaceQuestion() const;
+  Text ReplaceDetail() const;
   Text OutputFolderShown() const;
   void ExportDone(const StudioExport& result);
   const std::vector<Text>& ReportLines() const { return report_; }

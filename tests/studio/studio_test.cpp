@@ -161,6 +161,7 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   Studio studio(PathRules::posix, {});
   Open(studio, Picture("sky.png", 4, 3));
   EXPECT_TRUE(studio.ExistingOutputs().empty());
+  EXPECT_EQ(studio.ReplaceQuestion(), u"");
   studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
   ASSERT_EQ(studio.ReportLines().size(), 4u);
   EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc created");
@@ -168,6 +169,11 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   EXPECT_EQ(studio.ReportLines()[2], u"POV file  :   POV_sky.pov created");
   EXPECT_EQ(studio.ReportLines()[3], u"folder    :  " + TextFromUtf8(folder_.path().string()) + u"/");
   EXPECT_EQ(studio.ExistingOutputs(), (std::vector<Text>{u"sky_cm.inc", u"sky.inc", u"POV_sky.pov"}));
+  EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc, sky.inc and POV_sky.pov?");
+  fs::remove(folder_.path() / "sky.inc");
+  fs::remove(folder_.path() / "POV_sky.pov");
+  EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc?");
+  EXPECT_EQ(studio.ReplaceDetail(), u"The file exists already.");
 
   // An output folder that is not there: nothing is written, and the report
   // says why for each file.

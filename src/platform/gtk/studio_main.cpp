@@ -266,16 +266,11 @@ gboolean ExportArrived(gpointer data) {
 }
 
 bool ReplacingAllowed(Window& w) {
-  const std::vector<Text> existing = w.studio->ExistingOutputs();
-  if (existing.empty()) return true;
-  std::string names;
-  for (std::size_t at = 0; at < existing.size(); ++at)
-    names += (at == 0 ? "" : at + 1 == existing.size() ? " and " : ", ") + Utf8(existing[at]);
+  const Text question = w.studio->ReplaceQuestion();
+  if (question.empty()) return true;
   GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                          GTK_BUTTONS_NONE, "Replace %s?", names.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s",
-                                           existing.size() == 1 ? "The file exists already."
-                                                                : "These files exist already.");
+                                          GTK_BUTTONS_NONE, "%s", Utf8(question).c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s", Utf8(w.studio->ReplaceDetail()).c_str());
   gtk_window_set_title(GTK_WINDOW(ask), "Replace files");
   gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_ACCEPT);

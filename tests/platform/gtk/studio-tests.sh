@@ -230,11 +230,27 @@ same_files() {
   done
 }
 
+# replace_answer KEY: Ctrl+S, then KEY in the question whether to replace.
+replace_answer() {
+  focus_studio || return 1
+  keys ctrl+s
+  local deadline=$((SECONDS + wait_seconds)) id=
+  until id=$(DISPLAY=$display xdotool search --onlyvisible --name '^Replace files$' 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || { shoot "$current-no-question"; fail "no question before replacing"; return 1; }
+    sleep 0.2
+  done
+  DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the question"
+  shoot "$current-question-$1"
+  keys "$1"
+  sleep 0.5
+}
+
 # ---------------------------------------------------------------- cases
 
 # A click on row 30 moves the line there; the Line choice switches to
 # columns; a typed tolerance fits the map; Ctrl+S writes what huestrip-cli
-# writes with the same options. Then a damaged picture chosen with Ctrl+O
+# writes with the same options, and Copy puts the file's color_map on the
+# clipboard. Then a damaged picture chosen with Ctrl+O
 # says why, writes nothing, and the open picture stays.
 case_click_column_tolerance_export() {
   local folder=$work/home/ramp
@@ -279,6 +295,24 @@ case_click_column_tolerance_export() {
   # The scene names its colour map by the full path; the reference's lies
   # elsewhere.
   sed -i "s|$reference/|$folder/|" "$reference/POV_ramp.pov"
+  same_files "$folder" "$reference" ramp
+
+  # Copy: the colour map as the file has it, from "color_map {" to "}".
+  keys ctrl+shift+c
+  wait_for "the note of the copy" text_has message "on the clipboard" || return 1
+  ask clipboard >"$work/clipboard.txt" || fail "nothing on the clipboard"
+  sed -n '/^color_map {/,/^}/p' "$folder/ramp_cm.inc" | tr -d '\r' >"$work/map.txt"
+  [ -s "$work/map.txt" ] && cmp -s "$work/clipboard.txt" "$work/map.txt" ||
+    { fail "the clipboard does not hold the file's color_map"; diff "$work/map.txt" "$work/clipboard.txt" | head -5 >&2; }
+
+  # Exporting again asks once before replacing: Escape leaves the files,
+  # Return replaces them (a replaced file is a new one, renamed into place).
+  local inode
+  inode=$(stat -c %i "$folder/ramp_cm.inc")
+  replace_answer Escape || return 1
+  [ "$(stat -c %i "$folder/ramp_cm.inc")" = "$inode" ] || fail "the files were replaced although the answer was no"
+  replace_answer Return || return 1
+  wait_for "the replaced files" sh -c "[ \"\$(stat -c %i '$folder/ramp_cm.inc')\" != $inode ]" || return 1
   same_files "$folder" "$reference" ramp
 
   # Ctrl+O: the damaged picture.

@@ -6,6 +6,7 @@ Usage: studio_probe.py text NAME      the text of the control named NAME
        studio_probe.py extents NAME   its place on the screen: x y width height
        studio_probe.py title          the title of the studio's window
        studio_probe.py showing NAME   exit 0 when a control named NAME is showing
+       studio_probe.py clipboard      the text on the clipboard
        studio_probe.py find RED GREEN BLUE SCREENSHOT.rgb WIDTH HEIGHT
                                       the centre of the pixels of that colour in
                                       a raw RGB screenshot: x y
@@ -61,7 +62,21 @@ def colour_centre(red, green, blue, path, width, height):
     return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
 
+def clipboard_text():
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, Gtk
+    Gtk.init([])
+    return Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+
+
 def main(arguments):
+    if arguments == ["clipboard"]:
+        text = clipboard_text()
+        if text is None:
+            return 1
+        sys.stdout.write(text)
+        return 0
     if arguments[:1] == ["find"]:
         red, green, blue = (int(a) for a in arguments[1:4])
         centre = colour_centre(red, green, blue, arguments[4], int(arguments[5]), int(arguments[6]))

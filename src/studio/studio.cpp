@@ -24,6 +24,7 @@ Text FolderOf(const Text& path, PathRules rules) {
 StripResult RunStripJob(const StripJob& job) {
   StripResult result;
   result.generation = job.generation;
+  result.pictureSerial = job.pictureSerial;
   std::vector<SampledPixel> pixels = job.picture ? SampleKeptLine(*job.picture, job.choice)
                                                  : (job.pixels ? *job.pixels : std::vector<SampledPixel>());
   result.map = PlanWrittenMap(pixels, job.options);
@@ -33,7 +34,7 @@ StripResult RunStripJob(const StripJob& job) {
 }
 
 LineResult RunLineJob(const LineJob& job) {
-  return {job.generation, job.choice, DecodeStudioLine(job.path, job.choice)};
+  return {job.generation, job.pictureSerial, job.choice, DecodeStudioLine(job.path, job.choice)};
 }
 
 Studio::Studio(PathRules rules, StudioSettings settings) : rules_(rules), settings_(std::move(settings)) {}
@@ -49,6 +50,7 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   path_ = path;
   settings_.lastFolder = FolderOf(path, rules_);
   picture_ = std::make_shared<const StudioPicture>(std::move(load.picture));
+  ++pictureSerial_;
   message_.clear();
   report_.clear();
   exactLine_.reset();
@@ -119,6 +121,7 @@ std::optional<StripJob> Studio::TakeStripJob() {
   if (!picture_ || stripJobRunning_ || shownGeneration_ == generation_) return std::nullopt;
   StripJob job;
   job.generation = generation_;
+  job.pictureSerial = pictureSerial_;
   job.choice = Options().sample;
   job.options = Options();
   if (!picture_->Reduced()) {
@@ -134,6 +137,8 @@ std::optional<StripJob> Studio::TakeStripJob() {
 
 void Studio::StripsDone(StripResult result) {
   stripJobRunning_ = false;
+  // Strips of the picture open before are of no use.
+  if (result.pictureSerial != pictureSerial_) return;
   // Strips of an earlier line still show better than none while the
   // current ones are made.
   view_ = std::move(result.view);
@@ -146,11 +151,12 @@ std::optional<LineJob> Studio::TakeLineJob() {
   const SampleChoice choice = Options().sample;
   if (exactLine_ && exactChoice_.line == choice.line && exactChoice_.index == choice.index) return std::nullopt;
   lineJobRunning_ = true;
-  return LineJob{generation_, path_, choice};
+  return LineJob{generation_, pictureSerial_, path_, choice};
 }
 
 void Studio::LineDone(LineResult result) {
   lineJobRunning_ = false;
+  if (result.pictureSerial != pictureSerial_) return;
   if (result.load.problem != LoadProblem::none) {
     message_ = FileNameOf(path_, rules_) + u" could not be read again: " + LoadProblemText(result.load.problem);
     return;
@@ -186,7 +192,7 @@ Text Studio::StatusText() const {
 }
 
 Text Studio::ColourMapText() const {
-  if (!view_ || map_.entryLines.empty()) return Text();
+  if (!view_ || Refitting() || map_.entryLines.empty()) return Text();
   return ColourMapBlockText(map_);
 }
 

@@ -22,6 +22,7 @@ namespace huestrip {
 
 struct StripJob {
   std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
   std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
   std::shared_ptr<const std::vector<SampledPixel>> pixels;  // otherwise the line decoded again
   SampleChoice choice;
@@ -30,6 +31,7 @@ struct StripJob {
 
 struct StripResult {
   std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
   std::shared_ptr<const LineView> view;
   WrittenMap map;
 };
@@ -39,12 +41,14 @@ StripResult RunStripJob(const StripJob& job);
 
 struct LineJob {
   std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
   Text path;
   SampleChoice choice;
 };
 
 struct LineResult {
   std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
   SampleChoice choice;
   LineLoad load;
 };
@@ -84,7 +88,8 @@ class Studio {
   // For a reduced picture: the exact line, once the line has stopped moving.
   std::optional<LineJob> TakeLineJob();
   void LineDone(LineResult result);
-  // The strips shown belong to an earlier line or choice.
+  // The strips shown belong to an earlier line or choice; the colour map
+  // text is then not to be had.
   bool Refitting() const;
   const LineView* View() const { return view_.get(); }
   std::optional<double> ToleranceShown() const;
@@ -114,6 +119,7 @@ class Studio {
   Text path_;
   std::shared_ptr<const StudioPicture> picture_;
   std::int64_t index_ = 0;
+  std::uint64_t pictureSerial_ = 0;     // counts the pictures opened
   std::uint64_t generation_ = 0;        // of the line and choices in force
   std::uint64_t shownGeneration_ = 0;   // of the strips shown
   bool stripJobRunning_ = false;

@@ -110,6 +110,7 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   EXPECT_EQ(studio.View()->pixels[5].green, 1);  // the old strips, still shown
   EXPECT_NE(studio.StatusText().find(u"refitting"), Text::npos);
   EXPECT_FALSE(studio.TakeStripJob());           // one fit at a time
+  EXPECT_EQ(studio.ColourMapText(), u"");         // no copy of a map that is being replaced
   // The line moves on while the fit runs: its result shows, and the next
   // fit starts from the line in force.
   studio.MoveLineTo(2);
@@ -126,6 +127,21 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   Settle(studio);
   EXPECT_EQ(studio.StatusText(), u"300 entries: POV-Ray 3.7 refuses more than 256");
   EXPECT_NE(studio.ColourMapText().find(u"color_map {\n   [ 0.0000   rgb < 0.000, 0.008, 0.302 > ]\n"), Text::npos);
+}
+
+// A fit still running when another picture opens shows nothing of the
+// picture before.
+TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("first.png", 30, 4));
+  std::optional<StripJob> job = studio.TakeStripJob();
+  ASSERT_TRUE(job);
+  Open(studio, Picture("second.png", 50, 4));
+  studio.StripsDone(RunStripJob(*job));
+  EXPECT_FALSE(studio.View());
+  Settle(studio);
+  ASSERT_TRUE(studio.View());
+  EXPECT_EQ(studio.View()->pixels.size(), 50u);
 }
 
 TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {

@@ -621,7 +621,7 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
   gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.HasPicture());
-  SetEnabled(w, "copy", studio.View() != nullptr);
+  SetEnabled(w, "copy", !studio.ColourMapText().empty());
   SetEnabled(w, "open-folder", studio.HasPicture());
   gtk_widget_queue_draw(w.picture);
   for (GtkWidget* strip : w.strips) gtk_widget_queue_draw(strip);

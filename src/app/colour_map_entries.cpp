@@ -41,6 +41,7 @@ ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;
+  plan.proven = fit.proven;
   return plan;
 }
 

@@ -67,6 +67,7 @@ void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
   outcome.fitted = !plan.everyPixel;
   outcome.largestDeviation = plan.largestDeviation;
   outcome.toleranceMet = plan.toleranceMet;
+  outcome.fitProven = plan.proven;
 }
 
 // The files are left alone when the picture gave nothing to write: it could

@@ -68,6 +68,7 @@ struct ExportOutcome {
   bool fitted = false;       // the colour map is a fit of the sampled pixels
   double largestDeviation = 0.0;
   bool toleranceMet = true;
+  bool fitProven = true;  // false: the fit's entries may not be the fewest
   // Whether the sampled line carries a ramp; the files are written all the
   // same. `firstSample` shows the colour of a line of one colour.
   LineContent lineContent = LineContent::ramp;

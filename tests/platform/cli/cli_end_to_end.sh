@@ -84,8 +84,8 @@ grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fai
 
 # Memory that runs out after the picture is read, in the samples of a
 # 1,000,000 x 2 picture (30 MB of address space) or in a fit of them
-# (160 MB), fails that picture alone: its old files stay, the next picture
-# is done, and the exit status is 2.
+# (50 MB; the plain export fits in 40), fails that picture alone: its old
+# files stay, the next picture is done, and the exit status is 2.
 python3 - "$work/pictures/mega.png" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -93,7 +93,11 @@ rows = (b"\0" + bytes(3 * 1000000)) * 2
 open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
                               chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PY
-for limit in "30000000" "160000000 --entries 256 --srgb --alpha transmit"; do
+# AddressSanitizer reserves terabytes of shadow memory at start, so a
+# sanitized build cannot run under an address-space limit at all.
+limits=("30000000" "50000000 --entries 256 --srgb --alpha transmit")
+[ -z "${HUESTRIP_SANITIZED:-}" ] || { echo "skipped: address-space limits, which a sanitized build cannot run under"; limits=(); }
+for limit in "${limits[@]}"; do
   read -r bytes options <<<"$limit"
   for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
   rm -f "$work/pictures/sunset.inc"

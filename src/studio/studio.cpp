@@ -105,10 +105,10 @@ void Studio::SetChoices(const StudioChoices& choices) {
   StudioChoices clamped = choices;
   clamped.tolerance = ClampTolerance(choices.tolerance);
   clamped.entries = ClampEntries(choices.entries);
-  const bool lineChanged = clamped.line != Line();
-  if (lineChanged) SetLineKind(clamped.line);
+  if (clamped.line != Line()) SetLineKind(clamped.line);
+  const bool sameMap = SameMap(clamped, settings_.choices);
   settings_.choices = clamped;
-  Changed();
+  if (!sameMap) Changed();
 }
 
 ExportOptions Studio::Options() const { return OptionsFor(Choices(), index_, LineLength(), rules_); }
@@ -189,6 +189,14 @@ Text Studio::StatusText() const {
   if (!map_.toleranceMet) status += u"; the tolerance cannot be met with so few entries";
   if (Refitting()) status += u" (refitting\u2026)";
   return status;
+}
+
+bool Studio::CanExport() const { return picture_ && NameProblem(Choices()).empty(); }
+
+Text Studio::MessageText() const {
+  const Text nameProblem = NameProblem(Choices());
+  if (!nameProblem.empty()) return nameProblem;
+  return message_;
 }
 
 Text Studio::ColourMapText() const {

@@ -96,10 +96,15 @@ class Studio {
 
   Text TitleText() const;
   Text StatusText() const;
-  Text MessageText() const { return message_; }
+  // What went wrong last (a picture that could not be read), or why the
+  // name is not used.
+  Text MessageText() const;
   Text ColourMapText() const;
   Text DeviationScaleText(double scale) const;
 
+  // A picture is open and the choices can be written (the name is one the
+  // files can declare).
+  bool CanExport() const;
   // The outputs that exist already, which an export would replace, and the
   // question to ask before it does: empty when none exists.
   std::vector<Text> ExistingOutputs() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -96,6 +97,9 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
     if (value == "none") choices.alpha = AlphaOutput::none;
     if (value == "transmit") choices.alpha = AlphaOutput::transmit;
     if (value == "filter") choices.alpha = AlphaOutput::filter;
+  } else if (key == "name") {
+    const std::optional<std::string> name = Unescaped(value);
+    if (name && IsDeclaredNameAllowed(TextFromUtf8(*name))) choices.name = TextFromUtf8(*name);
   } else if (key == "output-folder" || key == "last-folder") {
     const std::optional<std::string> path = Unescaped(value);
     if (!path) return;
@@ -114,6 +118,16 @@ const char* AlphaName(AlphaOutput alpha) {
 
 }  // namespace
 
+bool SameMap(const StudioChoices& a, const StudioChoices& b) {
+  return a.line == b.line && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
+         a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha;
+}
+
+Text NameProblem(const StudioChoices& choices) {
+  if (choices.name.empty() || IsDeclaredNameAllowed(choices.name)) return Text();
+  return u"The name \u201c" + choices.name + u"\u201d is not allowed: " + DeclaredNameRuleText();
+}
+
 MapKind MapKindFor(const StudioChoices& choices, std::int64_t length) {
   if (choices.map) return *choices.map;
   return length > kPovRay37Entries ? MapKind::fitted : MapKind::full;
@@ -126,6 +140,7 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   options.alpha = choices.alpha;
   options.sample.line = choices.line;
   options.sample.index = index;
+  if (NameProblem(choices).empty()) options.name = choices.name;
   if (!choices.outputFolder.empty()) {
     options.outputFolder = choices.outputFolder;
     const bool ended = options.outputFolder.back() == u'/' ||
@@ -186,6 +201,7 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   file += choices.colourSpace == ColourSpace::srgb ? "true" : "false";
   file += "\nalpha=";
   file += AlphaName(choices.alpha);
+  file += "\nname=" + Escaped(Utf8FromText(choices.name));
   file += "\noutput-folder=" + Escaped(FileSystemBytes(choices.outputFolder));
   file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));
   file += "\n";

@@ -34,19 +34,28 @@ struct StudioChoices {
   ColourSpace colourSpace = ColourSpace::plain;
   AlphaOutput alpha = AlphaOutput::none;
   Text outputFolder;  // empty: the picture's own folder
+  Text name;          // the names the include files declare; empty: the plain export's
 };
+
+// Whether the two give the same colour map: the folder and the name do not
+// change it.
+bool SameMap(const StudioChoices& a, const StudioChoices& b);
 
 // The map kind in force for a line of `length` pixels.
 MapKind MapKindFor(const StudioChoices& choices, std::int64_t length);
 
 // The export options of huestrip-cli that these choices stand for, for a
 // line of `length` pixels at `index`. The output folder gets the separator
-// the path rules end a folder with.
+// the path rules end a folder with; a name the include files cannot declare
+// is left out (NameProblem says why).
 ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::int64_t length, PathRules rules);
 
 // The tolerance as the slider and the typed value keep it: within 0 to 255,
 // in steps of 0.1.
 double ClampTolerance(double tolerance);
+
+// Why the name cannot be declared, or nothing when it can (or is empty).
+Text NameProblem(const StudioChoices& choices);
 std::int64_t ClampEntries(std::int64_t entries);
 
 struct StudioSettings {

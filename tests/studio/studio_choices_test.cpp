@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "studio/studio_choices.h"
+#include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
@@ -56,6 +57,26 @@ TEST(StudioChoices, AnOutputFolderEndsInTheSeparatorOfItsRules) {
   EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::windows).outputFolder, u"C:\\maps\\");
 }
 
+TEST(StudioChoices, ANameIsUsedOnlyWhenTheFilesCanDeclareIt) {
+  StudioChoices choices;
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"");
+  EXPECT_EQ(NameProblem(choices), u"");
+  choices.name = u"Dusk_2";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"Dusk_2");
+  EXPECT_EQ(NameProblem(choices), u"");
+  for (const char16_t* refused : {u"dusk", u"2Dusk", u"Dusk sky", u"D\u00fcsk"}) {
+    choices.name = refused;
+    EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"") << Utf8FromText(refused);
+    EXPECT_EQ(NameProblem(choices).rfind(u"The name \u201c" + choices.name + u"\u201d is not allowed: ", 0), 0u);
+  }
+  StudioChoices other = choices;
+  other.outputFolder = u"/elsewhere";
+  other.name = u"Other";
+  EXPECT_TRUE(SameMap(choices, other));
+  other.entries = 100;
+  EXPECT_FALSE(SameMap(choices, other));
+}
+
 TEST(StudioChoices, ToleranceAndEntriesStayInTheirRanges) {
   EXPECT_EQ(ClampTolerance(-3), 0);
   EXPECT_EQ(ClampTolerance(0.04), 0);
@@ -79,6 +100,7 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   choices.colourSpace = ColourSpace::srgb;
   choices.alpha = AlphaOutput::filter;
   choices.outputFolder = u"/home/anna/maps\n\\ f\u00e4rben";
+  choices.name = u"Dusk_2";
   settings.lastFolder = u"/home/anna/Bilder";
   const StudioSettings read = ReadStudioSettings(WriteStudioSettings(settings));
   EXPECT_EQ(read.choices.line, SampleLine::column);
@@ -90,6 +112,7 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_EQ(read.choices.colourSpace, ColourSpace::srgb);
   EXPECT_EQ(read.choices.alpha, AlphaOutput::filter);
   EXPECT_EQ(read.choices.outputFolder, choices.outputFolder);
+  EXPECT_EQ(read.choices.name, u"Dusk_2");
   EXPECT_EQ(read.lastFolder, settings.lastFolder);
   // Nothing chosen yet stays nothing chosen: the fresh start's rule.
   EXPECT_FALSE(ReadStudioSettings(WriteStudioSettings(StudioSettings())).choices.map);
@@ -109,6 +132,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"[studio]\ntolerance=1e999\nentries=99999999999999999999\ntolerance-on=yes\n", "numbers that overflow"},
       {"[studio]\noutput-folder=/a\\qb\nlast-folder=/c\\\n", "bad escapes"},
       {"[studio]\ntolerance\nentries 40\n", "no equals sign"},
+      {"[studio]\nname=lowercase\n", "a name the files cannot declare"},
   };
   for (const auto& c : cases) {
     const StudioSettings read = ReadStudioSettings(c.file);
@@ -120,6 +144,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.choices.alpha, defaults.alpha) << c.why;
     EXPECT_EQ(read.choices.outputFolder, u"") << c.why;
     EXPECT_EQ(read.lastFolder, u"") << c.why;
+    EXPECT_EQ(read.choices.name, u"") << c.why;
   }
   const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);

@@ -121,6 +121,19 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   EXPECT_EQ(studio.View()->pixels[5].green, 2);
   EXPECT_FALSE(studio.Refitting());
 
+  // Neither the name nor the folder changes the map: no fit for them.
+  StudioChoices named = studio.Choices();
+  named.name = u"Sky";
+  studio.SetChoices(named);
+  EXPECT_FALSE(studio.Refitting());
+  named.name = u"sky";
+  studio.SetChoices(named);
+  EXPECT_FALSE(studio.CanExport());
+  EXPECT_NE(studio.MessageText().find(u"is not allowed"), Text::npos);
+  named.name.clear();
+  studio.SetChoices(named);
+  EXPECT_TRUE(studio.CanExport());
+
   StudioChoices full = studio.Choices();
   full.map = MapKind::full;
   studio.SetChoices(full);

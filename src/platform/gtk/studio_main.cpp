@@ -62,6 +62,7 @@ struct Window {
   GtkWidget* srgb = nullptr;
   GtkWidget* alpha = nullptr;
   GtkWidget* folder = nullptr;
+  GtkWidget* name = nullptr;
   GtkWidget* openFolder = nullptr;
 
   std::unique_ptr<Studio> studio;
@@ -280,7 +281,7 @@ bool ReplacingAllowed(Window& w) {
 }
 
 void ExportPicture(Window& w) {
-  if (!w.studio->HasPicture() || w.exporting || !ReplacingAllowed(w)) return;
+  if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
   w.exporting = true;
   std::thread([&w, path = w.studio->PicturePath(), options = w.studio->Options()] {
     Deliver(&w, RunStudioExport(path, options), ExportArrived);
@@ -502,6 +503,7 @@ void ChoicesChanged(Window& w) {
       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.srgb)) ? ColourSpace::srgb : ColourSpace::plain;
   const int alpha = gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha));
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
+  choices.name = TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(w.name)));
   if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w.folder))) {
     choices.outputFolder = TextFromUtf8(folder);
     g_free(folder);
@@ -620,7 +622,7 @@ void Refresh(Window& w) {
   for (const Text& line : studio.ReportLines()) report += (report.empty() ? "" : "\n") + Utf8(line);
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
   gtk_widget_set_visible(w.report, !report.empty());
-  SetEnabled(w, "export", studio.HasPicture());
+  SetEnabled(w, "export", studio.CanExport());
   SetEnabled(w, "copy", !studio.ColourMapText().empty());
   SetEnabled(w, "open-folder", studio.HasPicture());
   gtk_widget_queue_draw(w.picture);
@@ -692,6 +694,11 @@ GtkWidget* ChoicesPanel(Window& w) {
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w.folder), FileSystemBytes(w.studio->Choices().outputFolder).c_str());
   GtkWidget* ownFolder = gtk_button_new_with_mnemonic("The _picture's folder");
   gtk_grid_attach(GTK_GRID(grid), ownFolder, 1, row++, 2, 1);
+  w.name = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(w.name), "CM_ and the file's name");
+  gtk_entry_set_text(GTK_ENTRY(w.name), Utf8(w.studio->Choices().name).c_str());
+  gtk_widget_set_tooltip_text(w.name, "The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and NAME");
+  Labelled(grid, row++, "_Name:", w.name);
 
   for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.entriesOn, w.srgb})
     g_signal_connect(toggle, "toggled", G_CALLBACK(ControlChanged), &w);
@@ -701,6 +708,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   g_signal_connect(w.toleranceScale, "value-changed", G_CALLBACK(ToleranceSlid), &w);
   g_signal_connect(w.lineIndex, "value-changed", G_CALLBACK(IndexTyped), &w);
   g_signal_connect(w.folder, "selection-changed", G_CALLBACK(ControlChanged), &w);
+  g_signal_connect(w.name, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(ownFolder, "clicked", G_CALLBACK(PictureFolderChosen), &w);
   return grid;
 }
@@ -737,7 +745,7 @@ void BuildWindow(Window& w) {
   GtkWidget* tools = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(tools), ToolButton("_Open\u2026", "app.open"), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(tools), ToolButton("_Export", "app.export"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(tools), ToolButton("_Copy the color__map", "app.copy"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(tools), ToolButton("Cop_y the color__map", "app.copy"), FALSE, FALSE, 0);
   w.openFolder = ToolButton("Show fol_der", "app.open-folder");
   gtk_box_pack_start(GTK_BOX(tools), w.openFolder, FALSE, FALSE, 0);
   w.message = gtk_label_new("");
@@ -749,7 +757,7 @@ void BuildWindow(Window& w) {
   w.progress = gtk_progress_bar_new();
   gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(w.progress), TRUE);
   gtk_box_pack_start(GTK_BOX(w.progressRow), w.progress, TRUE, TRUE, 0);
-  GtkWidget* cancel = gtk_button_new_with_mnemonic("Ca_ncel");
+  GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelLoad), &w);
   gtk_box_pack_start(GTK_BOX(w.progressRow), cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(outer), w.progressRow, FALSE, FALSE, 0);
@@ -780,6 +788,9 @@ void BuildWindow(Window& w) {
   w.status = gtk_label_new("");
   gtk_widget_set_halign(w.status, GTK_ALIGN_START);
   gtk_label_set_selectable(GTK_LABEL(w.status), TRUE);
+  // Selectable with the mouse, but not a stop of the Tab key, which would
+  // select all of it.
+  gtk_widget_set_can_focus(w.status, FALSE);
   gtk_box_pack_start(GTK_BOX(outer), w.status, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
@@ -808,6 +819,7 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.toleranceValue, "tolerance value");
   NameForAccessibility(w.toleranceScale, "tolerance slider");
   NameForAccessibility(w.entriesValue, "most entries");
+  NameForAccessibility(w.name, "declared name");
   NameForAccessibility(w.strips[0], "sampled strip");
   NameForAccessibility(w.strips[1], "map strip");
   NameForAccessibility(w.strips[2], "deviation strip");

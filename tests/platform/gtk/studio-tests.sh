@@ -248,7 +248,7 @@ replace_answer() {
 # ---------------------------------------------------------------- cases
 
 # A click on row 30 moves the line there; the Line choice switches to
-# columns; a typed tolerance fits the map; Ctrl+S writes what huestrip-cli
+# columns; a typed tolerance fits the map, and a name is typed; Ctrl+S writes what huestrip-cli
 # writes with the same options, and Copy puts the file's color_map on the
 # clipboard. Then a damaged picture chosen with Ctrl+O
 # says why, writes nothing, and the open picture stays.
@@ -282,6 +282,10 @@ case_click_column_tolerance_export() {
   wait_for "the tolerance of 2.5" sh -c "[ \"\$(DISPLAY=$display /usr/bin/python3 '$probe' value 'tolerance value')\" = 2.5 ]" ||
     return 1
   wait_for "the fitted strips" text_has status "largest deviation" || return 1
+  keys alt+n
+  typed "Dusk_2"
+  keys Tab
+  wait_for "the name" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Dusk_2" || return 1
   shoot "$current-column30"
   keys ctrl+s
   wait_for "the report" text_has report "POV_ramp.pov created" || return 1
@@ -290,7 +294,7 @@ case_click_column_tolerance_export() {
   local reference=$work/reference
   mkdir -p "$reference"
   cp "$folder/ramp.png" "$reference/"
-  LC_ALL=C.UTF-8 "$cli" --column 30 --tolerance 2.5 --entries 256 "$reference/ramp.png" >/dev/null 2>&1 ||
+  LC_ALL=C.UTF-8 "$cli" --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
     fail "huestrip-cli could not export the reference"
   # The scene names its colour map by the full path; the reference's lies
   # elsewhere.
@@ -368,7 +372,7 @@ case_cancel_slow_load() {
   wait_for "the progress bar" ask showing "Cancel" || return 1
   shoot "$current-progress"
   focus_studio || return 1
-  keys alt+n
+  keys alt+c
   wait_for "the cancellation" text_has message "Opening large.png was cancelled" || return 1
   ask showing Cancel >/dev/null && fail "the progress bar stayed"
   sleep 6

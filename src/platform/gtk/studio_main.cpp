@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -88,6 +90,9 @@ struct Window {
   guint progressTimer = 0;
   guint lineTimer = 0;
   bool exporting = false;
+  // Exports still writing, counted by their threads, so that closing the
+  // window lets them finish their files.
+  std::atomic<int> exportsWriting{0};
 };
 
 void Refresh(Window& w);
@@ -283,8 +288,11 @@ bool ReplacingAllowed(Window& w) {
 void ExportPicture(Window& w) {
   if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
   w.exporting = true;
+  ++w.exportsWriting;
   std::thread([&w, path = w.studio->PicturePath(), options = w.studio->Options()] {
-    Deliver(&w, RunStudioExport(path, options), ExportArrived);
+    StudioExport result = RunStudioExport(path, options);
+    --w.exportsWriting;
+    Deliver(&w, std::move(result), ExportArrived);
   }).detach();
 }
 
@@ -891,6 +899,7 @@ int main(int argc, char** argv) {
   const int status = g_application_run(G_APPLICATION(window.application), argc, argv);
   g_object_unref(window.application);
   // Fits and decodes may still run on their threads; the process ends
-  // without waiting for them.
+  // without waiting for them, but not in the middle of an export.
+  while (window.exportsWriting.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::_Exit(status);
 }

@@ -5,15 +5,16 @@
 # Usage: bench/studio.sh [RUNS]   (default 5 runs of each opening)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-peers/release
+source scripts/lib/jobs.sh
+build=build/release
 runs=${1:-5}
 
 scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev libgtk-3-dev time
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target huestrip-cli studio_bench -j3 >/dev/null
+cmake --build "$build" --target huestrip-cli studio_bench -j"$huestrip_jobs" >/dev/null
 cmake -S bench -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/bench" --target make_picture -j3 >/dev/null
+cmake --build "$build/bench" --target make_picture -j"$huestrip_jobs" >/dev/null
 
 echo "== the strips after a change (median of 5, strips $((1000)) pixels wide)"
 "$build/bin/studio_bench" strips

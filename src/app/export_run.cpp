@@ -151,8 +151,9 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
 
 // Reads the picture's sampled line and lets the picture go at once: only the
 // samples are needed from here on.
-RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome) {
-  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample);
+RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome,
+                        DecodeProgress* progress) {
+  const LoadResult loaded = LoadImageFile(kNewHandle, chosen, options.sample, progress);
   outcome.loadProblem = loaded.problem;
   outcome.width = loaded.width;
   outcome.height = loaded.height;
@@ -179,10 +180,11 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
 // for its samples or its fit: that is this picture's failure, with every
 // output left as it was, and the next picture of a batch is still done.
 bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome, RampSamples& ramp,
-                 ColourMapPlan& plan) {
+                 ColourMapPlan& plan, ExportProgress* progress) {
   try {
-    ramp = ReadPicture(chosen, options, outcome);
+    ramp = ReadPicture(chosen, options, outcome, progress);
     if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, outcome)) return false;
+    if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
     plan = ColourMapEntries(ramp, options);
     NotePlan(plan, outcome);
     return true;
@@ -210,7 +212,7 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   return names;
 }
 
-ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options, ExportProgress* progress) {
   ExportOutcome outcome;
   const Text chosen = dialogs.ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
   if (chosen.empty()) {
@@ -224,7 +226,7 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // earlier outputs.
   RampSamples ramp;
   ColourMapPlan plan;
-  if (ReadAndPlan(chosen, options, outcome, ramp, plan)) {
+  if (ReadAndPlan(chosen, options, outcome, ramp, plan, progress)) {
     WriteSceneFile(outcome, options);
     WriteIncludeFiles(ramp, plan, options, outcome);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/export_options.h"
+#include "app/export_progress.h"
 #include "app/ramp_samples.h"
 #include "image/image_store.h"
 #include "system/file_problems.h"
@@ -86,7 +87,8 @@ inline constexpr char16_t kReportCaption[] = u"files created";
 // the colour-map file beside it (or where the options say), and shows the
 // report. A picture that cannot be read leaves every output as it was; so
 // does one that an output path leads to. The default options give the plain
-// export.
-ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options = {});
+// export. `progress`, when not null, hears how far the work has come.
+ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options = {},
+                        ExportProgress* progress = nullptr);
 
 }  // namespace huestrip

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/decode_progress.h"
 #include "image/image_record.h"
 #include "image/picture_stream.h"
 #include "image/sample_choice.h"
@@ -62,6 +63,11 @@ class SampleSink {
   // Makes the kept line and a scratch row, zero-filled; false without memory.
   bool Allocate();
 
+  // Tells `progress`, when not null, of every row done. A decoder that
+  // delivers each row once a pass says how many passes it makes first.
+  void Watch(DecodeProgress* progress) { progress_ = progress; }
+  void ExpectPasses(int passes) { passes_ = passes; }
+
   std::int64_t Width() const { return width_; }
   std::int64_t Height() const { return height_; }
   int BytesPerPixel() const { return bytesPerPixel_; }
@@ -89,6 +95,9 @@ class SampleSink {
   int bytesPerPixel_;
   PixelMemory kept_;
   PixelMemory scratch_;
+  DecodeProgress* progress_ = nullptr;
+  int passes_ = 1;
+  std::int64_t rowsDone_ = 0;
 };
 
 }  // namespace huestrip

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/decode_progress.h"
 #include "image/sample_choice.h"
 #include "text/text.h"
 
@@ -60,7 +61,9 @@ struct LoadResult {
 
 // Reads the file as a stream and keeps only the pixels of the sampled line;
 // every row is still decoded, so that damage anywhere in the picture is found.
-LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample = {});
+// `progress`, when not null, hears of every row decoded.
+LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample = {},
+                         DecodeProgress* progress = nullptr);
 LoadResult LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data,
                            const SampleChoice& sample = {});
 

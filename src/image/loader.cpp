@@ -70,9 +70,10 @@ std::optional<std::int64_t> SampledIndex(const SampleChoice& sample, std::int64_
 
 // Decodes every row through a sink that keeps the sampled line.
 LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t index, const SampleChoice& sample,
-                       const PictureStream& stream) {
+                       const PictureStream& stream, DecodeProgress* progress) {
   SampleSink sink(sample.line, index, record.width, record.height, probed.outcome.bytesPerPixel);
   if (!sink.Allocate()) return LoadProblem::tooLarge;
+  sink.Watch(progress);
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
   if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
   record.depth = decoded.depth;
@@ -85,7 +86,8 @@ LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t i
 // Everything after the handle: the icon test, the probes, the checks of the
 // size, the decode. Gives the problem; the record becomes live only once it
 // holds its pixels.
-LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& stream, const SampleChoice& sample) {
+LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& stream, const SampleChoice& sample,
+                     DecodeProgress* progress) {
   const Probed probed = ProbeDecoders(stream);
   if (probed.decoder == nullptr) return stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
   result.width = record.width = probed.outcome.width;
@@ -97,13 +99,14 @@ LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& str
   } else if (!index) {
     problem = LoadProblem::outsidePicture;
   } else {
-    problem = DecodeInto(record, probed, *index, sample, stream);
+    problem = DecodeInto(record, probed, *index, sample, stream, progress);
   }
   probed.decoder->release(probed.outcome.state);
   return problem;
 }
 
-LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, const SampleChoice& sample) {
+LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, const SampleChoice& sample,
+                          DecodeProgress* progress = nullptr) {
   LoadResult result;
   // The handle 0 stands for "no image", so no image may be loaded under it.
   const ImageRegistry::Allocation allocation =
@@ -112,7 +115,7 @@ LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, con
     result.problem = LoadProblem::noHandle;
     return result;
   }
-  result.problem = LoadInto(*allocation.record, result, stream, sample);
+  result.problem = LoadInto(*allocation.record, result, stream, sample, progress);
   if (result.problem == LoadProblem::none) {
     result.image = allocation.handle;
     return result;
@@ -136,11 +139,12 @@ LoadResult LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte
   return LoadFromStream(handleRequest, stream, sample);
 }
 
-LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample) {
+LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample,
+                         DecodeProgress* progress) {
   const OpenedPicture opened = OpenPictureFile(path);
   if (opened.problem != PictureFileProblem::none) return {0, LoadProblemOf(opened.problem), 0, 0};
   PictureStream stream(opened.file, opened.size);
-  const LoadResult result = LoadFromStream(handleRequest, stream, sample);
+  const LoadResult result = LoadFromStream(handleRequest, stream, sample, progress);
   ClosePictureFile(opened.file);
   return result;
 }

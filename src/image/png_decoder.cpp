@@ -135,6 +135,7 @@ int ReadPngHeader(PngState& state) {
 int ReadPngRows(png_structp png, SampleSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
   const int passes = png_set_interlace_handling(png);
+  sink.ExpectPasses(passes);
   const std::int64_t height = sink.Height();
   for (int pass = 0; pass < passes; ++pass) {
     for (std::int64_t y = 0; y < height; ++y) {

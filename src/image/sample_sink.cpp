@@ -23,8 +23,11 @@ std::byte* SampleSink::RowBuffer(std::int64_t y) {
 }
 
 void SampleSink::RowDone(std::int64_t y) {
-  if (line_ == SampleLine::row) return;
-  std::memcpy(KeptPixel(index_, y), scratch_.get() + index_ * bytesPerPixel_, static_cast<std::size_t>(bytesPerPixel_));
+  if (line_ == SampleLine::column) {
+    std::memcpy(KeptPixel(index_, y), scratch_.get() + index_ * bytesPerPixel_,
+                static_cast<std::size_t>(bytesPerPixel_));
+  }
+  if (progress_ != nullptr) progress_->RowsDecoded(++rowsDone_, height_ * passes_);
 }
 
 void SampleSink::Put(std::int64_t x, std::int64_t y, const std::byte* pixel) {

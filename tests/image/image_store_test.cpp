@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "picture_files.h"
 
@@ -309,6 +311,33 @@ TEST_F(LoadFileTest, ReadsLikeTheSameBytesInMemory) {
     StopPixelSession();
     ReleaseImage(loaded.image);
     EXPECT_EQ(fromFile, fromMemory.bytes);
+  }
+}
+
+// Whoever shows the progress of a load hears of every row once, counted up
+// to a total that an interlaced picture's passes multiply.
+class RecordingProgress final : public DecodeProgress {
+ public:
+  void RowsDecoded(std::int64_t done, std::int64_t total) override { calls.push_back({done, total}); }
+  std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+};
+
+TEST_F(LoadFileTest, ReportsEveryRowDecoded) {
+  struct Case {
+    const char* file;
+    std::int64_t total;
+  };
+  for (const Case& c : {Case{"pngsuite/basn2c08.png", 32}, Case{"pngsuite/basi2c08.png", 7 * 32},
+                        Case{"bmpsuite/g/rgb24.bmp", 64}}) {
+    RecordingProgress progress;
+    const LoadResult loaded = LoadImageFile(-1, (TestData() / c.file).u16string(), Column(3), &progress);
+    ASSERT_NE(loaded.image, 0) << c.file;
+    ReleaseImage(loaded.image);
+    ASSERT_EQ(progress.calls.size(), static_cast<std::size_t>(c.total)) << c.file;
+    for (std::size_t i = 0; i < progress.calls.size(); ++i) {
+      EXPECT_EQ(progress.calls[i].first, static_cast<std::int64_t>(i) + 1) << c.file;
+      EXPECT_EQ(progress.calls[i].second, c.total) << c.file;
+    }
   }
 }
 

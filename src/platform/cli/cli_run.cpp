@@ -43,11 +43,16 @@ bool WriteReport(const Text& text, CliPlatform& platform) {
 // one named on the command line, and the report goes to standard output.
 class CommandLineDialogs final : public ExportDialogs {
  public:
-  CommandLineDialogs(const Text& picture, CliPlatform& platform) : picture_(picture), platform_(platform) {}
+  CommandLineDialogs(const Text& picture, CliPlatform& platform, ProgressLine& progress)
+      : picture_(picture), platform_(platform), progress_(progress) {}
 
   Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
 
-  void ShowReport(const Text&, const Text& text) override { reportLost_ |= !WriteReport(text, platform_); }
+  // The report may go to the terminal that shows the progress line.
+  void ShowReport(const Text&, const Text& text) override {
+    progress_.Clear();
+    reportLost_ |= !WriteReport(text, platform_);
+  }
 
   bool ReportLost() const { return reportLost_; }
 
@@ -55,6 +60,7 @@ class CommandLineDialogs final : public ExportDialogs {
   bool reportLost_ = false;
   Text picture_;
   CliPlatform& platform_;
+  ProgressLine& progress_;
 };
 
 Text ReasonOf(LoadProblem problem) {
@@ -282,8 +288,10 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     Worsen(exitCode, CliExitCode::fileUnwritten);
     return;
   }
-  CommandLineDialogs dialogs(path, platform);
-  const ExportOutcome outcome = ExportRun(dialogs, options);
+  ProgressLine progress(Shown(picture), platform.ErrorTerminal());
+  CommandLineDialogs dialogs(path, platform, progress);
+  const ExportOutcome outcome = ExportRun(dialogs, options, &progress);
+  progress.Clear();
   filesOfThisRun.Note(outcome, picture);
   const FilesWritten& written = outcome.written;
   if (!ReportOptionOutcome(outcome, picture, options, platform)) {

@@ -68,6 +68,7 @@ void NotePlan(const ColourMapPlan& plan, ExportOutcome& outcome) {
   outcome.largestDeviation = plan.largestDeviation;
   outcome.toleranceMet = plan.toleranceMet;
   outcome.fitProven = plan.proven;
+  outcome.largestDeltaE = plan.largestDeltaE;
 }
 
 // The files are left alone when the picture gave nothing to write: it could

@@ -70,6 +70,7 @@ struct ExportOutcome {
   double largestDeviation = 0.0;
   bool toleranceMet = true;
   bool fitProven = true;  // false: the fit's entries may not be the fewest
+  std::optional<double> largestDeltaE;  // of a fit within a CIEDE2000 bound
   // Whether the sampled line carries a ramp; the files are written all the
   // same. `firstSample` shows the colour of a line of one colour.
   LineContent lineContent = LineContent::ramp;

@@ -27,7 +27,7 @@ struct CliCommand {
 };
 
 // huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--name NAME] [--help] [--version]
+// [--output-dir DIR] [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
@@ -42,10 +42,17 @@ Text VersionLine();
 // already ("C:\", "C:\out\") is taken as it is.
 Text OutputFolderText(const Text& folder, PathRules rules);
 
-// "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
-// for a tolerance that the entry count did not allow.
-Text FitLine(const Text& picture, const ExportOutcome& outcome);
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+// Whether the terminal shows letters beyond ASCII: "ΔE2000" or "dE2000".
+enum class Letters { unicode, ascii };
+
+// "sky.png: 14 of 600 entries, largest deviation 0.98/255" (or "largest
+// ΔE2000 0.97", with the deviation after it where a tolerance bounds a
+// channel too), and the warning for a bound that the entry count did not
+// allow.
+Text FitLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome,
+             Letters letters = Letters::unicode);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome,
+                      Letters letters = Letters::unicode);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line

@@ -188,6 +188,14 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
+// Greek letters where the user's encoding has them: "Δ" becomes a byte
+// beyond ASCII, not "?" or a best-fit "D".
+Letters TerminalLetters() {
+  const std::optional<std::string> delta = NarrowSystemText(u"\u0394");
+  const bool shown = delta && !delta->empty() && static_cast<unsigned char>(delta->front()) >= 0x80;
+  return shown ? Letters::unicode : Letters::ascii;
+}
+
 // What the options add on standard error: the line the picture lacks, a
 // line without a ramp, and what a fit kept.
 bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
@@ -199,8 +207,10 @@ bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, cons
   if (outcome.lineContent != LineContent::ramp)
     platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, outcome));
   if (outcome.fitted && outcome.written.colourMapFile) {
-    platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
-    if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));
+    const Letters letters = TerminalLetters();
+    platform.WriteError(kProgram + FitLine(Shown(picture), options, outcome, letters));
+    if (!outcome.toleranceMet)
+      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome, letters));
   }
   return true;
 }

@@ -104,6 +104,7 @@ void Studio::PointAt(double x, double y) {
 void Studio::SetChoices(const StudioChoices& choices) {
   StudioChoices clamped = choices;
   clamped.tolerance = ClampTolerance(choices.tolerance);
+  clamped.deltaE = ClampDeltaE(choices.deltaE);
   clamped.entries = ClampEntries(choices.entries);
   if (clamped.line != Line()) SetLineKind(clamped.line);
   const bool sameMap = SameMap(clamped, settings_.choices);
@@ -167,7 +168,14 @@ void Studio::LineDone(LineResult result) {
 
 bool Studio::Refitting() const { return picture_ && shownGeneration_ != generation_; }
 
-std::optional<double> Studio::ToleranceShown() const { return Options().fit.tolerance; }
+DeviationMeasure Studio::Measure() const {
+  return Options().fit.deltaE ? DeviationMeasure::deltaE : DeviationMeasure::channels;
+}
+
+std::optional<double> Studio::BoundShown() const {
+  const ExportOptions options = Options();
+  return options.fit.deltaE ? options.fit.deltaE : options.fit.tolerance;
+}
 
 Text Studio::TitleText() const {
   if (!picture_) return u"huestrip-studio";
@@ -184,7 +192,10 @@ Text Studio::StatusText() const {
     status = FormatInteger(entries) + u" entries: POV-Ray 3.7 refuses more than 256";
   } else {
     status = FormatInteger(entries) + u" of " + FormatInteger(pixels) + u" entries, largest deviation " +
-             FormatFixed(view_->largestDeviation, 2) + u"/255 \u2014 POV-Ray 3.7 accepts this map";
+             FormatFixed(view_->largestDeviation, 2) + u"/255";
+    if (Measure() == DeviationMeasure::deltaE)
+      status += u", largest \u0394E2000 " + FormatFixed(view_->largestDeltaE, 2);
+    status += u" \u2014 POV-Ray 3.7 accepts this map";
   }
   if (!map_.toleranceMet) status += u"; the tolerance cannot be met with so few entries";
   if (Refitting()) status += u" (refitting\u2026)";
@@ -205,6 +216,7 @@ Text Studio::ColourMapText() const {
 }
 
 Text Studio::DeviationScaleText(double scale) const {
+  if (Measure() == DeviationMeasure::deltaE) return u"colour difference \u0394E2000, 0 to " + FormatFixed(scale, 1);
   return u"deviation, 0 to " + FormatFixed(scale, 1) + u"/255";
 }
 

@@ -92,7 +92,9 @@ class Studio {
   // text is then not to be had.
   bool Refitting() const;
   const LineView* View() const { return view_.get(); }
-  std::optional<double> ToleranceShown() const;
+  // What the deviation strip plots, and the bound it draws as a line.
+  DeviationMeasure Measure() const;
+  std::optional<double> BoundShown() const;
 
   Text TitleText() const;
   Text StatusText() const;
@@ -100,7 +102,7 @@ class Studio {
   // name is not used.
   Text MessageText() const;
   Text ColourMapText() const;
-  Text DeviationScaleText(double scale) const;
+  Text DeviationScaleText(double scale) const;  // the deviation strip's caption
 
   // A picture is open and the choices can be written (the name is one the
   // files can declare).

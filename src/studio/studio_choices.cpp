@@ -87,6 +87,10 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
   } else if (key == "tolerance") {
     if (const auto number = NumberOf(value); number && *number >= 0 && *number <= 255)
       choices.tolerance = ClampTolerance(*number);
+  } else if (key == "delta-e-on") {
+    choices.deltaEOn = SwitchOf(value).value_or(choices.deltaEOn);
+  } else if (key == "delta-e") {
+    if (const auto number = NumberOf(value); number && *number > 0 && *number <= 100) choices.deltaE = ClampDeltaE(*number);
   } else if (key == "entries-on") {
     choices.entriesOn = SwitchOf(value).value_or(choices.entriesOn);
   } else if (key == "entries") {
@@ -120,7 +124,7 @@ const char* AlphaName(AlphaOutput alpha) {
 
 bool SameMap(const StudioChoices& a, const StudioChoices& b) {
   return a.line == b.line && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
-         a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha;
+         a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha;
 }
 
 Text NameProblem(const StudioChoices& choices) {
@@ -152,6 +156,7 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
       options.fit.entries = kPovRay37Entries;
     } else {
       if (choices.toleranceOn) options.fit.tolerance = choices.tolerance;
+      if (choices.deltaEOn) options.fit.deltaE = choices.deltaE;
       if (choices.entriesOn) options.fit.entries = choices.entries;
     }
   }
@@ -161,6 +166,11 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
 double ClampTolerance(double tolerance) {
   if (!(tolerance > 0)) return 0;
   return std::min(255.0, std::round(tolerance * 10) / 10);
+}
+
+double ClampDeltaE(double deltaE) {
+  if (!(deltaE > 0.1)) return 0.1;
+  return std::min(100.0, std::round(deltaE * 10) / 10);
 }
 
 std::int64_t ClampEntries(std::int64_t entries) { return std::clamp<std::int64_t>(entries, 2, 1000000); }
@@ -194,6 +204,9 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   file += "\ntolerance-on=";
   file += choices.toleranceOn ? "true" : "false";
   file += "\ntolerance=" + Utf8FromText(FormatFixed(choices.tolerance, 1));
+  file += "\ndelta-e-on=";
+  file += choices.deltaEOn ? "true" : "false";
+  file += "\ndelta-e=" + Utf8FromText(FormatFixed(choices.deltaE, 1));
   file += "\nentries-on=";
   file += choices.entriesOn ? "true" : "false";
   file += "\nentries=" + Utf8FromText(FormatInteger(choices.entries));

@@ -29,6 +29,8 @@ struct StudioChoices {
   std::optional<MapKind> map;
   bool toleranceOn = false;
   double tolerance = 1.0;  // in 1/255 of a channel, 0 to 255 in steps of 0.1
+  bool deltaEOn = false;
+  double deltaE = 1.0;  // CIEDE2000, above 0 up to 100, in steps of 0.1
   bool entriesOn = true;
   std::int64_t entries = kPovRay37Entries;  // at most this many, 2 or more
   ColourSpace colourSpace = ColourSpace::plain;
@@ -53,6 +55,7 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
 // The tolerance as the slider and the typed value keep it: within 0 to 255,
 // in steps of 0.1.
 double ClampTolerance(double tolerance);
+double ClampDeltaE(double deltaE);
 
 // Why the name cannot be declared, or nothing when it can (or is empty).
 Text NameProblem(const StudioChoices& choices);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/colour_difference.h"
 #include "app/colour_map_entries.h"
 
 namespace huestrip {
@@ -87,15 +88,16 @@ void DrawMap(const LineView& view, Raster& raster) {
   if (raster.width > 0 && raster.height > 0) DrawTicks(view, raster);
 }
 
-void DrawDeviation(const LineView& view, std::optional<double> tolerance, double scale, Raster& raster) {
-  const auto count = static_cast<std::int64_t>(view.pixels.size());
+void DrawDeviation(const std::vector<double>& deviation, std::optional<double> tolerance, double scale,
+                   Raster& raster) {
+  const auto count = static_cast<std::int64_t>(deviation.size());
   const Rgba background{250, 250, 250, 255}, bar{200, 60, 40, 255}, limit{30, 90, 200, 255};
   for (int x = 0; x < raster.width; ++x) {
     const std::int64_t first = x * count / raster.width;
     const std::int64_t last = std::max(first + 1, (x + 1) * count / raster.width);
     double largest = 0;
     for (std::int64_t pixel = first; pixel < last && pixel < count; ++pixel)
-      largest = std::max(largest, view.deviation[static_cast<std::size_t>(pixel)]);
+      largest = std::max(largest, deviation[static_cast<std::size_t>(pixel)]);
     // A deviation that the status line rounds to 0.00 draws no bar.
     const int rounded = static_cast<int>(std::lround(largest / scale * raster.height));
     const int barHeight = largest >= kVisibleDeviation ? std::max(1, rounded) : 0;
@@ -130,25 +132,35 @@ LineView MakeLineView(std::vector<SampledPixel> pixels, const WrittenColourMap& 
   for (const SampledPixel& pixel : view.pixels) {
     const std::array<double, 4> mapped = ColourAt(map, pixel.position);
     const double deviation = PixelDeviation(pixel, mapped, map.channels);
+    // Both colours as written, read as sRGB, as the fit under a colour
+    // difference judges them.
+    const double difference =
+        Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
+                  LabFromSrgb(WrittenChannel(pixel.red), WrittenChannel(pixel.green), WrittenChannel(pixel.blue)));
     view.mapped.push_back(mapped);
     view.deviation.push_back(deviation);
+    view.deltaE.push_back(difference);
     view.largestDeviation = std::max(view.largestDeviation, deviation);
+    view.largestDeltaE = std::max(view.largestDeltaE, difference);
   }
   return view;
 }
 
-StripRasters RenderStrips(const LineView& view, std::optional<double> tolerance, int width, int height) {
+StripRasters RenderStrips(const LineView& view, std::optional<double> tolerance, int width, int height,
+                          DeviationMeasure measure) {
   StripRasters strips;
   strips.sampled = MakeRaster(width, height);
   strips.map = MakeRaster(width, height);
   strips.deviation = MakeRaster(width, height);
   // The strip's top: a little above the largest deviation or the tolerance,
   // and never less than one step, so that rounding noise stays small.
-  strips.deviationScale = std::max({1.0, view.largestDeviation * 1.25, tolerance.value_or(0.0) * 1.25});
+  const bool deltaE = measure == DeviationMeasure::deltaE;
+  const double largest = deltaE ? view.largestDeltaE : view.largestDeviation;
+  strips.deviationScale = std::max({deltaE ? 0.5 : 1.0, largest * 1.25, tolerance.value_or(0.0) * 1.25});
   if (view.pixels.empty() || width <= 0 || height <= 0) return strips;
   DrawSampled(view, strips.sampled);
   DrawMap(view, strips.map);
-  DrawDeviation(view, tolerance, strips.deviationScale, strips.deviation);
+  DrawDeviation(deltaE ? view.deltaE : view.deviation, tolerance, strips.deviationScale, strips.deviation);
   return strips;
 }
 

@@ -24,12 +24,16 @@ TEST(StudioChoices, StandForTheCommandLinesOptions) {
   both.entries = 40;
   StudioChoices neither = tolerance;
   neither.toleranceOn = false;
+  StudioChoices deltaE = neither;
+  deltaE.deltaEOn = true;
+  deltaE.deltaE = 2.3;
   const struct {
     const char* name;
     const StudioChoices& choices;
     std::int64_t length;
     std::optional<double> tolerance;
     std::optional<std::int64_t> entries;
+    std::optional<double> deltaE = std::nullopt;
   } cases[] = {
       {"fresh, 257 pixels", fresh, 257, {}, 256},
       {"fresh, 256 pixels", fresh, 256, {}, {}},
@@ -37,11 +41,13 @@ TEST(StudioChoices, StandForTheCommandLinesOptions) {
       {"tolerance", tolerance, 100, 2.5, {}},
       {"tolerance and entries", both, 100, 2.5, 40},
       {"fitted with neither: the full map", neither, 900, {}, {}},
+      {"a colour difference", deltaE, 900, {}, {}, 2.3},
   };
   for (const auto& c : cases) {
     const ExportOptions options = OptionsFor(c.choices, 7, c.length, PathRules::posix);
     EXPECT_EQ(options.fit.tolerance, c.tolerance) << c.name;
     EXPECT_EQ(options.fit.entries, c.entries) << c.name;
+    EXPECT_EQ(options.fit.deltaE, c.deltaE) << c.name;
     EXPECT_EQ(options.sample.index, 7) << c.name;
   }
 }
@@ -97,6 +103,8 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   choices.tolerance = 3.7;
   choices.entriesOn = false;
   choices.entries = 99;
+  choices.deltaEOn = true;
+  choices.deltaE = 2.3;
   choices.colourSpace = ColourSpace::srgb;
   choices.alpha = AlphaOutput::filter;
   choices.outputFolder = u"/home/anna/maps\n\\ f\u00e4rben";
@@ -108,6 +116,8 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_TRUE(read.choices.toleranceOn);
   EXPECT_EQ(read.choices.tolerance, 3.7);
   EXPECT_FALSE(read.choices.entriesOn);
+  EXPECT_TRUE(read.choices.deltaEOn);
+  EXPECT_EQ(read.choices.deltaE, 2.3);
   EXPECT_EQ(read.choices.entries, 99);
   EXPECT_EQ(read.choices.colourSpace, ColourSpace::srgb);
   EXPECT_EQ(read.choices.alpha, AlphaOutput::filter);
@@ -128,7 +138,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"", "empty"},
       {"\xff\xfe garbage \x01\n=\n[", "binary"},
       {"[other]\nline=column\nsrgb=true\n", "another group"},
-      {"[studio]\nline=diagonal\ntolerance=-4\nentries=1\nalpha=opaque\nsrgb=maybe\n", "values out of range"},
+      {"[studio]\nline=diagonal\ntolerance=-4\nentries=1\nalpha=opaque\nsrgb=maybe\ndelta-e=0\n", "values out of range"},
       {"[studio]\ntolerance=1e999\nentries=99999999999999999999\ntolerance-on=yes\n", "numbers that overflow"},
       {"[studio]\noutput-folder=/a\\qb\nlast-folder=/c\\\n", "bad escapes"},
       {"[studio]\ntolerance\nentries 40\n", "no equals sign"},
@@ -145,6 +155,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.choices.outputFolder, u"") << c.why;
     EXPECT_EQ(read.lastFolder, u"") << c.why;
     EXPECT_EQ(read.choices.name, u"") << c.why;
+    EXPECT_EQ(read.choices.deltaE, defaults.deltaE) << c.why;
   }
   const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);

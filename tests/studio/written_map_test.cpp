@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/colour_difference.h"
 #include "app/colour_map_entries.h"
 #include "picture_files.h"
 #include "platform/process_frame.h"
@@ -103,8 +104,10 @@ struct MapCase {
 };
 
 StudioChoices Choices(std::optional<MapKind> map, bool toleranceOn, double tolerance, bool entriesOn,
-                      std::int64_t entries, ColourSpace space, AlphaOutput alpha) {
+                      std::int64_t entries, ColourSpace space, AlphaOutput alpha, double deltaE = 0) {
   StudioChoices choices;
+  choices.deltaEOn = deltaE > 0;
+  choices.deltaE = deltaE > 0 ? deltaE : 1.0;
   choices.map = map;
   choices.toleranceOn = toleranceOn;
   choices.tolerance = tolerance;
@@ -123,6 +126,9 @@ const MapCase kMapCases[] = {
     {"SrgbFewEntries", 500, false, Choices(MapKind::fitted, false, 1, true, 12, ColourSpace::srgb, AlphaOutput::none)},
     {"TransmitFitted", 400, true, Choices(MapKind::fitted, true, 10, true, 40, ColourSpace::plain, AlphaOutput::transmit)},
     {"SrgbFilterFull", 150, true, Choices(MapKind::full, false, 1, true, 256, ColourSpace::srgb, AlphaOutput::filter)},
+    {"DeltaE", 500, false, Choices(MapKind::fitted, false, 1, false, 256, ColourSpace::plain, AlphaOutput::none, 2.3)},
+    {"DeltaEInSrgbWithEntries", 500, false,
+     Choices(MapKind::fitted, false, 1, true, 30, ColourSpace::srgb, AlphaOutput::none, 1.0)},
 };
 
 class WrittenMapTest : public testing::TestWithParam<MapCase> {
@@ -160,7 +166,7 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
 
   // The line's values at every pixel, and the map strip drawn one column a
   // pixel: where the map is opaque, its colour is the file's.
-  const StripRasters strips = RenderStrips(view, studio.ToleranceShown(), c.width, 4);
+  const StripRasters strips = RenderStrips(view, studio.BoundShown(), c.width, 4);
   double largest = 0;
   for (int x = 0; x < c.width; ++x) {
     const double position = view.pixels[static_cast<std::size_t>(x)].position;
@@ -178,6 +184,28 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
     }
   }
   EXPECT_NEAR(view.largestDeviation, largest, 1e-9);
+
+  // The colour difference along the line: the file's colour read as sRGB
+  // against the pixel's written colour, and its largest as the fit reports it.
+  for (int x = 0; x < c.width; ++x) {
+    const double position = view.pixels[static_cast<std::size_t>(x)].position;
+    const SampledPixel& pixel = view.pixels[static_cast<std::size_t>(x)];
+    const Lab mapped = LabFromSrgb(Evaluate(file, position, 0), Evaluate(file, position, 1), Evaluate(file, position, 2));
+    const Lab own = LabFromSrgb(ChannelThousandths(pixel.red) / 1000.0, ChannelThousandths(pixel.green) / 1000.0,
+                                ChannelThousandths(pixel.blue) / 1000.0);
+    ASSERT_NEAR(view.deltaE[static_cast<std::size_t>(x)], Ciede2000(mapped, own), 1e-6) << "pixel " << x;
+  }
+  if (c.choices.deltaEOn) {
+    RampSamples ramp{view.pixels, true};
+    const ColourMapPlan plan = ColourMapEntries(ramp, studio.Options());
+    ASSERT_TRUE(plan.largestDeltaE);
+    EXPECT_NEAR(view.largestDeltaE, *plan.largestDeltaE, 1e-9);
+    if (plan.toleranceMet) {
+      EXPECT_LE(view.largestDeltaE, c.choices.deltaE + 0.01);
+    }
+    const StripRasters deltaStrips = RenderStrips(view, studio.BoundShown(), c.width, 4, DeviationMeasure::deltaE);
+    EXPECT_EQ(deltaStrips.deviationScale, std::max({0.5, view.largestDeltaE * 1.25, c.choices.deltaE * 1.25}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, WrittenMapTest, testing::ValuesIn(kMapCases),

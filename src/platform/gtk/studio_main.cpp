@@ -59,6 +59,8 @@ struct Window {
   GtkWidget* toleranceOn = nullptr;
   GtkWidget* toleranceScale = nullptr;
   GtkWidget* toleranceValue = nullptr;
+  GtkWidget* deltaEOn = nullptr;
+  GtkWidget* deltaEValue = nullptr;
   GtkWidget* entriesOn = nullptr;
   GtkWidget* entriesValue = nullptr;
   GtkWidget* srgb = nullptr;
@@ -81,7 +83,8 @@ struct Window {
   StripRasters rasters;
   const LineView* rastersFor = nullptr;
   int rastersWidth = 0;
-  std::optional<double> rastersTolerance;
+  std::optional<double> rastersBound;
+  DeviationMeasure rastersMeasure = DeviationMeasure::channels;
 
   // The load in progress, if any.
   std::shared_ptr<LoadControl> load;
@@ -428,12 +431,15 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
     return FALSE;
   }
   const int scale = gtk_widget_get_scale_factor(area);
-  const std::optional<double> tolerance = w.studio->ToleranceShown();
-  if (w.rastersFor != view || w.rastersWidth != width * scale || w.rastersTolerance != tolerance) {
-    w.rasters = RenderStrips(*view, tolerance, width * scale, height * scale);
+  const std::optional<double> bound = w.studio->BoundShown();
+  const DeviationMeasure measure = w.studio->Measure();
+  if (w.rastersFor != view || w.rastersWidth != width * scale || w.rastersBound != bound ||
+      w.rastersMeasure != measure) {
+    w.rasters = RenderStrips(*view, bound, width * scale, height * scale, measure);
     w.rastersFor = view;
     w.rastersWidth = width * scale;
-    w.rastersTolerance = tolerance;
+    w.rastersBound = bound;
+    w.rastersMeasure = measure;
     gtk_label_set_text(GTK_LABEL(w.deviationLabel), Utf8(w.studio->DeviationScaleText(w.rasters.deviationScale)).c_str());
   }
   const Raster& raster = which == 0 ? w.rasters.sampled : which == 1 ? w.rasters.map : w.rasters.deviation;
@@ -501,11 +507,15 @@ void ChoicesChanged(Window& w) {
   if (fitted != (w.studio->MapInForce() == MapKind::fitted)) choices.map = fitted ? MapKind::fitted : MapKind::full;
   choices.toleranceOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.toleranceOn));
   choices.tolerance = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.toleranceValue));
+  choices.deltaEOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.deltaEOn));
+  choices.deltaE = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.deltaEValue));
   choices.entriesOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.entriesOn));
   choices.entries = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.entriesValue));
   // A tolerance or a count asked for is a fit asked for.
-  if (choices.toleranceOn != w.studio->Choices().toleranceOn || choices.entriesOn != w.studio->Choices().entriesOn ||
-      choices.tolerance != w.studio->Choices().tolerance || choices.entries != w.studio->Choices().entries)
+  const StudioChoices& before = w.studio->Choices();
+  if (choices.toleranceOn != before.toleranceOn || choices.entriesOn != before.entriesOn ||
+      choices.tolerance != before.tolerance || choices.entries != before.entries ||
+      choices.deltaEOn != before.deltaEOn || choices.deltaE != before.deltaE)
     choices.map = MapKind::fitted;
   choices.colourSpace =
       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.srgb)) ? ColourSpace::srgb : ColourSpace::plain;
@@ -615,9 +625,12 @@ void Refresh(Window& w) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.toleranceOn), choices.toleranceOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), choices.tolerance);
   gtk_range_set_value(GTK_RANGE(w.toleranceScale), std::sqrt(choices.tolerance));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.deltaEOn), choices.deltaEOn);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.deltaEValue), choices.deltaE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.entriesOn), choices.entriesOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.entriesValue), static_cast<double>(choices.entries));
-  for (GtkWidget* fitControl : {w.toleranceOn, w.toleranceScale, w.toleranceValue, w.entriesOn, w.entriesValue})
+  for (GtkWidget* fitControl :
+       {w.toleranceOn, w.toleranceScale, w.toleranceValue, w.deltaEOn, w.deltaEValue, w.entriesOn, w.entriesValue})
     gtk_widget_set_sensitive(fitControl, fitted);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.srgb), choices.colourSpace == ColourSpace::srgb);
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha),
@@ -684,6 +697,13 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_widget_set_size_request(w.toleranceScale, 180, -1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceScale, 0, row++, 3, 1);
 
+  w.deltaEOn = gtk_check_button_new_with_mnemonic("Percei_ved, \u0394E2000:");
+  w.deltaEValue = gtk_spin_button_new_with_range(0.1, 100, 0.1);
+  gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.deltaEValue), 1);
+  gtk_widget_set_tooltip_text(w.deltaEOn, "Every pixel within this CIEDE2000 colour difference of the map (1 is barely visible)");
+  gtk_grid_attach(GTK_GRID(grid), w.deltaEOn, 0, row, 2, 1);
+  gtk_grid_attach(GTK_GRID(grid), w.deltaEValue, 2, row++, 1, 1);
+
   w.entriesOn = gtk_check_button_new_with_mnemonic("At _most, entries:");
   w.entriesValue = gtk_spin_button_new_with_range(2, 1000000, 1);
   gtk_grid_attach(GTK_GRID(grid), w.entriesOn, 0, row, 2, 1);
@@ -708,11 +728,12 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_widget_set_tooltip_text(w.name, "The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and NAME");
   Labelled(grid, row++, "_Name:", w.name);
 
-  for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.entriesOn, w.srgb})
+  for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.deltaEOn, w.entriesOn, w.srgb})
     g_signal_connect(toggle, "toggled", G_CALLBACK(ControlChanged), &w);
   for (GtkWidget* combo : {w.lineKind, w.alpha}) g_signal_connect(combo, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.entriesValue, "value-changed", G_CALLBACK(ControlChanged), &w);
+  g_signal_connect(w.deltaEValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceScale, "value-changed", G_CALLBACK(ToleranceSlid), &w);
   g_signal_connect(w.lineIndex, "value-changed", G_CALLBACK(IndexTyped), &w);
   g_signal_connect(w.folder, "selection-changed", G_CALLBACK(ControlChanged), &w);
@@ -827,6 +848,7 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.toleranceValue, "tolerance value");
   NameForAccessibility(w.toleranceScale, "tolerance slider");
   NameForAccessibility(w.entriesValue, "most entries");
+  NameForAccessibility(w.deltaEValue, "delta E value");
   NameForAccessibility(w.name, "declared name");
   NameForAccessibility(w.strips[0], "sampled strip");
   NameForAccessibility(w.strips[1], "map strip");

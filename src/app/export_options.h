@@ -42,6 +42,11 @@ struct ExportOptions {
   AlphaOutput alpha = AlphaOutput::none;
   SampleChoice sample;
   Text outputFolder;  // empty: beside the picture; otherwise ends in a separator
+  // Empty, or the folder that a relative picture and output folder are named
+  // from, ending in a separator: the texts name the files from there (the
+  // scene's include line takes the whole path), while the files are opened
+  // by the names as given.
+  Text workingFolder;
   RampFitRequest fit;
   // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
   // NAME), so that one scene can include several exports; empty: the names

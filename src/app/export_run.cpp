@@ -18,14 +18,24 @@ constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
 void WriteLine(TextFileHandle file, const Text& line) { WriteTextLine(file, line, kEncoding); }
 
-void WriteScene(TextFileHandle scene, const ExportNames& names, const DeclaredNames& declared, ColourSpace space) {
+// The colour map as the scene names it: by its whole path where POV-Ray 3.7
+// can open that, otherwise by its bare name.
+Text IncludedPath(const ExportOutcome& outcome) {
+  const ExportNames& names = outcome.names;
+  return outcome.includeTrouble == IncludeTrouble::none ? names.colourMapPath : ColourMapFileName(names);
+}
+
+void WriteScene(TextFileHandle scene, const ExportOutcome& outcome, const DeclaredNames& declared,
+                ColourSpace space) {
   const bool srgb = space == ColourSpace::srgb;
   if (srgb) {
     WriteLine(scene, SceneVersionLine());
     WriteLine(scene, AssumedGammaLine());
   }
   WriteLine(scene, BackgroundLine());
-  WriteLine(scene, IncludeLine(names.colourMapPath));
+  // The path is written in the bytes the system names the file with, so
+  // that it names the file whatever the locale.
+  WriteTextLine(scene, IncludeLine(IncludedPath(outcome)), TextEncoding::fileName);
   WriteLine(scene, PanelLine());
   WriteLine(scene, srgb ? SrgbPanelObjectLine(declared.colourMap) : PanelObjectLine(declared.colourMap));
   WriteLine(scene, CameraLine());
@@ -90,10 +100,9 @@ Text ReportText(const ExportOutcome& outcome) {
 
 // An output that is the picture itself (its own name, a link to it) would
 // destroy the picture; the export is refused before anything is written.
-bool RefuseOutputsThatAreThePicture(const Text& picture, ExportOutcome& outcome) {
+bool RefuseOutputsThatAreThePicture(const Text& picture, const ExportNames& names, ExportOutcome& outcome) {
   const std::optional<FileIdentity> pictureIdentity = IdentifyFile(picture);
   if (!pictureIdentity) return false;
-  const ExportNames& names = outcome.names;
   const bool clash = IdentifyFile(names.arrayPath) == pictureIdentity ||
                      IdentifyFile(names.colourMapPath) == pictureIdentity ||
                      IdentifyFile(names.scenePath) == pictureIdentity;
@@ -105,33 +114,17 @@ bool RefuseOutputsThatAreThePicture(const Text& picture, ExportOutcome& outcome)
   return clash;
 }
 
-// Why the file was not written whole: why it could not be made, else why its
-// close failed; none when every byte is in place.
-WriteProblem FileProblem(const TextFileCreation& created) {
-  const WriteProblem closed = CloseTextFile(created.file);
-  return created.problem != WriteProblem::none ? created.problem : closed;
-}
-
-void WriteSceneFile(ExportOutcome& outcome, const ExportOptions& options) {
-  const ExportNames& names = outcome.names;
-  const TextFileCreation scene = CreateTextFile(kNewHandle, names.scenePath);
-  WriteScene(scene.file, names, DeclaredNamesFor(names.baseName, options.name), options.colourSpace);
-  outcome.fileProblems.sceneFile = FileProblem(scene);
-  outcome.written.sceneFile = outcome.fileProblems.sceneFile == WriteProblem::none;
+// The scene file's lines.
+void WriteSceneLines(TextFileHandle scene, const ExportOutcome& outcome, const ExportOptions& options) {
+  WriteScene(scene, outcome, DeclaredNamesFor(outcome.names.baseName, options.name), options.colourSpace);
 }
 
 // The array file and the colour-map file, from their header lines to the
 // colour map's closing brace.
-void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
-                       ExportOutcome& outcome) {
+void WriteIncludeLines(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                       const ExportOutcome& outcome, TextFileHandle arrayFile, TextFileHandle colourMapFile) {
   const ExportNames& names = outcome.names;
   const DeclaredNames declared = DeclaredNamesFor(names.baseName, options.name);
-  FileProblems& problems = outcome.fileProblems;
-  const TextFileCreation arrayCreation = CreateTextFile(kNewHandle, names.arrayPath);
-  const TextFileCreation colourMapCreation = CreateTextFile(kNewHandle, names.colourMapPath);
-  const TextFileHandle arrayFile = arrayCreation.file;
-  const TextFileHandle colourMapFile = colourMapCreation.file;
-
   WriteHeader(arrayFile, names);
   WriteHeader(colourMapFile, names);
   WriteLine(arrayFile, ImageMapLine(outcome.width, outcome.height));
@@ -143,11 +136,55 @@ void WriteIncludeFiles(const RampSamples& ramp, const ColourMapPlan& plan, const
   WriteLine(colourMapFile, ColourMapOpeningLine());
   WriteEntries(ramp, plan, options, declared.array, arrayFile, colourMapFile);
   WriteLine(colourMapFile, ColourMapClosingLine());
+}
 
-  problems.arrayFile = FileProblem(arrayCreation);
-  problems.colourMapFile = FileProblem(colourMapCreation);
-  outcome.written.arrayFile = problems.arrayFile == WriteProblem::none;
-  outcome.written.colourMapFile = problems.colourMapFile == WriteProblem::none;
+// One of the three outputs on its way: the file being made and where its
+// problem and its success go in the outcome.
+struct OutputOnItsWay {
+  TextFileCreation creation;
+  WriteProblem& problem;
+  bool& written;
+};
+
+// All or nothing: the three files are made and written and brought to the
+// disk complete, and only then does any of them replace its old file. When
+// one cannot be made or finished, every old file stays as it was, so the
+// scene never includes files of another export; that one gives its reason
+// and the others say they were kept with it.
+void WriteOutputs(const RampSamples& ramp, const ColourMapPlan& plan, const ExportOptions& options,
+                  const ExportNames& files, ExportOutcome& outcome) {
+  FileProblems& problems = outcome.fileProblems;
+  FilesWritten& written = outcome.written;
+  OutputOnItsWay outputs[] = {
+      {CreateTextFile(kNewHandle, files.scenePath), problems.sceneFile, written.sceneFile},
+      {CreateTextFile(kNewHandle, files.arrayPath), problems.arrayFile, written.arrayFile},
+      {CreateTextFile(kNewHandle, files.colourMapPath), problems.colourMapFile, written.colourMapFile},
+  };
+  OutputOnItsWay& scene = outputs[0];
+  OutputOnItsWay& array = outputs[1];
+  OutputOnItsWay& colourMap = outputs[2];
+  bool complete = true;
+  for (OutputOnItsWay& output : outputs) {
+    output.problem = output.creation.problem;
+    complete &= output.problem == WriteProblem::none;
+  }
+  if (complete) {
+    WriteSceneLines(scene.creation.file, outcome, options);
+    WriteIncludeLines(ramp, plan, options, outcome, array.creation.file, colourMap.creation.file);
+    for (OutputOnItsWay& output : outputs) {
+      output.problem = FinishTextFile(output.creation.file);
+      complete &= output.problem == WriteProblem::none;
+    }
+  }
+  for (OutputOnItsWay& output : outputs) {
+    if (complete) {
+      output.problem = CloseTextFile(output.creation.file);
+      output.written = output.problem == WriteProblem::none;
+      continue;
+    }
+    if (output.creation.file != 0) DiscardTextFile(output.creation.file);
+    if (output.problem == WriteProblem::none) output.problem = WriteProblem::keptWithTheOthers;
+  }
 }
 
 // Reads the picture's sampled line and lets the picture go at once: only the
@@ -180,11 +217,12 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
 // written. A million-pixel line can need more memory than the system gives
 // for its samples or its fit: that is this picture's failure, with every
 // output left as it was, and the next picture of a batch is still done.
-bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome, RampSamples& ramp,
-                 ColourMapPlan& plan, ExportProgress* progress) {
+bool ReadAndPlan(const Text& chosen, const ExportNames& files, const ExportOptions& options, ExportOutcome& outcome,
+                 RampSamples& ramp, ColourMapPlan& plan, ExportProgress* progress) {
   try {
     ramp = ReadPicture(chosen, options, outcome, progress);
-    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, outcome)) return false;
+    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, files, outcome))
+      return false;
     if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
     plan = ColourMapEntries(ramp, options);
     NotePlan(plan, outcome);
@@ -200,6 +238,8 @@ bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome
 
 }  // namespace
 
+Text ColourMapFileName(const ExportNames& names) { return names.baseName + u"_cm.inc"; }
+
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
   ExportNames names;
   const bool posix = rules == PathRules::posix;
@@ -208,9 +248,19 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
   const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
   names.arrayPath = folder + names.baseName + u".inc";
-  names.colourMapPath = folder + names.baseName + u"_cm.inc";
+  names.colourMapPath = folder + ColourMapFileName(names);
   names.scenePath = folder + u"POV_" + names.baseName + u".pov";
   return names;
+}
+
+Text InWorkingFolder(const Text& path, const ExportOptions& options) {
+  if (options.workingFolder.empty() || path.empty() || path.front() == u'/') return path;
+  return options.workingFolder + path;
+}
+
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
+  return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
+                           InWorkingFolder(options.outputFolder, options));
 }
 
 ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options, ExportProgress* progress) {
@@ -220,17 +270,21 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options, Ex
     outcome.cancelled = true;
     return outcome;
   }
-  outcome.names = DeriveExportNames(chosen, options.pathRules, options.outputFolder);
+  outcome.names = ShownExportNames(chosen, options);
+  outcome.includeTrouble = IncludeTroubleOf(outcome.names.colourMapPath);
+  outcome.bareNameTrouble = IncludeTroubleOf(ColourMapFileName(outcome.names));
+  // The files are opened by the names as given, which may be relative: the
+  // system takes a name relative to a working folder deeper than it would
+  // take as a whole path.
+  const ExportNames files = DeriveExportNames(chosen, options.pathRules, options.outputFolder);
 
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels, a row it lacks) must not cost the user
   // earlier outputs.
   RampSamples ramp;
   ColourMapPlan plan;
-  if (ReadAndPlan(chosen, options, outcome, ramp, plan, progress)) {
-    WriteSceneFile(outcome, options);
-    WriteIncludeFiles(ramp, plan, options, outcome);
-  }
+  if (ReadAndPlan(chosen, files, options, outcome, ramp, plan, progress))
+    WriteOutputs(ramp, plan, options, files, outcome);
 
   dialogs.ShowReport(kReportCaption, ReportText(outcome));
   return outcome;

@@ -4,6 +4,7 @@
 
 #include "app/export_options.h"
 #include "app/export_progress.h"
+#include "app/output_texts.h"
 #include "app/ramp_samples.h"
 #include "image/image_store.h"
 #include "system/file_problems.h"
@@ -36,6 +37,16 @@ struct ExportNames {
 // or in `outputFolder` when it is given (ending in a separator).
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
+
+// The colour-map file's name without its folder.
+Text ColourMapFileName(const ExportNames& names);
+
+// A relative path as the texts name it: in the options' working folder.
+Text InWorkingFolder(const Text& path, const ExportOptions& options);
+
+// The names the texts and the report use: those of the chosen picture and
+// the output folder in the working folder.
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
 
 // Whether each file was created and every byte of it reached the disk. All
 // three stay false when the picture could not be read: then none was tried.
@@ -75,13 +86,22 @@ struct ExportOutcome {
   // same. `firstSample` shows the colour of a line of one colour.
   LineContent lineContent = LineContent::ramp;
   SampledPixel firstSample;
+  // Why POV-Ray 3.7 could not open the colour map's whole path; when it
+  // could not, the scene includes the file by its bare name, which opens
+  // when POV-Ray runs in the scene's folder, unless that name has trouble of
+  // its own.
+  IncludeTrouble includeTrouble = IncludeTrouble::none;
+  IncludeTrouble bareNameTrouble = IncludeTrouble::none;
   // Memory ran out after the picture was read, in the samples or the fit:
   // no file was touched.
   bool outOfMemory = false;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
-inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
+// Every kind of picture the loader reads first, then the PNG filter of old,
+// then everything (a picture's kind is told by its content, not its name).
+inline constexpr char16_t kDialogFilter[] =
+    u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*";
 inline constexpr char16_t kReportCaption[] = u"files created";
 
 // One export: asks for the picture, reads it, writes the scene, the array and

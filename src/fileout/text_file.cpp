@@ -80,6 +80,7 @@ TextEncoding EffectiveEncoding(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::utf8:
     case TextEncoding::utf16LittleEndian:
+    case TextEncoding::fileName:
       return encoding;
     default:
       return TextEncoding::systemNarrow;
@@ -99,6 +100,7 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
     AppendUtf8FromText(text, bytes);
     return true;
   }
+  if (encoding == TextEncoding::fileName) return AppendFileNameText(Text(text), bytes);
   return AppendNarrowSystemText(Text(text), bytes);
 }
 
@@ -196,6 +198,22 @@ void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding
   const std::u16string_view line = UpToFirstZero(text);
   if (!line.empty()) WriteText(*file, line, encoding);
   WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
+}
+
+WriteProblem FinishTextFile(TextFileHandle handle) {
+  TextFile* file = FileRegistry().LookupObject(handle);
+  if (file == nullptr) return WriteProblem::failed;
+  if (file->buffer) FlushTextFile(*file);
+  if (file->writeProblem == WriteProblem::none) file->writeProblem = FinishSystemFile(file->systemHandle);
+  return file->writeProblem;
+}
+
+void DiscardTextFile(TextFileHandle handle) {
+  TextFile* file = FileRegistry().LookupObject(handle);
+  if (file == nullptr) return;
+  file->buffer.reset();
+  DiscardSystemFile(file->systemHandle);
+  FileRegistry().ReleaseObject(handle);
 }
 
 WriteProblem CloseTextFile(TextFileHandle handle) {

@@ -15,6 +15,7 @@ enum class TextEncoding : std::int32_t {
   utf8 = 2,
   systemNarrow = 24,  // the narrow encoding of the user's system
   utf16LittleEndian = 25,
+  fileName = 26,  // the bytes the system names files with (AppendFileNameText)
 };
 
 using TextFileHandle = std::int64_t;
@@ -39,6 +40,15 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path);
 // Appends the text, cut at its first zero unit, and CR LF. Nothing happens for
 // a handle that names no open file.
 void WriteTextLine(TextFileHandle file, std::u16string_view text, TextEncoding encoding);
+
+// Writes the pending bytes and brings the new file to the disk, complete but
+// not yet in the old one's place; gives none or why not (the file then only
+// discards at its close). Lets an export make all its files complete before
+// any replaces its old one.
+WriteProblem FinishTextFile(TextFileHandle file);
+
+// Drops the file: what was written goes, the old file stays as it was.
+void DiscardTextFile(TextFileHandle file);
 
 // Writes the pending bytes and closes the file, which then takes the place of
 // the old one; a file that lost bytes is dropped and the old one stays.

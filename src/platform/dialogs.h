@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/export_run.h"
+#include "platform/dialog_rules.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -24,19 +25,42 @@ enum class MessageButtons : std::uint32_t { ok = 0 };
 
 // A modal message box; it shows the text's first MessageUnitsShown units.
 // Gives the code of the button that closed it, 0 when none could be shown.
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons);
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons,
+                         MessageIcon icon = MessageIcon::none);
 
 // ShowMessage with a single OK button.
-void ShowReport(const Text& caption, const Text& text);
+void ShowReport(const Text& caption, const Text& text, MessageIcon icon = MessageIcon::none);
 
-// The export run's dialogs, answered by the functions above.
+// Whether the dialogs can be shown at all: on Linux, whether a display could
+// be opened; a program without one says so on standard error.
+bool DialogsAvailable();
+
+// The export run's dialogs: the open-file dialog is the platform's; the
+// export's report is kept, for the desktop report that follows the run.
 class DesktopDialogs final : public ExportDialogs {
  public:
   Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
                        std::int32_t filterPosition) override {
-    return huestrip::ChooseInputFile(title, defaultFile, filter, filterPosition);
+    chosen_ = huestrip::ChooseInputFile(title, defaultFile, filter, filterPosition);
+    return chosen_;
   }
-  void ShowReport(const Text& caption, const Text& text) override { huestrip::ShowReport(caption, text); }
+  void ShowReport(const Text&, const Text& text) override { report_ = text; }
+
+  const Text& Chosen() const { return chosen_; }
+  const Text& Report() const { return report_; }
+
+ private:
+  Text chosen_;
+  Text report_;
 };
+
+// The desktop flow: the open-file dialog, the export, the desktop report.
+inline void RunDesktopExport(const ExportOptions& options) {
+  DesktopDialogs dialogs;
+  const ExportOutcome outcome = ExportRun(dialogs, options);
+  if (outcome.cancelled) return;
+  const DesktopReport report = DesktopReportOf(outcome, dialogs.Chosen(), dialogs.Report());
+  ShowReport(report.caption, report.text, report.icon);
+}
 
 }  // namespace huestrip

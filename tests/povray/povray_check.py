@@ -60,7 +60,8 @@ COLOUR_TEXT_SLACK = 0.0005
 BYTE_SLACK = 0.75
 
 BLEND_MAP_LIMIT_TEXT = "Blend_Map too long"
-INCLUDE_PATH_TEXT = "include path"
+BARE_INCLUDE_TEXT = "by its bare name: render it in its folder"
+NO_INCLUDE_TEXT = "opens it in no form"
 
 
 # --- test pictures ----------------------------------------------------------
@@ -430,25 +431,33 @@ def check_picture(runner, picture):
 
 
 def check_non_ascii_folder(runner):
-    """An include path beyond ASCII: huestrip-cli must warn, and POV-Ray 3.7 is
-    expected to miss the colour-map file."""
+    """A folder beyond ASCII, whose path POV-Ray 3.7 cannot open: the scene
+    includes the colour map by its bare name, huestrip-cli says so, and the
+    scene renders from its folder. A file name beyond ASCII opens in no form:
+    the warning says so, and POV-Ray indeed misses the file."""
     folder = os.path.join(runner.work, "caf\u00e9")
     os.mkdir(folder)
-    picture = rgb_picture("beyond.png", [(0, 0, 0), (255, 255, 255)])
-    with open(os.path.join(folder, picture.file_name), "wb") as file:
-        file.write(picture.data)
-    result = runner.export(picture.file_name, cwd=folder)
-    if result.returncode != 0 or INCLUDE_PATH_TEXT not in result.stderr:
-        runner.fail("huestrip-cli in %s: exit %d, expected a warning about the include path; stderr: %r"
-                    % (folder, result.returncode, result.stderr))
-        return
-    print("ok   huestrip-cli in a folder named caf\u00e9 warns: %s" % result.stderr.strip())
-    result, text = runner.render("POV_beyond.pov", "render_beyond.png", cwd=folder)
-    if result.returncode == 0:
-        runner.fail("POV-Ray rendered POV_beyond.pov from a folder beyond ASCII, so the warning is wrong here")
-    else:
-        print("ok   POV_beyond.pov in caf\u00e9: POV-Ray refuses it (exit %d) and says: %s"
-              % (result.returncode, " / ".join(problem_lines(text))))
+    for name, renders in (("beyond.png", True), ("d\u00e4mmerung.png", False)):
+        picture = rgb_picture(name, [(0, 0, 0), (255, 255, 255)])
+        with open(os.path.join(folder, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.export(picture.file_name, cwd=folder)
+        expected = BARE_INCLUDE_TEXT if renders else NO_INCLUDE_TEXT
+        if result.returncode != 0 or expected not in result.stderr:
+            runner.fail("huestrip-cli on %s in %s: exit %d, expected a warning with %r; stderr: %r"
+                        % (name, folder, result.returncode, expected, result.stderr))
+            continue
+        print("ok   huestrip-cli on %s in a folder named caf\u00e9 warns: %s" % (name, result.stderr.strip()))
+        base = name[:-4]
+        scene = "POV_%s.pov" % base
+        result, text = runner.render(scene, "render_%s.png" % base, cwd=folder)
+        if renders and result.returncode != 0:
+            runner.fail("POV-Ray could not render %s from its folder: %s" % (scene, " / ".join(problem_lines(text))))
+        elif not renders and result.returncode == 0:
+            runner.fail("POV-Ray rendered %s, whose colour map's name is beyond ASCII, so the warning is wrong" % scene)
+        else:
+            print("ok   %s from its folder in caf\u00e9: %s" % (scene, "rendered" if renders else
+                  "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(problem_lines(text)))))
 
 
 # --- the options ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -319,14 +320,7 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const E
 }
 
 Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
-  const Text line = SampledLineText(options.sample, outcome.width, outcome.height);
-  const SampledPixel& colour = outcome.firstSample;
-  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = outcome.lineContent == LineContent::transparent
-                           ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour.red) + u", " + channel(colour.green) + u", " +
-                                 channel(colour.blue) + u")";
-  return picture + u": " + line + u" " + content + u"; --row, --column or --line picks another";
+  return picture + u": " + LineContentText(options, outcome) + u"; --row, --column or --line picks another";
 }
 
 }  // namespace huestrip

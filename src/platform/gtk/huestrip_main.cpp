@@ -1,5 +1,6 @@
 // huestrip, the desktop program: one export, from the open-file dialog to the
-// report, then the process ends with 0 whatever happened in between. It takes
+// report, then the process ends with 0 whatever happened in between; without
+// a display it says so on standard error and ends with 1. It takes
 // no arguments; a file manager or a menu may still pass some, and they change
 // nothing.
 
@@ -14,10 +15,12 @@ int main() {
   // of ending the program before the report.
   std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
-  huestrip::DesktopDialogs dialogs;
-  huestrip::ExportOptions options;
-  options.pathRules = huestrip::PathRules::posix;
-  huestrip::ExportRun(dialogs, options);
+  const bool shown = huestrip::DialogsAvailable();
+  if (shown) {
+    huestrip::ExportOptions options;
+    options.pathRules = huestrip::PathRules::posix;
+    huestrip::RunDesktopExport(options);
+  }
   huestrip::ShutDown();
-  return 0;
+  return shown ? 0 : 1;
 }

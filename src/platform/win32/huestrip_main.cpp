@@ -35,10 +35,9 @@ void StartDialogServices() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   huestrip::StartUp();
   StartDialogServices();
-  huestrip::DesktopDialogs dialogs;
   huestrip::ExportOptions options;
   options.pathRules = huestrip::PathRules::windows;
-  huestrip::ExportRun(dialogs, options);
+  huestrip::RunDesktopExport(options);
   huestrip::ShutDown();
   ExitProcess(0);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// What went wrong in an export and what POV-Ray 3.7 will refuse of what it
+// wrote, as lines for people: huestrip-cli writes them on standard error
+// after its name, the desktop programs in their report.
+
+#include <vector>
+
+#include "app/export_run.h"
+#include "app/ramp_samples.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// How a name is shown where the line goes (huestrip-cli escapes control
+// characters; a message box shows names as they are).
+using NameShown = Text (*)(const Text&);
+
+// Why a picture gave no image ("no such file").
+Text LoadProblemText(LoadProblem problem);
+
+// Why a file was not written, after ": ", or nothing when the system gave
+// no reason ("": no such folder").
+Text WriteProblemText(WriteProblem problem);
+
+// The picture that could not be read, or each file that was not written,
+// with its reason: "sky.inc: could not be written: no such folder".
+std::vector<Text> ProblemLines(const ExportOutcome& outcome, const Text& picture, NameShown shown);
+
+// "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
+// an include path it cannot open.
+std::vector<Text> PovRayWarningLines(const ExportOutcome& outcome, NameShown shown);
+
+// What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
+// 0.500)" or "... is fully transparent".
+Text LineContentText(const ExportOptions& options, const ExportOutcome& outcome);
+
+}  // namespace huestrip

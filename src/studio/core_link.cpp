@@ -7,6 +7,7 @@
 
 #include "app/colour_map_entries.h"
 #include "app/export_run.h"
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "image/bmp_decoder.h"
 #include "image/decoder.h"
@@ -192,23 +193,8 @@ class StudioDialogs final : public ExportDialogs {
   Text picture_;
 };
 
-Text WriteProblemText(WriteProblem problem) {
-  switch (problem) {
-    case WriteProblem::noSuchFolder: return u"no such folder";
-    case WriteProblem::noPermission: return u"no permission to write there";
-    case WriteProblem::inUse: return u"the file is held open by another program";
-    case WriteProblem::notAFile: return u"a folder or another kind of object stands there";
-    case WriteProblem::diskFull: return u"the disk is full, or the file grew past the largest size allowed";
-    case WriteProblem::nameTooLong: return u"the name is longer than the folder allows";
-    case WriteProblem::pathTooLong: return u"the path is longer than the system allows";
-    case WriteProblem::linkLoop: return u"its symbolic links lead round in a loop";
-    case WriteProblem::socket: return u"a socket stands there";
-    case WriteProblem::isThePicture: return u"it is the picture itself";
-    case WriteProblem::failed:
-    case WriteProblem::none: return u"";
-  }
-  return u"";
-}
+// Names in the window stay as they are.
+Text AsItIs(const Text& name) { return name; }
 
 }  // namespace
 
@@ -309,45 +295,21 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) 
   StudioDialogs dialogs(picture);
   const ExportOutcome outcome = ExportRun(dialogs, options);
   StudioExport result;
-  result.pictureRead = outcome.pictureRead && !outcome.lineOutside;
-  if (!outcome.pictureRead) result.pictureReason = LoadProblemText(outcome.loadProblem);
-  if (outcome.lineOutside) result.pictureReason = LoadProblemText(LoadProblem::outsidePicture);
+  result.pictureRead = outcome.pictureRead && !outcome.lineOutside && !outcome.outOfMemory;
+  if (!result.pictureRead) {
+    result.pictureReason = LoadProblemText(outcome.outOfMemory  ? LoadProblem::tooLarge
+                                           : outcome.lineOutside ? LoadProblem::outsidePicture
+                                                                 : outcome.loadProblem);
+  }
   result.fileLines = ReportLines(dialogs.report);
-  const WriteProblem problems[] = {outcome.fileProblems.colourMapFile, outcome.fileProblems.arrayFile,
-                                   outcome.fileProblems.sceneFile};
-  for (std::size_t file = 0; file < 3 && file < result.fileLines.size(); ++file) {
-    const Text reason = WriteProblemText(problems[file]);
-    if (!reason.empty()) result.fileLines[file] += u": " + reason;
+  // The picture's own line of the report says less than the reason below.
+  if (!outcome.pictureRead && !result.fileLines.empty()) result.fileLines.pop_back();
+  if (result.pictureRead) {
+    for (Text& line : ProblemLines(outcome, picture, AsItIs)) result.notes.push_back(std::move(line));
+    for (Text& line : PovRayWarningLines(outcome, AsItIs)) result.notes.push_back(std::move(line));
+    if (outcome.lineContent != LineContent::ramp) result.notes.push_back(u"warning: " + LineContentText(options, outcome));
   }
   return result;
-}
-
-// The words of huestrip-cli's messages, until the core words its problems
-// in one place for every front end.
-Text LoadProblemText(LoadProblem problem) {
-  switch (problem) {
-    case LoadProblem::noSuchFile: return u"no such file";
-    case LoadProblem::noPermission: return u"no permission to read it";
-    case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
-    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
-    case LoadProblem::inUse: return u"the file is held open for writing by another program";
-    case LoadProblem::notAFile: return u"not a regular file";
-    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
-    case LoadProblem::damagedData: return u"damaged picture data";
-    case LoadProblem::tooLarge: return u"the picture is too large for memory";
-    case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
-    case LoadProblem::iconEntryOutside:
-      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
-    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
-    case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
-    case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
-    case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
-    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
-    case LoadProblem::noHandle: return u"no image handle was left for it";
-    case LoadProblem::none: break;
-  }
-  return u"the picture could not be read";
 }
 
 }  // namespace huestrip

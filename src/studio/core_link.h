@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/export_options.h"
+#include "app/outcome_lines.h"
 #include "app/ramp_samples.h"
 #include "image/image_store.h"
 #include "studio/studio_picture.h"
@@ -69,13 +70,12 @@ bool FileExists(const Text& path);
 struct StudioExport {
   bool pictureRead = false;
   Text pictureReason;            // why the picture could not be read
-  std::vector<Text> fileLines;   // one a file: its name, written or not and why
+  std::vector<Text> fileLines;   // the report: one line a file, written or not
+  std::vector<Text> notes;       // why a file was not written, what POV-Ray 3.7 will refuse, a flat line
 };
 
 // The export of huestrip-cli with the same options, files and all.
 StudioExport RunStudioExport(const Text& picture, const ExportOptions& options);
 
-// Why a picture could not be read, in the words huestrip-cli uses.
-Text LoadProblemText(LoadProblem problem);
 
 }  // namespace huestrip

@@ -242,13 +242,14 @@ Text Studio::ReplaceDetail() const {
 }
 
 Text Studio::OutputFolderShown() const {
-  if (!Choices().outputFolder.empty()) return Choices().outputFolder;
+  if (!Choices().outputFolder.empty()) return Options().outputFolder;
   return picture_ ? FolderOf(path_, rules_) : Text();
 }
 
 void Studio::ExportDone(const StudioExport& result) {
   report_ = result.fileLines;
   if (!result.pictureRead) report_.push_back(u"nothing written: " + result.pictureReason);
+  report_.insert(report_.end(), result.notes.begin(), result.notes.end());
   report_.push_back(u"folder    :  " + OutputFolderShown());
 }
 

@@ -210,7 +210,15 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   elsewhere.outputFolder = TextFromUtf8((folder_.path() / "missing").string());
   studio.SetChoices(elsewhere);
   studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
-  EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc could not be written: no such folder");
+  const Text missing = TextFromUtf8((folder_.path() / "missing").string());
+  const std::vector<Text> expected{u"color map :  sky_cm.inc could not be written",
+                                   u"map array :  sky.inc could not be written",
+                                   u"POV file  :   POV_sky.pov could not be written",
+                                   missing + u"/sky.inc: could not be written: no such folder",
+                                   missing + u"/sky_cm.inc: could not be written: no such folder",
+                                   missing + u"/POV_sky.pov: could not be written: no such folder",
+                                   u"folder    :  " + missing + u"/"};
+  EXPECT_EQ(studio.ReportLines(), expected);
 }
 
 }  // namespace

@@ -98,10 +98,17 @@ int Strips() {
   tolerance.entriesOn = false;
   StudioChoices tolerance4 = tolerance;
   tolerance4.tolerance = 4.0;
+  StudioChoices deltaE = tolerance;
+  deltaE.toleranceOn = false;
+  deltaE.deltaEOn = true;
+  deltaE.deltaE = 2.3;
   const struct {
     const char* name;
     const StudioChoices& choices;
-  } modes[] = {{"default (at most 256)", fresh}, {"tolerance 1", tolerance}, {"tolerance 4", tolerance4}};
+  } modes[] = {{"default (at most 256)", fresh},
+               {"tolerance 1", tolerance},
+               {"tolerance 4", tolerance4},
+               {"delta E 2.3", deltaE}};
   std::printf("%-8s %-7s %-22s %10s %8s %10s\n", "pixels", "line", "choice", "strips ms", "entries", "deviation");
   for (const std::int64_t width : {std::int64_t{600}, std::int64_t{4096}, std::int64_t{32767}})
     for (const double sigma : {0.0, 3.0}) {

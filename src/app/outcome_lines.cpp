@@ -35,7 +35,6 @@ Text LoadProblemText(LoadProblem problem) {
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
-    case LoadProblem::noHandle: return u"no image handle was left for it";
     case LoadProblem::none: break;
   }
   return u"the picture could not be read";
@@ -60,27 +59,25 @@ Text WriteProblemText(WriteProblem problem) {
   return u"";
 }
 
-std::vector<Text> ProblemLines(const ExportOutcome& outcome, const Text& picture, NameShown shown) {
+std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, NameShown shown) {
   std::vector<Text> lines;
-  if (!outcome.pictureRead) {
-    lines.push_back(shown(picture) + u": " + LoadProblemText(outcome.loadProblem));
-    return lines;  // nothing else was tried
+  switch (result.state) {
+    case ExportState::pictureUnread:
+      lines.push_back(shown(picture) + u": " + LoadProblemText(result.loadProblem));
+      return lines;  // nothing else was tried
+    case ExportState::outOfMemory:
+      lines.push_back(shown(picture) + u": " + LoadProblemText(LoadProblem::tooLarge));
+      return lines;  // no file was tried
+    case ExportState::lineOutside:
+    case ExportState::notTried: return lines;
+    case ExportState::outputIsPicture:
+    case ExportState::written: break;
   }
-  if (outcome.outOfMemory) {
-    lines.push_back(shown(picture) + u": " + LoadProblemText(LoadProblem::tooLarge));
-    return lines;  // no file was tried
+  for (const OutputFile& output : kOutputFiles) {
+    if (result.Written(output.kind)) continue;
+    lines.push_back(shown(result.names.PathOf(output.kind)) + u": could not be written" +
+                    WriteProblemText(result.ProblemOf(output.kind)));
   }
-  const ExportNames& names = outcome.names;
-  const FileProblems& problems = outcome.fileProblems;
-  const struct {
-    bool written;
-    const Text& path;
-    WriteProblem problem;
-  } files[] = {{outcome.written.arrayFile, names.arrayPath, problems.arrayFile},
-               {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
-               {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
-  for (const auto& file : files)
-    if (!file.written) lines.push_back(shown(file.path) + u": could not be written" + WriteProblemText(file.problem));
   return lines;
 }
 
@@ -96,38 +93,42 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   return Text();
 }
 
-std::vector<Text> PovRayWarningLines(const ExportOutcome& outcome, NameShown shown) {
+std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown) {
   std::vector<Text> lines;
-  const ExportNames& names = outcome.names;
-  if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
-    lines.push_back(u"warning: " + shown(names.colourMapPath) + u": " + FormatInteger(outcome.entries) +
+  const ExportNames& names = result.names;
+  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
+    lines.push_back(u"warning: " + shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!outcome.written.sceneFile || outcome.includeTrouble == IncludeTrouble::none) return lines;
+  if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + shown(names.scenePath) + u": ";
   const Text bareName = ColourMapFileName(names);
-  if (outcome.bareNameTrouble != IncludeTrouble::none) {
+  if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + shown(bareName) + u" " +
-                        IncludeTroubleText(outcome.bareNameTrouble, bareName) +
+                        IncludeTroubleText(result.bareNameTrouble, bareName) +
                         u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
     return lines;
   }
-  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(outcome.includeTrouble, names.colourMapPath) +
+  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.colourMapPath) +
                       u", which POV-Ray 3.7 cannot open, so the scene includes " + shown(bareName) +
                   u" by its bare name: render it in its folder");
   return lines;
 }
 
-Text LineContentText(const ExportOptions& options, const ExportOutcome& outcome) {
-  const Text line = SampledLineText(options.sample, outcome.width, outcome.height);
-  const SampledPixel& colour = outcome.firstSample;
+Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
+  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  return line + FormatInteger(result.lineIndex);
+}
+
+Text LineContentText(const ExportOptions& options, const ExportResult& result) {
+  const std::array<int, 3>& colour = result.firstColour;
   const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = outcome.lineContent == LineContent::transparent
+  const Text content = result.lineContent == LineContent::transparent
                            ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour.red) + u", " + channel(colour.green) + u", " +
-                                 channel(colour.blue) + u")";
-  return line + u" " + content;
+                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
+                                 channel(colour[2]) + u")";
+  return SampledLineText(options, result) + u" " + content;
 }
 
 }  // namespace huestrip

@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include "app/export_run.h"
-#include "app/ramp_samples.h"
+#include "app/export.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -25,14 +24,17 @@ Text WriteProblemText(WriteProblem problem);
 
 // The picture that could not be read, or each file that was not written,
 // with its reason: "sky.inc: could not be written: no such folder".
-std::vector<Text> ProblemLines(const ExportOutcome& outcome, const Text& picture, NameShown shown);
+std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, NameShown shown);
 
 // "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
 // an include path it cannot open.
-std::vector<Text> PovRayWarningLines(const ExportOutcome& outcome, NameShown shown);
+std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown);
+
+// "row 1", "column 3": the sampled line, as messages name it.
+Text SampledLineText(const ExportOptions& options, const ExportResult& result);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
 // 0.500)" or "... is fully transparent".
-Text LineContentText(const ExportOptions& options, const ExportOutcome& outcome);
+Text LineContentText(const ExportOptions& options, const ExportResult& result);
 
 }  // namespace huestrip

@@ -11,18 +11,17 @@ Text AsItIs(const Text& name) { return name; }
 
 }  // namespace
 
-DesktopReport DesktopReportOf(const ExportOutcome& outcome, const Text& picture, const Text& exportReport) {
-  const FilesWritten& written = outcome.written;
-  const bool complete = written.arrayFile && written.colourMapFile && written.sceneFile;
+DesktopReport DesktopReportOf(const ExportResult& result, const Text& picture, const Text& exportReport) {
+  const bool complete = result.AllWritten();
   DesktopReport report{complete ? Text(kReportCaption) : Text(kIncompleteReportCaption), exportReport,
                        complete ? MessageIcon::none : MessageIcon::warning};
-  std::vector<Text> lines = ProblemLines(outcome, picture, &AsItIs);
-  if (outcome.pictureRead && outcome.lineContent != LineContent::ramp)
-    lines.push_back(u"warning: " + outcome.names.fileName + u": " + LineContentText(ExportOptions{}, outcome));
-  for (Text& line : PovRayWarningLines(outcome, &AsItIs)) lines.push_back(std::move(line));
+  std::vector<Text> lines = ProblemLines(result, picture, &AsItIs);
+  if (result.state != ExportState::pictureUnread && result.lineContent != LineContent::ramp)
+    lines.push_back(u"warning: " + result.names.fileName + u": " + LineContentText(ExportOptions{}, result));
+  for (Text& line : PovRayWarningLines(result, &AsItIs)) lines.push_back(std::move(line));
   if (!lines.empty()) report.text += u"\r";
   for (const Text& line : lines) report.text += line + u"\r";
-  report.text += u"\rfolder    :  " + outcome.names.directory + u"\r";
+  report.text += u"\rfolder    :  " + result.names.directory + u"\r";
   return report;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -38,6 +38,6 @@ struct DesktopReport {
   MessageIcon icon = MessageIcon::none;
 };
 
-DesktopReport DesktopReportOf(const ExportOutcome& outcome, const Text& picture, const Text& exportReport);
+DesktopReport DesktopReportOf(const ExportResult& result, const Text& picture, const Text& exportReport);
 
 }  // namespace huestrip

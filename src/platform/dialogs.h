@@ -1,14 +1,14 @@
 #pragma once
 
 // The platform's own dialogs. Each platform folder (gtk/, win32/) implements
-// these free functions; the desktop programs hand them to the export run
-// through DesktopDialogs. The rules the platforms share are in
-// dialog_rules.h.
+// these free functions; a desktop program asks for the picture, exports it
+// and shows the report. The rules the platforms share are in dialog_rules.h.
 
 #include <cstdint>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "platform/dialog_rules.h"
+#include "system/disk_file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -35,31 +35,13 @@ void ShowReport(const Text& caption, const Text& text, MessageIcon icon = Messag
 // be opened; a program without one says so on standard error.
 bool DialogsAvailable();
 
-// The export run's dialogs: the open-file dialog is the platform's; the
-// export's report is kept, for the desktop report that follows the run.
-class DesktopDialogs final : public ExportDialogs {
- public:
-  Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
-                       std::int32_t filterPosition) override {
-    chosen_ = huestrip::ChooseInputFile(title, defaultFile, filter, filterPosition);
-    return chosen_;
-  }
-  void ShowReport(const Text&, const Text& text) override { report_ = text; }
-
-  const Text& Chosen() const { return chosen_; }
-  const Text& Report() const { return report_; }
-
- private:
-  Text chosen_;
-  Text report_;
-};
-
 // The desktop flow: the open-file dialog, the export, the desktop report.
 inline void RunDesktopExport(const ExportOptions& options) {
-  DesktopDialogs dialogs;
-  const ExportOutcome outcome = ExportRun(dialogs, options);
-  if (outcome.cancelled) return;
-  const DesktopReport report = DesktopReportOf(outcome, dialogs.Chosen(), dialogs.Report());
+  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  if (picture.empty()) return;
+  DiskFileSystem files;
+  const ExportResult result = Export(picture, options, files);
+  const DesktopReport report = DesktopReportOf(result, picture, ReportText(result));
   ShowReport(report.caption, report.text, report.icon);
 }
 

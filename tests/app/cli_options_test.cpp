@@ -14,6 +14,7 @@
 #include "platform/cli/cli_run.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -153,17 +154,18 @@ TEST(CliOptions, HelpListsEveryOption) {
 }
 
 TEST(CliOptions, FitLines) {
-  ExportOutcome outcome;
+  ColourMapSummary outcome;
+  outcome.fitted = true;
   outcome.entries = 14;
   outcome.sampled = 600;
   outcome.largestDeviation = 0.9774;
   ExportOptions tolerance;
   tolerance.fit.tolerance = 1;
   EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
-  outcome.fitProven = false;
+  outcome.proven = false;
   EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome),
             u"sky.png: 14 of 600 entries, largest deviation 0.98/255, not proven fewest");
-  outcome.fitProven = true;
+  outcome.proven = true;
   ExportOptions options;
   options.fit.tolerance = 0.5;
   options.fit.entries = 14;
@@ -175,7 +177,7 @@ TEST(CliOptions, FitLines) {
 // A colour-difference bound names CIEDE2000, in ASCII where the terminal has
 // no Greek; the deviation follows only where a tolerance bounds a channel.
 TEST(CliOptions, FitLinesOfAColourDifference) {
-  ExportOutcome outcome;
+  ColourMapSummary outcome;
   outcome.entries = 9;
   outcome.sampled = 600;
   outcome.largestDeltaE = 0.974;
@@ -252,13 +254,15 @@ TEST(CliOptions, RefusalsTouchNoFile) {
   };
   for (const auto& c : cases) {
     Platform platform;
-    EXPECT_EQ(RunCli(c.arguments, platform, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
+    DiskFileSystem disk;
+    EXPECT_EQ(RunCli(c.arguments, platform, disk, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
     ASSERT_FALSE(platform.err.empty());
     EXPECT_EQ(platform.err.front(), c.firstError);
     EXPECT_EQ(FolderListing(folder), before) << Utf8FromText(c.firstError);
   }
   Platform platform;
-  EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, PathRules::posix), CliExitCode::pictureUnread);
+  DiskFileSystem disk;
+  EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, disk, PathRules::posix), CliExitCode::pictureUnread);
   EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                              u"POV file  :   POV_sky.pov not written "}));
   EXPECT_EQ(platform.err.size(), 1u) << "no write problem is claimed for files left alone";
@@ -292,8 +296,9 @@ TEST(CliOptions, OutputFolderAndVersion) {
   WriteRgbPng((folder / "sky.png").string(), PatternRows(3, 2));
   for (const std::string given : {"out", "out/"}) {
     Platform platform;
+    DiskFileSystem disk;
     const Text outFolder = TextFromUtf8((folder / given).string());
-    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, PathRules::posix), CliExitCode::success);
+    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, disk, PathRules::posix), CliExitCode::success);
     EXPECT_TRUE(platform.err.empty());
     std::ifstream scene(folder / "out" / "POV_sky.pov");
     std::string line;
@@ -303,7 +308,8 @@ TEST(CliOptions, OutputFolderAndVersion) {
     EXPECT_FALSE(fs::exists(folder / "sky.inc"));
   }
   Platform platform;
-  EXPECT_EQ(RunCli({u"--version"}, platform, PathRules::posix), CliExitCode::success);
+  DiskFileSystem disk;
+  EXPECT_EQ(RunCli({u"--version"}, platform, disk, PathRules::posix), CliExitCode::success);
   EXPECT_EQ(platform.out, std::vector<Text>{VersionLine()});
 }
 

@@ -17,6 +17,7 @@
 #include "app/colour_difference.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -68,13 +69,14 @@ class CliRunTest : public testing::Test {
   ~CliRunTest() override { fs::current_path(startFolder_); }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-  CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
+  CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, disk_, PathRules::posix); }
 
   fs::path startFolder_ = fs::current_path();
   TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
   RecordingPlatform platform_{TextFromUtf8(fs::temp_directory_path().string())};
+  DiskFileSystem disk_;
 };
 
 TEST_F(CliRunTest, Usage) {

@@ -8,31 +8,33 @@
 namespace huestrip {
 namespace {
 
-ExportOutcome Written(bool array, bool colourMap, bool scene) {
-  ExportOutcome outcome;
+ExportResult Written(bool array, bool colourMap, bool scene) {
+  ExportResult outcome;
   outcome.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
-  outcome.pictureRead = true;
-  outcome.written = {array, colourMap, scene};
-  outcome.entries = 3;
+  outcome.state = ExportState::written;
+  const auto problem = [](bool written) { return written ? WriteProblem::none : WriteProblem::failed; };
+  outcome.outputs = {problem(array), problem(colourMap), problem(scene)};
+  outcome.colourMap.entries = 3;
   return outcome;
 }
 
 TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
-  ExportOutcome readOnly = Written(false, false, false);
-  readOnly.fileProblems = {WriteProblem::keptWithTheOthers, WriteProblem::keptWithTheOthers, WriteProblem::noPermission};
-  ExportOutcome unread;
+  ExportResult readOnly = Written(false, false, false);
+  readOnly.outputs = {WriteProblem::keptWithTheOthers, WriteProblem::keptWithTheOthers, WriteProblem::noPermission};
+  ExportResult unread;
   unread.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
   unread.loadProblem = LoadProblem::damagedData;
-  ExportOutcome wide = Written(true, true, true);
-  wide.entries = 600;
-  ExportOutcome flat = Written(true, true, true);
+  ExportResult wide = Written(true, true, true);
+  wide.colourMap.entries = 600;
+  ExportResult flat = Written(true, true, true);
   flat.width = 4;
   flat.height = 2;
   flat.lineContent = LineContent::oneColour;
-  flat.firstSample = {128, 128, 128, 255, 0.0};
+  flat.lineIndex = 1;
+  flat.firstColour = {128, 128, 128};
   const struct {
     const char* name;
-    ExportOutcome outcome;
+    ExportResult outcome;
     const char16_t* caption;
     MessageIcon icon;
     Text added;

@@ -288,39 +288,44 @@ Text DeltaEName(Letters letters) { return letters == Letters::unicode ? u"\u0394
 
 // What the fit's bound measures: the colour difference under --delta-e, then
 // the deviation where a tolerance bounds a channel too.
-Text Measured(const ExportOptions& options, const ExportOutcome& outcome, Letters letters, const Text& largest) {
+Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters letters, const Text& largest) {
   Text text;
-  if (outcome.largestDeltaE) text = largest + DeltaEName(letters) + u" " + FormatFixed(*outcome.largestDeltaE, 2);
-  const bool deviationBounded = !outcome.largestDeltaE || options.fit.tolerance || options.alpha != AlphaOutput::none;
+  if (map.largestDeltaE) text = largest + DeltaEName(letters) + u" " + FormatFixed(*map.largestDeltaE, 2);
+  const bool deviationBounded = !map.largestDeltaE || options.fit.tolerance || options.alpha != AlphaOutput::none;
   if (!deviationBounded) return text;
   if (!text.empty()) text += u", ";
-  return text + largest + u"deviation " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+  return text + largest + u"deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
 }  // namespace
 
-Text FitLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome, Letters letters) {
-  return picture + u": " + FormatInteger(outcome.entries) + u" of " + FormatInteger(outcome.sampled) +
-         u" entries, " + Measured(options, outcome, letters, u"largest ") +
-         (outcome.fitProven ? u"" : u", not proven fewest");
+Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
+  return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
+         u" entries, " + Measured(options, map, letters, u"largest ") +
+         (map.proven ? u"" : u", not proven fewest");
 }
 
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome,
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters) {
-  const Text start = u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(outcome.entries)) +
+  const Text start = u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
                      u" entries cannot stay within ";
   if (!options.fit.deltaE)
     return start + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
-           u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+           u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
   Text bounds = DeltaEName(letters) + u" " + FormatFixed(*options.fit.deltaE, kTrimmedDecimals);
   // Alpha is held within 1/255 when no tolerance is given.
   if (options.fit.tolerance || options.alpha != AlphaOutput::none)
     bounds += u" and " + FormatFixed(options.fit.tolerance.value_or(1.0), kTrimmedDecimals) + u"/255";
-  return start + bounds + u"; reached: " + Measured(options, outcome, letters, u"largest ");
+  return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
 }
 
-Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
-  return picture + u": " + LineContentText(options, outcome) + u"; --row, --column or --line picks another";
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
+}
+
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
+         FormatInteger(result.height) + u")";
 }
 
 }  // namespace huestrip

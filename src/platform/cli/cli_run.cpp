@@ -8,12 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
-#include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
-#include "system/system_file.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -24,40 +22,6 @@ namespace {
 const Text kProgram = u"huestrip-cli: ";
 
 
-// The report breaks its pieces with CR; a terminal wants one line each.
-// False when standard output did not take them all.
-bool WriteReport(const Text& text, CliPlatform& platform) {
-  bool written = true;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-    written &= platform.WriteOut(text.substr(start, end - start));
-  if (start < text.size()) written &= platform.WriteOut(text.substr(start));
-  return written;
-}
-
-// Answers the export run's dialogs without asking anyone: the picture is the
-// one named on the command line, and the report goes to standard output.
-class CommandLineDialogs final : public ExportDialogs {
- public:
-  CommandLineDialogs(const Text& picture, CliPlatform& platform, ProgressLine& progress)
-      : picture_(picture), platform_(platform), progress_(progress) {}
-
-  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
-
-  // The report may go to the terminal that shows the progress line.
-  void ShowReport(const Text&, const Text& text) override {
-    progress_.Clear();
-    reportLost_ |= !WriteReport(text, platform_);
-  }
-
-  bool ReportLost() const { return reportLost_; }
-
- private:
-  bool reportLost_ = false;
-  Text picture_;
-  CliPlatform& platform_;
-  ProgressLine& progress_;
-};
 
 // Names in messages show their control characters escaped, so that a name
 // cannot move the cursor, clear the screen or forge a line of its own. The
@@ -84,12 +48,12 @@ Text Shown(const Text& name) {
   return shown;
 }
 
-void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
-  for (const Text& line : ProblemLines(outcome, picture, &Shown)) platform.WriteError(kProgram + line);
+void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform& platform) {
+  for (const Text& line : ProblemLines(result, picture, &Shown)) platform.WriteError(kProgram + line);
 }
 
-void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
-  for (const Text& line : PovRayWarningLines(outcome, &Shown)) platform.WriteError(kProgram + line);
+void WarnAboutPovRay37(const ExportResult& result, CliPlatform& platform) {
+  for (const Text& line : PovRayWarningLines(result, &Shown)) platform.WriteError(kProgram + line);
 }
 
 // --help: the usage on standard output; false when it did not take it.
@@ -115,21 +79,29 @@ Letters TerminalLetters() {
 
 // What the options add on standard error: the line the picture lacks, a
 // line without a ramp, and what a fit kept.
-bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
+bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
-  if (outcome.lineOutside) {
-    platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
+  if (result.state == ExportState::lineOutside) {
+    platform.WriteError(kProgram + MissingLineText(Shown(picture), options, result));
     return false;
   }
-  if (outcome.lineContent != LineContent::ramp)
-    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, outcome));
-  if (outcome.fitted && outcome.written.colourMapFile) {
+  if (result.lineContent != LineContent::ramp)
+    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
+  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
     const Letters letters = TerminalLetters();
-    platform.WriteError(kProgram + FitLine(Shown(picture), options, outcome, letters));
-    if (!outcome.toleranceMet)
-      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome, letters));
+    platform.WriteError(kProgram + FitLine(Shown(picture), options, result.colourMap, letters));
+    if (!result.colourMap.toleranceMet)
+      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap, letters));
   }
   return true;
+}
+
+// The report on standard output, one line each; false when some line was
+// lost.
+bool WriteReport(const ExportResult& result, CliPlatform& platform) {
+  bool written = true;
+  for (const Text& line : ReportLines(result)) written &= platform.WriteOut(line);
+  return written;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
@@ -139,66 +111,64 @@ const Text kReportLost = u"the report could not be written to standard output";
 // with the picture it was written for.
 class FilesOfThisRun {
  public:
+  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
+
   // "sky.inc was already written for sky.png in this run" for the first
   // output of `names` that an earlier picture's export wrote; empty when
   // none did.
   Text Clash(const ExportNames& names) const {
-    for (const Output& output : OutputsOf(names)) {
-      const std::optional<FileIdentity> identity = IdentifyFile(output.path);
+    for (const OutputFile& output : kOutputFiles) {
+      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
       if (!identity) continue;
       const auto earlier = written_.find(Key(*identity));
-      if (earlier != written_.end())
-        return Shown(output.fileName) + u" was already written for " + Shown(earlier->second) + u" in this run";
+      if (earlier != written_.end()) {
+        return Shown(output.namePrefix + names.baseName + output.nameSuffix) + u" was already written for " +
+               Shown(earlier->second) + u" in this run";
+      }
     }
     return Text();
   }
 
-  void Note(const ExportOutcome& outcome, const Text& picture) {
-    const FilesWritten& written = outcome.written;
-    const bool writtenFiles[] = {written.arrayFile, written.colourMapFile, written.sceneFile};
-    const std::array<Output, 3> outputs = OutputsOf(outcome.names);
-    for (std::size_t index = 0; index < outputs.size(); ++index) {
-      if (!writtenFiles[index]) continue;
-      if (const std::optional<FileIdentity> identity = IdentifyFile(outputs[index].path))
+  void Note(const ExportResult& result, const Text& picture) {
+    for (const OutputFile& output : kOutputFiles) {
+      if (!result.Written(output.kind)) continue;
+      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
         written_.emplace(Key(*identity), picture);
     }
   }
 
  private:
-  struct Output {
-    Text fileName;
-    const Text& path;
-  };
-
-  static std::array<Output, 3> OutputsOf(const ExportNames& names) {
-    return {Output{names.baseName + u".inc", names.arrayPath}, Output{names.baseName + u"_cm.inc", names.colourMapPath},
-            Output{u"POV_" + names.baseName + u".pov", names.scenePath}};
-  }
-
   static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
     return {identity.device, identity.object};
   }
 
+  FileSystem& files_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
 };
-
-// The report of a picture that was not exported: no file was tried.
-Text NotExportedReport(const ExportNames& names) {
-  return ColourMapReportPiece(names.baseName, FileOutcome::leftAlone) +
-         ArrayReportPiece(names.baseName, FileOutcome::leftAlone) +
-         SceneReportPiece(names.baseName, FileOutcome::leftAlone);
-}
 
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
   if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
 }
 
+// The exit status one export asks for.
+CliExitCode ExitCodeOf(const ExportResult& result) {
+  switch (result.state) {
+    case ExportState::pictureUnread:
+    case ExportState::lineOutside: return CliExitCode::pictureUnread;
+    case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
+    case ExportState::outputIsPicture:
+    case ExportState::outOfMemory:
+    case ExportState::notTried: break;
+  }
+  return CliExitCode::fileUnwritten;
+}
+
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.
 void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
-                   CliPlatform& platform, CliExitCode& exitCode) {
-  // An empty name would read as a cancelled dialog; it names no picture.
+                   CliPlatform& platform, FileSystem& files, CliExitCode& exitCode) {
+  // An empty name names no picture.
   if (picture.empty()) {
     platform.WriteError(kProgram + u"an empty argument names no picture");
     Worsen(exitCode, CliExitCode::pictureUnread);
@@ -208,34 +178,25 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   // A later picture must not replace what an earlier one of the same run
   // wrote (sky.png, then sky.jpg): the user would lose the first export
   // without a word.
-  const ExportNames names = ShownExportNames(path, options);
-  if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
+  ExportResult result = NotTried(path, options);
+  const Text clash = filesOfThisRun.Clash(result.names);
+  if (!clash.empty()) {
     platform.WriteError(kProgram + clash);
-    if (!WriteReport(NotExportedReport(names), platform)) platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-    Worsen(exitCode, CliExitCode::fileUnwritten);
-    return;
-  }
-  ProgressLine progress(Shown(picture), platform.ErrorTerminal());
-  // With a working folder, the picture is opened by the name as given.
-  CommandLineDialogs dialogs(options.workingFolder.empty() ? path : picture, platform, progress);
-  const ExportOutcome outcome = ExportRun(dialogs, options, &progress);
-  progress.Clear();
-  filesOfThisRun.Note(outcome, picture);
-  const FilesWritten& written = outcome.written;
-  if (!ReportOptionOutcome(outcome, picture, options, platform)) {
-    Worsen(exitCode, CliExitCode::pictureUnread);
   } else {
-    ReportProblems(outcome, path, platform);
-    WarnAboutPovRay37(outcome, platform);
-    // Files left alone because the picture could not be read are no write
-    // failures.
-    if (!outcome.pictureRead) {
-      Worsen(exitCode, CliExitCode::pictureUnread);
-    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-      Worsen(exitCode, CliExitCode::fileUnwritten);
-    }
+    ProgressLine progress(Shown(picture), platform.ErrorTerminal());
+    // With a working folder, the picture is opened by the name as given.
+    result = Export(options.workingFolder.empty() ? path : picture, options, files, &progress);
+    // The report may go to the terminal that shows the progress line.
+    progress.Clear();
+    filesOfThisRun.Note(result, picture);
   }
-  if (dialogs.ReportLost()) {
+  const bool reportWritten = WriteReport(result, platform);
+  if (clash.empty() && ReportOptionOutcome(result, picture, options, platform)) {
+    ReportProblems(result, path, platform);
+    WarnAboutPovRay37(result, platform);
+  }
+  Worsen(exitCode, ExitCodeOf(result));
+  if (!reportWritten) {
     platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
   }
@@ -243,7 +204,7 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
 
 }  // namespace
 
-CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, FileSystem& files, PathRules rules) {
   CliCommand command = ParseCliArguments(arguments);
   switch (command.action) {
     case CliAction::showHelp:
@@ -285,14 +246,14 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  FilesOfThisRun filesOfThisRun;
+  FilesOfThisRun filesOfThisRun(files);
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
       platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, exitCode);
+    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, files, exitCode);
   }
   return exitCode;
 }

@@ -6,7 +6,6 @@
 
 #include <csignal>
 
-#include "app/export_run.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
 
@@ -21,6 +20,5 @@ int main() {
     options.pathRules = huestrip::PathRules::posix;
     huestrip::RunDesktopExport(options);
   }
-  huestrip::ShutDown();
   return shown ? 0 : 1;
 }

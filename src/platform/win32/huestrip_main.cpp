@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "app/export_run.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
 
@@ -38,6 +37,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   huestrip::ExportOptions options;
   options.pathRules = huestrip::PathRules::windows;
   huestrip::RunDesktopExport(options);
-  huestrip::ShutDown();
   ExitProcess(0);
 }

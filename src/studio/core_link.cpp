@@ -2,199 +2,127 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
-#include "app/colour_map_entries.h"
-#include "app/export_run.h"
+#include "app/colour_map_plan.h"
+#include "app/export.h"
+#include "app/output_files.h"
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
-#include "image/bmp_decoder.h"
-#include "image/decoder.h"
-#include "image/icon_file.h"
-#include "image/jpeg_decoder.h"
-#include "image/picture_file.h"
-#include "image/png_decoder.h"
-#include "system/system_file.h"
+#include "image/picture_load.h"
+#include "image/row_sink.h"
+#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
 
-// The image registry and the open-file registry of today's export are
-// process-wide; the studio's background jobs take turns with them.
-std::mutex& CoreTurn() {
-  static std::mutex turn;
-  return turn;
-}
-
-constexpr ImageDecoder kDecoders[] = {
-    {&ProbeIcon, &DecodeIcon, &ReleaseIcon, kIconFormatTag},
-    {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
-    {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
-    {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
-};
-
-// Rows go straight into the kept picture, at four bytes a pixel whatever the
-// decoder writes; a reduced copy keeps every step-th pixel of every step-th
-// row, which a row's later passes find again in the scratch row.
-class WholePictureSink final : public SampleSink {
+// The decoder's rows pass through a scratch row in the decoder's own layout
+// and are kept as red, green, blue and alpha of 8 bits; a reduced copy keeps
+// every step-th pixel of every step-th row. A row handed out again (the
+// passes of an interlaced picture) gets back what the passes before it left.
+class WholePictureSink final : public RowSink {
  public:
-  WholePictureSink(StudioPicture& picture, int bytesPerPixel, LoadControl& control)
-      : SampleSink(SampleLine::row, 0, picture.width, picture.height, bytesPerPixel),
-        picture_(picture),
-        control_(control) {}
+  WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control)
+      : picture_(picture), limits_(limits), control_(control) {}
 
-  bool Allocate() {
+  LoadProblem Begin(const PixelLayout& layout) override {
+    layout_ = layout;
+    picture_.width = layout.width;
+    picture_.height = layout.height;
+    picture_.step = ReductionStep(layout.width, layout.height, limits_);
+    picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
+    picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     try {
       picture_.rgba.assign(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * 4), 0);
-      if (picture_.Reduced()) scratch_.assign(static_cast<std::size_t>(Width() * BytesPerPixel()), std::byte{0});
+      scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
+      visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
     } catch (const std::bad_alloc&) {
-      return false;
+      return LoadProblem::tooLarge;
     }
-    return true;
+    return LoadProblem::none;
   }
 
   std::byte* RowBuffer(std::int64_t y) override {
-    if (!picture_.Reduced()) return KeptRow(y);
-    if (y % picture_.step == 0) CopyKeptColumns(y, Direction::intoScratch);
+    if (!Kept(y)) return scratch_.data();
+    const auto row = static_cast<std::size_t>(y / picture_.step);
+    if (!visited_[row]) {
+      std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
+      visited_[row] = true;
+    } else {
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k) ToLayout(KeptPixel(k * picture_.step, y), ScratchPixel(k));
+    }
     return scratch_.data();
   }
 
   void RowDone(std::int64_t y) override {
-    if (picture_.Reduced() && y % picture_.step == 0) CopyKeptColumns(y, Direction::intoPicture);
-    control_.progress.store(static_cast<double>(y + 1) / static_cast<double>(Height()), std::memory_order_relaxed);
+    if (Kept(y))
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k) FromLayout(ScratchPixel(k), KeptPixel(k * picture_.step, y));
+    control_.progress.store(static_cast<double>(y + 1) / static_cast<double>(layout_.height), std::memory_order_relaxed);
   }
 
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
-    const std::int64_t step = picture_.step;
-    if (x < 0 || x >= Width() || y < 0 || y >= Height() || x % step != 0 || y % step != 0) return;
-    std::memcpy(KeptRow(y) + KeptOffset(x), pixel, static_cast<std::size_t>(BytesPerPixel()));
-  }
-
-  // The decoder's blue, green, red (and alpha) become red, green, blue,
-  // alpha, each row from its end, where the wider pixels do not yet overlap
-  // the narrower ones still to be read.
-  void Finish(bool alpha) {
-    const int bytes = BytesPerPixel();
-    for (std::int64_t row = 0; row < picture_.keptHeight; ++row) {
-      std::uint8_t* pixels = picture_.rgba.data() + row * picture_.keptWidth * 4;
-      for (std::int64_t x = picture_.keptWidth - 1; x >= 0; --x) {
-        const std::uint8_t* from = pixels + KeptOffset(x * picture_.step);
-        const std::uint8_t blue = from[0], green = from[1], red = from[2];
-        const std::uint8_t opacity = alpha && bytes == 4 ? from[3] : 255;
-        std::uint8_t* to = pixels + x * 4;
-        to[0] = red;
-        to[1] = green;
-        to[2] = blue;
-        to[3] = opacity;
-      }
-    }
-    picture_.hasAlpha = alpha && bytes == 4;
+    if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
+    FromLayout(pixel, KeptPixel(x, y));
   }
 
  private:
-  enum class Direction { intoScratch, intoPicture };
+  bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
 
-  // A whole picture's rows are as the decoder writes them, pixel after
-  // pixel; a reduced copy keeps each pixel at four bytes from the start.
-  std::int64_t KeptOffset(std::int64_t x) const {
-    return picture_.Reduced() ? x / picture_.step * 4 : x * BytesPerPixel();
+  std::uint8_t* KeptPixel(std::int64_t x, std::int64_t y) {
+    return picture_.rgba.data() + ((y / picture_.step) * picture_.keptWidth + x / picture_.step) * 4;
   }
 
-  std::byte* KeptRow(std::int64_t y) {
-    return reinterpret_cast<std::byte*>(picture_.rgba.data()) + y / picture_.step * picture_.keptWidth * 4;
+  std::byte* ScratchPixel(std::int64_t k) { return scratch_.data() + k * picture_.step * layout_.BytesPerPixel(); }
+
+  // A channel of the layout: its high byte, which is what the texts write.
+  std::uint8_t Channel(const std::byte* pixel, int channel) const {
+    const std::byte* at = pixel + channel * layout_.channelBytes;
+    if (layout_.channelBytes == 1) return std::to_integer<std::uint8_t>(*at);
+    std::uint16_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return static_cast<std::uint8_t>(value >> 8);
   }
 
-  void CopyKeptColumns(std::int64_t y, Direction direction) {
-    const auto bytes = static_cast<std::size_t>(BytesPerPixel());
-    std::byte* kept = KeptRow(y);
-    for (std::int64_t k = 0; k < picture_.keptWidth; ++k) {
-      std::byte* inScratch = scratch_.data() + k * picture_.step * BytesPerPixel();
-      std::byte* inPicture = kept + KeptOffset(k * picture_.step);
-      if (direction == Direction::intoScratch) {
-        std::memcpy(inScratch, inPicture, bytes);
+  void FromLayout(const std::byte* pixel, std::uint8_t* kept) const {
+    kept[0] = Channel(pixel, 2);
+    kept[1] = Channel(pixel, 1);
+    kept[2] = Channel(pixel, 0);
+    kept[3] = layout_.channels == 4 ? Channel(pixel, 3) : 255;
+  }
+
+  // The kept pixel back in the layout; a 16-bit channel keeps its high byte.
+  void ToLayout(const std::uint8_t* kept, std::byte* pixel) const {
+    const std::uint8_t channels[4] = {kept[2], kept[1], kept[0], kept[3]};
+    for (int channel = 0; channel < layout_.channels; ++channel) {
+      std::byte* at = pixel + channel * layout_.channelBytes;
+      if (layout_.channelBytes == 1) {
+        *at = static_cast<std::byte>(channels[channel]);
       } else {
-        std::memcpy(inPicture, inScratch, bytes);
+        const auto value = static_cast<std::uint16_t>(channels[channel] * 257);
+        std::memcpy(at, &value, sizeof value);
       }
     }
   }
 
   StudioPicture& picture_;
+  const PictureLimits& limits_;
   LoadControl& control_;
+  PixelLayout layout_;
   std::vector<std::byte> scratch_;
-};
-
-LoadProblem LoadProblemOf(PictureFileProblem problem) {
-  switch (problem) {
-    case PictureFileProblem::none: return LoadProblem::none;
-    case PictureFileProblem::noSuchFile: return LoadProblem::noSuchFile;
-    case PictureFileProblem::noPermission: return LoadProblem::noPermission;
-    case PictureFileProblem::pathTooLong: return LoadProblem::pathTooLong;
-    case PictureFileProblem::linkLoop: return LoadProblem::linkLoop;
-    case PictureFileProblem::inUse: return LoadProblem::inUse;
-    case PictureFileProblem::notAFile: return LoadProblem::notAFile;
-    case PictureFileProblem::readFailed: return LoadProblem::readFailed;
-  }
-  return LoadProblem::readFailed;
-}
-
-LoadProblem DecodeWhole(PictureStream& stream, LoadControl& control, const PictureLimits& limits,
-                        StudioPicture& picture) {
-  LoadProblem problem = LoadProblem::notAPicture;
-  for (const ImageDecoder& decoder : kDecoders) {
-    const ProbeOutcome probed = decoder.probe(stream);
-    if (probed.result == ProbeResult::damaged) problem = probed.damage;
-    if (probed.result == ProbeResult::unsupported) problem = LoadProblem::unsupportedColours;
-    if (probed.result != ProbeResult::accepted) continue;
-    picture.width = probed.width;
-    picture.height = probed.height;
-    if (probed.width > kLargestSide || probed.height > kLargestSide) {
-      problem = LoadProblem::sideTooLong;
-    } else {
-      picture.step = ReductionStep(probed.width, probed.height, limits);
-      picture.keptWidth = (probed.width + picture.step - 1) / picture.step;
-      picture.keptHeight = (probed.height + picture.step - 1) / picture.step;
-      WholePictureSink sink(picture, probed.bytesPerPixel, control);
-      if (!sink.Allocate()) {
-        problem = LoadProblem::tooLarge;
-      } else {
-        const DecodeResult decoded = decoder.decode(*probed.state, sink);
-        problem = stream.SystemFailed() && decoded.problem != LoadProblem::none ? LoadProblem::readFailed
-                                                                                : decoded.problem;
-        if (problem == LoadProblem::none) sink.Finish(decoded.depth == 32);
-      }
-    }
-    decoder.release(probed.state);
-    return problem;
-  }
-  return stream.SystemFailed() ? LoadProblem::readFailed : problem;
-}
-
-// The report's lines end in CR; the window shows one line each.
-std::vector<Text> ReportLines(const Text& report) {
-  std::vector<Text> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = report.find(u'\r', start)) != Text::npos; start = end + 1) {
-    Text line = report.substr(start, end - start);
-    while (!line.empty() && line.back() == u' ') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-class StudioDialogs final : public ExportDialogs {
- public:
-  explicit StudioDialogs(const Text& picture) : picture_(picture) {}
-  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
-  void ShowReport(const Text&, const Text& text) override { report = text; }
-  Text report;
-
- private:
-  Text picture_;
+  std::vector<bool> visited_;
 };
 
 // Names in the window stay as they are.
 Text AsItIs(const Text& name) { return name; }
+
+// The lines of one output, collected.
+class CollectedLines final : public LineTarget {
+ public:
+  void Line(std::u16string_view line) override { lines.emplace_back(line); }
+  std::vector<Text> lines;
+};
+
+bool IsEntryLine(const Text& line) { return line.rfind(u"   [", 0) == 0; }
 
 }  // namespace
 
@@ -207,72 +135,54 @@ std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const Pictur
 
 PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits) {
   PictureLoad load;
-  const OpenedPicture opened = OpenPictureFile(path);
-  if (opened.problem != PictureFileProblem::none) {
-    load.problem = LoadProblemOf(opened.problem);
-    return load;
-  }
-  PictureStream stream(opened.file, opened.size);
-  load.problem = DecodeWhole(stream, control, limits, load.picture);
-  ClosePictureFile(opened.file);
+  DiskFileSystem files;
+  WholePictureSink sink(load.picture, limits, control);
+  const PictureDecode decoded = DecodePicture(path, files, sink);
+  load.problem = decoded.problem;
+  load.picture.hasAlpha = decoded.hasAlpha;
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
   return load;
 }
 
-LineLoad DecodeStudioLine(const Text& path, const SampleChoice& choice) {
-  const std::lock_guard<std::mutex> turn(CoreTurn());
-  LineLoad line;
-  const LoadResult loaded = LoadImageFile(kNewHandle, path, choice);
-  line.problem = loaded.problem;
-  if (loaded.problem != LoadProblem::none) return line;
-  RampSamples samples = SampleRamp(loaded.image, choice);
-  ReleaseImage(loaded.image);
-  if (!samples.pixelsRead) line.problem = LoadProblem::tooLarge;
-  line.pixels = std::move(samples.pixels);
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice) {
+  DiskFileSystem files;
+  LineLoad loaded = LoadSampledLine(path, choice, files);
+  return {loaded.problem, std::move(loaded.line)};
+}
+
+SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice) {
+  SampledLine line;
+  line.width = picture.width;
+  line.height = picture.height;
+  line.line = choice.line;
+  line.index = ChosenLineIndex(choice, picture.width, picture.height);
+  line.hasAlpha = picture.hasAlpha;
+  line.bitDepth = 8;
+  const bool column = choice.line == SampleLine::column;
+  const std::int64_t count = column ? picture.height : picture.width;
+  if (picture.Reduced() || line.index < 0 || line.index >= (column ? picture.width : picture.height)) return line;
+  line.pixels.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t step = 0; step < count; ++step) {
+    // A column runs from the bottom row up, as the export samples it.
+    const std::int64_t x = column ? line.index : step;
+    const std::int64_t y = column ? picture.height - 1 - step : line.index;
+    const std::uint8_t* at = picture.rgba.data() + (y * picture.width + x) * 4;
+    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
+  }
   return line;
 }
 
-std::vector<SampledPixel> SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice) {
-  std::vector<SampledPixel> pixels;
-  if (picture.Reduced()) return pixels;
-  const bool column = choice.line == SampleLine::column;
-  const std::int64_t index = ChosenLineIndex(choice, picture.width, picture.height);
-  const std::int64_t count = column ? picture.height : picture.width;
-  if (index < 0 || index >= (column ? picture.width : picture.height)) return pixels;
-  pixels.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t step = 0; step < count; ++step) {
-    // A column runs from the bottom row up, as the export samples it.
-    const std::int64_t x = column ? index : step;
-    const std::int64_t y = column ? picture.height - 1 - step : index;
-    const std::uint8_t* at = picture.rgba.data() + (y * picture.width + x) * 4;
-    pixels.push_back({at[0], at[1], at[2], at[3], RampPosition(step, count)});
-  }
-  return pixels;
-}
-
-WrittenMap PlanWrittenMap(const std::vector<SampledPixel>& pixels, const ExportOptions& options) {
-  RampSamples ramp;
-  ramp.pixels = pixels;
-  ramp.pixelsRead = true;
-  const ColourMapPlan plan = ColourMapEntries(ramp, options);
+WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
+  const ColourMapPlan plan = PlanColourMap(line, options);
+  const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  CollectedLines collected;
+  WriteOutputText(OutputKind::colourMap, ExportContent{names, line, plan, options}, collected);
   WrittenMap map;
   map.fitted = !plan.everyPixel;
   map.toleranceMet = plan.toleranceMet;
-  Text colour;
-  std::size_t nextKept = 0;
-  for (std::size_t index = 0; index < pixels.size(); ++index) {
-    const bool kept = plan.everyPixel ||
-                      (nextKept < plan.kept.size() && plan.kept[nextKept] == static_cast<std::int64_t>(index));
-    if (!kept) continue;
-    ++nextKept;
-    const SampledPixel& pixel = pixels[index];
-    colour.clear();
-    AppendColourText(colour, pixel.red, pixel.green, pixel.blue, pixel.alpha, options.colourSpace, options.alpha);
-    Text line;
-    AppendColourMapEntryLine(line, pixel.position, plan.positionDecimals, colour);
-    map.entryLines.push_back(std::move(line));
-  }
+  for (Text& text : collected.lines)
+    if (IsEntryLine(text)) map.entryLines.push_back(std::move(text));
   map.entries = static_cast<std::int64_t>(map.entryLines.size());
   return map;
 }
@@ -288,28 +198,28 @@ std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options)
   return {names.colourMapPath, names.arrayPath, names.scenePath};
 }
 
-bool FileExists(const Text& path) { return IdentifyFile(path).has_value(); }
+bool FileExists(const Text& path) { return DiskFileSystem().Identify(path).has_value(); }
 
 StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) {
-  const std::lock_guard<std::mutex> turn(CoreTurn());
-  StudioDialogs dialogs(picture);
-  const ExportOutcome outcome = ExportRun(dialogs, options);
-  StudioExport result;
-  result.pictureRead = outcome.pictureRead && !outcome.lineOutside && !outcome.outOfMemory;
-  if (!result.pictureRead) {
-    result.pictureReason = LoadProblemText(outcome.outOfMemory  ? LoadProblem::tooLarge
-                                           : outcome.lineOutside ? LoadProblem::outsidePicture
-                                                                 : outcome.loadProblem);
+  DiskFileSystem files;
+  const ExportResult result = Export(picture, options, files);
+  StudioExport exported;
+  exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
+  if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.loadProblem);
+  if (result.state == ExportState::lineOutside) exported.pictureReason = LoadProblemText(LoadProblem::outsidePicture);
+  if (result.state == ExportState::outOfMemory) exported.pictureReason = LoadProblemText(LoadProblem::tooLarge);
+  for (Text line : ReportLines(result)) {
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+    exported.fileLines.push_back(std::move(line));
   }
-  result.fileLines = ReportLines(dialogs.report);
-  // The picture's own line of the report says less than the reason below.
-  if (!outcome.pictureRead && !result.fileLines.empty()) result.fileLines.pop_back();
-  if (result.pictureRead) {
-    for (Text& line : ProblemLines(outcome, picture, AsItIs)) result.notes.push_back(std::move(line));
-    for (Text& line : PovRayWarningLines(outcome, AsItIs)) result.notes.push_back(std::move(line));
-    if (outcome.lineContent != LineContent::ramp) result.notes.push_back(u"warning: " + LineContentText(options, outcome));
+  // The picture's own line of the report says less than the reason.
+  if (result.state == ExportState::pictureUnread && !exported.fileLines.empty()) exported.fileLines.pop_back();
+  if (exported.pictureRead) {
+    for (Text& line : ProblemLines(result, picture, AsItIs)) exported.notes.push_back(std::move(line));
+    for (Text& line : PovRayWarningLines(result, AsItIs)) exported.notes.push_back(std::move(line));
+    if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
   }
-  return result;
+  return exported;
 }
 
 }  // namespace huestrip

@@ -12,8 +12,9 @@
 
 #include "app/export_options.h"
 #include "app/outcome_lines.h"
-#include "app/ramp_samples.h"
-#include "image/image_store.h"
+#include "image/load_problem.h"
+#include "image/sample_choice.h"
+#include "image/sampled_line.h"
 #include "studio/studio_picture.h"
 #include "text/text.h"
 
@@ -36,17 +37,17 @@ struct PictureLoad {
 // the same decoders the export uses.
 PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits = {});
 
-struct LineLoad {
+struct StudioLine {
   LoadProblem problem = LoadProblem::none;
-  std::vector<SampledPixel> pixels;
+  SampledLine line;
 };
 
 // The exact line, decoded again from the file as the export decodes it.
-LineLoad DecodeStudioLine(const Text& path, const SampleChoice& choice);
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice);
 
-// The pixels of one line of a picture kept whole, as the export samples
-// them: a row left to right, a column from the bottom up.
-std::vector<SampledPixel> SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
+// One line of a picture kept whole, as the export samples it: a row left to
+// right, a column from the bottom up; nothing for a reduced copy.
+SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
 
 struct WrittenMap {
   std::vector<Text> entryLines;  // the colour map's entry lines, exactly as the export writes them
@@ -55,8 +56,9 @@ struct WrittenMap {
   bool toleranceMet = true;
 };
 
-// The colour map the export would write for these pixels and options.
-WrittenMap PlanWrittenMap(const std::vector<SampledPixel>& pixels, const ExportOptions& options);
+// The colour map the export of the picture would write for this line and
+// these options.
+WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options);
 
 // "color_map {", the entry lines and "}", one a line, for a scene.
 Text ColourMapBlockText(const WrittenMap& map);

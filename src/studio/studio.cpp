@@ -25,11 +25,10 @@ StripResult RunStripJob(const StripJob& job) {
   StripResult result;
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
-  std::vector<SampledPixel> pixels = job.picture ? SampleKeptLine(*job.picture, job.choice)
-                                                 : (job.pixels ? *job.pixels : std::vector<SampledPixel>());
-  result.map = PlanWrittenMap(pixels, job.options);
+  SampledLine line = job.picture ? SampleKeptLine(*job.picture, job.choice) : (job.line ? *job.line : SampledLine());
+  result.map = PlanWrittenMap(job.path, line, job.options);
   const std::optional<WrittenColourMap> read = ReadColourMapLines(result.map.entryLines);
-  result.view = std::make_shared<const LineView>(MakeLineView(std::move(pixels), read.value_or(WrittenColourMap())));
+  result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), read.value_or(WrittenColourMap())));
   return result;
 }
 
@@ -125,12 +124,13 @@ std::optional<StripJob> Studio::TakeStripJob() {
   job.pictureSerial = pictureSerial_;
   job.choice = Options().sample;
   job.options = Options();
+  job.path = path_;
   if (!picture_->Reduced()) {
     job.picture = picture_;
   } else {
     const bool exact = exactLine_ && exactChoice_.line == job.choice.line && exactChoice_.index == job.choice.index;
     if (!exact) return std::nullopt;
-    job.pixels = exactLine_;
+    job.line = exactLine_;
   }
   stripJobRunning_ = true;
   return job;
@@ -162,7 +162,7 @@ void Studio::LineDone(LineResult result) {
     message_ = FileNameOf(path_, rules_) + u" could not be read again: " + LoadProblemText(result.load.problem);
     return;
   }
-  exactLine_ = std::make_shared<const std::vector<SampledPixel>>(std::move(result.load.pixels));
+  exactLine_ = std::make_shared<const SampledLine>(std::move(result.load.line));
   exactChoice_ = result.choice;
 }
 
@@ -186,7 +186,7 @@ Text Studio::StatusText() const {
   if (!picture_) return u"Open a picture with Open (Ctrl+O), or drop one on the window.";
   if (!view_) return picture_->Reduced() ? u"Reading the line from the file\u2026" : u"Fitting\u2026";
   const auto entries = static_cast<std::int64_t>(map_.entries);
-  const auto pixels = static_cast<std::int64_t>(view_->pixels.size());
+  const auto pixels = static_cast<std::int64_t>(view_->line.pixels.size());
   Text status;
   if (entries > kPovRay37Entries) {
     status = FormatInteger(entries) + u" entries: POV-Ray 3.7 refuses more than 256";

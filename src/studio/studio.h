@@ -24,7 +24,8 @@ struct StripJob {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
   std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
-  std::shared_ptr<const std::vector<SampledPixel>> pixels;  // otherwise the line decoded again
+  std::shared_ptr<const SampledLine> line;       // otherwise the line decoded again
+  Text path;                                     // the picture's, for the output names
   SampleChoice choice;
   ExportOptions options;
 };
@@ -50,7 +51,7 @@ struct LineResult {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
   SampleChoice choice;
-  LineLoad load;
+  StudioLine load;
 };
 
 LineResult RunLineJob(const LineJob& job);
@@ -132,7 +133,7 @@ class Studio {
   bool stripJobRunning_ = false;
   bool lineJobRunning_ = false;
   // The exact line of a reduced picture, for the choice it was decoded for.
-  std::shared_ptr<const std::vector<SampledPixel>> exactLine_;
+  std::shared_ptr<const SampledLine> exactLine_;
   SampleChoice exactChoice_;
   std::shared_ptr<const LineView> view_;
   WrittenMap map_;

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "app/colour_difference.h"
-#include "app/colour_map_entries.h"
+#include "app/colour_map_plan.h"
+#include "app/ramp_position.h"
 
 namespace huestrip {
 namespace {
@@ -45,9 +46,15 @@ void Set(Raster& raster, int x, int y, const Rgba& colour) {
 // three-decimal text.
 double WrittenChannel(int channel) { return ChannelThousandths(channel) / 1000.0; }
 
-double PixelDeviation(const SampledPixel& pixel, const std::array<double, 4>& mapped, int channels) {
-  const double written[4] = {WrittenChannel(pixel.red), WrittenChannel(pixel.green), WrittenChannel(pixel.blue),
-                             WrittenChannel(255 - pixel.alpha)};
+// A pixel's channels as the texts write them: 8 bits each.
+std::array<int, 4> EightBits(const SampledLine& line, const LinePixel& pixel) {
+  return {EightBitChannel(pixel.red, line.bitDepth), EightBitChannel(pixel.green, line.bitDepth),
+          EightBitChannel(pixel.blue, line.bitDepth), EightBitChannel(pixel.alpha, line.bitDepth)};
+}
+
+double PixelDeviation(const std::array<int, 4>& pixel, const std::array<double, 4>& mapped, int channels) {
+  const double written[4] = {WrittenChannel(pixel[0]), WrittenChannel(pixel[1]), WrittenChannel(pixel[2]),
+                             WrittenChannel(255 - pixel[3])};
   double largest = 0;
   for (int channel = 0; channel < channels; ++channel)
     largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - written[channel]));
@@ -55,18 +62,18 @@ double PixelDeviation(const SampledPixel& pixel, const std::array<double, 4>& ma
 }
 
 void DrawSampled(const LineView& view, Raster& raster) {
-  const auto count = static_cast<std::int64_t>(view.pixels.size());
+  const auto count = static_cast<std::int64_t>(view.line.pixels.size());
   for (int x = 0; x < raster.width; ++x) {
-    const SampledPixel& pixel = view.pixels[static_cast<std::size_t>(PixelOfColumn(x, raster.width, count))];
+    const std::array<int, 4> pixel =
+        EightBits(view.line, view.line.pixels[static_cast<std::size_t>(PixelOfColumn(x, raster.width, count))]);
     for (int y = 0; y < raster.height; ++y)
-      Set(raster, x, y,
-          OverChecker(pixel.red / 255.0, pixel.green / 255.0, pixel.blue / 255.0, pixel.alpha / 255.0, x, y));
+      Set(raster, x, y, OverChecker(pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0, pixel[3] / 255.0, x, y));
   }
 }
 
 // An entry's tick: a column of the strip's lower quarter in black over white.
 void DrawTicks(const LineView& view, Raster& raster) {
-  const auto count = static_cast<std::int64_t>(view.pixels.size());
+  const auto count = static_cast<std::int64_t>(view.line.pixels.size());
   const int tickHeight = std::max(3, raster.height / 4);
   for (const double position : view.entryPositions) {
     const double pixel = count > 1 ? position * static_cast<double>(count - 1) : 0.0;
@@ -78,7 +85,7 @@ void DrawTicks(const LineView& view, Raster& raster) {
 }
 
 void DrawMap(const LineView& view, Raster& raster) {
-  const auto count = static_cast<std::int64_t>(view.pixels.size());
+  const auto count = static_cast<std::int64_t>(view.line.pixels.size());
   for (int x = 0; x < raster.width; ++x) {
     const std::array<double, 4>& value = view.mapped[static_cast<std::size_t>(PixelOfColumn(x, raster.width, count))];
     // Transmit and filter both let that share of the light through.
@@ -122,21 +129,24 @@ std::int64_t PixelOfColumn(int column, int width, std::int64_t count) {
   return std::min(count - 1, (2 * static_cast<std::int64_t>(column) + 1) * count / (2 * static_cast<std::int64_t>(width)));
 }
 
-LineView MakeLineView(std::vector<SampledPixel> pixels, const WrittenColourMap& map) {
+LineView MakeLineView(SampledLine line, const WrittenColourMap& map) {
   LineView view;
-  view.pixels = std::move(pixels);
+  view.line = std::move(line);
   view.channels = map.channels;
-  view.mapped.reserve(view.pixels.size());
-  view.deviation.reserve(view.pixels.size());
+  const auto count = static_cast<std::int64_t>(view.line.pixels.size());
+  view.mapped.reserve(static_cast<std::size_t>(count));
+  view.deviation.reserve(static_cast<std::size_t>(count));
+  view.deltaE.reserve(static_cast<std::size_t>(count));
   for (const WrittenEntry& entry : map.entries) view.entryPositions.push_back(entry.position);
-  for (const SampledPixel& pixel : view.pixels) {
-    const std::array<double, 4> mapped = ColourAt(map, pixel.position);
+  for (std::int64_t at = 0; at < count; ++at) {
+    const std::array<int, 4> pixel = EightBits(view.line, view.line.pixels[static_cast<std::size_t>(at)]);
+    const std::array<double, 4> mapped = ColourAt(map, RampPosition(at, count));
     const double deviation = PixelDeviation(pixel, mapped, map.channels);
     // Both colours as written, read as sRGB, as the fit under a colour
     // difference judges them.
     const double difference =
         Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
-                  LabFromSrgb(WrittenChannel(pixel.red), WrittenChannel(pixel.green), WrittenChannel(pixel.blue)));
+                  LabFromSrgb(WrittenChannel(pixel[0]), WrittenChannel(pixel[1]), WrittenChannel(pixel[2])));
     view.mapped.push_back(mapped);
     view.deviation.push_back(deviation);
     view.deltaE.push_back(difference);
@@ -157,7 +167,7 @@ StripRasters RenderStrips(const LineView& view, std::optional<double> tolerance,
   const bool deltaE = measure == DeviationMeasure::deltaE;
   const double largest = deltaE ? view.largestDeltaE : view.largestDeviation;
   strips.deviationScale = std::max({deltaE ? 0.5 : 1.0, largest * 1.25, tolerance.value_or(0.0) * 1.25});
-  if (view.pixels.empty() || width <= 0 || height <= 0) return strips;
+  if (view.line.pixels.empty() || width <= 0 || height <= 0) return strips;
   DrawSampled(view, strips.sampled);
   DrawMap(view, strips.map);
   DrawDeviation(deltaE ? view.deltaE : view.deviation, tolerance, strips.deviationScale, strips.deviation);

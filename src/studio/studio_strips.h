@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ramp_samples.h"
+#include "image/sampled_line.h"
 #include "studio/written_map.h"
 
 namespace huestrip {
@@ -26,7 +26,7 @@ struct Raster {
 // The map along the line, one value a pixel, kept so that the strips can
 // be drawn again at any width without a new fit.
 struct LineView {
-  std::vector<SampledPixel> pixels;
+  SampledLine line;
   std::vector<std::array<double, 4>> mapped;  // the map's values at each pixel's position, as written
   int channels = 3;                           // 4: the fourth is transmit or filter
   std::vector<double> deviation;              // in 1/255 of a channel, the largest over the channels
@@ -42,7 +42,7 @@ enum class DeviationMeasure { channels, deltaE };
 
 // The map evaluated at every pixel's position and compared with the pixel
 // as the export writes it (its channels' three-decimal texts).
-LineView MakeLineView(std::vector<SampledPixel> pixels, const WrittenColourMap& map);
+LineView MakeLineView(SampledLine line, const WrittenColourMap& map);
 
 struct StripRasters {
   Raster sampled;

@@ -33,13 +33,19 @@ PictureLoad Decode(const fs::path& path, const PictureLimits& limits = {}) {
   return DecodeStudioPicture(PathText(path), control, limits);
 }
 
-void ExpectSamePixels(const std::vector<SampledPixel>& studio, const std::vector<SampledPixel>& exported) {
-  ASSERT_EQ(studio.size(), exported.size());
-  for (std::size_t at = 0; at < studio.size(); ++at) {
-    const SampledPixel& a = studio[at];
-    const SampledPixel& b = exported[at];
-    ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha &&
-                a.position == b.position)
+// Channel by channel as the texts write them (the high byte of a 16-bit
+// channel), and whether the line has alpha.
+void ExpectSameLine(const SampledLine& studio, const SampledLine& exported) {
+  ASSERT_EQ(studio.pixels.size(), exported.pixels.size());
+  EXPECT_EQ(studio.hasAlpha, exported.hasAlpha);
+  EXPECT_EQ(studio.index, exported.index);
+  for (std::size_t at = 0; at < studio.pixels.size(); ++at) {
+    const LinePixel& a = studio.pixels[at];
+    const LinePixel& b = exported.pixels[at];
+    const auto eight = [](std::uint16_t value, int depth) { return EightBitChannel(value, depth); };
+    const int da = studio.bitDepth, db = exported.bitDepth;
+    ASSERT_TRUE(eight(a.red, da) == eight(b.red, db) && eight(a.green, da) == eight(b.green, db) &&
+                eight(a.blue, da) == eight(b.blue, db) && eight(a.alpha, da) == eight(b.alpha, db))
         << "pixel " << at << ": studio " << a.red << "," << a.green << "," << a.blue << "," << a.alpha << " export "
         << b.red << "," << b.green << "," << b.blue << "," << b.alpha;
   }
@@ -54,7 +60,7 @@ class StudioPictureTest : public testing::TestWithParam<fs::path> {
 // line loader; a picture it refuses, the studio refuses for the same reason.
 TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   const PictureLoad whole = Decode(GetParam());
-  const LineLoad probe = DecodeStudioLine(PathText(GetParam()), {});
+  const StudioLine probe = DecodeStudioLine(PathText(GetParam()), {});
   if (whole.problem != LoadProblem::none) {
     EXPECT_EQ(whole.problem, probe.problem == LoadProblem::outsidePicture ? whole.problem : probe.problem);
     EXPECT_TRUE(whole.picture.rgba.empty());
@@ -65,12 +71,12 @@ TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   for (const std::int64_t row : {std::int64_t{0}, picture.height / 2, picture.height - 1}) {
     const SampleChoice choice{SampleLine::row, row};
     SCOPED_TRACE("row " + std::to_string(row));
-    ExpectSamePixels(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).pixels);
+    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).line);
   }
   for (const std::int64_t column : {std::int64_t{0}, picture.width - 1}) {
     const SampleChoice choice{SampleLine::column, column};
     SCOPED_TRACE("column " + std::to_string(column));
-    ExpectSamePixels(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).pixels);
+    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).line);
   }
 }
 
@@ -97,7 +103,7 @@ TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
         ASSERT_EQ(kept, own) << "kept pixel " << x << "," << y << " channel " << channel;
       }
   // The reduced copy is only to be seen; its line comes from the file.
-  EXPECT_TRUE(SampleKeptLine(copy, {}).empty());
+  EXPECT_TRUE(SampleKeptLine(copy, {}).pixels.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, StudioPictureTest, testing::ValuesIn(SuitePictures()),

@@ -27,8 +27,9 @@ TEST(StudioStrips, EachColumnShowsTheMiddleOfItsPixels) {
 
 // The line's pixel `at`, added or replaced.
 void SetPixel(LineView& view, std::size_t at, int red, int green, int blue, int alpha) {
-  if (view.pixels.size() <= at) view.pixels.resize(at + 1);
-  view.pixels[at] = {red, green, blue, alpha, 0.0};
+  if (view.line.pixels.size() <= at) view.line.pixels.resize(at + 1);
+  view.line.pixels[at] = {static_cast<std::uint16_t>(red), static_cast<std::uint16_t>(green),
+                          static_cast<std::uint16_t>(blue), static_cast<std::uint16_t>(alpha)};
 }
 
 // A line of eight grey pixels whose map is off by 0, 1, 2 ... 7 / 255, with

@@ -98,7 +98,7 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   Settle(studio);
   ASSERT_TRUE(studio.View());
   EXPECT_FALSE(studio.Refitting());
-  EXPECT_EQ(studio.View()->pixels[5].green, 1);
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 1);
   // 300 pixels: the fresh start's fit to POV-Ray 3.7's 256 entries.
   EXPECT_EQ(studio.MapInForce(), MapKind::fitted);
   EXPECT_NE(studio.StatusText().find(u"POV-Ray 3.7 accepts this map"), Text::npos) << Utf8FromText(studio.StatusText());
@@ -107,7 +107,7 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   std::optional<StripJob> job = studio.TakeStripJob();
   ASSERT_TRUE(job);
   EXPECT_TRUE(studio.Refitting());
-  EXPECT_EQ(studio.View()->pixels[5].green, 1);  // the old strips, still shown
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 1);  // the old strips, still shown
   EXPECT_NE(studio.StatusText().find(u"refitting"), Text::npos);
   EXPECT_FALSE(studio.TakeStripJob());           // one fit at a time
   EXPECT_EQ(studio.ColourMapText(), u"");         // no copy of a map that is being replaced
@@ -115,10 +115,10 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   // fit starts from the line in force.
   studio.MoveLineTo(2);
   studio.StripsDone(RunStripJob(*job));
-  EXPECT_EQ(studio.View()->pixels[5].green, 3);
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 3);
   EXPECT_TRUE(studio.Refitting());
   Settle(studio);
-  EXPECT_EQ(studio.View()->pixels[5].green, 2);
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 2);
   EXPECT_FALSE(studio.Refitting());
 
   // Neither the name nor the folder changes the map: no fit for them.
@@ -154,7 +154,7 @@ TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
   EXPECT_FALSE(studio.View());
   Settle(studio);
   ASSERT_TRUE(studio.View());
-  EXPECT_EQ(studio.View()->pixels.size(), 50u);
+  EXPECT_EQ(studio.View()->line.pixels.size(), 50u);
 }
 
 TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
@@ -181,9 +181,9 @@ TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
   studio.MoveLineTo(17);
   Settle(studio);
   ASSERT_TRUE(studio.View());
-  ASSERT_EQ(studio.View()->pixels.size(), 60u);
-  EXPECT_EQ(studio.View()->pixels[59].red, 59);
-  EXPECT_EQ(studio.View()->pixels[59].green, 17);
+  ASSERT_EQ(studio.View()->line.pixels.size(), 60u);
+  EXPECT_EQ(studio.View()->line.pixels[59].red, 59);
+  EXPECT_EQ(studio.View()->line.pixels[59].green, 17);
 }
 
 TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder) {

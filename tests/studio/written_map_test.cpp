@@ -12,7 +12,8 @@
 #include <sstream>
 
 #include "app/colour_difference.h"
-#include "app/colour_map_entries.h"
+#include "app/colour_map_plan.h"
+#include "app/ramp_position.h"
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
@@ -169,7 +170,7 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   const StripRasters strips = RenderStrips(view, studio.BoundShown(), c.width, 4);
   double largest = 0;
   for (int x = 0; x < c.width; ++x) {
-    const double position = view.pixels[static_cast<std::size_t>(x)].position;
+    const double position = RampPosition(x, c.width);
     for (int channel = 0; channel < file.channels; ++channel) {
       const double expected = Evaluate(file, position, channel);
       ASSERT_NEAR(view.mapped[static_cast<std::size_t>(x)][static_cast<std::size_t>(channel)], expected, 1e-9)
@@ -178,7 +179,7 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
         const int shown = strips.map.At(x, 0)[static_cast<std::size_t>(channel)];
         ASSERT_NEAR(shown, std::clamp(expected, 0.0, 1.0) * 255, 0.5 + 1e-6) << "pixel " << x;
       }
-      const SampledPixel& pixel = view.pixels[static_cast<std::size_t>(x)];
+      const LinePixel& pixel = view.line.pixels[static_cast<std::size_t>(x)];
       const int source[4] = {pixel.red, pixel.green, pixel.blue, 255 - pixel.alpha};
       largest = std::max(largest, std::abs(expected - ChannelThousandths(source[channel]) / 1000.0) * 255);
     }
@@ -188,16 +189,15 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   // The colour difference along the line: the file's colour read as sRGB
   // against the pixel's written colour, and its largest as the fit reports it.
   for (int x = 0; x < c.width; ++x) {
-    const double position = view.pixels[static_cast<std::size_t>(x)].position;
-    const SampledPixel& pixel = view.pixels[static_cast<std::size_t>(x)];
+    const double position = RampPosition(x, c.width);
+    const LinePixel& pixel = view.line.pixels[static_cast<std::size_t>(x)];
     const Lab mapped = LabFromSrgb(Evaluate(file, position, 0), Evaluate(file, position, 1), Evaluate(file, position, 2));
     const Lab own = LabFromSrgb(ChannelThousandths(pixel.red) / 1000.0, ChannelThousandths(pixel.green) / 1000.0,
                                 ChannelThousandths(pixel.blue) / 1000.0);
     ASSERT_NEAR(view.deltaE[static_cast<std::size_t>(x)], Ciede2000(mapped, own), 1e-6) << "pixel " << x;
   }
   if (c.choices.deltaEOn) {
-    RampSamples ramp{view.pixels, true};
-    const ColourMapPlan plan = ColourMapEntries(ramp, studio.Options());
+    const ColourMapPlan plan = PlanColourMap(view.line, studio.Options());
     ASSERT_TRUE(plan.largestDeltaE);
     EXPECT_NEAR(view.largestDeltaE, *plan.largestDeltaE, 1e-9);
     if (plan.toleranceMet) {

@@ -255,23 +255,26 @@ std::vector<std::string>& TemporariesIn(const std::string& folder) {
 // locked: its writer may have made it an instant ago and not yet locked it.
 constexpr time_t kYoungestLeftover = 120;
 
-enum class TemporaryState { gone, leftover, written };
+enum class TemporaryState { gone, leftover, young, locked };
 
 // Whether a temporary found in the folder is a killed run's leftover, which
-// may go, or another run's file being written: locked, or too young to tell.
+// may go, another run's file being written (locked), or too young to tell.
 TemporaryState StateOfTemporary(int folder, const std::string& name, bool removeLeftover) {
   // A temporary has the permission bits of the file it replaces, which may
   // allow writing only.
   constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
   int descriptor = openat(folder, name.c_str(), O_RDONLY | kFlags);
   if (descriptor < 0 && errno == EACCES) descriptor = openat(folder, name.c_str(), O_WRONLY | kFlags);
-  if (descriptor < 0) return errno == ENOENT ? TemporaryState::gone : TemporaryState::written;
-  TemporaryState state = TemporaryState::written;
+  if (descriptor < 0) return errno == ENOENT ? TemporaryState::gone : TemporaryState::young;
+  TemporaryState state = TemporaryState::young;
   struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-      time(nullptr) - status.st_mtim.tv_sec >= kYoungestLeftover) {
-    state = TemporaryState::leftover;
-    if (removeLeftover && unlinkat(folder, name.c_str(), 0) == 0) state = TemporaryState::gone;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      state = TemporaryState::locked;
+    } else if (time(nullptr) - status.st_mtim.tv_sec >= kYoungestLeftover) {
+      state = TemporaryState::leftover;
+      if (removeLeftover && unlinkat(folder, name.c_str(), 0) == 0) state = TemporaryState::gone;
+    }
   }
   close(descriptor);
   return state;
@@ -309,7 +312,7 @@ bool AnotherRunWrites(int folderDescriptor, const std::string& folder, const std
   while (const dirent* entry = readdir(directory)) {
     const std::string found = entry->d_name;
     if (!writing && IsTemporaryOf(found, prefix) && !IsOurs(folder, found))
-      writing = StateOfTemporary(folderDescriptor, found, false) == TemporaryState::written;
+      writing = StateOfTemporary(folderDescriptor, found, false) == TemporaryState::locked;
   }
   closedir(directory);
   return writing;

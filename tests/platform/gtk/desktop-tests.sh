@@ -56,7 +56,14 @@ ensure_tools() {
   fi
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
+# The report names the picture's folder, so the screenshots' run works in a
+# folder of a fixed name, for pictures that stay the same from run to run.
+if [ "$screenshots" -eq 1 ]; then
+  work=/tmp/huestrip-desktop
+  rm -rf "$work" && mkdir "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
+fi
 : >"$work/failures"
 xvfb_pid=
 window_manager_pid=

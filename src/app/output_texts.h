@@ -2,6 +2,7 @@
 
 // The lines of the three POV-Ray files and of the report.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -78,6 +79,10 @@ Text ColourMapClosingLine();
 // in texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
+// The same from each channel's thousandths, as a fit chose them (the fourth
+// is written as it stands).
+void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& thousandths, ColourSpace space,
+                                 AlphaOutput alphaOutput);
 void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
 void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText);
 

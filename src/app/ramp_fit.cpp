@@ -909,7 +909,8 @@ class EntryColours {
     const std::int64_t from = entries_[low] + (withEnds || low == 0 ? 0 : 1);
     const std::int64_t to = entries_[high] - (withEnds || high + 1 == entries_.size() ? 0 : 1);
     if (from > to) return 0;
-    work_ -= (to - from + 1) * (end - first);
+    // An srgb channel's blend costs a power, about three plain ones.
+    work_ -= (to - from + 1) * (end - first) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1);
     double largest = 0;
     const WrittenEntries map{entries_, colours_, written_, scale_};
     ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,
@@ -952,6 +953,8 @@ class EntryColours {
 // keep its promise.
 void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettings& settings,
                         std::optional<double> bound, RampFit& fit) {
+  // Rows this wide have spent the whole export's time on the fit already.
+  if (kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()) >= kColourWorkLimit) return;
   const int channels = std::clamp(settings.channels, 3, 4);
   EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
   chosen.ChooseColours(1);

@@ -23,7 +23,8 @@ while IFS= read -r folder; do
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
 # The suites hold no JPEG files; a few small ones made with cjpeg start it,
-# beside small icon files with bitmap entries (masks, alpha) and PNG entries.
+# beside small icon files with bitmap entries (masks, alpha) and PNG entries,
+# a PNG of zTXt chunks and a JPEG of 300 scans (bench/hostile_files.py).
 seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"
 rm -f "$build"/crashes/*

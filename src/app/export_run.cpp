@@ -1,5 +1,6 @@
 #include "app/export_run.h"
 
+#include <new>
 #include <optional>
 
 #include "app/colour_map_entries.h"
@@ -155,7 +156,13 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.width = loaded.width;
   outcome.height = loaded.height;
   const ImageHandle image = loaded.image;
-  RampSamples ramp = SampleRamp(image, options.sample);
+  RampSamples ramp;
+  try {
+    ramp = SampleRamp(image, options.sample);
+  } catch (const std::bad_alloc&) {
+    ReleaseImage(image);
+    throw;
+  }
   ReleaseImage(image);
   // A picture without the chosen line was read; it just has nothing to give.
   outcome.lineOutside = loaded.problem == LoadProblem::outsidePicture;
@@ -164,6 +171,27 @@ RampSamples ReadPicture(const Text& chosen, const ExportOptions& options, Export
   outcome.lineContent = JudgeLine(ramp, options.alpha != AlphaOutput::none);
   if (!ramp.pixels.empty()) outcome.firstSample = ramp.pixels.front();
   return ramp;
+}
+
+// Reads the picture and plans the colour map; true when the files are to be
+// written. A million-pixel line can need more memory than the system gives
+// for its samples or its fit: that is this picture's failure, with every
+// output left as it was, and the next picture of a batch is still done.
+bool ReadAndPlan(const Text& chosen, const ExportOptions& options, ExportOutcome& outcome, RampSamples& ramp,
+                 ColourMapPlan& plan) {
+  try {
+    ramp = ReadPicture(chosen, options, outcome);
+    if (!outcome.pictureRead || outcome.lineOutside || RefuseOutputsThatAreThePicture(chosen, outcome)) return false;
+    plan = ColourMapEntries(ramp, options);
+    NotePlan(plan, outcome);
+    return true;
+  } catch (const std::bad_alloc&) {
+    ramp = {};
+    plan = {};
+    outcome.pictureRead = true;
+    outcome.outOfMemory = true;
+    return false;
+  }
 }
 
 }  // namespace
@@ -193,10 +221,9 @@ ExportOutcome ExportRun(ExportDialogs& dialogs, const ExportOptions& options) {
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, an icon without pixels, a row it lacks) must not cost the user
   // earlier outputs.
-  const RampSamples ramp = ReadPicture(chosen, options, outcome);
-  if (outcome.pictureRead && !outcome.lineOutside && !RefuseOutputsThatAreThePicture(chosen, outcome)) {
-    const ColourMapPlan plan = ColourMapEntries(ramp, options);
-    NotePlan(plan, outcome);
+  RampSamples ramp;
+  ColourMapPlan plan;
+  if (ReadAndPlan(chosen, options, outcome, ramp, plan)) {
     WriteSceneFile(outcome, options);
     WriteIncludeFiles(ramp, plan, options, outcome);
   }

@@ -72,6 +72,9 @@ struct ExportOutcome {
   // same. `firstSample` shows the colour of a line of one colour.
   LineContent lineContent = LineContent::ramp;
   SampledPixel firstSample;
+  // Memory ran out after the picture was read, in the samples or the fit:
+  // no file was touched.
+  bool outOfMemory = false;
 };
 
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";

@@ -22,9 +22,10 @@ RampSamples SampleRamp(ImageHandle image, const SampleChoice& choice) {
   const bool column = choice.line == SampleLine::column;
   const std::int64_t index = ChosenLineIndex(choice, width, height);
   const std::int64_t count = column ? height : width;  // pixels along the line
+  // The memory comes first: when it runs out, no pixel session is left open.
+  if (count > 0) result.pixels.reserve(static_cast<std::size_t>(count));
   result.pixelsRead = StartPixelSession(MakePixelTarget(image)) != 0;
   if (!result.pixelsRead) return result;
-  result.pixels.reserve(static_cast<std::size_t>(count));
   for (std::int64_t step = 0; step < count; ++step) {
     // A column runs from the bottom row up, so that its map fits gradient y
     // with 0 at the horizon.

@@ -36,6 +36,7 @@ enum class LoadProblem {
   sideTooLong,        // a side longer than kLargestSide pixels
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours
+  tooManyScans,       // a progressive JPEG picture whose scans cover more blocks than the budget
   noHandle,           // no image handle could be had for the request
 };
 

@@ -20,11 +20,19 @@ namespace {
 
 // The largest piece of the file handed to libjpeg at once.
 constexpr std::size_t kInputPiece = 64 * 1024;
-// A progressive picture keeps all its coefficients in memory; beyond this
-// libjpeg stops with an error instead of taking the machine's memory.
-constexpr long kLargestCoefficientMemory = 1L << 30;
-// Each scan of a progressive picture is decoded over the whole picture, so
-// a small file of very many scans could take hours.
+// A progressive picture keeps all its coefficients in memory, 128 bytes for
+// each block of 8 x 8 samples: 512 MiB hold about 180 megapixels of a colour
+// photo at 4:2:0, 90 at 4:4:4 and 270 of grey. Beyond this libjpeg stops
+// with an error instead of taking the machine's memory.
+constexpr long kLargestCoefficientMemory = 512L << 20;
+constexpr std::int64_t kCoefficientBlockBytes = 64 * 2;
+// Each scan is decoded over every block of the components it covers, so a
+// small file of many scans of end-of-block runs can take minutes. A photo
+// of 10 scans covers its blocks about 5 times (its DC scans cover all three
+// components, most AC scans one), a grey one of 6 scans 6 times; the budget
+// allows 8 times the blocks of the largest picture the memory above holds.
+constexpr std::int64_t kScanBlockBudget = 8 * (kLargestCoefficientMemory / kCoefficientBlockBytes);
+// Each scan has a cost of its own however few blocks it covers.
 constexpr int kMostScans = 1000;
 
 struct JpegState : DecoderState {
@@ -35,6 +43,9 @@ struct JpegState : DecoderState {
   jpeg_progress_mgr progress{};
   std::jmp_buf returnPoint{};
   bool created = false;
+  int countedScan = 0;  // the last scan whose blocks are in scanBlocks
+  std::int64_t scanBlocks = 0;  // blocks covered by the scans so far, counted once a scan
+  bool overBudget = false;
 };
 
 JpegState& StateOf(j_common_ptr common) { return *static_cast<JpegState*>(common->client_data); }
@@ -50,9 +61,23 @@ void EmitMessage(j_common_ptr common, int level) {
   if (level < 0 && common->err->msg_code == JWRN_HIT_MARKER) ErrorExit(common);
 }
 
-void StopAfterTooManyScans(j_common_ptr common) {
+// Called before each piece of input is taken in: once a new scan's header
+// has been read, its blocks join the count before any of its data is decoded.
+// A picture of one scan is decoded row by row as it is read and costs no more
+// than its rows.
+void StopBeyondTheScanBudget(j_common_ptr common) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
-  if (decompress->input_scan_number > kMostScans) ERREXIT(common, JERR_NOT_COMPILED);
+  JpegState& state = StateOf(common);
+  if (decompress->input_scan_number == state.countedScan || !jpeg_has_multiple_scans(decompress)) return;
+  state.countedScan = decompress->input_scan_number;
+  for (int i = 0; i < decompress->comps_in_scan; ++i) {
+    const jpeg_component_info* component = decompress->cur_comp_info[i];
+    state.scanBlocks += std::int64_t{component->width_in_blocks} * component->height_in_blocks;
+  }
+  if (decompress->input_scan_number > kMostScans || state.scanBlocks > kScanBlockBudget) {
+    state.overBudget = true;
+    ERREXIT(common, JERR_NOT_COMPILED);
+  }
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -103,7 +128,7 @@ int ReadJpegHeader(JpegState& state) {
   state.created = true;
   state.decompress.client_data = &state;
   state.decompress.mem->max_memory_to_use = kLargestCoefficientMemory;
-  state.progress.progress_monitor = &StopAfterTooManyScans;
+  state.progress.progress_monitor = &StopBeyondTheScanBudget;
   state.decompress.progress = &state.progress;
   SetUpSource(state);
   jpeg_read_header(&state.decompress, TRUE);
@@ -161,6 +186,7 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
 DecodeResult DecodeJpeg(DecoderState& decoderState, SampleSink& sink) {
   JpegState& state = static_cast<JpegState&>(decoderState);
   if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+  if (state.overBudget) return {LoadProblem::tooManyScans};
   // libjpeg's memory limit, which a progressive picture's coefficients can
   // pass, is no damage.
   const int code = state.errors.msg_code;

@@ -13,6 +13,14 @@ namespace huestrip {
 namespace {
 
 constexpr std::size_t kSignatureSize = 8;
+// The largest chunk libpng may hold in memory at once. Only the pixels are
+// read: a palette (768 bytes) and a tRNS chunk (256) are the largest chunks
+// kept, and the image data comes in pieces of its own size. A larger
+// ancillary chunk is passed over with a warning, not read into memory.
+constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
+// Text, profiles and unknown chunks are never kept, so libpng's store of
+// them needs no room beyond the one it may count.
+constexpr png_uint_32 kKeptChunks = 1;
 
 struct PngState : DecoderState {
   PictureStream* stream = nullptr;
@@ -46,6 +54,19 @@ void DestroyPng(PngState& state) {
   state.info = nullptr;
 }
 
+// Nothing but the rows is decoded. Text chunks (a few kilobytes of zTXt can
+// inflate to megabytes each), colour profiles, backgrounds and unknown chunks
+// are passed over unread, so no chunk costs memory or time beyond its bytes
+// in the file; what remains is bounded by the sides and the line.
+void LimitWhatPngReads(png_structp png) {
+  // A negative count names every ancillary chunk libpng knows except tRNS,
+  // and the unknown ones with them.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, kKeptChunks);
+  png_set_chunk_malloc_max(png, kLargestChunk);
+  png_set_user_limits(png, kLargestSide, kLargestSide);
+}
+
 // Asks for rows of 8-bit blue, green, red and maybe alpha, whatever the file
 // stores. Must come before png_read_update_info, which fixes the row layout.
 void RequestTransformations(png_structp png, png_infop info) {
@@ -69,20 +90,36 @@ void RequestTransformations(png_structp png, png_infop info) {
   png_set_bgr(png);
 }
 
+// A header libpng refused for a side beyond its limit, which is the side
+// limit of every format: the loader words that refusal itself, so the
+// picture counts as read with the sides it claims. libpng stores the sides
+// of the header before it checks them.
+bool RefusedForItsSides(const PngState& state) {
+  if (state.info == nullptr) return false;
+  const png_uint_32 width = png_get_image_width(state.png, state.info);
+  const png_uint_32 height = png_get_image_height(state.png, state.info);
+  return width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX && width > 0 && height > 0 &&
+         (width > kLargestSide || height > kLargestSide);
+}
+
 // Reads the header and sets up the transformations. Gives 1 on success, 0
 // when libpng rejected the header. A picture with a side beyond the limit
 // is left without row set-up: it will not be decoded, and libpng's rows for
 // it might not even fit in memory.
 int ReadPngHeader(PngState& state) {
   png_structp png = state.png;
-  if (setjmp(png_jmpbuf(png)) != 0) return 0;
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    if (!RefusedForItsSides(state)) return 0;
+    state.width = png_get_image_width(png, state.info);
+    state.height = png_get_image_height(png, state.info);
+    return 1;
+  }
   state.info = png_create_info_struct(png);
   if (state.info == nullptr) return 0;
   png_infop info = state.info;
   png_read_info(png, info);
   state.width = png_get_image_width(png, info);
   state.height = png_get_image_height(png, info);
-  if (state.width > kLargestSide || state.height > kLargestSide) return 1;
   png_set_interlace_handling(png);
   RequestTransformations(png, info);
   png_read_update_info(png, info);
@@ -121,9 +158,7 @@ ProbeOutcome ProbePng(PictureStream& stream) {
   if (state == nullptr) return {.result = ProbeResult::damaged};
   state->stream = &stream;
   state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
-  // Sides are judged by the loader, for every format alike, so libpng is
-  // allowed any side its format holds.
-  if (state->png != nullptr) png_set_user_limits(state->png, 0x7FFFFFFF, 0x7FFFFFFF);
+  if (state->png != nullptr) LimitWhatPngReads(state->png);
   // libpng reads and checks the signature again from the first byte.
   if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
   const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;

@@ -60,7 +60,16 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(parse({u"--tolerance", u".25", u"x"}).options.fit.tolerance, 0.25);
   EXPECT_EQ(parse({u"--tolerance", u"2.", u"x"}).options.fit.tolerance, 2.0);
   EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
+  // Leading zeros do not count against a value's size, and minus zero is zero.
   EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
+  EXPECT_EQ(parse({u"--entries", u"000000000000000000002", u"x"}).options.fit.entries, 2);
+  EXPECT_EQ(parse({u"--column", Text(400, u'0') + u"9", u"x"}).options.sample.index, 9);
+  EXPECT_EQ(parse({u"--row", u"-0", u"x"}).options.sample.index, 0);
+  EXPECT_EQ(parse({u"--row=-000", u"x"}).options.sample.index, 0);
+  EXPECT_EQ(parse({u"--tolerance", u"-0", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--tolerance", u"-0.000", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--tolerance", u"0000000000000000000000000255", u"x"}).options.fit.tolerance, 255.0);
+  EXPECT_EQ(parse({u"--tolerance", u"0." + Text(400, u'0') + u"1", u"x"}).options.fit.tolerance, 0.0);
 
   EXPECT_EQ(ParseCliArguments({u"--help", u"--bogus"}).action, CliAction::showHelp);
   EXPECT_EQ(ParseCliArguments({u"-h"}).action, CliAction::showHelp);
@@ -89,6 +98,14 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--tolerance=", u"x"}, u"--tolerance: \"\" is not a number"},
       {{u"--tolerance", u"255.01", u"x"}, u"--tolerance: 255.01 is above 255"},
       {{u"--tolerance", u"-0.5", u"x"}, u"--tolerance: -0.5 is negative"},
+      {{u"--tolerance", u"-0." + Text(400, u'0') + u"1", u"x"}, u"--tolerance: -0." + Text(400, u'0') + u"1 is negative"},
+      // Beyond what a double holds: from_chars reports it out of range and
+      // would leave 0.
+      {{u"--tolerance", Text(400, u'9'), u"x"}, u"--tolerance: " + Text(400, u'9') + u" is above 255"},
+      {{u"--tolerance", u"1000.", u"x"}, u"--tolerance: 1000. is above 255"},
+      {{u"--entries", u"-0002", u"x"}, u"--entries: -0002 is negative"},
+      {{u"--entries", u"-0", u"x"}, u"--entries: -0 is below 2"},
+      {{u"--row", u"0" + Text(19, u'9'), u"x"}, u"--row: 0" + Text(19, u'9') + u" is too large"},
       {{u"--tolerance", u"1e3", u"x"}, u"--tolerance: \"1e3\" is not a number"},
       {{u"--tolerance", u"nan", u"x"}, u"--tolerance: \"nan\" is not a number"},
       {{u"--tolerance", u"1.5.3", u"x"}, u"--tolerance: \"1.5.3\" is not a number"},

@@ -290,7 +290,9 @@ TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
 }
 
 // Temporaries that a killed run left behind go with the next creation of the
-// same file; other files that merely look alike stay.
+// same file once they are a few minutes old; a younger one may be another
+// run's, made an instant before it is locked, and stays beside the new file.
+// Other files that merely look alike stay.
 TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path("sky.inc")) << "old complete file";
   const Text path = PathText("sky.inc");
@@ -302,26 +304,39 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   });
   EXPECT_EQ(status, 100 + SIGKILL);
   EXPECT_EQ(Contents(Path("sky.inc")), "old complete file");
-  ASSERT_FALSE(TemporaryOf("sky.inc").empty()) << "the kill left its temporary";
+  const std::string leftover = TemporaryOf("sky.inc");
+  ASSERT_FALSE(leftover.empty()) << "the kill left its temporary";
   std::ofstream(Path(".sky.inc.huestrip-long-suffix")) << "not ours";
   std::ofstream(Path(".other.inc.huestrip-abcdef")) << "another file's";
+  const auto writeNew = [&](const char* text) {
+    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
+    ASSERT_NE(file, 0);
+    WriteTextLine(file, Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
+    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+    EXPECT_EQ(Contents(Path("sky.inc")), std::string(text) + "\r\n");
+  };
 
-  const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-  ASSERT_NE(file, 0);
-  WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
-  EXPECT_EQ(Contents(Path("sky.inc")), "new\r\n");
-  EXPECT_EQ(Listing(), (std::vector<std::string>{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix",
-                                                 "sky.inc"}));
+  writeNew("new");
+  const std::vector<std::string> others{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix", "sky.inc"};
+  std::vector<std::string> withLeftover = others;
+  withLeftover.insert(withLeftover.begin() + 1, leftover.substr(leftover.rfind('/') + 1));
+  EXPECT_EQ(Listing(), withLeftover) << "a young leftover stays";
+
+  const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), tenMinutesAgo, 0), 0);
+  writeNew("newer");
+  EXPECT_EQ(Listing(), others);
 }
 
-// SIGINT and SIGTERM in the middle of a file leave the old file and no
-// temporary.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a file leave the old
+// file and no temporary.
 TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     std::ofstream(Path("sky.inc")) << "old complete file";
     const Text path = PathText("sky.inc");
     const int status = ExitStatusInChild([&] {
+      const rlimit noCoreFile{0, 0};  // SIGQUIT's default action dumps core
+      setrlimit(RLIMIT_CORE, &noCoreFile);
       const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
       WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);

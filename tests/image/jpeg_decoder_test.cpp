@@ -28,12 +28,14 @@ struct JpegContent {
   bool progressive = false;
   int quality = 90;
   unsigned restartRows = 0;
+  bool flat = false;  // every sample 128, so that each AC scan is one end-of-block run
 };
 
 // Smooth ramps with a little noise, so that every block holds detail.
 std::vector<std::uint8_t> Samples(const JpegContent& content) {
   std::minstd_rand noise(static_cast<unsigned>(content.width * 31 + content.height));
   std::vector<std::uint8_t> samples;
+  if (content.flat) return std::vector<std::uint8_t>(static_cast<std::size_t>(content.width * content.height * content.components), 128);
   for (int y = 0; y < content.height; ++y) {
     for (int x = 0; x < content.width; ++x) {
       for (int c = 0; c < content.components; ++c) {
@@ -201,6 +203,67 @@ TEST_F(JpegTest, AHugeClaimedSizeCostsNoMemory) {
   const LoadResult progressive =
       LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16, .progressive = true}), 65000, 65000));
   EXPECT_EQ(progressive.problem, LoadProblem::tooLarge);
+  EXPECT_EQ(LiveImageCount(), 0);
+}
+
+// The marker segment at `at` (0xFF, its code, a two-byte length) and, for a
+// scan, the entropy-coded data after it up to the next marker.
+std::size_t SegmentEnd(const std::vector<std::byte>& file, std::size_t at) {
+  const std::size_t length = (std::to_integer<std::size_t>(file[at + 2]) << 8) | std::to_integer<std::size_t>(file[at + 3]);
+  std::size_t end = at + 2 + length;
+  if (file[at + 1] != std::byte{0xDA}) return end;
+  while (end + 1 < file.size()) {
+    const int next = std::to_integer<int>(file[end + 1]);
+    if (file[end] == std::byte{0xFF} && next != 0 && (next < 0xD0 || next > 0xD7)) break;
+    ++end;
+  }
+  return end;
+}
+
+// A progressive file with its second scan (the first AC scan, with the
+// Huffman table before it) repeated `copies` more times: the scan bomb, whose
+// every copy is decoded over the whole picture. libjpeg warns of the repeated
+// band and decodes it again.
+std::vector<std::byte> WithRepeatedScan(const std::vector<std::byte>& file, int copies) {
+  int scans = 0;
+  std::size_t tableStart = 0;
+  for (std::size_t at = 2; at + 3 < file.size(); at = SegmentEnd(file, at)) {
+    if (file[at + 1] == std::byte{0xC4}) tableStart = at;
+    if (file[at + 1] != std::byte{0xDA} || ++scans != 2) continue;
+    const std::size_t end = SegmentEnd(file, at);
+    std::vector<std::byte> bomb(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int copy = 0; copy < copies; ++copy) bomb.insert(bomb.end(), file.begin() + static_cast<std::ptrdiff_t>(tableStart), file.begin() + static_cast<std::ptrdiff_t>(end));
+    bomb.insert(bomb.end(), file.begin() + static_cast<std::ptrdiff_t>(end), file.end());
+    return bomb;
+  }
+  ADD_FAILURE() << "no second scan";
+  return file;
+}
+
+// The work of a progressive picture is its scans times the blocks they cover.
+// A grey 4096 x 4096 picture has 262,144 blocks: 100 more copies of a scan
+// stay within the budget of 8 passes over 4,194,304 blocks, 130 do not; a
+// tiny picture of more than 1,000 scans is refused whatever its blocks.
+TEST_F(JpegTest, AProgressivePictureOfTooManyScansIsRefusedWithItsReason) {
+  const std::vector<std::byte> flat = MakeJpeg({.width = 4096, .height = 4096, .components = 1, .progressive = true, .flat = true});
+  const std::vector<std::byte> tiny = MakeJpeg({.width = 8, .height = 8, .components = 1, .progressive = true, .flat = true});
+  const struct {
+    const char* name;
+    std::vector<std::byte> file;
+    LoadProblem problem;
+  } cases[] = {
+      {"within the budget", WithRepeatedScan(flat, 100), LoadProblem::none},
+      {"beyond the budget", WithRepeatedScan(flat, 130), LoadProblem::tooManyScans},
+      {"a thousand scans", WithRepeatedScan(tiny, 1000 - 6), LoadProblem::none},
+      {"a thousand and one", WithRepeatedScan(tiny, 1001 - 6), LoadProblem::tooManyScans},
+  };
+  for (const auto& bomb : cases) {
+    const SampledLine line = LoadLine(bomb.file, Row(5));
+    EXPECT_EQ(line.load.problem, bomb.problem) << bomb.name;
+    if (bomb.problem == LoadProblem::none) {
+      EXPECT_EQ(line.bytes, std::vector<std::uint8_t>(line.bytes.size(), 128)) << bomb.name;
+    }
+  }
   EXPECT_EQ(LiveImageCount(), 0);
 }
 

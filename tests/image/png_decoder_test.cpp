@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "reference_png.h"
@@ -264,6 +266,45 @@ TEST_F(PngTest, ShortOrDamagedHeadersGiveZero) {
     EXPECT_EQ(loaded.problem, c.problem) << c.name;
   }
   EXPECT_EQ(LiveImageCount(), before);
+}
+
+// A zTXt chunk: keyword, its 0, compression method 0 and the zlib stream.
+PngChunk CompressedText(std::size_t inflatedSize) {
+  const std::vector<Bytef> text(inflatedSize, 'a');
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::vector<std::byte> data = Bytes({'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0});
+  const std::size_t start = data.size();
+  data.resize(start + size);
+  compress(reinterpret_cast<Bytef*>(data.data() + start), &size, text.data(), static_cast<uLong>(text.size()));
+  data.resize(start + size);
+  return {"zTXt", data};
+}
+
+// Only the pixels are read: text, profiles and unknown chunks are passed
+// over, however large they are or inflate to, and the picture loads as if
+// they were not there. Beyond libpng's chunk limit a chunk is skipped, not
+// taken for damage.
+TEST_F(PngTest, AncillaryChunksOfAnySizeAreSkipped) {
+  const std::vector<std::vector<std::byte>> rows = {Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+                                                    Bytes({13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})};
+  const SampledLine plain = LoadLine(MakePng(4, 2, 8, 2, rows), Row(1));
+  ASSERT_EQ(plain.load.problem, LoadProblem::none);
+  const PngChunk bomb = CompressedText(7'900'000);
+  const std::vector<std::byte> megabyte(1 << 20, std::byte{'x'});
+  const struct {
+    const char* name;
+    std::vector<PngChunk> chunks;
+  } cases[] = {
+      {"zTXt chunks of 7.9 MB each", std::vector<PngChunk>(12, bomb)},
+      {"a tEXt chunk of a megabyte", {{"tEXt", megabyte}}},
+      {"an unknown chunk of a megabyte", {{"prIv", megabyte}}},
+      {"an iCCP chunk of junk", {{"iCCP", Bytes({'p', 0, 0, 1, 2, 3})}}},
+  };
+  for (const auto& c : cases) {
+    const SampledLine line = LoadLine(MakePng(4, 2, 8, 2, rows, c.chunks), Row(1));
+    EXPECT_EQ(line.load.problem, LoadProblem::none) << c.name;
+    EXPECT_EQ(line.bytes, plain.bytes) << c.name;
+  }
 }
 
 }  // namespace

@@ -78,22 +78,31 @@ const OptionSpec* FindOption(const Text& name) {
 
 Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
 
-// A count: digits only; a leading minus makes it negative, which no option
-// allows. Gives the value or the problem.
+// The digits without their leading zeros, so that a value is judged by its
+// size, not its length; "000" gives "".
+Text WithoutLeadingZeros(const Text& digits) {
+  const std::size_t first = digits.find_first_not_of(u'0');
+  return first == Text::npos ? Text{} : digits.substr(first);
+}
+
+// A count: digits only, leading zeros allowed. A leading minus makes it
+// negative, which no option allows, unless it is zero: -0 is 0. Gives the
+// value or the problem.
 std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
-  const bool negative = !value.empty() && value.front() == u'-';
-  const Text digits = negative ? value.substr(1) : value;
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text digits = minus ? value.substr(1) : value;
   bool allDigits = !digits.empty();
   for (const char16_t unit : digits) allDigits = allDigits && IsDigit(unit);
+  const Text significant = WithoutLeadingZeros(digits);
   if (!allDigits) {
     problem = name + u": " + Quoted(value) + u" is not a number";
-  } else if (negative) {
+  } else if (minus && !significant.empty()) {
     problem = name + u": " + value + u" is negative";
-  } else if (digits.size() > kLongestCount) {
+  } else if (significant.size() > kLongestCount) {
     problem = name + u": " + value + u" is too large";
   } else {
     std::int64_t count = 0;
-    for (const char16_t unit : digits) count = count * 10 + (unit - u'0');
+    for (const char16_t unit : significant) count = count * 10 + (unit - u'0');
     return count;
   }
   return std::nullopt;
@@ -116,22 +125,27 @@ bool IsPlainDecimal(const Text& text) {
   return digit;
 }
 
-// A tolerance: a plain decimal from 0 to 255, read without the locale.
+// A tolerance: a plain decimal from 0 to 255, read without the locale. As
+// for a count, leading zeros are allowed and -0 is 0. A whole part of more
+// than three digits is above 255 however many, which from_chars could not
+// say of a number beyond a double; digits so far below the point that no
+// double holds them leave 0, which is the value they round to.
 std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& problem) {
-  const bool negative = !value.empty() && value.front() == u'-';
-  const Text number = negative ? value.substr(1) : value;
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text number = minus ? value.substr(1) : value;
   if (!IsPlainDecimal(number)) {
     problem = name + u": " + Quoted(value) + u" is not a number";
-    return std::nullopt;
-  }
-  if (negative) {
-    problem = name + u": " + value + u" is negative";
     return std::nullopt;
   }
   const std::string ascii(number.begin(), number.end());
   double result = 0.0;
   std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
-  if (result > kLargestTolerance) {
+  if (minus && (result != 0.0 || number.find_first_not_of(u"0.") != Text::npos)) {
+    problem = name + u": " + value + u" is negative";
+    return std::nullopt;
+  }
+  const Text whole = WithoutLeadingZeros(number.substr(0, number.find(u'.')));
+  if (whole.size() > 3 || result > kLargestTolerance) {
     problem = name + u": " + value + u" is above 255";
     return std::nullopt;
   }

@@ -76,6 +76,7 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
+    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
     case LoadProblem::noHandle: return u"no image handle was left for it";
     case LoadProblem::none: break;
   }
@@ -129,6 +130,10 @@ void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatfo
   if (!outcome.pictureRead) {
     platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
     return;  // nothing else was tried
+  }
+  if (outcome.outOfMemory) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
+    return;  // no file was tried
   }
   const ExportNames& names = outcome.names;
   const FileProblems& problems = outcome.fileProblems;

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   // Past a file-size limit (ulimit -f) the write must fail and be reported,
   // not end the program before it can say which file is cut short.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away (huestrip-cli a.png b.png | head -c1) makes the
+  // report fail, to be said on standard error, instead of ending the batch.
+  std::signal(SIGPIPE, SIG_IGN);
   huestrip::StartUp();
   std::vector<Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(huestrip::TextFromUtf8(argv[i]));

@@ -134,8 +134,9 @@ struct Replacement {
 constexpr std::size_t kReplacementRoom = 64;
 Replacement replacements[kReplacementRoom];
 
-// SIGINT and SIGTERM end the program between two writes; what it leaves must
-// be the old files, not our temporaries. Only unlink() and the re-raise run
+// SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
+// between two writes; what it leaves must be the old files, not our
+// temporaries. Only unlink() and the re-raise run
 // here, both async-signal-safe.
 void RemoveTemporariesAndStop(int signal) {
   for (Replacement& replacement : replacements)
@@ -150,7 +151,7 @@ void RemoveTemporariesOnInterrupt() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
@@ -158,6 +159,19 @@ void RemoveTemporariesOnInterrupt() {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
+}
+
+bool IsOurs(const std::string& temporary) {
+  for (const Replacement& replacement : replacements)
+    if (replacement.active && temporary == replacement.temporary) return true;
+  return false;
+}
+
+// A file this process is writing already is in use until it is closed.
+bool BeingWritten(const std::string& target) {
+  for (const Replacement& replacement : replacements)
+    if (replacement.active && replacement.target == target) return true;
+  return false;
 }
 
 SystemFile FromSlot(std::size_t slot) { return static_cast<SystemFile>(slot) + 1; }
@@ -232,38 +246,66 @@ std::vector<std::string>& TemporariesIn(const std::string& folder) {
   return seen.names;
 }
 
-// Temporaries of this file that a killed run left behind go; one that
-// another run still holds locked is that run's file being written, so this
-// creation is refused as in use. Gives false in that case.
-bool RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
+// A temporary younger than this is left alone even when nobody holds it
+// locked: its writer may have made it an instant ago and not yet locked it.
+constexpr time_t kYoungestLeftover = 120;
+
+enum class TemporaryState { gone, leftover, written };
+
+// Whether a temporary found in the folder is a killed run's leftover, which
+// may go, or another run's file being written: locked, or too young to tell.
+TemporaryState StateOfTemporary(const std::string& path, bool removeLeftover) {
+  // A temporary has the permission bits of the file it replaces, which may
+  // allow writing only.
+  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT ? TemporaryState::gone : TemporaryState::written;
+  TemporaryState state = TemporaryState::written;
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+      time(nullptr) - status.st_mtim.tv_sec >= kYoungestLeftover) {
+    state = TemporaryState::leftover;
+    if (removeLeftover && unlink(path.c_str()) == 0) state = TemporaryState::gone;
+  }
+  close(descriptor);
+  return state;
+}
+
+bool IsTemporaryOf(const std::string& found, const std::string& prefix) {
+  return found.size() == prefix.size() + kSuffixLength && found.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Temporaries of this file that a killed run left behind go; those of runs
+// still writing stay, and this run writes beside them.
+void RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
   const std::string prefix = TemporaryPrefix(name);
   std::vector<std::string>& names = TemporariesIn(folder);
-  bool free = true;
   bool removed = false;
   for (auto found = names.begin(); found != names.end();) {
-    if (found->size() != prefix.size() + kSuffixLength || found->compare(0, prefix.size(), prefix) != 0) {
-      ++found;
-      continue;
-    }
-    const std::string path = folder + *found;
-    // A temporary has the permission bits of the file it replaces, which may
-    // allow writing only.
-    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    bool gone = descriptor < 0 && errno == ENOENT;
-    if (descriptor >= 0) {
-      struct stat status {};
-      if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) gone = unlink(path.c_str()) == 0;
-        else if (errno == EWOULDBLOCK) free = false;
-      }
-      close(descriptor);
-    }
+    const bool gone = IsTemporaryOf(*found, prefix) && StateOfTemporary(folder + *found, true) == TemporaryState::gone;
     removed |= gone;
     found = gone ? names.erase(found) : found + 1;
   }
   if (removed) NoteOwnChange(folder);
-  return free;
+}
+
+bool IsOurs(const std::string& temporary);
+
+// Whether another run is writing this file now: a temporary of it, not one
+// of this process, that its writer holds. The folder is listed afresh, as
+// its change time may not have moved since a temporary made an instant ago.
+bool AnotherRunWrites(const std::string& folder, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) return false;
+  bool writing = false;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string found = entry->d_name;
+    if (!writing && IsTemporaryOf(found, prefix) && !IsOurs(folder + found))
+      writing = StateOfTemporary(folder + found, false) == TemporaryState::written;
+  }
+  closedir(directory);
+  return writing;
 }
 
 // The old file, held locked until the new one takes its place.
@@ -273,31 +315,79 @@ struct OldFile {
   WriteProblem problem = WriteProblem::none;  // why it is refused
 };
 
+// How long a run waits for another run of huestrip that writes the same
+// file, and how often it looks again.
+constexpr int kLongestWaitMilliseconds = 60 * 1000;
+constexpr int kWaitStepMilliseconds = 2;
+constexpr int kLongestHandOverMilliseconds = 200;
+
+enum class Held { yes, no, replaced };
+
+bool NamesTheFile(const std::string& path, int descriptor) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Locks the old file. Another run of huestrip that holds it is writing the
+// same file, with its temporary locked beside it: that run is waited for
+// until its new file has taken the path, which is then the old file
+// (`replaced`). Anyone else's lock makes the file in use.
+Held LockOldFile(int descriptor, const std::string& path) {
+  int unexplained = 0;
+  for (int waited = 0; !TryLock(descriptor, LOCK_EX); waited += kWaitStepMilliseconds) {
+    if (errno != EWOULDBLOCK || waited >= kLongestWaitMilliseconds) return Held::no;
+    // In this order: the other run's temporary goes in the same instant as
+    // its new file takes the path.
+    if (!AnotherRunWrites(FolderOf(path), NameOf(path))) {
+      if (!NamesTheFile(path, descriptor)) return Held::replaced;
+      // A run that has just put its new file here holds it until it lets
+      // go of its temporary's lock, an instant later.
+      unexplained += kWaitStepMilliseconds;
+      if (unexplained > kLongestHandOverMilliseconds) return Held::no;
+    }
+    const timespec step{0, kWaitStepMilliseconds * 1000000L};
+    nanosleep(&step, nullptr);
+  }
+  return NamesTheFile(path, descriptor) ? Held::yes : Held::replaced;
+}
+
 // Opens the old file without blocking (a FIFO would wait for a reader) and
 // without emptying it, checks that it is a regular file and locks it.
 // `looked` is what stat() found at the path.
 OldFile HoldOldFile(const std::string& path, const struct stat& looked) {
-  OldFile old;
-  int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (errno == ENOENT) return old;
-    old.problem = errno == ENXIO ? KindProblem(looked.st_mode) : WriteProblemOf(errno, path);
-    if (old.problem == WriteProblem::none) old.problem = WriteProblem::notAFile;
+  for (;;) {
+    OldFile old;
+    int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+      if (errno == ENOENT) return old;
+      old.problem = errno == ENXIO ? KindProblem(looked.st_mode) : WriteProblemOf(errno, path);
+      if (old.problem == WriteProblem::none) old.problem = WriteProblem::notAFile;
+      return old;
+    }
+    if (fstat(descriptor, &old.status) != 0) old.problem = WriteProblemOf(errno, path);
+    else old.problem = KindProblem(old.status.st_mode);
+    Held held = Held::yes;
+    if (old.problem == WriteProblem::none) {
+      held = LockOldFile(descriptor, path);
+      if (held == Held::no) old.problem = WriteProblemOf(EWOULDBLOCK, path);
+    }
+    if (held == Held::replaced) {
+      close(descriptor);
+      continue;  // the other run's new file is the old one now
+    }
+    if (old.problem != WriteProblem::none) close(descriptor);
+    else old.descriptor = descriptor;
     return old;
   }
-  if (fstat(descriptor, &old.status) != 0) old.problem = WriteProblemOf(errno, path);
-  else old.problem = KindProblem(old.status.st_mode);
-  if (old.problem == WriteProblem::none && !TryLock(descriptor, LOCK_EX)) old.problem = WriteProblemOf(errno, path);
-  if (old.problem != WriteProblem::none) close(descriptor);
-  else old.descriptor = descriptor;
-  return old;
 }
 
-// Makes the temporary file with the permission bits the new file is to have:
-// the old file's, or 0666 less the umask for a new one.
-int MakeTemporary(Replacement& replacement, const std::string& folder, const std::string& name,
-                  const struct stat* old) {
+// Makes the temporary file, locked from the first moment it is seen, so that
+// another run's clean-up leaves it alone until it has taken the old file's
+// place.
+int MakeTemporary(Replacement& replacement, const std::string& folder, const std::string& name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::uint64_t state = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                                static_cast<std::uint64_t>(time(nullptr));
@@ -316,13 +406,7 @@ int MakeTemporary(Replacement& replacement, const std::string& folder, const std
     replacement.active = 1;
     const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
-      // Locked so that the next run's clean-up leaves it alone while we write.
       TryLock(descriptor, LOCK_EX);
-      if (old != nullptr) {
-        // Only root may give the file its old owner; elsewhere it is ours anyway.
-        (void)!fchown(descriptor, old->st_uid, old->st_gid);
-        fchmod(descriptor, old->st_mode & 07777);
-      }
       return descriptor;
     }
     replacement.active = 0;
@@ -330,6 +414,32 @@ int MakeTemporary(Replacement& replacement, const std::string& folder, const std
   }
   return -1;
 }
+
+
+void EndReplacement(Replacement& replacement, bool removeTemporary) {
+  if (replacement.descriptor >= 0) close(replacement.descriptor);
+  if (removeTemporary) unlink(replacement.temporary);
+  replacement.active = 0;
+  // The temporary's removal, or its rename over the old file, was ours.
+  if (!replacement.target.empty())
+    NoteOwnChange(FolderOf(replacement.target), OwnChange::temporaryGone, replacement.temporary);
+  // The old file's lock goes last: until the new file is in place, another
+  // writer that opens the old one must find it held.
+  if (replacement.holdDescriptor >= 0) close(replacement.holdDescriptor);
+  replacement.descriptor = -1;
+  replacement.holdDescriptor = -1;
+  replacement.target.clear();
+}
+
+// The rename itself is on the disk only once its folder is.
+void SyncFolder(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
 
 }  // namespace
 
@@ -347,25 +457,30 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   std::size_t slot = 0;
   while (slot < kReplacementRoom && replacements[slot].active) ++slot;
   if (slot == kReplacementRoom) return {0, WriteProblem::failed};
-  const OldFile old = HoldOldFile(*target, status);
-  if (old.problem != WriteProblem::none) return {0, old.problem};
+  if (BeingWritten(*target)) return {0, WriteProblem::inUse};
   const std::string folder = FolderOf(*target);
   const std::string name = NameOf(*target);
-  if (!RemoveLeftTemporaries(folder, name)) {
-    if (old.descriptor >= 0) close(old.descriptor);
-    return {0, WriteProblem::inUse};
-  }
+  RemoveLeftTemporaries(folder, name);
+  // The temporary comes first, so that whenever this run holds the old file,
+  // its locked temporary tells another run that it is huestrip writing.
   Replacement& replacement = replacements[slot];
-  const int descriptor = MakeTemporary(replacement, folder, name, old.descriptor >= 0 ? &old.status : nullptr);
-  if (descriptor < 0) {
-    const WriteProblem problem = WriteProblemOf(errno, *target);
-    if (old.descriptor >= 0) close(old.descriptor);
-    return {0, problem};
-  }
+  const int descriptor = MakeTemporary(replacement, folder, name);
+  if (descriptor < 0) return {0, WriteProblemOf(errno, *target)};
   NoteOwnChange(folder, OwnChange::temporaryMade, replacement.temporary);
   replacement.descriptor = descriptor;
-  replacement.holdDescriptor = old.descriptor;
   replacement.target = *target;
+  const OldFile old = HoldOldFile(*target, status);
+  if (old.problem != WriteProblem::none) {
+    EndReplacement(replacement, true);
+    return {0, old.problem};
+  }
+  replacement.holdDescriptor = old.descriptor;
+  if (old.descriptor >= 0) {
+    // The new file gets the old one's permission bits; only root may give it
+    // the old owner, elsewhere it is ours anyway.
+    (void)!fchown(descriptor, old.status.st_uid, old.status.st_gid);
+    fchmod(descriptor, old.status.st_mode & 07777);
+  }
   return {FromSlot(slot), WriteProblem::none};
 }
 
@@ -392,33 +507,6 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
   return result;
 }
 
-namespace {
-
-void EndReplacement(Replacement& replacement, bool removeTemporary) {
-  if (replacement.descriptor >= 0) close(replacement.descriptor);
-  if (removeTemporary) unlink(replacement.temporary);
-  replacement.active = 0;
-  // The temporary's removal, or its rename over the old file, was ours.
-  if (!replacement.target.empty())
-    NoteOwnChange(FolderOf(replacement.target), OwnChange::temporaryGone, replacement.temporary);
-  // The old file's lock goes last: until the new file is in place, another
-  // writer that opens the old one must find it held.
-  if (replacement.holdDescriptor >= 0) close(replacement.holdDescriptor);
-  replacement.descriptor = -1;
-  replacement.holdDescriptor = -1;
-  replacement.target.clear();
-}
-
-// The rename itself is on the disk only once its folder is.
-void SyncFolder(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
-}
-
-}  // namespace
 
 WriteProblem CloseSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
@@ -428,9 +516,14 @@ WriteProblem CloseSystemFile(SystemFile file) {
   // us here.
   const bool synced = fsync(replacement->descriptor) == 0 || errno == EINVAL || errno == EROFS;
   const int syncError = errno;
+  // The close must be checked (a network file system may report a lost
+  // write only there), but the temporary stays locked through a second
+  // descriptor until it has been renamed: unlocked, another run's clean-up
+  // would take it for a killed run's leftover.
+  const int lockKeeper = dup(replacement->descriptor);
   const bool closed = close(replacement->descriptor) == 0;
   const int closeError = errno;
-  replacement->descriptor = -1;
+  replacement->descriptor = lockKeeper;
   if (!synced || !closed) {
     EndReplacement(*replacement, true);
     return WriteProblemOf(synced ? closeError : syncError);

@@ -82,6 +82,68 @@ cp "$pictures/bmpsuite/g/rgb24.bmp" "$work/pictures/limited.png"
 grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fail "ulimit -f: $(cat "$work/err")"
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
 
+# Memory that runs out after the picture is read, in the samples of a
+# 1,000,000 x 2 picture (30 MB of address space) or in a fit of them
+# (160 MB), fails that picture alone: its old files stay, the next picture
+# is done, and the exit status is 2.
+python3 - "$work/pictures/mega.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = (b"\0" + bytes(3 * 1000000)) * 2
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+PY
+for limit in "30000000" "160000000 --entries 256 --srgb --alpha transmit"; do
+  read -r bytes options <<<"$limit"
+  for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
+  rm -f "$work/pictures/sunset.inc"
+  # shellcheck disable=SC2086
+  out=$(prlimit --as="$bytes" "$cli" $options pictures/mega.png pictures/sunset.png 2>"$work/err"); code=$?
+  [ $code -eq 2 ] || fail "--as=$bytes: exit $code, expected 2: $(cat "$work/err")"
+  grep -q "^huestrip-cli: $work/pictures/mega.png: the picture is too large for memory$" "$work/err" ||
+    fail "--as=$bytes: problem lines were: $(cat "$work/err")"
+  grep -q "^color map :  mega_cm.inc could not be written $" <<<"$out" || fail "--as=$bytes: report was: $out"
+  for old in mega.inc mega_cm.inc POV_mega.pov; do
+    [ "$(cat "$work/pictures/$old")" = old ] || fail "--as=$bytes: $old was changed"
+  done
+  [ -s "$work/pictures/sunset.inc" ] || fail "--as=$bytes: the picture after it was not done"
+done
+[ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
+
+# A signal while the include files of the 1,000,000-pixel picture are
+# written, sent once a temporary is seen: their old files stay and no
+# temporary does.
+# SIGHUP comes from a closed terminal; SIGQUIT dumps no core here.
+for signal in HUP QUIT INT; do
+  for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
+  (ulimit -c 0; exec "$cli" pictures/mega.png >/dev/null 2>&1) &
+  pid=$!
+  for _ in $(seq 2000); do
+    [ -n "$(find "$work/pictures" -name '.*huestrip-*' -print -quit)" ] && break
+    sleep 0.005
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"; code=$?
+  [ $code -gt 128 ] || fail "SIG$signal: exit $code; the signal came too late to test anything"
+  for old in mega.inc mega_cm.inc; do
+    [ "$(cat "$work/pictures/$old")" = old ] || fail "SIG$signal: $old was changed"
+  done
+  [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"
+done
+
+# The reader of the report goes away after one byte: every picture is still
+# done, and the lost report is said on standard error with exit status 2.
+mkdir "$work/batch"
+for name in a b c d; do cp "$examples/sunset.png" "$work/batch/$name.png"; done
+"$cli" batch/a.png batch/b.png batch/c.png batch/d.png 2>"$work/err" | head -c1 >/dev/null
+code=${PIPESTATUS[0]}
+[ $code -eq 2 ] || fail "| head -c1: exit $code, expected 2"
+grep -q "batch/d.png: the report could not be written to standard output" "$work/err" ||
+  fail "| head -c1: problem lines were: $(cat "$work/err")"
+for name in a b c d; do
+  [ -s "$work/batch/$name.inc" ] && [ -s "$work/batch/POV_$name.pov" ] || fail "| head -c1: $name.png was not done"
+done
+
 out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?
 [ $code -eq 0 ] && [ "$out" = "huestrip-cli $version" ] && [ ! -s "$work/err" ] ||
   fail "--version: exit $code, printed '$out', problems: $(cat "$work/err")"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,9 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_TRUE(none.options.outputFolder.empty());
   EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries);
   EXPECT_TRUE(none.options.name.empty());
+  EXPECT_EQ(none.options.sample.band, 1);
+  EXPECT_EQ(none.options.channelDecimals, 3);
+  EXPECT_FALSE(none.options.applyColourProfile);
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
                                 u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
@@ -62,6 +66,15 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
   // Leading zeros do not count against a value's size, and minus zero is zero.
   EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
+
+  const CliCommand sampling = parse({u"--line", u"0,12,300,7", u"--band=16", u"--decimals", u"6", u"--icc", u"x"});
+  EXPECT_EQ(sampling.options.sample.line, SampleLine::straight);
+  EXPECT_EQ(sampling.options.sample.ends, (std::array<std::int64_t, 4>{0, 12, 300, 7}));
+  EXPECT_EQ(sampling.options.sample.band, 16);
+  EXPECT_EQ(sampling.options.channelDecimals, 6);
+  EXPECT_TRUE(sampling.options.applyColourProfile);
+  EXPECT_EQ(parse({u"--band", u"1", u"--row", u"3", u"x"}).options.sample.band, 1);
+  EXPECT_EQ(parse({u"--decimals", u"3", u"x"}).options.channelDecimals, 3);
   EXPECT_EQ(parse({u"--entries", u"000000000000000000002", u"x"}).options.fit.entries, 2);
   EXPECT_EQ(parse({u"--column", Text(400, u'0') + u"9", u"x"}).options.sample.index, 9);
   EXPECT_EQ(parse({u"--row", u"-0", u"x"}).options.sample.index, 0);
@@ -122,6 +135,19 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
        u"capital letter (POV-Ray's own words are all lowercase) and has at most 40 characters"},
       {{u"--name=", u"x"}, u"--name: \"\" is not allowed: " + DeclaredNameRuleText()},
       {{u"--name", u"2Sky", u"x"}, u"--name: \"2Sky\" is not allowed: " + DeclaredNameRuleText()},
+      {{u"--band", u"0", u"x"}, u"--band: 0 is below 1"},
+      {{u"--band", u"-2", u"x"}, u"--band: -2 is negative"},
+      {{u"--band", u"wide", u"x"}, u"--band: \"wide\" is not a number"},
+      {{u"--decimals", u"2", u"x"}, u"--decimals: 2 is below 3"},
+      {{u"--decimals", u"7", u"x"}, u"--decimals: 7 is above 6"},
+      {{u"--icc=yes", u"x"}, u"--icc takes no value"},
+      {{u"--line", u"1,2,3", u"x"}, u"--line: \"1,2,3\" is not four numbers X0,Y0,X1,Y1"},
+      {{u"--line", u"1,2,3,4,5", u"x"}, u"--line: \"1,2,3,4,5\" is not four numbers X0,Y0,X1,Y1"},
+      {{u"--line", u"1,2,,4", u"x"}, u"--line: \"\" is not a number"},
+      {{u"--line", u"1,-2,3,4", u"x"}, u"--line: -2 is negative"},
+      {{u"--line", u"1,2,3,4x", u"x"}, u"--line: \"4x\" is not a number"},
+      {{u"--line", u"0,0,1,1", u"--row", u"2", u"x"}, u"--line and --row cannot be given together"},
+      {{u"--column", u"2", u"--line", u"0,0,1,1", u"x"}, u"--line and --column cannot be given together"},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -135,7 +161,7 @@ TEST(CliOptions, HelpListsEveryOption) {
   for (const Text& line : HelpLines()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--name NAME", u"--help",
-                                 u"--version"})
+                                 u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D", u"--icc"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");

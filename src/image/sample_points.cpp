@@ -89,4 +89,31 @@ std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std:
   return result;
 }
 
+std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint16_t top, BandLight light) {
+  if (pixels.empty()) return std::nullopt;
+  const double scale = static_cast<double>(top);
+  const auto toLight = [&](std::uint16_t value) {
+    const double v = value / scale;
+    if (light == BandLight::asStored) return v;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto fromLight = [&](double v) {
+    if (light == BandLight::linear) v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * scale));
+  };
+  double alphaSum = 0;
+  for (const BandPixel& pixel : pixels) alphaSum += pixel[3];
+  const bool weighted = alphaSum > 0;
+  std::array<double, 3> sums{};
+  for (const BandPixel& pixel : pixels) {
+    const double weight = weighted ? pixel[3] : 1.0;
+    for (std::size_t channel = 0; channel < 3; ++channel) sums[channel] += weight * toLight(pixel[channel]);
+  }
+  const double total = weighted ? alphaSum : static_cast<double>(pixels.size());
+  BandPixel mean{};
+  for (std::size_t channel = 0; channel < 3; ++channel) mean[channel] = fromLight(sums[channel] / total);
+  mean[3] = static_cast<std::uint16_t>(std::lround(alphaSum / static_cast<double>(pixels.size())));
+  return mean;
+}
+
 }  // namespace huestrip

@@ -5,7 +5,9 @@
 // samples are the means of their pixels; points outside the picture take no
 // part, so a band is cut where the picture ends.
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -44,5 +46,19 @@ struct SamplePoints {
 // cannot be had.
 std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std::int64_t band, std::int64_t width,
                                        std::int64_t height);
+
+// A pixel as red, green, blue and alpha, each from 0 to `top` (255 or 65535).
+using BandPixel = std::array<std::uint16_t, 4>;
+
+enum class BandLight {
+  asStored,  // the stored numbers are averaged as they stand
+  linear,    // sRGB values, averaged in linear light and encoded again
+};
+
+// The mean of a band's pixels, rounded to the nearest stored value: alpha
+// the plain mean, each colour weighted by its pixel's alpha so that a clear
+// pixel lends no colour (all alike when every pixel is clear). Nothing
+// without pixels.
+std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint16_t top, BandLight light);
 
 }  // namespace huestrip

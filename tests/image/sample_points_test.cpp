@@ -116,5 +116,34 @@ TEST(BandAcross, StraightLines) {
   EXPECT_EQ(BandOf(*BandAcross(StraightLinePoints({3, 3}, {3, 3}), 2, 10, 10), 0, false), (Points{{3, 2}, {3, 3}}));
 }
 
+// Means against sums worked out by hand.
+TEST(MeanOfBand, StoredValuesLinearLightAndAlpha) {
+  const std::vector<BandPixel> opaque{{0, 100, 255, 255}, {10, 101, 255, 255}, {20, 103, 254, 255}};
+  EXPECT_EQ(MeanOfBand(opaque, 255, BandLight::asStored), (BandPixel{10, 101, 255, 255}));
+  // 101.33 and 254.67 round to the nearest stored value.
+  EXPECT_EQ(MeanOfBand(std::vector<BandPixel>{{0, 101, 254, 255}, {0, 101, 255, 255}, {0, 102, 255, 255}}, 255,
+                       BandLight::asStored),
+            (BandPixel{0, 101, 255, 255}));
+  // Black and white: 128 as stored; in linear light half the light, which
+  // sRGB encodes as 188 (0.7354 of 255).
+  const std::vector<BandPixel> blackWhite{{0, 0, 0, 255}, {255, 255, 255, 255}};
+  EXPECT_EQ(MeanOfBand(blackWhite, 255, BandLight::asStored), (BandPixel{128, 128, 128, 255}));
+  EXPECT_EQ(MeanOfBand(blackWhite, 255, BandLight::linear), (BandPixel{188, 188, 188, 255}));
+  EXPECT_EQ(MeanOfBand(std::vector<BandPixel>{{0, 0, 0, 65535}, {65535, 65535, 65535, 65535}}, 65535,
+                       BandLight::linear),
+            (BandPixel{48192, 48192, 48192, 65535}));  // 0.735357 of 65535
+  // A clear pixel lends no colour; alpha is the plain mean.
+  EXPECT_EQ(MeanOfBand(std::vector<BandPixel>{{200, 0, 0, 255}, {0, 0, 255, 0}}, 255, BandLight::asStored),
+            (BandPixel{200, 0, 0, 128}));
+  // Weighted: red 200 at alpha 255 and red 50 at alpha 85 give
+  // (200 * 255 + 50 * 85) / 340 = 162.5, which rounds up.
+  EXPECT_EQ(MeanOfBand(std::vector<BandPixel>{{200, 0, 0, 255}, {50, 0, 0, 85}}, 255, BandLight::asStored),
+            (BandPixel{163, 0, 0, 170}));
+  // Every pixel clear: the colours alike, alpha 0.
+  EXPECT_EQ(MeanOfBand(std::vector<BandPixel>{{10, 0, 0, 0}, {20, 0, 0, 0}}, 255, BandLight::asStored),
+            (BandPixel{15, 0, 0, 0}));
+  EXPECT_FALSE(MeanOfBand({}, 255, BandLight::asStored));
+}
+
 }  // namespace
 }  // namespace huestrip

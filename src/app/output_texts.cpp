@@ -28,15 +28,6 @@ bool IsIdentifierUnit(char16_t unit) {
          unit == u'_';
 }
 
-Text Ending(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::created: return u" created \r";
-    case FileOutcome::notWritten: return u" could not be written \r";
-    case FileOutcome::leftAlone: return u" not written \r";
-  }
-  return u" could not be written \r";
-}
-
 bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
@@ -159,27 +150,6 @@ Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
 Text SrgbPanelObjectLine(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ";
-}
-
-double RampPosition(std::int64_t x, std::int64_t width) {
-  // A single column has no spread; 0 x infinity would give NaN, which POV-Ray
-  // cannot parse.
-  if (width == 1) return 0.0;
-  const double reciprocal = 1.0 / static_cast<double>(width - 1);
-  return static_cast<double>(x) * reciprocal;
-}
-
-Text ColourMapReportPiece(const Text& baseName, FileOutcome outcome) {
-  return u"color map :  " + baseName + u"_cm.inc" + Ending(outcome);
-}
-Text ArrayReportPiece(const Text& baseName, FileOutcome outcome) {
-  return u"map array :  " + baseName + u".inc" + Ending(outcome);
-}
-Text SceneReportPiece(const Text& baseName, FileOutcome outcome) {
-  return u"POV file  :   POV_" + baseName + u".pov" + Ending(outcome);
-}
-Text UnreadPictureReportPiece(const Text& fileName) {
-  return u"picture   :  " + fileName + u" could not be read \r";
 }
 
 }  // namespace huestrip

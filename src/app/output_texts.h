@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/export_options.h"
+#include "app/ramp_position.h"
 #include "image/sample_choice.h"
 #include "text/text.h"
 
@@ -95,20 +96,5 @@ Text CameraLine();
 Text SceneVersionLine();
 Text AssumedGammaLine();
 Text SrgbPanelObjectLine(const Text& colourMapName);
-
-// The ramp position of column x: x times the double reciprocal of
-// (width - 1), which is not always the same double as x / (width - 1).
-double RampPosition(std::int64_t x, std::int64_t width);
-
-enum class FileOutcome {
-  created,
-  notWritten,  // tried and failed
-  leftAlone,   // not tried: the picture could not be read
-};
-
-Text ColourMapReportPiece(const Text& baseName, FileOutcome outcome);
-Text ArrayReportPiece(const Text& baseName, FileOutcome outcome);
-Text SceneReportPiece(const Text& baseName, FileOutcome outcome);
-Text UnreadPictureReportPiece(const Text& fileName);
 
 }  // namespace huestrip

@@ -2,82 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <string>
-#include <string_view>
 
-#include "system/system_file.h"
 #include "system/system_text.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
-// The largest piece handed to the system in one write.
-constexpr std::int64_t kLargestSystemWrite = 0x40000000;
-
-struct TextFile {
-  SystemFile systemHandle = 0;
-  std::unique_ptr<std::byte[]> buffer;  // none: every write goes straight to the file
-  std::int64_t bufferRoom = 0;
-  TextEncoding encoding = TextEncoding::fileDefault;
-  // Set by the first failed or short system write, so that closing can tell
-  // whether the file on disk holds everything that was written to it.
-  WriteProblem writeProblem = WriteProblem::none;
-
-  bool IsLive() const { return systemHandle != 0; }
-};
-
-void FreeTextFile(std::int64_t handle) { (void)CloseTextFile(handle); }
-
-ObjectRegistry<TextFile>& FileRegistry() {
-  static ObjectRegistry<TextFile> registry(16, FreeTextFile);
-  return registry;
-}
-
-void WriteDirect(TextFile& file, const std::byte* bytes, std::int64_t count) {
-  for (std::int64_t offset = 0; offset < count; offset += kLargestSystemWrite) {
-    const std::int64_t piece = std::min(kLargestSystemWrite, count - offset);
-    const SystemWrite result = WriteSystemFile(file.systemHandle, bytes + offset, piece);
-    if (!result.succeeded || result.written != piece) {
-      if (file.writeProblem == WriteProblem::none)
-        file.writeProblem = result.problem != WriteProblem::none ? result.problem : WriteProblem::failed;
-      if (!result.succeeded) break;
-    }
-  }
-}
-
-void FlushTextFile(TextFile& file) {
-  const std::int64_t pending = kFileBufferSize - file.bufferRoom;
-  if (pending > 0) WriteDirect(file, file.buffer.get(), pending);
-  file.bufferRoom = kFileBufferSize;
-}
-
-void WriteBuffered(TextFile& file, const std::byte* bytes, std::int64_t count) {
-  if (file.bufferRoom > count) {
-    std::memcpy(file.buffer.get() + (kFileBufferSize - file.bufferRoom), bytes, static_cast<std::size_t>(count));
-    file.bufferRoom -= count;
-    return;
-  }
-  FlushTextFile(file);
-  if (count >= kFileBufferSize) return WriteDirect(file, bytes, count);
-  std::memcpy(file.buffer.get(), bytes, static_cast<std::size_t>(count));
-  file.bufferRoom -= count;
-}
-
-void WriteBytes(TextFile& file, std::string_view bytes) {
-  if (bytes.empty()) return;
-  const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
-  const auto count = static_cast<std::int64_t>(bytes.size());
-  if (file.buffer) WriteBuffered(file, data, count);
-  else WriteDirect(file, data, count);
-}
-
 // Every code other than UTF-8 and UTF-16LE, unknown ones included, means the
-// system's narrow encoding.
+// system's narrow encoding; a file's default is UTF-8.
 TextEncoding EffectiveEncoding(TextEncoding encoding) {
   switch (encoding) {
+    case TextEncoding::fileDefault:
+      return TextEncoding::utf8;
     case TextEncoding::utf8:
     case TextEncoding::utf16LittleEndian:
       return encoding;
@@ -106,13 +44,6 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kUtf16LineEnd{"\r\0\n\0", 4};
 
-// The bytes of one line are made here, so that writing a line allocates
-// nothing once the buffer has grown to the longest line.
-std::string& LineBytes() {
-  static std::string bytes;
-  return bytes;
-}
-
 // The text up to its first zero unit. Nearly no text holds one, and one
 // plain pass that the compiler can vectorise says so.
 std::u16string_view UpToFirstZero(std::u16string_view text) {
@@ -121,46 +52,64 @@ std::u16string_view UpToFirstZero(std::u16string_view text) {
   return smallest != 0 ? text : text.substr(0, text.find(u'\0'));
 }
 
+}  // namespace
+
+TextFile::TextFile(std::unique_ptr<ReplacementFile> output)
+    : output_(std::move(output)), buffer_(new (std::nothrow) std::byte[kFileBufferSize]) {}
+
+void TextFile::WriteDirect(const std::byte* bytes, std::int64_t count) {
+  // After a lost write the file is dropped anyway.
+  if (writeProblem_ != WriteProblem::none || output_ == nullptr) return;
+  writeProblem_ = output_->Write(std::span(bytes, static_cast<std::size_t>(count)));
+}
+
+void TextFile::Flush() {
+  const std::int64_t pending = kFileBufferSize - bufferRoom_;
+  if (pending > 0) WriteDirect(buffer_.get(), pending);
+  bufferRoom_ = kFileBufferSize;
+}
+
+void TextFile::WriteBuffered(const std::byte* bytes, std::int64_t count) {
+  if (bufferRoom_ > count) {
+    std::memcpy(buffer_.get() + (kFileBufferSize - bufferRoom_), bytes, static_cast<std::size_t>(count));
+    bufferRoom_ -= count;
+    return;
+  }
+  Flush();
+  if (count >= kFileBufferSize) return WriteDirect(bytes, count);
+  std::memcpy(buffer_.get(), bytes, static_cast<std::size_t>(count));
+  bufferRoom_ -= count;
+}
+
+void TextFile::WriteBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
+  const auto count = static_cast<std::int64_t>(bytes.size());
+  if (buffer_) WriteBuffered(data, count);
+  else WriteDirect(data, count);
+}
+
 // An ASCII text that fits beside what is pending goes straight into the
 // buffer, unit by unit: the same bytes as through AppendEncoded, without the
 // copy. Gives false, having written nothing, for any other text.
-bool WriteAsciiIntoBuffer(TextFile& file, std::u16string_view text) {
+bool TextFile::WriteAsciiIntoBuffer(std::u16string_view text) {
   const auto count = static_cast<std::int64_t>(text.size());
-  if (!file.buffer || file.bufferRoom <= count || !IsAsciiText(text)) return false;
-  std::byte* out = file.buffer.get() + (kFileBufferSize - file.bufferRoom);
+  if (!buffer_ || bufferRoom_ <= count || !IsAsciiText(text)) return false;
+  std::byte* out = buffer_.get() + (kFileBufferSize - bufferRoom_);
   for (std::size_t at = 0; at < text.size(); ++at) out[at] = static_cast<std::byte>(text[at]);
-  file.bufferRoom -= count;
+  bufferRoom_ -= count;
   return true;
 }
 
-void WriteText(TextFile& file, std::u16string_view text, TextEncoding encoding) {
-  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiIntoBuffer(file, text)) return;
-  std::string& bytes = LineBytes();
-  bytes.clear();
+void TextFile::WriteText(std::u16string_view text, TextEncoding encoding) {
+  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiIntoBuffer(text)) return;
+  lineBytes_.clear();
   try {
-    if (!AppendEncoded(text, encoding, bytes)) return;
+    if (!AppendEncoded(text, encoding, lineBytes_)) return;
   } catch (const std::bad_alloc&) {
     return;
   }
-  WriteBytes(file, bytes);
-}
-
-}  // namespace
-
-TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
-  const auto allocation = FileRegistry().AllocateObject(handleRequest);
-  if (allocation.record == nullptr) return {0, WriteProblem::failed};
-  const SystemFileCreation created = CreateSystemFile(path);
-  if (created.file == 0) {
-    FileRegistry().ReleaseObject(allocation.handle);
-    return {0, created.problem};
-  }
-  TextFile& file = *allocation.record;
-  file.buffer.reset(new (std::nothrow) std::byte[kFileBufferSize]);
-  file.systemHandle = created.file;
-  file.bufferRoom = kFileBufferSize;
-  file.encoding = TextEncoding::utf8;
-  return {handleRequest == kNewHandle ? allocation.handle : created.file, WriteProblem::none};
+  WriteBytes(lineBytes_);
 }
 
 // The common line the quick way: ASCII without a zero unit, with room for it
@@ -168,10 +117,10 @@ TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path) {
 // then CR LF. One pass, which the compiler can vectorise, puts the bytes in
 // the free part of the buffer and checks the units; a line that fails the
 // check is not counted, so the buffer stays as it was.
-bool WriteAsciiLineIntoBuffer(TextFile& file, std::u16string_view line) {
+bool TextFile::WriteAsciiLineIntoBuffer(std::u16string_view line) {
   const auto count = static_cast<std::int64_t>(line.size());
-  if (!file.buffer || file.bufferRoom <= count + 2) return false;
-  std::byte* out = file.buffer.get() + (kFileBufferSize - file.bufferRoom);
+  if (!buffer_ || bufferRoom_ <= count + 2) return false;
+  std::byte* out = buffer_.get() + (kFileBufferSize - bufferRoom_);
   char16_t allUnits = 0;
   char16_t zeroSeen = 0;
   for (std::size_t at = 0; at < line.size(); ++at) {
@@ -183,38 +132,34 @@ bool WriteAsciiLineIntoBuffer(TextFile& file, std::u16string_view line) {
   if (allUnits >= 0x80 || zeroSeen != 0) return false;
   out[line.size()] = std::byte{'\r'};
   out[line.size() + 1] = std::byte{'\n'};
-  file.bufferRoom -= count + 2;
+  bufferRoom_ -= count + 2;
   return true;
 }
 
-void WriteTextLine(TextFileHandle handle, std::u16string_view text, TextEncoding encoding) {
-  TextFile* file = FileRegistry().LookupObject(handle);
-  if (file == nullptr) return;
-  if (encoding == TextEncoding::fileDefault) encoding = file->encoding;
+void TextFile::WriteTextLine(std::u16string_view text, TextEncoding encoding) {
+  if (output_ == nullptr) return;
   encoding = EffectiveEncoding(encoding);
-  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(*file, text)) return;
+  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(text)) return;
   const std::u16string_view line = UpToFirstZero(text);
-  if (!line.empty()) WriteText(*file, line, encoding);
-  WriteBytes(*file, encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
+  if (!line.empty()) WriteText(line, encoding);
+  WriteBytes(encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
 }
 
-WriteProblem CloseTextFile(TextFileHandle handle) {
-  TextFile* file = FileRegistry().LookupObject(handle);
-  if (file == nullptr) return WriteProblem::failed;
-  if (file->buffer) {
-    FlushTextFile(*file);
-    file->buffer.reset();
-  }
+WriteProblem TextFile::CloseTextFile() {
+  if (output_ == nullptr) return WriteProblem::failed;
+  if (buffer_) Flush();
+  buffer_.reset();
   // A file that lost bytes does not replace the old one: better the earlier
-  // complete file than a cut-off new one.
-  const WriteProblem lost = file->writeProblem;
-  WriteProblem problem = lost;
-  if (lost == WriteProblem::none) problem = CloseSystemFile(file->systemHandle);
-  else DiscardSystemFile(file->systemHandle);
-  FileRegistry().ReleaseObject(handle);
+  // complete file than a cut-off new one. Dropping the output discards it.
+  const WriteProblem problem = writeProblem_ == WriteProblem::none ? output_->Commit() : writeProblem_;
+  output_.reset();
   return problem;
 }
 
-void CloseAllTextFiles() { FileRegistry().FreeAllObjects(); }
+TextFileCreation CreateTextFile(FileSystem& files, const Text& path) {
+  ReplacementOpening opened = files.ReplaceFile(path);
+  if (opened.file == nullptr) return {std::nullopt, opened.problem};
+  return {TextFile(std::move(opened.file)), WriteProblem::none};
+}
 
 }  // namespace huestrip

@@ -1,10 +1,15 @@
 #pragma once
 
+// Text files written line by line through a buffer, each replacing the file
+// at its path only once it is complete.
+
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "registry/object_registry.h"
-#include "system/system_file.h"
+#include "system/file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -17,37 +22,51 @@ enum class TextEncoding : std::int32_t {
   utf16LittleEndian = 25,
 };
 
-using TextFileHandle = std::int64_t;
-
 // Every file gets an output buffer of this size; the buffer never holds all of
 // it, so a piece that would fill it sends what is pending first.
 inline constexpr std::int64_t kFileBufferSize = 4096;
 
+class TextFile {
+ public:
+  explicit TextFile(std::unique_ptr<ReplacementFile> output);
+
+  // Appends the text, cut at its first zero unit, and CR LF.
+  void WriteTextLine(std::u16string_view text, TextEncoding encoding);
+
+  // Writes the pending bytes and puts the file in the old one's place; a
+  // file that lost bytes is dropped and the old one stays. Gives none exactly
+  // when every byte ever written to the file reached the system and the file
+  // is in place; otherwise why not. Nothing can be written afterwards.
+  WriteProblem CloseTextFile();
+
+ private:
+  void WriteDirect(const std::byte* bytes, std::int64_t count);
+  void Flush();
+  void WriteBuffered(const std::byte* bytes, std::int64_t count);
+  void WriteBytes(std::string_view bytes);
+  bool WriteAsciiIntoBuffer(std::u16string_view text);
+  bool WriteAsciiLineIntoBuffer(std::u16string_view line);
+  void WriteText(std::u16string_view text, TextEncoding encoding);
+
+  std::unique_ptr<ReplacementFile> output_;  // none once closed
+  std::unique_ptr<std::byte[]> buffer_;  // none: every write goes straight to the file
+  std::int64_t bufferRoom_ = kFileBufferSize;
+  // Set by the first failed system write, so that closing can tell whether
+  // the file holds everything that was written to it.
+  WriteProblem writeProblem_ = WriteProblem::none;
+  // The bytes of one line are made here, so that writing a line allocates
+  // nothing once it has grown to the longest line.
+  std::string lineBytes_;
+};
+
 struct TextFileCreation {
-  // The new handle for kNewHandle, a nonzero value for a numbered request
-  // (the file is then known by its slot number), 0 when the file cannot be
-  // made.
-  TextFileHandle file = 0;
+  std::optional<TextFile> file;  // none when the file cannot be started
   WriteProblem problem = WriteProblem::none;  // why it cannot
 };
 
 // Starts a text file at `path`, which replaces any file there when it is
-// closed complete (see CreateSystemFile). `handleRequest` is kNewHandle or a
-// slot number.
-TextFileCreation CreateTextFile(std::int64_t handleRequest, const Text& path);
-
-// Appends the text, cut at its first zero unit, and CR LF. Nothing happens for
-// a handle that names no open file.
-void WriteTextLine(TextFileHandle file, std::u16string_view text, TextEncoding encoding);
-
-// Writes the pending bytes and closes the file, which then takes the place of
-// the old one; a file that lost bytes is dropped and the old one stays.
-// Gives none exactly when every byte ever written to the file reached the
-// system and the file is in place; otherwise why not, and `failed` for a
-// handle that names no file.
-WriteProblem CloseTextFile(TextFileHandle file);
-
-// Shut-down: closes every file still open, pending bytes first.
-void CloseAllTextFiles();
+// closed complete (see FileSystem::ReplaceFile). Lines of the file's default
+// encoding are UTF-8.
+TextFileCreation CreateTextFile(FileSystem& files, const Text& path);
 
 }  // namespace huestrip

@@ -254,7 +254,7 @@ bool DecodeDirectRow(const std::byte* source, const BmpState& state, std::byte* 
   return alphaSeen;
 }
 
-DecodeResult DecodeUncompressed(BmpState& state, SampleSink& sink) {
+DecodeResult DecodeUncompressed(BmpState& state, RowSink& sink) {
   const std::uint64_t sourceStride = BitmapRowStride(state.info.width, state.info.bitCount);
   std::vector<std::byte> source;
   try {
@@ -294,7 +294,7 @@ bool HasAlphaChannel(const BmpState& state, std::vector<std::byte>& source) {
 
 // An icon entry's colour rows, each with its alpha from the entry's alpha
 // channel or from its mask row. Rows are stored bottom row first.
-DecodeResult DecodeIconRows(BmpState& state, SampleSink& sink) {
+DecodeResult DecodeIconRows(BmpState& state, RowSink& sink) {
   const std::uint64_t stride = BitmapRowStride(state.info.width, state.info.bitCount);
   const std::uint64_t maskStride = BitmapRowStride(state.info.width, 1);
   std::vector<std::byte> source;
@@ -338,7 +338,7 @@ DecodeResult DecodeIconRows(BmpState& state, SampleSink& sink) {
 // pixel they reach goes straight to the sink; pixels they skip stay black.
 class RunLengthDecoder {
  public:
-  RunLengthDecoder(BmpState& state, SampleSink& sink)
+  RunLengthDecoder(BmpState& state, RowSink& sink)
       : stream_(*state.stream), state_(state), sink_(sink), fourBits_(state.compression == Compression::rle4) {}
 
   // Succeeds at the end-of-picture code, or when the codes have reached past
@@ -408,7 +408,7 @@ class RunLengthDecoder {
 
   PictureStream& stream_;
   const BmpState& state_;
-  SampleSink& sink_;
+  RowSink& sink_;
   bool fourBits_;
   std::int64_t x_ = 0;
   std::int64_t row_ = 0;
@@ -467,7 +467,7 @@ ProbeOutcome ProbeIconBitmap(PictureStream& stream, std::uint64_t offset, std::u
   return {ProbeResult::accepted, state, info->width, height, kBytesPerPixel};
 }
 
-DecodeResult DecodeBmp(DecoderState& decoderState, SampleSink& sink) {
+DecodeResult DecodeBmp(DecoderState& decoderState, RowSink& sink) {
   BmpState& state = static_cast<BmpState&>(decoderState);
   if (state.iconEntry) return DecodeIconRows(state, sink);
   if (IsRunLength(state)) {

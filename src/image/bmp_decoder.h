@@ -7,7 +7,7 @@
 namespace huestrip {
 
 ProbeOutcome ProbeBmp(PictureStream& stream);
-DecodeResult DecodeBmp(DecoderState& state, SampleSink& sink);
+DecodeResult DecodeBmp(DecoderState& state, RowSink& sink);
 // The bitmap entry of an icon file: its info header at `offset`, the entry
 // `size` bytes long and inside the stream. DecodeBmp and ReleaseBmp serve it
 // like a file; its alpha comes from its mask, or from a 32-bit entry's

@@ -1,16 +1,14 @@
 #pragma once
 
-// What the loader and the decoders share: the shape of a decoder, and the
-// sink that every decoded row passes through. Each decoder decodes every row
-// of its picture, so that damage anywhere is found, and the sink keeps only
-// the pixels of the sampled line.
+// What the loader and the decoders share: the shape of a decoder. Each
+// decoder hands every row of its picture to a RowSink.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image_record.h"
+#include "image/load_problem.h"
 #include "image/picture_stream.h"
-#include "image/sample_choice.h"
+#include "image/row_sink.h"
 
 namespace huestrip {
 
@@ -39,55 +37,14 @@ struct DecodeResult {
   int depth = 0;                                   // 24, or 32 when the picture has alpha
 };
 
-class SampleSink;
-
 // One decoder. `probe` reads the header from the stream, which outlives the
 // state; `decode` hands every row to the sink; `release` frees the state and
 // runs after every accepted probe.
 struct ImageDecoder {
   ProbeOutcome (*probe)(PictureStream& stream);
-  DecodeResult (*decode)(DecoderState& state, SampleSink& sink);
+  DecodeResult (*decode)(DecoderState& state, RowSink& sink);
   void (*release)(DecoderState* state);
   std::uint32_t formatTag;
-};
-
-// Rows arrive numbered from the top. A decoder writes row y into
-// RowBuffer(y), whole or only some of its pixels, then calls RowDone(y).
-class SampleSink {
- public:
-  SampleSink(SampleLine line, std::int64_t index, std::int64_t width, std::int64_t height, int bytesPerPixel)
-      : line_(line), index_(index), width_(width), height_(height), bytesPerPixel_(bytesPerPixel) {}
-
-  // Makes the kept line and a scratch row, zero-filled; false without memory.
-  bool Allocate();
-
-  std::int64_t Width() const { return width_; }
-  std::int64_t Height() const { return height_; }
-  int BytesPerPixel() const { return bytesPerPixel_; }
-
-  // The sampled row itself, for a decoder that writes it pass by pass;
-  // otherwise the scratch row, whose sampled pixel in column mode already
-  // holds what earlier passes wrote there.
-  std::byte* RowBuffer(std::int64_t y);
-  void RowDone(std::int64_t y);
-
-  // A single pixel, for decoders that place pixels one by one; pixels
-  // outside the picture are dropped.
-  void Put(std::int64_t x, std::int64_t y, const std::byte* pixel);
-
-  // The kept pixels, for the image record.
-  PixelStore TakeStore();
-
- private:
-  std::byte* KeptPixel(std::int64_t x, std::int64_t y);
-
-  SampleLine line_;
-  std::int64_t index_;
-  std::int64_t width_;
-  std::int64_t height_;
-  int bytesPerPixel_;
-  PixelMemory kept_;
-  PixelMemory scratch_;
 };
 
 }  // namespace huestrip

@@ -70,7 +70,7 @@ bool StartsWithPngSignature(std::span<const std::byte> resource) {
 // of the entry's own bytes.
 struct IconState : DecoderState {
   std::unique_ptr<PictureStream> entryStream;
-  DecodeResult (*decode)(DecoderState& state, SampleSink& sink) = nullptr;
+  DecodeResult (*decode)(DecoderState& state, RowSink& sink) = nullptr;
   void (*release)(DecoderState* state) = nullptr;
   DecoderState* entryState = nullptr;
 };
@@ -135,7 +135,7 @@ ProbeOutcome ProbeIcon(PictureStream& stream) {
   return {ProbeResult::accepted, state.release(), probed.width, probed.height, probed.bytesPerPixel};
 }
 
-DecodeResult DecodeIcon(DecoderState& decoderState, SampleSink& sink) {
+DecodeResult DecodeIcon(DecoderState& decoderState, RowSink& sink) {
   IconState& state = static_cast<IconState&>(decoderState);
   DecodeResult decoded = state.decode(*state.entryState, sink);
   // The loader asks only the file's own stream whether the system failed.

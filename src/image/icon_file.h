@@ -9,7 +9,7 @@
 namespace huestrip {
 
 ProbeOutcome ProbeIcon(PictureStream& stream);
-DecodeResult DecodeIcon(DecoderState& state, SampleSink& sink);
+DecodeResult DecodeIcon(DecoderState& state, RowSink& sink);
 void ReleaseIcon(DecoderState* state);
 
 }  // namespace huestrip

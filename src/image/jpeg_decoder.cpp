@@ -137,14 +137,16 @@ int ReadJpegHeader(JpegState& state) {
 }
 
 // Reads every scanline through the sink.
-int ReadJpegRows(JpegState& state, SampleSink& sink) {
+int ReadJpegRows(JpegState& state, RowSink& sink) {
   if (setjmp(state.returnPoint) != 0) return 0;
   jpeg_start_decompress(&state.decompress);
-  if (state.decompress.output_width != sink.Width() || state.decompress.output_height != sink.Height() ||
+  // The rows must be those of the size the probe gave.
+  if (state.decompress.output_width != state.decompress.image_width ||
+      state.decompress.output_height != state.decompress.image_height ||
       state.decompress.output_components != 3) {
     return 0;
   }
-  for (std::int64_t y = 0; y < sink.Height(); ++y) {
+  for (JDIMENSION y = 0; y < state.decompress.output_height; ++y) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(sink.RowBuffer(y));
     if (jpeg_read_scanlines(&state.decompress, &row, 1) != 1) return 0;
     sink.RowDone(y);
@@ -183,7 +185,7 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
   return {ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
 }
 
-DecodeResult DecodeJpeg(DecoderState& decoderState, SampleSink& sink) {
+DecodeResult DecodeJpeg(DecoderState& decoderState, RowSink& sink) {
   JpegState& state = static_cast<JpegState&>(decoderState);
   if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
   if (state.overBudget) return {LoadProblem::tooManyScans};

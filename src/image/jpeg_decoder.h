@@ -7,7 +7,7 @@
 namespace huestrip {
 
 ProbeOutcome ProbeJpeg(PictureStream& stream);
-DecodeResult DecodeJpeg(DecoderState& state, SampleSink& sink);
+DecodeResult DecodeJpeg(DecoderState& state, RowSink& sink);
 void ReleaseJpeg(DecoderState* state);
 
 }  // namespace huestrip

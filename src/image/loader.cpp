@@ -1,15 +1,14 @@
 // The loader: a picture's bytes are offered to each decoder in turn; the
-// first that accepts decodes them, and the pixels of the sampled line go
-// into a new image record.
+// first that accepts decodes every row into the caller's sink.
 
-#include <iterator>
+#include <optional>
 
 #include "image/bmp_decoder.h"
 #include "image/decoder.h"
 #include "image/icon_file.h"
-#include "image/image_record.h"
 #include "image/jpeg_decoder.h"
-#include "image/picture_file.h"
+#include "image/line_sink.h"
+#include "image/picture_load.h"
 #include "image/png_decoder.h"
 
 namespace huestrip {
@@ -24,16 +23,16 @@ constexpr ImageDecoder kDecoders[] = {
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
 };
 
-LoadProblem LoadProblemOf(PictureFileProblem problem) {
+LoadProblem LoadProblemOf(ReadProblem problem) {
   switch (problem) {
-    case PictureFileProblem::none: return LoadProblem::none;
-    case PictureFileProblem::noSuchFile: return LoadProblem::noSuchFile;
-    case PictureFileProblem::noPermission: return LoadProblem::noPermission;
-    case PictureFileProblem::pathTooLong: return LoadProblem::pathTooLong;
-    case PictureFileProblem::linkLoop: return LoadProblem::linkLoop;
-    case PictureFileProblem::inUse: return LoadProblem::inUse;
-    case PictureFileProblem::notAFile: return LoadProblem::notAFile;
-    case PictureFileProblem::readFailed: return LoadProblem::readFailed;
+    case ReadProblem::none: return LoadProblem::none;
+    case ReadProblem::noSuchFile: return LoadProblem::noSuchFile;
+    case ReadProblem::noPermission: return LoadProblem::noPermission;
+    case ReadProblem::pathTooLong: return LoadProblem::pathTooLong;
+    case ReadProblem::linkLoop: return LoadProblem::linkLoop;
+    case ReadProblem::inUse: return LoadProblem::inUse;
+    case ReadProblem::notAFile: return LoadProblem::notAFile;
+    case ReadProblem::readFailed: return LoadProblem::readFailed;
   }
   return LoadProblem::readFailed;
 }
@@ -60,89 +59,68 @@ Probed ProbeDecoders(PictureStream& stream) {
   return probed;
 }
 
-// The row or column to keep, or nothing when the picture has no such line.
-std::optional<std::int64_t> SampledIndex(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
-  const std::int64_t across = sample.line == SampleLine::row ? height : width;
-  const std::int64_t index = ChosenLineIndex(sample, width, height);
-  if (index < 0 || index >= across) return std::nullopt;
-  return index;
-}
-
-// Decodes every row through a sink that keeps the sampled line.
-LoadProblem DecodeInto(ImageRecord& record, const Probed& probed, std::int64_t index, const SampleChoice& sample,
-                       const PictureStream& stream) {
-  SampleSink sink(sample.line, index, record.width, record.height, probed.outcome.bytesPerPixel);
-  if (!sink.Allocate()) return LoadProblem::tooLarge;
+// After the probe: the sides, the sink's own checks, the rows.
+LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
+  if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
+  const PixelLayout layout{result.width, result.height, probed.outcome.bytesPerPixel, 1};
+  if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
   if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
-  record.depth = decoded.depth;
-  record.formatTag = probed.decoder->formatTag;
-  record.store = sink.TakeStore();
-  record.live = true;
+  result.hasAlpha = decoded.depth == 32;
+  result.formatTag = probed.decoder->formatTag;
   return LoadProblem::none;
 }
 
-// Everything after the handle: the icon test, the probes, the checks of the
-// size, the decode. Gives the problem; the record becomes live only once it
-// holds its pixels.
-LoadProblem LoadInto(ImageRecord& record, LoadResult& result, PictureStream& stream, const SampleChoice& sample) {
+PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
+  PictureDecode result;
   const Probed probed = ProbeDecoders(stream);
-  if (probed.decoder == nullptr) return stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
-  result.width = record.width = probed.outcome.width;
-  result.height = record.height = probed.outcome.height;
-  const std::optional<std::int64_t> index = SampledIndex(sample, result.width, result.height);
-  LoadProblem problem = LoadProblem::none;
-  if (result.width > kLargestSide || result.height > kLargestSide) {
-    problem = LoadProblem::sideTooLong;
-  } else if (!index) {
-    problem = LoadProblem::outsidePicture;
-  } else {
-    problem = DecodeInto(record, probed, *index, sample, stream);
+  if (probed.decoder == nullptr) {
+    result.problem = stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
+    return result;
   }
+  result.width = probed.outcome.width;
+  result.height = probed.outcome.height;
+  result.problem = DecodeAccepted(probed, stream, sink, result);
   probed.decoder->release(probed.outcome.state);
-  return problem;
-}
-
-LoadResult LoadFromStream(std::int64_t handleRequest, PictureStream& stream, const SampleChoice& sample) {
-  LoadResult result;
-  // The handle 0 stands for "no image", so no image may be loaded under it.
-  const ImageRegistry::Allocation allocation =
-      handleRequest != 0 ? Images().AllocateObject(handleRequest) : ImageRegistry::Allocation{};
-  if (allocation.record == nullptr) {
-    result.problem = LoadProblem::noHandle;
-    return result;
-  }
-  result.problem = LoadInto(*allocation.record, result, stream, sample);
-  if (result.problem == LoadProblem::none) {
-    result.image = allocation.handle;
-    return result;
-  }
-  Images().ReleaseObject(allocation.handle);
-  // A picture that could not be read has no size to speak of; a picture
-  // without the sampled line keeps its own for the message.
-  if (result.problem != LoadProblem::outsidePicture) {
+  // A picture that could not be read has no size to speak of; one without
+  // the sampled line keeps its size for the message.
+  if (result.problem != LoadProblem::none && result.problem != LoadProblem::outsidePicture) {
     result.width = 0;
     result.height = 0;
   }
   return result;
 }
 
-}  // namespace
-
-void StartImageInput() { CreateImageRegistry(); }
-
-LoadResult LoadImageMemory(std::int64_t handleRequest, std::span<const std::byte> data, const SampleChoice& sample) {
-  PictureStream stream(data);
-  return LoadFromStream(handleRequest, stream, sample);
+LineLoad LineOf(const PictureDecode& decoded, LineSink& sink) {
+  LineLoad load{decoded.problem, sink.TakeLine(decoded.hasAlpha)};
+  load.line.width = decoded.width;
+  load.line.height = decoded.height;
+  if (decoded.problem != LoadProblem::none) load.line.pixels.clear();
+  return load;
 }
 
-LoadResult LoadImageFile(std::int64_t handleRequest, const Text& path, const SampleChoice& sample) {
-  const OpenedPicture opened = OpenPictureFile(path);
-  if (opened.problem != PictureFileProblem::none) return {0, LoadProblemOf(opened.problem), 0, 0};
-  PictureStream stream(opened.file, opened.size);
-  const LoadResult result = LoadFromStream(handleRequest, stream, sample);
-  ClosePictureFile(opened.file);
-  return result;
+}  // namespace
+
+PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink) {
+  PictureStream stream(bytes);
+  return DecodeStream(stream, sink);
+}
+
+PictureDecode DecodePicture(const Text& path, FileSystem& files, RowSink& sink) {
+  const InputOpening opened = files.OpenInput(path);
+  if (opened.file == nullptr) return {LoadProblemOf(opened.problem), 0, 0, false, 0};
+  PictureStream stream(*opened.file);
+  return DecodeStream(stream, sink);
+}
+
+LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice) {
+  LineSink sink(choice);
+  return LineOf(DecodePicture(bytes, sink), sink);
+}
+
+LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files) {
+  LineSink sink(choice);
+  return LineOf(DecodePicture(path, files, sink), sink);
 }
 
 }  // namespace huestrip

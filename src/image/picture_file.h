@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "system/file_problems.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -15,17 +16,7 @@ namespace huestrip {
 // An open picture file of the platform; 0 is no file.
 using PictureFile = std::int64_t;
 
-// Why a picture file could not be opened or read.
-enum class PictureFileProblem {
-  none,
-  noSuchFile,
-  noPermission,
-  pathTooLong,  // the path or one of its names beyond the system's limit
-  linkLoop,     // its symbolic links lead round in a loop
-  inUse,     // held open for writing by another program
-  notAFile,  // a folder, a FIFO, a device or another kind of object
-  readFailed,
-};
+using PictureFileProblem = ReadProblem;
 
 struct OpenedPicture {
   PictureFile file = 0;

@@ -8,7 +8,7 @@ namespace huestrip {
 
 PictureStream::PictureStream(const PictureStream& whole, std::uint64_t offset, std::uint64_t size)
     : file_(whole.file_), size_(size) {
-  if (file_ == 0) {
+  if (file_ == nullptr) {
     memory_ = whole.memory_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
   } else {
     fileOffset_ = whole.fileOffset_ + offset;
@@ -18,14 +18,13 @@ PictureStream::PictureStream(const PictureStream& whole, std::uint64_t offset, s
 bool PictureStream::ReadAt(std::uint64_t offset, std::span<std::byte> destination) {
   if (offset > size_ || destination.size() > size_ - offset) return false;
   if (destination.empty()) return true;
-  if (file_ == 0) {
+  if (file_ == nullptr) {
     std::memcpy(destination.data(), memory_.data() + offset, destination.size());
     return true;
   }
-  const PictureRead read = ReadPictureFile(file_, static_cast<std::int64_t>(fileOffset_ + offset), destination.data(),
-                                           static_cast<std::int64_t>(destination.size()));
-  if (read.problem != PictureFileProblem::none) systemFailed_ = true;
-  return read.problem == PictureFileProblem::none && read.count == static_cast<std::int64_t>(destination.size());
+  const std::optional<std::uint64_t> read = file_->ReadAt(fileOffset_ + offset, destination);
+  if (!read) systemFailed_ = true;
+  return read == destination.size();
 }
 
 std::optional<std::vector<std::byte>> PictureStream::BlockAt(std::uint64_t offset, std::uint64_t most) {
@@ -65,7 +64,7 @@ bool PictureStream::Fill(std::uint64_t position) {
 std::span<const std::byte> PictureStream::Next(std::size_t most) {
   if (position_ >= size_ || most == 0) return {};
   std::span<const std::byte> available;
-  if (file_ == 0) {
+  if (file_ == nullptr) {
     available = memory_.subspan(static_cast<std::size_t>(position_));
   } else {
     const bool buffered = position_ >= bufferStart_ && position_ < bufferStart_ + buffer_.size();

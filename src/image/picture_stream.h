@@ -11,15 +11,14 @@
 #include <span>
 #include <vector>
 
-#include "image/picture_file.h"
+#include "system/file_system.h"
 
 namespace huestrip {
 
 class PictureStream {
  public:
   explicit PictureStream(std::span<const std::byte> memory) : memory_(memory), size_(memory.size()) {}
-  PictureStream(PictureFile file, std::int64_t size)
-      : file_(file), size_(size > 0 ? static_cast<std::uint64_t>(size) : 0) {}
+  explicit PictureStream(InputFile& file) : file_(&file), size_(file.Size()) {}
   // The `size` bytes of `whole` from `offset` on, as a picture of their own
   // (the PNG entry of an icon file); the range must lie inside `whole`, which
   // outlives this stream.
@@ -58,7 +57,7 @@ class PictureStream {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   std::span<const std::byte> memory_;
-  PictureFile file_ = 0;
+  InputFile* file_ = nullptr;  // none: the bytes are in memory_
   std::uint64_t fileOffset_ = 0;  // where this stream's bytes begin in the file
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;

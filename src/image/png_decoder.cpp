@@ -132,10 +132,9 @@ int ReadPngHeader(PngState& state) {
 // Reads every row of every pass through the sink: the sampled row goes
 // straight into the kept pixels, and an interlaced file's passes each fill in
 // their own pixels of it.
-int ReadPngRows(png_structp png, SampleSink& sink) {
+int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
   const int passes = png_set_interlace_handling(png);
-  const std::int64_t height = sink.Height();
   for (int pass = 0; pass < passes; ++pass) {
     for (std::int64_t y = 0; y < height; ++y) {
       png_bytep row = reinterpret_cast<png_bytep>(sink.RowBuffer(y));
@@ -174,10 +173,10 @@ ProbeOutcome ProbePng(PictureStream& stream) {
   return {ProbeResult::accepted, state, state->width, state->height, bytesPerPixel};
 }
 
-DecodeResult DecodePng(DecoderState& decoderState, SampleSink& sink) {
+DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {
   PngState& state = static_cast<PngState&>(decoderState);
-  if (!state.transformed || ReadPngRows(state.png, sink) == 0) return {};
-  return {LoadProblem::none, sink.BytesPerPixel() * 8};
+  if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {};
+  return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
 }
 
 void ReleasePng(DecoderState* state) {

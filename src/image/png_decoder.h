@@ -7,7 +7,7 @@
 namespace huestrip {
 
 ProbeOutcome ProbePng(PictureStream& stream);
-DecodeResult DecodePng(DecoderState& state, SampleSink& sink);
+DecodeResult DecodePng(DecoderState& state, RowSink& sink);
 void ReleasePng(DecoderState* state);
 
 }  // namespace huestrip

@@ -1,13 +1,11 @@
 #pragma once
 
 // The platform's own dialogs. Each platform folder (gtk/, win32/) implements
-// these free functions; the desktop programs hand them to the export run
-// through DesktopDialogs. The rules the platforms share are in
-// dialog_rules.h.
+// these free functions; a desktop program asks for the picture, exports it
+// and shows the report. The rules the platforms share are in dialog_rules.h.
 
 #include <cstdint>
 
-#include "app/export_run.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -28,15 +26,5 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons b
 
 // ShowMessage with a single OK button.
 void ShowReport(const Text& caption, const Text& text);
-
-// The export run's dialogs, answered by the functions above.
-class DesktopDialogs final : public ExportDialogs {
- public:
-  Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
-                       std::int32_t filterPosition) override {
-    return huestrip::ChooseInputFile(title, defaultFile, filter, filterPosition);
-  }
-  void ShowReport(const Text& caption, const Text& text) override { huestrip::ShowReport(caption, text); }
-};
 
 }  // namespace huestrip

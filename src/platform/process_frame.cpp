@@ -2,9 +2,6 @@
 
 #include <clocale>
 
-#include "fileout/text_file.h"
-#include "image/image_store.h"
-
 namespace huestrip {
 
 void StartUp() {
@@ -13,12 +10,6 @@ void StartUp() {
   // full stop.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  StartImageInput();
-}
-
-void ShutDown() {
-  CloseAllTextFiles();
-  ReleaseAllImages();
 }
 
 }  // namespace huestrip

@@ -2,12 +2,8 @@
 
 namespace huestrip {
 
-// Start-up shared by every front end: the user's locale with the neutral
-// numeric conventions, then the decoders (BMP before PNG) and the registries.
+// Start-up shared by every front end: the user's locale, with the neutral
+// numeric conventions.
 void StartUp();
-
-// Closes every file still open, pending bytes first, and frees every image
-// still loaded. The caller then ends the process.
-void ShutDown();
 
 }  // namespace huestrip

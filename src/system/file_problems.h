@@ -1,9 +1,21 @@
 #pragma once
 
-// Why a file could not be written: the reasons the system services give,
-// small enough for every caller that only passes them on.
+// Why a file could not be read or written: the reasons the system services
+// give, small enough for every caller that only passes them on.
 
 namespace huestrip {
+
+// Why a file could not be opened or read.
+enum class ReadProblem {
+  none,
+  noSuchFile,
+  noPermission,
+  pathTooLong,  // the path or one of its names beyond the system's limit
+  linkLoop,     // its symbolic links lead round in a loop
+  inUse,        // held open for writing by another program
+  notAFile,     // a folder, a FIFO, a device or another kind of object
+  readFailed,
+};
 
 // Why a file could not be created, or not written whole.
 enum class WriteProblem {

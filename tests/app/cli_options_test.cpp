@@ -15,6 +15,7 @@
 #include "platform/cli/cli_run.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -169,7 +170,8 @@ TEST(CliOptions, HelpListsEveryOption) {
 }
 
 TEST(CliOptions, FitLines) {
-  ExportOutcome outcome;
+  ColourMapSummary outcome;
+  outcome.fitted = true;
   outcome.entries = 14;
   outcome.sampled = 600;
   outcome.largestDeviation = 0.9774;
@@ -227,13 +229,15 @@ TEST(CliOptions, RefusalsTouchNoFile) {
   };
   for (const auto& c : cases) {
     Platform platform;
-    EXPECT_EQ(RunCli(c.arguments, platform, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
+    DiskFileSystem disk;
+    EXPECT_EQ(RunCli(c.arguments, platform, disk, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
     ASSERT_FALSE(platform.err.empty());
     EXPECT_EQ(platform.err.front(), c.firstError);
     EXPECT_EQ(FolderListing(folder), before) << Utf8FromText(c.firstError);
   }
   Platform platform;
-  EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, PathRules::posix), CliExitCode::pictureUnread);
+  DiskFileSystem disk;
+  EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, disk, PathRules::posix), CliExitCode::pictureUnread);
   EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                              u"POV file  :   POV_sky.pov not written "}));
   EXPECT_EQ(platform.err.size(), 1u) << "no write problem is claimed for files left alone";
@@ -267,8 +271,9 @@ TEST(CliOptions, OutputFolderAndVersion) {
   WriteRgbPng((folder / "sky.png").string(), PatternRows(3, 2));
   for (const std::string given : {"out", "out/"}) {
     Platform platform;
+    DiskFileSystem disk;
     const Text outFolder = TextFromUtf8((folder / given).string());
-    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, PathRules::posix), CliExitCode::success);
+    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, disk, PathRules::posix), CliExitCode::success);
     EXPECT_TRUE(platform.err.empty());
     std::ifstream scene(folder / "out" / "POV_sky.pov");
     std::string line;
@@ -278,7 +283,8 @@ TEST(CliOptions, OutputFolderAndVersion) {
     EXPECT_FALSE(fs::exists(folder / "sky.inc"));
   }
   Platform platform;
-  EXPECT_EQ(RunCli({u"--version"}, platform, PathRules::posix), CliExitCode::success);
+  DiskFileSystem disk;
+  EXPECT_EQ(RunCli({u"--version"}, platform, disk, PathRules::posix), CliExitCode::success);
   EXPECT_EQ(platform.out, std::vector<Text>{VersionLine()});
 }
 

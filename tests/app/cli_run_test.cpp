@@ -16,6 +16,7 @@
 
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -62,12 +63,13 @@ class CliRunTest : public testing::Test {
   CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-  CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, PathRules::posix); }
+  CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, disk_, PathRules::posix); }
 
   TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
   RecordingPlatform platform_{TextFromUtf8(fs::temp_directory_path().string())};
+  DiskFileSystem disk_;
 };
 
 TEST_F(CliRunTest, Usage) {

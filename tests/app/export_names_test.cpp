@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/export_run.h"
+#include "app/export.h"
 
 namespace huestrip {
 namespace {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/colour_map_entries.h"
-#include "app/export_run.h"
+#include "app/colour_map_plan.h"
+#include "app/export.h"
 #include "app/output_texts.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -70,17 +71,6 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
   EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
 }
 
-class ScriptedDialogs final : public ExportDialogs {
- public:
-  explicit ScriptedDialogs(Text answer) : answer_(std::move(answer)) {}
-  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return answer_; }
-  void ShowReport(const Text&, const Text& text) override { report = text; }
-  Text report;
-
- private:
-  Text answer_;
-};
-
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -112,15 +102,15 @@ class ExportOptionsTest : public testing::Test {
     WriteRgbPng((folder_ / "flat.png").string(), PatternRows(3, 2));
   }
 
-  ExportOutcome Run(const std::string& picture, const ExportOptions& options) {
-    ScriptedDialogs dialogs(TextFromUtf8((folder_ / picture).string()));
-    ExportOutcome outcome = ExportRun(dialogs, options);
-    report_ = dialogs.report;
-    return outcome;
+  ExportResult Run(const std::string& picture, const ExportOptions& options) {
+    ExportResult result = Export(TextFromUtf8((folder_ / picture).string()), options, disk_);
+    report_ = ReportText(result);
+    return result;
   }
 
   TemporaryFolder temporary_{"huestrip-options"};
   fs::path folder_ = temporary_.path();
+  DiskFileSystem disk_;
   Text report_;
 };
 
@@ -167,10 +157,10 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     options.alpha = c.alpha;
     options.sample = c.sample;
     options.name = TextFromUtf8(c.declaredName);
-    const ExportOutcome outcome = Run("sky.png", options);
-    ASSERT_TRUE(outcome.pictureRead) << c.name;
+    const ExportResult outcome = Run("sky.png", options);
+    ASSERT_EQ(outcome.state, ExportState::written) << c.name;
     const int count = static_cast<int>(c.pixels.size());
-    EXPECT_EQ(outcome.entries, count) << c.name;
+    EXPECT_EQ(outcome.colourMap.entries, count) << c.name;
 
     const std::string& named = c.declaredName;
     const std::string array = named.empty() ? "array_cm" : named;
@@ -221,12 +211,12 @@ TEST_F(ExportOptionsTest, PicturesWithoutAlphaAndOneRowHigh) {
   EXPECT_NE(mapFile.find("   [ 0.0000   rgbt < 0.004, 1.000, 0.196, 0.000 > ]\r\n"), std::string::npos) << mapFile;
 
   WriteRgbPng((folder_ / "strip.png").string(), PatternRows(3, 1));
-  EXPECT_EQ(Run("strip.png", {}).entries, 3);
+  EXPECT_EQ(Run("strip.png", {}).colourMap.entries, 3);
   ExportOptions rowOne;
   rowOne.sample.index = 1;
   fs::remove(folder_ / "strip.inc");
-  const ExportOutcome outcome = Run("strip.png", rowOne);
-  EXPECT_TRUE(outcome.lineOutside);
+  const ExportResult outcome = Run("strip.png", rowOne);
+  EXPECT_EQ(outcome.state, ExportState::lineOutside);
   EXPECT_FALSE(fs::exists(folder_ / "strip.inc"));
 }
 
@@ -239,8 +229,8 @@ TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
   for (const SampleChoice& choice : outside) {
     ExportOptions options;
     options.sample = choice;
-    const ExportOutcome outcome = Run("sky.png", options);
-    EXPECT_TRUE(outcome.lineOutside);
+    const ExportResult outcome = Run("sky.png", options);
+    EXPECT_EQ(outcome.state, ExportState::lineOutside);
     EXPECT_EQ(outcome.width, kWidth);
     EXPECT_EQ(outcome.height, kHeight);
     EXPECT_EQ(report_, u"color map :  sky_cm.inc not written \r"
@@ -250,8 +240,6 @@ TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
     EXPECT_FALSE(fs::exists(folder_ / "sky.inc"));
     EXPECT_FALSE(fs::exists(folder_ / "POV_sky.pov"));
   }
-  EXPECT_EQ(MissingLineText(u"sky.png", {SampleLine::row, 9}, 41, 9), u"sky.png has no row 9 (41 x 9)");
-  EXPECT_EQ(MissingLineText(u"sky.png", {SampleLine::column, 41}, 41, 9), u"sky.png has no column 41 (41 x 9)");
 }
 
 TEST_F(ExportOptionsTest, AnotherOutputFolder) {
@@ -260,8 +248,8 @@ TEST_F(ExportOptionsTest, AnotherOutputFolder) {
   ExportOptions options;
   options.outputFolder = TextFromUtf8(elsewhere.string() + "/");
   options.colourSpace = ColourSpace::srgb;
-  const ExportOutcome outcome = Run("sky.png", options);
-  EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile);
+  const ExportResult outcome = Run("sky.png", options);
+  EXPECT_TRUE(outcome.AllWritten());
   for (const char* name : {"sky.inc", "sky_cm.inc", "POV_sky.pov"}) {
     EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
     EXPECT_FALSE(fs::exists(folder_ / name)) << name;

@@ -1,4 +1,4 @@
-#include "app/export_run.h"
+#include "app/export.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include "picture_files.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -25,46 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StartImageInputOnce : public testing::Environment {
+class Utf8Locale : public testing::Environment {
  public:
   // A UTF-8 locale, as most users have, so that names beyond ASCII reach the
   // files unchanged.
-  void SetUp() override {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    StartImageInput();
-  }
+  void SetUp() override { std::setlocale(LC_ALL, "C.UTF-8"); }
 };
-const auto* const kImageInput = testing::AddGlobalTestEnvironment(new StartImageInputOnce);
-
-// Answers the file dialog with a fixed path and keeps what it was shown.
-class ScriptedDialogs final : public ExportDialogs {
- public:
-  explicit ScriptedDialogs(Text answer) : answer_(std::move(answer)) {}
-
-  Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter,
-                       std::int32_t filterPosition) override {
-    ++dialogsShown;
-    shownTitle = title;
-    shownDefaultFile = defaultFile;
-    shownFilter = filter;
-    shownFilterPosition = filterPosition;
-    return answer_;
-  }
-  void ShowReport(const Text& caption, const Text& text) override {
-    ++reportsShown;
-    reportCaption = caption;
-    reportText = text;
-  }
-
-  int dialogsShown = 0;
-  Text shownTitle, shownDefaultFile, shownFilter;
-  std::int32_t shownFilterPosition = -1;
-  int reportsShown = 0;
-  Text reportCaption, reportText;
-
- private:
-  Text answer_;
-};
+const auto* const kLocale = testing::AddGlobalTestEnvironment(new Utf8Locale);
 
 class ExportRunTest : public testing::Test {
  protected:
@@ -85,22 +53,19 @@ class ExportRunTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  ExportOutcome Run(const Text& answer, PathRules rules = PathRules::windows) {
-    ScriptedDialogs dialogs(answer);
+  ExportResult Run(const Text& picture, PathRules rules = PathRules::windows) {
     ExportOptions options;
     options.pathRules = rules;
-    ExportOutcome outcome = ExportRun(dialogs, options);
-    lastReport_ = dialogs.reportText;
-    lastReportCaption_ = dialogs.reportCaption;
-    reportsShown_ = dialogs.reportsShown;
-    return outcome;
+    ExportResult result = Export(picture, options, disk_);
+    lastReport_ = ReportText(result);
+    return result;
   }
 
   TemporaryFolder temporary_{"huestrip-export"};
   fs::path folder_;
   Text folderText_;
-  Text lastReport_, lastReportCaption_;
-  int reportsShown_ = 0;
+  DiskFileSystem disk_;
+  Text lastReport_;
 };
 
 // The worked example's include files, byte for byte, as the end-to-end and
@@ -115,16 +80,8 @@ const Text kAllCreated =
 TEST_F(ExportRunTest, WorkedExampleByteForByte) {
   WriteRgbPng(Path("sunset.png"), {{Rgb{9, 9, 9}, Rgb{8, 8, 8}, Rgb{7, 7, 7}},
                                    {Rgb{255, 128, 0}, Rgb{0, 64, 255}, Rgb{12, 200, 99}}});
-  ScriptedDialogs dialogs(PathText("sunset.png"));
-  const ExportOutcome outcome = ExportRun(dialogs);
-
-  EXPECT_EQ(dialogs.shownTitle, u" open png file for color_map ");
-  EXPECT_EQ(dialogs.shownFilter, u"png (*.png)|*.png");
-  EXPECT_EQ(dialogs.shownFilterPosition, 0);
-  EXPECT_EQ(dialogs.shownDefaultFile, u"");
-  EXPECT_EQ(dialogs.reportsShown, 1);
-  EXPECT_EQ(dialogs.reportCaption, u"files created");
-  EXPECT_EQ(dialogs.reportText, kAllCreated);
+  const ExportResult outcome = Run(PathText("sunset.png"));
+  EXPECT_EQ(lastReport_, kAllCreated);
 
   const std::string scene = Contents(Path("POV_sunset.pov"));
   EXPECT_EQ(scene,
@@ -140,16 +97,9 @@ TEST_F(ExportRunTest, WorkedExampleByteForByte) {
 
   EXPECT_EQ(Contents(Path("sunset.inc")), Contents((kExpectedFolder / "sunset.inc").string()));
   EXPECT_EQ(Contents(Path("sunset_cm.inc")), Contents((kExpectedFolder / "sunset_cm.inc").string()));
-  EXPECT_TRUE(outcome.pictureRead);
-  EXPECT_EQ(outcome.entries, 3);
-  EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile);
-}
-
-TEST_F(ExportRunTest, CancelWritesNothingAndShowsNothing) {
-  const ExportOutcome outcome = Run(Text());
-  EXPECT_TRUE(outcome.cancelled);
-  EXPECT_EQ(reportsShown_, 0);
-  EXPECT_TRUE(fs::is_empty(folder_));
+  EXPECT_EQ(outcome.state, ExportState::written);
+  EXPECT_EQ(outcome.colourMap.entries, 3);
+  EXPECT_TRUE(outcome.AllWritten());
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
@@ -193,16 +143,15 @@ TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
                {"folder.png", LoadProblem::notAFile},
                {"hopper.png", LoadProblem::iconEntryOutside}};
   for (const auto& c : cases) {
-    const ExportOutcome outcome = Run(PathText(c.name));
-    EXPECT_FALSE(outcome.pictureRead) << c.name;
+    const ExportResult outcome = Run(PathText(c.name));
+    EXPECT_EQ(outcome.state, ExportState::pictureUnread) << c.name;
     EXPECT_EQ(outcome.loadProblem, c.problem) << c.name;
-    EXPECT_EQ(outcome.entries, 0);
-    EXPECT_FALSE(outcome.written.arrayFile || outcome.written.colourMapFile || outcome.written.sceneFile);
+    EXPECT_EQ(outcome.colourMap.entries, 0);
+    EXPECT_FALSE(outcome.AllWritten());
     const Text base = TextFromUtf8(c.name.substr(0, c.name.size() - 4));
     EXPECT_EQ(lastReport_, u"color map :  " + base + u"_cm.inc not written \r" + u"map array :  " + base +
                                u".inc not written \r" + u"POV file  :   POV_" + base + u".pov not written \r" +
                                u"picture   :  " + TextFromUtf8(c.name) + u" could not be read \r");
-    EXPECT_EQ(reportsShown_, 1);
   }
   EXPECT_EQ(Listing(folder_), before);
   EXPECT_EQ(Contents(Path("notes.inc")), "earlier array");
@@ -230,11 +179,11 @@ TEST_F(ExportRunTest, NoOutputIsThePictureItself) {
     }
     const std::string picture = Contents(Path(c.picture));
     const std::vector<std::string> before = Listing(folder_);
-    const ExportOutcome outcome = Run(PathText(c.picture));
-    EXPECT_TRUE(outcome.pictureRead) << c.picture;
-    EXPECT_FALSE(outcome.written.arrayFile || outcome.written.colourMapFile || outcome.written.sceneFile);
-    EXPECT_EQ(outcome.fileProblems.arrayFile, WriteProblem::isThePicture) << c.picture;
-    EXPECT_EQ(outcome.fileProblems.sceneFile, WriteProblem::isThePicture) << c.picture;
+    const ExportResult outcome = Run(PathText(c.picture));
+    EXPECT_EQ(outcome.state, ExportState::outputIsPicture) << c.picture;
+    EXPECT_FALSE(outcome.AllWritten());
+    EXPECT_EQ(outcome.ProblemOf(OutputKind::array), WriteProblem::isThePicture) << c.picture;
+    EXPECT_EQ(outcome.ProblemOf(OutputKind::scene), WriteProblem::isThePicture) << c.picture;
     EXPECT_EQ(Contents(Path(c.picture)), picture) << c.picture;
     EXPECT_EQ(Listing(folder_), before) << c.picture << ": nothing was written";
     const Text base = TextFromUtf8(c.picture.substr(0, c.picture.size() - 4));
@@ -259,8 +208,8 @@ TEST_F(ExportRunTest, PosixPathRulesKeepTheWholeName) {
   for (const auto& c : cases) {
     fs::create_directory(Path(c.folder));
     WriteRgbPng(Path(c.folder + "/" + c.picture), PatternRows(2, 2));
-    const ExportOutcome outcome = Run(PathText(c.folder + "/" + c.picture), PathRules::posix);
-    EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile) << c.picture;
+    const ExportResult outcome = Run(PathText(c.folder + "/" + c.picture), PathRules::posix);
+    EXPECT_TRUE(outcome.AllWritten()) << c.picture;
     EXPECT_EQ(outcome.names.baseName, TextFromUtf8(c.base));
     std::vector<std::string> expected{"POV_" + c.base + ".pov", c.base + ".inc", c.base + "_cm.inc", c.picture};
     std::sort(expected.begin(), expected.end());
@@ -275,8 +224,8 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   fs::create_directory(Path("say \"cheese\""));
   const std::string picture = "say \"cheese\"/line\nbreak\r\x1b\x7f.png";
   WriteRgbPng(Path(picture), PatternRows(2, 2));
-  const ExportOutcome outcome = Run(PathText(picture), PathRules::posix);
-  ASSERT_TRUE(outcome.written.colourMapFile);
+  const ExportResult outcome = Run(PathText(picture), PathRules::posix);
+  ASSERT_TRUE(outcome.Written(OutputKind::colourMap));
   const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
   for (const std::string& file : {base + ".inc", base + "_cm.inc"})
     EXPECT_NE(Contents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
@@ -295,9 +244,9 @@ TEST_F(ExportRunTest, RampPositionsAndColumns) {
     const std::string name = "ramp" + std::to_string(c.width) + "x" + std::to_string(c.height);
     const auto rows = PatternRows(c.width, c.height);
     WriteRgbPng(Path(name + ".png"), rows);
-    const ExportOutcome outcome = Run(PathText(name + ".png"));
-    ASSERT_TRUE(outcome.pictureRead) << name;
-    EXPECT_EQ(outcome.entries, c.width);
+    const ExportResult outcome = Run(PathText(name + ".png"));
+    ASSERT_EQ(outcome.state, ExportState::written) << name;
+    EXPECT_EQ(outcome.colourMap.entries, c.width);
 
     std::string expectedArray, expectedMap;
     for (int x = 0; x < c.width; ++x) {
@@ -341,8 +290,8 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
   };
   for (const auto& c : cases) {
     WriteRgbPng(Path(c.fileName), PatternRows(2, 2));
-    const ExportOutcome outcome = Run(PathText(c.fileName));
-    EXPECT_TRUE(outcome.pictureRead) << c.fileName;
+    const ExportResult outcome = Run(PathText(c.fileName));
+    EXPECT_EQ(outcome.state, ExportState::written) << c.fileName;
     const std::string mapFile = Contents(Path(c.mapName));
     EXPECT_NE(mapFile.find(std::string("#declare ") + c.identifier + " =\r\n"), std::string::npos) << c.fileName;
     if (c.header2 != nullptr) {
@@ -362,8 +311,8 @@ TEST_F(ExportRunTest, ExistingOutputFilesAreEmptiedAndRewritten) {
   WriteRgbPng(Path("sky.png"), PatternRows(2, 2));
   for (const std::string name : {"sky.inc", "sky_cm.inc", "POV_sky.pov"})
     std::ofstream(Path(name)) << std::string(10000, '#');
-  const ExportOutcome outcome = Run(PathText("sky.png"));
-  EXPECT_TRUE(outcome.written.arrayFile && outcome.written.colourMapFile && outcome.written.sceneFile);
+  const ExportResult outcome = Run(PathText("sky.png"));
+  EXPECT_TRUE(outcome.AllWritten());
   EXPECT_EQ(Contents(Path("sky_cm.inc")).substr(0, 2), "//");
   EXPECT_EQ(Contents(Path("sky_cm.inc")).find('#' + std::string(20, '#')), std::string::npos);
   EXPECT_EQ(Contents(Path("POV_sky.pov")).size(), 345 + FolderBytes().size());
@@ -374,10 +323,10 @@ TEST_F(ExportRunTest, ExistingOutputFilesAreEmptiedAndRewritten) {
 TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   WriteRgbPng(Path("sky.png"), PatternRows(4, 2));
   fs::create_directory(Path("sky.inc"));  // a folder stands where the array file goes
-  const ExportOutcome outcome = Run(PathText("sky.png"));
-  EXPECT_FALSE(outcome.written.arrayFile);
-  EXPECT_TRUE(outcome.written.colourMapFile);
-  EXPECT_TRUE(outcome.written.sceneFile);
+  const ExportResult outcome = Run(PathText("sky.png"));
+  EXPECT_FALSE(outcome.Written(OutputKind::array));
+  EXPECT_TRUE(outcome.Written(OutputKind::colourMap));
+  EXPECT_TRUE(outcome.Written(OutputKind::scene));
   EXPECT_EQ(lastReport_,
             u"color map :  sky_cm.inc created \r"
             u"map array :  sky.inc could not be written \r"
@@ -400,10 +349,10 @@ TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   // Five pixels a row: each BMP row carries a byte of padding.
   WriteRgbBmp(Path("fromBmp.png"), PatternRows(5, 3));
   WriteRgbPng(Path("fromPng.png"), PatternRows(5, 3));
-  const ExportOutcome bmp = Run(PathText("fromBmp.png"));
-  const ExportOutcome png = Run(PathText("fromPng.png"));
-  ASSERT_TRUE(bmp.pictureRead);
-  ASSERT_TRUE(png.pictureRead);
+  const ExportResult bmp = Run(PathText("fromBmp.png"));
+  const ExportResult png = Run(PathText("fromPng.png"));
+  ASSERT_EQ(bmp.state, ExportState::written);
+  ASSERT_EQ(png.state, ExportState::written);
   EXPECT_EQ(bmp.width, png.width);
   EXPECT_EQ(bmp.height, png.height);
   const std::string bmpLines = Contents(Path("fromBmp.inc"));
@@ -424,14 +373,14 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{500, 500};  // room for the scene, not for 40 entries
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    ScriptedDialogs dialogs(picture);
-    const ExportOutcome outcome = ExportRun(dialogs);
-    const bool reported = dialogs.reportText == u"color map :  long_cm.inc could not be written \r"
+    DiskFileSystem disk;
+    const ExportResult outcome = Export(picture, {}, disk);
+    const bool reported = ReportText(outcome) == u"color map :  long_cm.inc could not be written \r"
                                                 u"map array :  long.inc could not be written \r"
                                                 u"POV file  :   POV_long.pov created \r";
-    const bool told = outcome.fileProblems.arrayFile == WriteProblem::diskFull &&
-                      outcome.fileProblems.sceneFile == WriteProblem::none;
-    return reported && told && outcome.written.sceneFile && !outcome.written.arrayFile ? 0 : 11;
+    const bool told = outcome.ProblemOf(OutputKind::array) == WriteProblem::diskFull &&
+                      outcome.ProblemOf(OutputKind::scene) == WriteProblem::none;
+    return reported && told && outcome.Written(OutputKind::scene) && !outcome.Written(OutputKind::array) ? 0 : 11;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Contents(Path("long.inc")), "earlier array");

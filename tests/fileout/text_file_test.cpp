@@ -1,5 +1,6 @@
 #include "fileout/text_file.h"
 #include "image/picture_file.h"
+#include "system/disk_file_system.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -53,8 +54,6 @@ bool LocksFailWith(int error) {
 
 class TextFileTest : public testing::Test {
  protected:
-  ~TextFileTest() override { CloseAllTextFiles(); }
-
   Text PathText(const std::string& name) const {
     const std::string path = (folder_ / name).string();
     return Text(path.begin(), path.end());
@@ -89,21 +88,22 @@ class TextFileTest : public testing::Test {
 
   TemporaryFolder temporary_{"huestrip-textfile"};
   const fs::path folder_ = temporary_.path();
+  DiskFileSystem disk_;
 };
 
 TEST_F(TextFileTest, LinesInEachEncoding) {
-  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("lines.txt")).file;
-  ASSERT_NE(file, 0);
-  WriteTextLine(file, u"ascii 0.5000", TextEncoding::systemNarrow);
-  WriteTextLine(file, Text(), TextEncoding::systemNarrow);
-  WriteTextLine(file, Text(u"cut\0here", 8), TextEncoding::systemNarrow);
-  WriteTextLine(file, Text(u"\0", 1), TextEncoding::utf8);
-  WriteTextLine(file, u"\u00E4\U0001F308", TextEncoding::utf8);
-  WriteTextLine(file, u"A\U0001F308", TextEncoding::utf16LittleEndian);
-  WriteTextLine(file, u"default", TextEncoding::fileDefault);
-  WriteTextLine(file, u"\u00E4", TextEncoding::fileDefault);  // a new file's default is UTF-8
-  WriteTextLine(file, u"odd code", static_cast<TextEncoding>(7));
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+  std::optional<TextFile> file = CreateTextFile(disk_, PathText("lines.txt")).file;
+  ASSERT_TRUE(file);
+  file->WriteTextLine(u"ascii 0.5000", TextEncoding::systemNarrow);
+  file->WriteTextLine(Text(), TextEncoding::systemNarrow);
+  file->WriteTextLine(Text(u"cut\0here", 8), TextEncoding::systemNarrow);
+  file->WriteTextLine(Text(u"\0", 1), TextEncoding::utf8);
+  file->WriteTextLine(u"\u00E4\U0001F308", TextEncoding::utf8);
+  file->WriteTextLine(u"A\U0001F308", TextEncoding::utf16LittleEndian);
+  file->WriteTextLine(u"default", TextEncoding::fileDefault);
+  file->WriteTextLine(u"\u00E4", TextEncoding::fileDefault);  // a new file's default is UTF-8
+  file->WriteTextLine(u"odd code", static_cast<TextEncoding>(7));
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
 
   const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" +
                                "\xC3\xA4\xF0\x9F\x8C\x88\r\n" +
@@ -127,25 +127,25 @@ TEST_F(TextFileTest, BufferBoundaries) {
   };
   for (const auto& c : cases) {
     const std::string name = "boundary" + std::to_string(c.lineLength);
-    const TextFileHandle file = CreateTextFile(kNewHandle, PathText(name)).file;
-    ASSERT_NE(file, 0);
+    std::optional<TextFile> file = CreateTextFile(disk_, PathText(name)).file;
+    ASSERT_TRUE(file);
     EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), 0);
-    WriteTextLine(file, Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
+    file->WriteTextLine(Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
     EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), c.onDiskAfterLine) << c.lineLength;
-    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+    EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_EQ(Contents(Path(name)), std::string(c.lineLength, 'x') + "\r\n");
   }
 }
 
 TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
   std::string expected;
-  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("mixed.txt")).file;
+  std::optional<TextFile> file = CreateTextFile(disk_, PathText("mixed.txt")).file;
   for (std::size_t length : {1u, 4000u, 95u, 4096u, 0u, 7000u, 4094u, 3u}) {
     const Text line(length, static_cast<char16_t>(u'a' + length % 26));
-    WriteTextLine(file, line, TextEncoding::systemNarrow);
+    file->WriteTextLine(line, TextEncoding::systemNarrow);
     expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   }
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(Contents(Path("mixed.txt")), expected);
 }
 
@@ -154,12 +154,12 @@ TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
 TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
   std::ofstream(Path("old.inc")) << std::string(9000, 'o');
   fs::permissions(Path("old.inc"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("old.inc")).file;
-  ASSERT_NE(file, 0);
-  WriteTextLine(file, Text(5000, u'n'), TextEncoding::systemNarrow);
+  std::optional<TextFile> file = CreateTextFile(disk_, PathText("old.inc")).file;
+  ASSERT_TRUE(file);
+  file->WriteTextLine(Text(5000, u'n'), TextEncoding::systemNarrow);
   EXPECT_EQ(SizeOnDisk(Path("old.inc")), 9000) << "the old file is untouched while the new one is written";
   EXPECT_EQ(SizeOnDisk(TemporaryOf("old.inc")), 5000);
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(Contents(Path("old.inc")), std::string(5000, 'n') + "\r\n");
   EXPECT_EQ(fs::status(Path("old.inc")).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Listing(), std::vector<std::string>{"old.inc"}) << "no temporary file is left";
@@ -171,8 +171,8 @@ TEST_F(TextFileTest, ANewFileHasTheUmasksPermissions) {
   const std::string onDisk = Path("fresh.inc");
   const int status = ExitStatusInChild([&] {
     umask(027);
-    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-    if (CloseTextFile(file) != WriteProblem::none) return 1;
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    if (file->CloseTextFile() != WriteProblem::none) return 1;
     struct stat made {};
     if (stat(onDisk.c_str(), &made) != 0) return 2;
     return (made.st_mode & 07777) == 0640 ? 0 : 3;
@@ -188,11 +188,11 @@ TEST_F(TextFileTest, ASymbolicLinkIsWrittenThrough) {
   fs::create_symlink("real/target.inc", Path("link.inc"));
   fs::create_symlink(Path("link.inc"), Path("second.inc"));  // a chain of two, the last one absolute
   for (const std::string link : {"link.inc", "second.inc"}) {
-    const TextFileHandle file = CreateTextFile(kNewHandle, PathText(link)).file;
-    ASSERT_NE(file, 0);
+    std::optional<TextFile> file = CreateTextFile(disk_, PathText(link)).file;
+    ASSERT_TRUE(file);
     EXPECT_TRUE(TemporaryOf(link).empty());
-    WriteTextLine(file, TextFromLatin(link), TextEncoding::systemNarrow);
-    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+    file->WriteTextLine(TextFromLatin(link), TextEncoding::systemNarrow);
+    EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_TRUE(fs::is_symlink(Path(link)));
     EXPECT_EQ(Contents(Path("real/target.inc")), link + "\r\n");
   }
@@ -218,11 +218,9 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
   fs::create_symlink("loop-b", Path("loop-a"));
   fs::create_symlink("loop-a", Path("loop-b"));
   for (const auto& c : cases) {
-    const TextFileCreation refused = CreateTextFile(kNewHandle, c.path);
-    EXPECT_EQ(refused.file, 0) << testing::PrintToString(c.path);
+    const TextFileCreation refused = CreateTextFile(disk_, c.path);
+    EXPECT_FALSE(refused.file) << testing::PrintToString(c.path);
     EXPECT_EQ(refused.problem, c.problem) << testing::PrintToString(c.path);
-    WriteTextLine(refused.file, u"lost", TextEncoding::systemNarrow);
-    EXPECT_EQ(CloseTextFile(refused.file), WriteProblem::failed);
   }
   EXPECT_FALSE(fs::exists(Path("missing")));
   EXPECT_EQ(Contents(Path("plain")), "a regular file");
@@ -231,14 +229,14 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
 // A file being written here, and an old file that another opening holds
 // locked, are refused as in use and keep what they hold.
 TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
-  const TextFileHandle first = CreateTextFile(kNewHandle, PathText("held.inc")).file;
-  ASSERT_NE(first, 0);
-  WriteTextLine(first, Text(5000, u'h'), TextEncoding::systemNarrow);
-  const TextFileCreation whileWritten = CreateTextFile(kNewHandle, PathText("held.inc"));
-  EXPECT_EQ(whileWritten.file, 0);
+  std::optional<TextFile> first = CreateTextFile(disk_, PathText("held.inc")).file;
+  ASSERT_TRUE(first);
+  first->WriteTextLine(Text(5000, u'h'), TextEncoding::systemNarrow);
+  const TextFileCreation whileWritten = CreateTextFile(disk_, PathText("held.inc"));
+  EXPECT_FALSE(whileWritten.file);
   EXPECT_EQ(whileWritten.problem, WriteProblem::inUse);
   EXPECT_EQ(SizeOnDisk(TemporaryOf("held.inc")), 5000) << "the failed creation touched the first one's file";
-  EXPECT_EQ(CloseTextFile(first), WriteProblem::none);
+  EXPECT_EQ(first->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
 
   // Another program holds the old file with flock: a rename would pass it,
@@ -246,14 +244,14 @@ TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
   const int other = open(Path("held.inc").c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  const TextFileCreation whileLocked = CreateTextFile(kNewHandle, PathText("held.inc"));
-  EXPECT_EQ(whileLocked.file, 0);
+  const TextFileCreation whileLocked = CreateTextFile(disk_, PathText("held.inc"));
+  EXPECT_FALSE(whileLocked.file);
   EXPECT_EQ(whileLocked.problem, WriteProblem::inUse);
   close(other);
   EXPECT_EQ(SizeOnDisk(Path("held.inc")), 5002);
-  const TextFileHandle third = CreateTextFile(kNewHandle, PathText("held.inc")).file;
-  EXPECT_NE(third, 0) << "free again once closed";
-  EXPECT_EQ(CloseTextFile(third), WriteProblem::none);
+  std::optional<TextFile> third = CreateTextFile(disk_, PathText("held.inc")).file;
+  EXPECT_TRUE(third) << "free again once closed";
+  EXPECT_EQ(third->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(Listing(), std::vector<std::string>{"held.inc"});
 }
 
@@ -279,8 +277,8 @@ TEST_F(TextFileTest, OnlyARegularFileIsReplaced) {
     alarm(10);  // a hang fails the test instead of stopping it
     int failed = 0;
     for (const auto& c : cases) {
-      const TextFileCreation refused = CreateTextFile(kNewHandle, PathText(c.name));
-      if (refused.file != 0 || refused.problem != c.problem) failed |= 1;
+      const TextFileCreation refused = CreateTextFile(disk_, PathText(c.name));
+      if (refused.file || refused.problem != c.problem) failed |= 1;
     }
     return failed;
   });
@@ -297,8 +295,8 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path("sky.inc")) << "old complete file";
   const Text path = PathText("sky.inc");
   const int status = ExitStatusInChild([&] {
-    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-    WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    file->WriteTextLine(Text(9000, u'x'), TextEncoding::systemNarrow);
     raise(SIGKILL);
     return 0;
   });
@@ -309,10 +307,10 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   std::ofstream(Path(".sky.inc.huestrip-long-suffix")) << "not ours";
   std::ofstream(Path(".other.inc.huestrip-abcdef")) << "another file's";
   const auto writeNew = [&](const char* text) {
-    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-    ASSERT_NE(file, 0);
-    WriteTextLine(file, Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
-    EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    ASSERT_TRUE(file);
+    file->WriteTextLine(Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
+    EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_EQ(Contents(Path("sky.inc")), std::string(text) + "\r\n");
   };
 
@@ -337,8 +335,8 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
     const int status = ExitStatusInChild([&] {
       const rlimit noCoreFile{0, 0};  // SIGQUIT's default action dumps core
       setrlimit(RLIMIT_CORE, &noCoreFile);
-      const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-      WriteTextLine(file, Text(9000, u'x'), TextEncoding::systemNarrow);
+      std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+      file->WriteTextLine(Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);
       return 0;
     });
@@ -348,36 +346,26 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-TEST_F(TextFileTest, HandlesThatNameNoFile) {
-  EXPECT_EQ(CloseTextFile(0), WriteProblem::failed);
-  EXPECT_EQ(CloseTextFile(kNewHandle), WriteProblem::failed) << "a request, not a file";
-  WriteTextLine(0, u"nothing", TextEncoding::systemNarrow);
-  const TextFileHandle file = CreateTextFile(kNewHandle, PathText("once.inc")).file;
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::none);
-  EXPECT_EQ(CloseTextFile(file), WriteProblem::failed) << "closed twice";
-  WriteTextLine(file, u"after close", TextEncoding::systemNarrow);
+TEST_F(TextFileTest, AClosedFileTakesNothingMore) {
+  std::optional<TextFile> file = CreateTextFile(disk_, PathText("once.inc")).file;
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::failed) << "closed twice";
+  file->WriteTextLine(u"after close", TextEncoding::systemNarrow);
   EXPECT_EQ(Contents(Path("once.inc")), "");
 }
 
-TEST_F(TextFileTest, NumberedHandles) {
-  const TextFileCreation numbered = CreateTextFile(3, PathText("numbered.inc"));
-  EXPECT_NE(numbered.file, 0);
-  EXPECT_EQ(numbered.problem, WriteProblem::none);
-  WriteTextLine(3, u"three", TextEncoding::systemNarrow);
-  EXPECT_EQ(CloseTextFile(3), WriteProblem::none);
-  EXPECT_EQ(CloseTextFile(3), WriteProblem::failed);
-  EXPECT_EQ(Contents(Path("numbered.inc")), "three\r\n");
-}
-
-TEST_F(TextFileTest, ClosingAllWritesWhatIsPending) {
-  const TextFileHandle dynamic = CreateTextFile(kNewHandle, PathText("a.inc")).file;
-  CreateTextFile(2, PathText("b.inc"));
-  WriteTextLine(dynamic, u"pending a", TextEncoding::systemNarrow);
-  WriteTextLine(2, u"pending b", TextEncoding::systemNarrow);
-  CloseAllTextFiles();
-  EXPECT_EQ(Contents(Path("a.inc")), "pending a\r\n");
-  EXPECT_EQ(Contents(Path("b.inc")), "pending b\r\n");
-  EXPECT_EQ(CloseTextFile(dynamic), WriteProblem::failed);
+// A file let go without its close (an export that stops half-way) is
+// dropped: the old file stays, and no temporary is left.
+TEST_F(TextFileTest, AFileNeverClosedLeavesTheOldOne) {
+  std::ofstream(Path("kept.inc")) << "old";
+  {
+    std::optional<TextFile> file = CreateTextFile(disk_, PathText("kept.inc")).file;
+    ASSERT_TRUE(file);
+    file->WriteTextLine(Text(9000, u'n'), TextEncoding::systemNarrow);
+  }
+  EXPECT_EQ(Contents(Path("kept.inc")), "old");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"kept.inc"});
 }
 
 // A write that the system refuses part of the way (here: beyond the largest
@@ -390,15 +378,15 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     const rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     // A file cut short does not replace anything.
-    const TextFileHandle direct = CreateTextFile(kNewHandle, big).file;
-    WriteTextLine(direct, Text(5000, u'b'), TextEncoding::systemNarrow);
-    if (CloseTextFile(direct) != WriteProblem::diskFull) return 11;
-    const TextFileHandle pending = CreateTextFile(kNewHandle, buffered).file;
-    for (int line = 0; line < 200; ++line) WriteTextLine(pending, u"0.0000", TextEncoding::systemNarrow);
-    if (CloseTextFile(pending) == WriteProblem::none) return 12;
-    const TextFileHandle small = CreateTextFile(kNewHandle, PathText("small.inc")).file;
-    WriteTextLine(small, u"fits", TextEncoding::systemNarrow);
-    return CloseTextFile(small) == WriteProblem::none ? 0 : 13;
+    std::optional<TextFile> direct = CreateTextFile(disk_, big).file;
+    direct->WriteTextLine(Text(5000, u'b'), TextEncoding::systemNarrow);
+    if (direct->CloseTextFile() != WriteProblem::diskFull) return 11;
+    std::optional<TextFile> pending = CreateTextFile(disk_, buffered).file;
+    for (int line = 0; line < 200; ++line) pending->WriteTextLine(u"0.0000", TextEncoding::systemNarrow);
+    if (pending->CloseTextFile() == WriteProblem::none) return 12;
+    std::optional<TextFile> small = CreateTextFile(disk_, PathText("small.inc")).file;
+    small->WriteTextLine(u"fits", TextEncoding::systemNarrow);
+    return small->CloseTextFile() == WriteProblem::none ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("big.inc")));
@@ -418,10 +406,10 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
       const OpenedPicture picture = OpenPictureFile(path);
       if (picture.problem != PictureFileProblem::none) return 41;
       ClosePictureFile(picture.file);
-      const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-      if (file == 0) return 42;
-      WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-      return CloseTextFile(file) == WriteProblem::none ? 0 : 43;
+      std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+      if (!file) return 42;
+      file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      return file->CloseTextFile() == WriteProblem::none ? 0 : 43;
     });
     EXPECT_EQ(status, 0) << error;
     EXPECT_EQ(Contents(Path("old.inc")), "new\r\n");
@@ -443,12 +431,12 @@ TEST_F(TextFileTest, PermissionRules) {
   const Text writeOnlyPath = PathText("write-only.inc");
   const int status = ExitStatusInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 20;
-    const TextFileCreation locked = CreateTextFile(kNewHandle, lockedPath);
-    if (locked.file != 0 || locked.problem != WriteProblem::noPermission) return 21;
-    const TextFileHandle file = CreateTextFile(kNewHandle, writeOnlyPath).file;
-    if (file == 0) return 22;
-    WriteTextLine(file, u"new", TextEncoding::systemNarrow);
-    return CloseTextFile(file) == WriteProblem::none ? 0 : 23;
+    const TextFileCreation locked = CreateTextFile(disk_, lockedPath);
+    if (locked.file || locked.problem != WriteProblem::noPermission) return 21;
+    std::optional<TextFile> file = CreateTextFile(disk_, writeOnlyPath).file;
+    if (!file) return 22;
+    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    return file->CloseTextFile() == WriteProblem::none ? 0 : 23;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("locked/out.inc")));
@@ -465,18 +453,18 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const Text line = Text(u"D\u00E4mmerung ") + char16_t{0xDCE9};
   const int utf8 = ExitStatusInChild([&] {
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) return 30;
-    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-    WriteTextLine(file, line, TextEncoding::systemNarrow);
-    return CloseTextFile(file) == WriteProblem::none ? 0 : 31;
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    file->WriteTextLine(line, TextEncoding::systemNarrow);
+    return file->CloseTextFile() == WriteProblem::none ? 0 : 31;
   });
   ASSERT_EQ(utf8, 0);
   EXPECT_EQ(Contents(Path("narrow.inc")), "D\xC3\xA4mmerung \xE9\r\n");
 
   const int ascii = ExitStatusInChild([&] {
     std::setlocale(LC_ALL, "C");
-    const TextFileHandle file = CreateTextFile(kNewHandle, path).file;
-    WriteTextLine(file, u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);
-    return CloseTextFile(file) == WriteProblem::none ? 0 : 32;
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    file->WriteTextLine(u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);
+    return file->CloseTextFile() == WriteProblem::none ? 0 : 32;
   });
   ASSERT_EQ(ascii, 0);
   EXPECT_EQ(Contents(Path("narrow.inc")), "EUR 5 ? ? end\r\n");

@@ -25,7 +25,6 @@ fs::path References() { return ThirdPartySuites().empty() ? fs::path() : ThirdPa
 
 class BmpTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
 };
 
 // "g/pal8.bmp  html/pal8.png | html/pal8-0.png" lines of the suite's list.
@@ -88,29 +87,28 @@ TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
     GTEST_SKIP() << "no reference rendering of " << file.bmp << ": HUESTRIP_TESTDATA names no folder with bmpsuite/html/";
   }
   const std::vector<std::byte> data = ReadWhole(Suite() / file.bmp);
-  const LoadedImage image(data);
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  const ImageRecord* record = image.record();
-  EXPECT_EQ(record->formatTag, kBmpFormatTag);
-  EXPECT_EQ(record->depth, 24);
+  const KeptLine image = LoadLine(data);
+  ASSERT_EQ(image.load.problem, LoadProblem::none);
+  EXPECT_EQ(image.load.formatTag, kBmpFormatTag);
+  EXPECT_EQ(image.depth, 24);
   // Where the suite offers the picture stretched and as stored, the one of
   // the stored size.
   std::optional<ReferencePicture> reference;
   for (const std::string& name : file.references) {
     reference = DecodeReferencePng(ReadWhole(References() / name));
     ASSERT_TRUE(reference) << name;
-    if (reference->height == record->height) break;
+    if (reference->height == image.load.height) break;
   }
-  ASSERT_EQ(record->width, reference->width);
-  ASSERT_EQ(record->height, reference->height);
+  ASSERT_EQ(image.load.width, reference->width);
+  ASSERT_EQ(image.load.height, reference->height);
   const std::array<int, 3> bits = ChannelBits(file.bmp);
   int reported = 0;
   for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
     const bool row = line == SampleLine::row;
-    for (std::int64_t index = 0; index < (row ? record->height : record->width) && reported < 5; ++index) {
-      const SampledLine got = LoadLine(data, {line, index});
+    for (std::int64_t index = 0; index < (row ? image.load.height : image.load.width) && reported < 5; ++index) {
+      const KeptLine got = LoadLine(data, {line, index});
       ASSERT_EQ(got.depth, 24);
-      for (std::int64_t at = 0; at < (row ? record->width : record->height); ++at) {
+      for (std::int64_t at = 0; at < (row ? image.load.width : image.load.height); ++at) {
         const std::uint8_t* want = row ? reference->Pixel(at, index) : reference->Pixel(index, at);
         for (int c = 0; c < 3; ++c) {
           // Bytes run blue, green, red; the bits run red, green, blue.
@@ -133,7 +131,7 @@ TEST_P(BmpSuiteGood, DecodesLikeAnIndependentDecode) {
   int reported = 0;
   // Every row from a load of its own, as the export keeps one row.
   for (std::int64_t y = 0; y < reference->height; ++y) {
-    const SampledLine got = LoadLine(data, Row(y));
+    const KeptLine got = LoadLine(data, Row(y));
     ASSERT_EQ(got.load.problem, LoadProblem::none) << "row " << y;
     ASSERT_EQ(got.depth, 24);
     ASSERT_EQ(got.load.width, reference->width);
@@ -196,16 +194,14 @@ const std::map<std::string, LoadProblem>& KnownOutcomes() {
 class BmpSuiteOther : public BmpTest, public ::testing::WithParamInterface<fs::path> {};
 
 TEST_P(BmpSuiteOther, LoadsOrGivesZeroWithAReason) {
-  const LoadedImage image(ReadWhole(GetParam()));
-  if (image.handle() == 0) {
-    EXPECT_NE(image.problem(), LoadProblem::none);
-  } else {
+  const KeptLine image = LoadLine(ReadWhole(GetParam()));
+  if (image.load.problem == LoadProblem::none) {
     // Under the sanitizers, every read of the kept row and column must stay
     // inside the store.
-    const std::int64_t width = image.result().width;
-    const std::int64_t height = image.result().height;
+    const std::int64_t width = image.load.width;
+    const std::int64_t height = image.load.height;
     for (const SampleChoice& sample : {Row(height - 1), Column(width - 1)}) {
-      const SampledLine line = LoadLine(ReadWhole(GetParam()), sample);
+      const KeptLine line = LoadLine(ReadWhole(GetParam()), sample);
       EXPECT_EQ(line.load.problem, LoadProblem::none);
       EXPECT_EQ(line.bytes.size(), static_cast<std::size_t>((sample.line == SampleLine::row ? width : height) *
                                                             (line.depth / 8)));
@@ -213,7 +209,7 @@ TEST_P(BmpSuiteOther, LoadsOrGivesZeroWithAReason) {
   }
   const auto known = KnownOutcomes().find(GetParam().stem().string());
   if (known != KnownOutcomes().end()) {
-    EXPECT_EQ(image.problem(), known->second);
+    EXPECT_EQ(image.load.problem, known->second);
   }
 }
 
@@ -230,11 +226,11 @@ TEST_F(BmpTest, AlphaIsKeptOnlyWhereTheFileHasSome) {
                     .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, alpha, 7, 8, 9, 0, 10, 11, 12, 0})});
   };
   using Line = std::vector<std::uint8_t>;
-  const SampledLine opaque = LoadLine(data(0), Row(1));
+  const KeptLine opaque = LoadLine(data(0), Row(1));
   EXPECT_EQ(opaque.depth, 24);
   EXPECT_EQ(opaque.bytes, (Line{1, 2, 3, 4, 5, 6}));
   // The alpha lies in the bottom row; the top row is sampled.
-  const SampledLine withAlpha = LoadLine(data(9), Row(0));
+  const KeptLine withAlpha = LoadLine(data(9), Row(0));
   EXPECT_EQ(withAlpha.depth, 32);
   EXPECT_EQ(withAlpha.bytes, (Line{7, 8, 9, 0, 10, 11, 12, 0}));
   EXPECT_EQ(LoadLine(data(9), Column(1)).bytes, (Line{10, 11, 12, 0, 4, 5, 6, 9}));
@@ -260,10 +256,10 @@ TEST_F(BmpTest, BitfieldsUseTheMasksOfTheFile) {
        Bytes({0xFF, 0x03, 0x00, 0x20}), std::vector<int>({0xFF, 0x00, 0x80})},
   };
   for (const Case& c : cases) {
-    const SampledLine line = LoadLine(
+    const KeptLine line = LoadLine(
         MakeBmp({.width = 1, .height = 1, .bitCount = c.bitCount, .compression = 3, .masks = c.masks, .pixelData = c.pixel}),
         Row(0));
-    ASSERT_NE(line.load.image, 0) << c.name;
+    ASSERT_EQ(line.load.problem, LoadProblem::none) << c.name;
     EXPECT_EQ(line.bytes, std::vector<std::uint8_t>(c.bgr.begin(), c.bgr.end())) << c.name;
   }
 }
@@ -287,28 +283,25 @@ TEST_F(BmpTest, UndecodableFilesGiveZero) {
                                       .pixelData = Bytes({2, 0, 0, 0})}},
   };
   for (const Case& c : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, MakeBmp(c.content));
-    EXPECT_EQ(loaded.image, 0) << c.name;
+    const PictureDecode loaded = LoadLine(MakeBmp(c.content)).load;
     EXPECT_EQ(loaded.problem, LoadProblem::damagedData) << c.name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // Colours of a picture, rows from the top, as red, green, blue of each
 // pixel: every row read from a load of its own, and the same found along
 // every column.
 std::vector<std::uint32_t> RowsFromTheTop(const std::vector<std::byte>& data) {
-  const LoadResult size = LoadImageMemory(-1, data, Row(0));
-  ReleaseImage(size.image);
+  const PictureDecode size = LoadLine(data, Row(0)).load;
   std::vector<std::uint32_t> colours;
   for (std::int64_t y = 0; y < size.height; ++y) {
-    const SampledLine row = LoadLine(data, Row(y));
+    const KeptLine row = LoadLine(data, Row(y));
     for (std::size_t i = 0; i + 2 < row.bytes.size(); i += row.depth / 8) {
       colours.push_back(std::uint32_t{row.bytes[i + 2]} << 16 | std::uint32_t{row.bytes[i + 1]} << 8 | row.bytes[i]);
     }
   }
   for (std::int64_t x = 0; x < size.width; ++x) {
-    const SampledLine column = LoadLine(data, Column(x));
+    const KeptLine column = LoadLine(data, Column(x));
     for (std::int64_t y = 0; y < size.height; ++y) {
       const std::size_t i = static_cast<std::size_t>(y * (column.depth / 8));
       const std::uint32_t colour =
@@ -335,7 +328,7 @@ TEST_F(BmpTest, RunLengthCodesStayInsideThePicture) {
                                  0, 2, 0, 200,      // far past the top: nothing more to draw
                                  4, 2,
                              })});
-  ASSERT_EQ(LoadedImage(rle8).problem(), LoadProblem::none);
+  ASSERT_EQ(LoadLine(rle8).load.problem, LoadProblem::none);
   EXPECT_EQ(RowsFromTheTop(rle8), (std::vector<std::uint32_t>{0x000033, 0, 0, 0,                 //
                                                                0, 0x002200, 0x000033, 0x002200,  //
                                                                0x110000, 0x110000, 0x110000, 0x110000}));
@@ -349,7 +342,7 @@ TEST_F(BmpTest, FourBitRunsAlternateTheirHalves) {
                                  0, 3, 0x31, 0x20,  // literal 3, 1, 2 and a fill half
                                  0, 1,              // end of the picture
                              })});
-  ASSERT_EQ(LoadedImage(rle4).problem(), LoadProblem::none);
+  ASSERT_EQ(LoadLine(rle4).load.problem, LoadProblem::none);
   EXPECT_EQ(RowsFromTheTop(rle4), (std::vector<std::uint32_t>{0x000033, 0x110000, 0x002200, 0,  //
                                                                0x110000, 0x002200, 0x110000, 0x002200}));
 }

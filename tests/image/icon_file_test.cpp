@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 class IconTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
 };
 
 struct IconCase {
@@ -44,7 +43,7 @@ class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCa
 void ExpectRowsLike(std::span<const std::byte> data, const ReferencePicture& reference, const std::string& name) {
   int reported = 0;
   for (std::int64_t y = 0; y < reference.height; ++y) {
-    const SampledLine line = LoadLine(data, Row(y));
+    const KeptLine line = LoadLine(data, Row(y));
     ASSERT_EQ(line.load.problem, LoadProblem::none) << name;
     const std::size_t size = line.depth / 8;
     for (std::int64_t x = 0; x < reference.width; ++x) {
@@ -67,11 +66,11 @@ TEST_P(IconSamples, LoadTheChosenEntry) {
   SKIP_WITHOUT_ICON_SAMPLES();
   const IconCase& c = GetParam();
   const std::vector<std::byte> data = ReadWhole(IconSamplesFolder() / c.file);
-  const LoadedImage image(data);
-  ASSERT_EQ(image.problem(), LoadProblem::none) << c.file;
-  EXPECT_EQ(image.result().width, c.width);
-  EXPECT_EQ(image.result().height, c.height);
-  EXPECT_EQ(image.record()->formatTag, kIconFormatTag);
+  const KeptLine image = LoadLine(data);
+  ASSERT_EQ(image.load.problem, LoadProblem::none) << c.file;
+  EXPECT_EQ(image.load.width, c.width);
+  EXPECT_EQ(image.load.height, c.height);
+  EXPECT_EQ(image.load.formatTag, kIconFormatTag);
   if (!c.reference) return;
   const fs::path reference = IconSamplesFolder() / "reference" / (fs::path(c.file).filename().string() + ".png");
   const std::optional<ReferencePicture> expected = DecodeReferencePng(ReadWhole(reference));
@@ -119,11 +118,9 @@ TEST_F(IconTest, CursorsAreNoPicturesAndABrokenSampleIsDamaged) {
       {"bad/Bad_smile-incorrect-image-length.ico", LoadProblem::iconEntryDamaged},
   };
   for (const auto& [file, problem] : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, ReadWhole(IconSamplesFolder() / file));
-    EXPECT_EQ(loaded.image, 0) << file;
+    const PictureDecode loaded = LoadLine(ReadWhole(IconSamplesFolder() / file)).load;
     EXPECT_EQ(loaded.problem, problem) << file;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // An icon file with a directory entry per {width byte, height byte, bit
@@ -163,8 +160,8 @@ std::vector<std::byte> IconFile(const std::vector<std::array<int, 3>>& entries, 
 // The width of the loaded picture, which names the chosen entry; 0 when
 // nothing loaded.
 std::int64_t ChosenEntry(const std::vector<std::byte>& data) {
-  const LoadedImage image(data);
-  return image.problem() == LoadProblem::none ? image.result().width : 0;
+  const KeptLine image = LoadLine(data);
+  return image.load.problem == LoadProblem::none ? image.load.width : 0;
 }
 
 TEST_F(IconTest, TheHighestBitCountOfTheFirstEntrysSizeIsChosen) {
@@ -209,11 +206,9 @@ TEST_F(IconTest, AnythingThatRunsPastTheEndIsADamagedIcon) {
       {"a cursor", IconFile({{32, 32, 32}}, 2), LoadProblem::notAPicture},
   };
   for (const auto& c : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, c.data);
-    EXPECT_EQ(loaded.image, 0) << c.name;
+    const PictureDecode loaded = LoadLine(c.data).load;
     EXPECT_EQ(loaded.problem, c.problem) << c.name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // A PNG entry is a PNG file of its own: its header gives the size whatever
@@ -225,7 +220,7 @@ TEST_F(IconTest, PngEntriesAreDecodedAsPngFiles) {
     for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::byte>(value >> (8 * i)));
   }
   data.insert(data.end(), png.begin(), png.end());
-  const SampledLine line = LoadLine(data, Row(150));
+  const KeptLine line = LoadLine(data, Row(150));
   EXPECT_EQ(line.load.problem, LoadProblem::none);
   EXPECT_EQ(line.load.width, 300);
   EXPECT_EQ(line.load.height, 200);
@@ -234,12 +229,11 @@ TEST_F(IconTest, PngEntriesAreDecodedAsPngFiles) {
 
   std::vector<std::byte> damaged = data;
   damaged[22 + 8 + 8 + 4] ^= std::byte{0xFF};  // the width in the header, so its checksum fails
-  EXPECT_EQ(LoadImageMemory(-1, damaged).problem, LoadProblem::iconEntryDamaged);
+  EXPECT_EQ(LoadLine(damaged).load.problem, LoadProblem::iconEntryDamaged);
   std::vector<std::byte> cut(data.begin(), data.end() - 20);
   cut[14] = static_cast<std::byte>(png.size() - 20);  // the entry's size, as the cut file holds it
   cut[15] = static_cast<std::byte>((png.size() - 20) >> 8);
-  EXPECT_EQ(LoadImageMemory(-1, cut).problem, LoadProblem::iconEntryDamaged) << "rows that end inside the entry";
-  EXPECT_EQ(LiveImageCount(), 0);
+  EXPECT_EQ(LoadLine(cut).load.problem, LoadProblem::iconEntryDamaged) << "rows that end inside the entry";
 }
 
 // Whole icon files as they come from drawing programs: several sizes and
@@ -273,12 +267,12 @@ TEST_F(IconTest, TheChosenEntryGivesThePixelsItWasMadeOf) {
     const std::vector<std::byte> data = MakeIcon(c.entries);
     const IconEntrySpec& entry = c.entries[c.chosen];
     const auto check = [&](const SampleChoice& sample) {
-      const SampledLine line = LoadLine(data, sample);
+      const KeptLine line = LoadLine(data, sample);
       ASSERT_EQ(line.load.problem, LoadProblem::none);
       EXPECT_EQ(line.load.width, entry.width);
       EXPECT_EQ(line.load.height, entry.height);
       EXPECT_EQ(line.depth, c.depth);
-      EXPECT_EQ(line.formatTag, kIconFormatTag);
+      EXPECT_EQ(line.load.formatTag, kIconFormatTag);
       const bool row = sample.line == SampleLine::row;
       const std::uint32_t length = row ? entry.width : entry.height;
       std::vector<std::uint8_t> expected;
@@ -294,7 +288,6 @@ TEST_F(IconTest, TheChosenEntryGivesThePixelsItWasMadeOf) {
     for (std::uint32_t x = 0; x < entry.width; x += std::max(1u, entry.width / 7)) check(Column(x));
     check(Column(entry.width - 1));
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // An entry that needs its mask, with the mask cut short, is damaged; a 32-bit
@@ -307,7 +300,7 @@ TEST_F(IconTest, AMaskCutShort) {
     data.resize(data.size() - kMaskBytes / 2);
     const std::uint32_t size = 40 + 8 * 8 * 4 + kMaskBytes / 2;
     for (int i = 0; i < 4; ++i) data[6 + 8 + i] = static_cast<std::byte>(size >> (8 * i));
-    const SampledLine line = LoadLine(data, Row(0));
+    const KeptLine line = LoadLine(data, Row(0));
     EXPECT_EQ(line.load.problem, alphaBytes ? LoadProblem::none : LoadProblem::iconEntryDamaged) << alphaBytes;
   }
 }
@@ -337,11 +330,9 @@ TEST_F(IconTest, CursorsAreNoPicturesAndBogusEntriesAreDamaged) {
       {"an entry pointing into the directory", intoTheDirectory, LoadProblem::iconEntryOutside},
   };
   for (const auto& c : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, c.data);
-    EXPECT_EQ(loaded.image, 0) << c.name;
+    const PictureDecode loaded = LoadLine(c.data).load;
     EXPECT_EQ(loaded.problem, c.problem) << c.name;
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // Cut at any length, a file whose chosen resource comes last is a damaged
@@ -354,18 +345,16 @@ TEST_F(IconTest, ACutOffResourceIsADamagedIcon) {
     int reported = 0;
     for (std::size_t length = 0; length < whole.size(); ++length) {
       const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      const LoadResult loaded = LoadImageMemory(-1, cut);
+      const PictureDecode loaded = LoadLine(cut).load;
       const LoadProblem expected = length < 4 ? LoadProblem::notAPicture
                                    : length < 6 + 2 * 16 ? LoadProblem::iconDirectoryDamaged
                                                          : LoadProblem::iconEntryOutside;
-      if ((loaded.image != 0 || loaded.problem != expected) && ++reported <= 5) {
-        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": handle "
-                      << loaded.image << ", problem " << static_cast<int>(loaded.problem);
+      if (loaded.problem != expected && ++reported <= 5) {
+        ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": problem "
+                      << static_cast<int>(loaded.problem);
       }
-      ReleaseImage(loaded.image);
     }
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 }  // namespace

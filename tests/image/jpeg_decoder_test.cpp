@@ -18,7 +18,6 @@ namespace {
 
 class JpegTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
 };
 
 struct JpegContent {
@@ -116,9 +115,9 @@ TEST_P(JpegPictures, EveryLineMatchesAWholeDecode) {
   for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
     const bool row = line == SampleLine::row;
     for (std::int64_t index = 0; index < (row ? whole.height : whole.width) && reported < 3; ++index) {
-      const SampledLine got = LoadLine(file, {line, index});
+      const KeptLine got = LoadLine(file, {line, index});
       ASSERT_EQ(got.load.problem, LoadProblem::none);
-      ASSERT_EQ(got.formatTag, kJpegFormatTag);
+      ASSERT_EQ(got.load.formatTag, kJpegFormatTag);
       ASSERT_EQ(got.depth, 24);
       EXPECT_EQ(got.load.width, whole.width);
       EXPECT_EQ(got.load.height, whole.height);
@@ -147,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JpegTest, GreyComesOutInAllThreeChannels) {
   const std::vector<std::byte> file = MakeJpeg({.width = 8, .height = 8, .components = 1});
-  const SampledLine line = LoadLine(file, Row(3));
+  const KeptLine line = LoadLine(file, Row(3));
   ASSERT_EQ(line.bytes.size(), 8u * 3);
   for (std::size_t i = 0; i < line.bytes.size(); i += 3) {
     EXPECT_EQ(line.bytes[i], line.bytes[i + 1]);
@@ -156,10 +155,8 @@ TEST_F(JpegTest, GreyComesOutInAllThreeChannels) {
 }
 
 TEST_F(JpegTest, CmykIsRefusedWithItsReason) {
-  const LoadResult loaded = LoadImageMemory(-1, MakeJpeg({.width = 16, .height = 16, .components = 4}));
-  EXPECT_EQ(loaded.image, 0);
+  const PictureDecode loaded = LoadLine(MakeJpeg({.width = 16, .height = 16, .components = 4})).load;
   EXPECT_EQ(loaded.problem, LoadProblem::unsupportedColours);
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // A cut file fails instead of being filled up with grey, as libjpeg's own
@@ -168,14 +165,12 @@ TEST_F(JpegTest, CutFilesAreDamaged) {
   for (const bool progressive : {false, true}) {
     const std::vector<std::byte> file = MakeJpeg({.width = 40, .height = 40, .progressive = progressive});
     for (const std::size_t keep : {std::size_t{3}, std::size_t{20}, file.size() / 2, file.size() - 2}) {
-      const LoadResult loaded = LoadImageMemory(-1, std::span(file).first(keep));
-      EXPECT_EQ(loaded.image, 0) << keep;
+      const PictureDecode loaded = LoadLine(std::span(file).first(keep)).load;
       EXPECT_EQ(loaded.problem, LoadProblem::damagedData) << progressive << " " << keep;
     }
   }
   // Two bytes are no picture of any kind yet.
-  EXPECT_EQ(LoadImageMemory(-1, Bytes({0xFF, 0xD8})).problem, LoadProblem::notAPicture);
-  EXPECT_EQ(LiveImageCount(), 0);
+  EXPECT_EQ(LoadLine(Bytes({0xFF, 0xD8})).load.problem, LoadProblem::notAPicture);
 }
 
 // The frame header's height and width, in the file's own SOF marker.
@@ -198,12 +193,11 @@ std::vector<std::byte> WithSize(std::vector<std::byte> file, std::uint16_t width
 // is read row by row and runs out of data; a progressive one would need
 // gigabytes for its coefficients and is refused for its size.
 TEST_F(JpegTest, AHugeClaimedSizeCostsNoMemory) {
-  const LoadResult baseline = LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16}), 65000, 65000));
+  const PictureDecode baseline = LoadLine(WithSize(MakeJpeg({.width = 16, .height = 16}), 65000, 65000)).load;
   EXPECT_EQ(baseline.problem, LoadProblem::damagedData);
-  const LoadResult progressive =
-      LoadImageMemory(-1, WithSize(MakeJpeg({.width = 16, .height = 16, .progressive = true}), 65000, 65000));
+  const PictureDecode progressive =
+      LoadLine(WithSize(MakeJpeg({.width = 16, .height = 16, .progressive = true}), 65000, 65000)).load;
   EXPECT_EQ(progressive.problem, LoadProblem::tooLarge);
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 // The marker segment at `at` (0xFF, its code, a two-byte length) and, for a
@@ -258,18 +252,17 @@ TEST_F(JpegTest, AProgressivePictureOfTooManyScansIsRefusedWithItsReason) {
       {"a thousand and one", WithRepeatedScan(tiny, 1001 - 6), LoadProblem::tooManyScans},
   };
   for (const auto& bomb : cases) {
-    const SampledLine line = LoadLine(bomb.file, Row(5));
+    const KeptLine line = LoadLine(bomb.file, Row(5));
     EXPECT_EQ(line.load.problem, bomb.problem) << bomb.name;
     if (bomb.problem == LoadProblem::none) {
       EXPECT_EQ(line.bytes, std::vector<std::uint8_t>(line.bytes.size(), 128)) << bomb.name;
     }
   }
-  EXPECT_EQ(LiveImageCount(), 0);
 }
 
 TEST_F(JpegTest, ASampleOutsideThePictureIsRefused) {
   const std::vector<std::byte> file = MakeJpeg({.width = 12, .height = 7});
-  const LoadResult loaded = LoadImageMemory(-1, file, Row(7));
+  const PictureDecode loaded = LoadLine(file, Row(7)).load;
   EXPECT_EQ(loaded.problem, LoadProblem::outsidePicture);
   EXPECT_EQ(loaded.width, 12);
   EXPECT_EQ(loaded.height, 7);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "picture_files.h"
+#include "system/disk_file_system.h"
 
 namespace huestrip::pictures {
 namespace {
@@ -25,23 +26,25 @@ namespace fs = std::filesystem;
 
 class PictureFileTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "huestrip-picture-file-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
   }
   void TearDown() override {
-    ReleaseAllImages();
     fs::remove_all(folder_);
   }
   fs::path Path(const std::string& name) const { return folder_ / name; }
+  LineLoad LoadFile(const Text& path, const SampleChoice& sample = {}) {
+    return LoadSampledLine(path, sample, disk_);
+  }
   Text PathText(const std::string& name) const { return Path(name).u16string(); }
   void Write(const std::string& name, const std::vector<std::byte>& data) const {
     std::ofstream(Path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   }
   fs::path folder_;
+  DiskFileSystem disk_;
 };
 
 std::vector<std::byte> SmallPng() {
@@ -51,8 +54,7 @@ std::vector<std::byte> SmallPng() {
 // Opened for reading, a FIFO would wait for a writer forever.
 TEST_F(PictureFileTest, AFifoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
-  const LoadResult loaded = LoadImageFile(-1, PathText("pipe.png"));
-  EXPECT_EQ(loaded.image, 0);
+  const LineLoad loaded = LoadFile(PathText("pipe.png"));
   EXPECT_EQ(loaded.problem, LoadProblem::notAFile);
 }
 
@@ -65,7 +67,7 @@ TEST_F(PictureFileTest, ASocketIsRefused) {
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(LoadImageFile(-1, PathText("socket.png")).problem, LoadProblem::notAFile);
+  EXPECT_EQ(LoadFile(PathText("socket.png")).problem, LoadProblem::notAFile);
   close(listener);
 }
 
@@ -76,16 +78,16 @@ TEST_F(PictureFileTest, APictureLockedForWritingIsInUse) {
   const int writer = open(Path("held.png").c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(LoadImageFile(-1, PathText("held.png")).problem, LoadProblem::inUse);
+  EXPECT_EQ(LoadFile(PathText("held.png")).problem, LoadProblem::inUse);
   ASSERT_EQ(flock(writer, LOCK_UN), 0);
-  const LoadResult loaded = LoadImageFile(-1, PathText("held.png"));
+  const LineLoad loaded = LoadFile(PathText("held.png"));
   EXPECT_EQ(loaded.problem, LoadProblem::none);
   close(writer);
   // Another reader does not keep us out.
   const int reader = open(Path("held.png").c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
-  EXPECT_EQ(LoadImageFile(-1, PathText("held.png")).problem, LoadProblem::none);
+  EXPECT_EQ(LoadFile(PathText("held.png")).problem, LoadProblem::none);
   close(reader);
 }
 
@@ -94,22 +96,22 @@ TEST_F(PictureFileTest, APictureLockedForWritingIsInUse) {
 TEST_F(PictureFileTest, AHugeHoleAfterThePictureIsNeverRead) {
   Write("hole.png", SmallPng());
   fs::resize_file(Path("hole.png"), 5'000'000'000ULL);
-  const LoadResult loaded = LoadImageFile(-1, PathText("hole.png"));
+  const LineLoad loaded = LoadFile(PathText("hole.png"));
   ASSERT_EQ(loaded.problem, LoadProblem::none);
-  ASSERT_NE(StartPixelSession(MakePixelTarget(loaded.image)), 0);
-  EXPECT_EQ(ReadPixel(2, 1), 70 | (80 << 8) | (90 << 16));
-  StopPixelSession();
+  ASSERT_EQ(loaded.line.pixels.size(), 3u);
+  EXPECT_EQ(loaded.line.pixels[2].red, 70);
+  EXPECT_EQ(loaded.line.pixels[2].blue, 90);
 }
 
 // The same for a BMP, whose size the decoder compares with its rows.
 TEST_F(PictureFileTest, ABmpWithAHoleAfterItsRowsLoads) {
   Write("hole.bmp", MakeBmp({.width = 1, .height = 2, .pixelData = Bytes({1, 2, 3, 0, 4, 5, 6, 0})}));
   fs::resize_file(Path("hole.bmp"), 5'000'000'000ULL);
-  const LoadResult loaded = LoadImageFile(-1, PathText("hole.bmp"), {SampleLine::row, 0});
+  const LineLoad loaded = LoadFile(PathText("hole.bmp"), {SampleLine::row, 0});
   ASSERT_EQ(loaded.problem, LoadProblem::none);
-  ASSERT_NE(StartPixelSession(MakePixelTarget(loaded.image)), 0);
-  EXPECT_EQ(ReadPixel(0, 0), 6 | (5 << 8) | (4 << 16));
-  StopPixelSession();
+  ASSERT_EQ(loaded.line.pixels.size(), 1u);
+  EXPECT_EQ(loaded.line.pixels[0].red, 6);
+  EXPECT_EQ(loaded.line.pixels[0].blue, 4);
 }
 
 // Each path that leads nowhere names its own reason.
@@ -127,7 +129,7 @@ TEST_F(PictureFileTest, PathsThatLeadNowhere) {
       {std::string(300, 'n') + ".png", LoadProblem::pathTooLong},  // a name beyond the folder's limit
       {std::string(5000, 'p'), LoadProblem::pathTooLong},         // a path beyond the system's
   };
-  for (const auto& c : cases) EXPECT_EQ(LoadImageFile(-1, PathText(c.name)).problem, c.problem) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(LoadFile(PathText(c.name)).problem, c.problem) << c.name;
 }
 
 }  // namespace

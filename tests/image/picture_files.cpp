@@ -8,6 +8,8 @@
 #include <iterator>
 #include <utility>
 
+#include "image/line_sink.h"
+
 // Pictures too large for memory must fail as a load, also under
 // AddressSanitizer, whose allocator would otherwise stop the program. Options
 // given in ASAN_OPTIONS still come on top of this.
@@ -263,30 +265,22 @@ std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::
   return out;
 }
 
-SampledLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample) {
-  SampledLine line;
-  line.load = LoadImageMemory(-1, data, sample);
-  const ImageRecord* record = FindImage(line.load.image);
-  if (record == nullptr) return line;
-  line.depth = record->depth;
-  line.formatTag = record->formatTag;
-  const bool row = sample.line == SampleLine::row;
-  const std::int64_t index = sample.index.value_or(0);
-  const std::int64_t length = row ? line.load.width : line.load.height;
-  if (StartPixelSession(MakePixelTarget(line.load.image)) != 0) {
-    for (std::int64_t at = 0; at < length; ++at) {
-      const std::int64_t x = row ? at : index;
-      const std::int64_t y = row ? index : at;
-      const Colour colour = ReadPixel(x, y);
-      line.bytes.push_back(static_cast<std::uint8_t>(BlueOf(colour)));
-      line.bytes.push_back(static_cast<std::uint8_t>(GreenOf(colour)));
-      line.bytes.push_back(static_cast<std::uint8_t>(RedOf(colour)));
-      if (line.depth == 32) line.bytes.push_back(static_cast<std::uint8_t>(ReadAlpha(x, y)));
-    }
-    StopPixelSession();
+KeptLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample) {
+  KeptLine kept;
+  LineSink sink(sample);
+  kept.load = DecodePicture(data, sink);
+  if (kept.load.problem != LoadProblem::none) return kept;
+  const SampledLine line = sink.TakeLine(kept.load.hasAlpha);
+  kept.depth = line.hasAlpha ? 32 : 24;
+  // The line runs from the bottom up for a column; the tests read it down.
+  const bool column = line.line == SampleLine::column;
+  for (std::size_t step = 0; step < line.pixels.size(); ++step) {
+    const LinePixel& pixel = line.pixels[column ? line.pixels.size() - 1 - step : step];
+    for (const std::uint16_t channel : {pixel.blue, pixel.green, pixel.red})
+      kept.bytes.push_back(static_cast<std::uint8_t>(channel));
+    if (line.hasAlpha) kept.bytes.push_back(static_cast<std::uint8_t>(pixel.alpha));
   }
-  ReleaseImage(line.load.image);
-  return line;
+  return kept;
 }
 
 SampleChoice Row(std::int64_t y) { return {SampleLine::row, y}; }

@@ -1,8 +1,7 @@
 #pragma once
 
 // Helpers of the image tests: the conformance suites on disk, small PNG, BMP
-// and icon files made on the spot, and the pixels a load keeps, read back the
-// way the export reads them.
+// and icon files made on the spot, and the pixels a load keeps.
 
 #include <cstddef>
 #include <array>
@@ -12,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_record.h"
-#include "image/image_store.h"
+#include "image/picture_load.h"
 
 namespace huestrip::pictures {
 
@@ -85,35 +83,17 @@ std::array<std::uint8_t, 4> IconPixel(const IconEntrySpec& entry, std::uint32_t 
 
 std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type = 1);
 
-// The image and its release at the end of a test.
-class LoadedImage {
- public:
-  explicit LoadedImage(std::span<const std::byte> data, const SampleChoice& sample = {})
-      : result_(LoadImageMemory(-1, data, sample)) {}
-  ~LoadedImage() { ReleaseImage(result_.image); }
-  LoadedImage(const LoadedImage&) = delete;
-  LoadedImage& operator=(const LoadedImage&) = delete;
-
-  ImageHandle handle() const { return result_.image; }
-  LoadProblem problem() const { return result_.problem; }
-  const LoadResult& result() const { return result_; }
-  const ImageRecord* record() const { return FindImage(result_.image); }
-
- private:
-  LoadResult result_;
-};
-
-// What a load keeps of one line, read back through ReadPixel and ReadAlpha:
-// blue, green, red and, for a 32-bit image, alpha of each pixel along the
-// line (left to right, or from the top down for a column).
-struct SampledLine {
-  LoadResult load;
-  int depth = 0;
-  std::uint32_t formatTag = 0;
+// What a load keeps of one line, through the export's own sink: the
+// decode's facts, and blue, green, red and, for a picture with alpha, alpha
+// of each pixel along the line (left to right, or from the top down for a
+// column).
+struct KeptLine {
+  PictureDecode load;
+  int depth = 0;  // 24, or 32 with alpha; 0 when nothing was loaded
   std::vector<std::uint8_t> bytes;
 };
 
-SampledLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample);
+KeptLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample = {});
 
 SampleChoice Row(std::int64_t y);
 SampleChoice Column(std::int64_t x);

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 class PngTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartImageInput(); }
 };
 
 std::vector<fs::path> SuiteFiles(bool corrupt) {
@@ -52,8 +51,8 @@ void ExpectSameLines(std::span<const std::byte> data, const ReferencePicture& re
     const std::int64_t count = line == SampleLine::row ? reference.height : reference.width;
     for (std::int64_t index = 0; index < count && reported < 3; ++index) {
       const SampleChoice sample{line, index};
-      const SampledLine got = LoadLine(data, sample);
-      if (got.load.image == 0 || got.depth != reference.depth || got.bytes != ReferenceLine(reference, sample)) {
+      const KeptLine got = LoadLine(data, sample);
+      if (got.load.problem != LoadProblem::none || got.depth != reference.depth || got.bytes != ReferenceLine(reference, sample)) {
         ++reported;
         ADD_FAILURE() << (line == SampleLine::row ? "row " : "column ") << index << " differs (problem "
                       << static_cast<int>(got.load.problem) << ", depth " << got.depth << ")";
@@ -68,13 +67,12 @@ TEST_P(PngSuiteValid, LoadsLikeAnIndependentDecode) {
   const std::vector<std::byte> data = ReadWhole(GetParam());
   const std::optional<ReferencePicture> reference = DecodeReferencePng(data);
   ASSERT_TRUE(reference) << "the test's own decode failed";
-  const LoadedImage image(data);
-  ASSERT_NE(image.handle(), 0) << "problem " << static_cast<int>(image.problem());
-  const ImageRecord* record = image.record();
-  EXPECT_EQ(record->formatTag, kPngFormatTag);
-  EXPECT_EQ(image.result().width, reference->width);
-  EXPECT_EQ(image.result().height, reference->height);
-  ASSERT_EQ(record->depth, reference->depth);
+  const KeptLine image = LoadLine(data);
+  ASSERT_EQ(image.load.problem, LoadProblem::none);
+  EXPECT_EQ(image.load.formatTag, kPngFormatTag);
+  EXPECT_EQ(image.load.width, reference->width);
+  EXPECT_EQ(image.load.height, reference->height);
+  ASSERT_EQ(image.depth, reference->depth);
   ExpectSameLines(data, *reference);
 }
 
@@ -85,10 +83,8 @@ class PngSuiteCorrupt : public PngTest, public ::testing::WithParamInterface<fs:
 TEST_P(PngSuiteCorrupt, GivesZeroAndLeavesNoImage) {
   const std::vector<std::byte> data = ReadWhole(GetParam());
   ASSERT_FALSE(data.empty());
-  const std::int64_t before = LiveImageCount();
-  const LoadResult loaded = LoadImageMemory(-1, data);
-  EXPECT_EQ(loaded.image, 0);
-  EXPECT_EQ(LiveImageCount(), before);
+  const PictureDecode loaded = LoadLine(data).load;
+  EXPECT_NE(loaded.problem, LoadProblem::none);
   // Six of them spoil the signature itself: those are no PNG at all.
   const std::string name = GetParam().filename().string();
   const bool badSignature = name.starts_with("xcrn") || name.starts_with("xlfn") || name.starts_with("xs1n") ||
@@ -131,8 +127,8 @@ class PngPixels : public PngTest, public ::testing::WithParamInterface<PixelCase
 
 TEST_P(PngPixels, GiveTheBytesOfTheTable) {
   const PixelCase& c = GetParam();
-  const SampledLine line = LoadLine(MakePng(c.width, 1, c.bitDepth, c.colourType, {c.row}, c.chunks), Row(0));
-  ASSERT_NE(line.load.image, 0) << "problem " << static_cast<int>(line.load.problem);
+  const KeptLine line = LoadLine(MakePng(c.width, 1, c.bitDepth, c.colourType, {c.row}, c.chunks), Row(0));
+  ASSERT_EQ(line.load.problem, LoadProblem::none);
   ASSERT_EQ(line.depth, c.depth);
   EXPECT_EQ(line.bytes, c.pixels);
 }
@@ -169,11 +165,11 @@ std::vector<std::vector<std::byte>> BlackRows(std::uint32_t width, std::uint32_t
 
 TEST_F(PngTest, WidthsBeyond16BitsAreReportedWhole) {
   for (const std::uint32_t width : {32768u, 40000u, 70000u}) {
-    const LoadedImage image(MakePng(width, 2, 8, 2, BlackRows(width, 2)));
-    ASSERT_NE(image.handle(), 0) << width;
-    EXPECT_EQ(ImagePixelWidth(image.handle()), width);
-    EXPECT_EQ(ImagePixelHeight(image.handle()), 2);
-    EXPECT_EQ(image.result().width, width);
+    const KeptLine image = LoadLine(MakePng(width, 2, 8, 2, BlackRows(width, 2)));
+    ASSERT_EQ(image.load.problem, LoadProblem::none) << width;
+    EXPECT_EQ(image.load.width, width);
+    EXPECT_EQ(image.load.height, 2);
+    EXPECT_EQ(image.bytes.size(), width * 3);
   }
 }
 
@@ -184,7 +180,7 @@ TEST_F(PngTest, TallPicturesKeepTheirBottomRowAndTheirWholeColumn) {
   rows.front() = Bytes({7, 8, 9, 0, 0, 0});
   const std::vector<std::byte> png = MakePng(2, kHeight, 8, 2, rows);
   EXPECT_EQ(LoadLine(png, Row(kHeight - 1)).bytes, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
-  const SampledLine column = LoadLine(png, Column(0));
+  const KeptLine column = LoadLine(png, Column(0));
   ASSERT_EQ(column.bytes.size(), kHeight * 3);
   EXPECT_EQ(std::vector<std::uint8_t>(column.bytes.begin(), column.bytes.begin() + 3), (std::vector<std::uint8_t>{9, 8, 7}));
   EXPECT_EQ(std::vector<std::uint8_t>(column.bytes.end() - 3, column.bytes.end()), (std::vector<std::uint8_t>{3, 2, 1}));
@@ -209,9 +205,9 @@ TEST_F(PngTest, FileCutAfterItsImageDataLoadsCompletely) {
   const std::vector<std::byte> whole = StripedPng();
   const std::span<const std::byte> cut = std::span<const std::byte>(whole).first(whole.size() - kIendSize);
   for (const SampleChoice& sample : {Row(0), Row(15), Column(7)}) {
-    const SampledLine complete = LoadLine(whole, sample);
-    const SampledLine cutLine = LoadLine(cut, sample);
-    ASSERT_NE(cutLine.load.image, 0) << "problem " << static_cast<int>(cutLine.load.problem);
+    const KeptLine complete = LoadLine(whole, sample);
+    const KeptLine cutLine = LoadLine(cut, sample);
+    ASSERT_EQ(cutLine.load.problem, LoadProblem::none);
     EXPECT_EQ(cutLine.bytes, complete.bytes);
   }
 }
@@ -226,14 +222,11 @@ TEST_F(PngTest, SuiteFileWithManyImageChunksCutAfterTheLastLoads) {
 
 TEST_F(PngTest, FileCutInsideItsImageDataGivesZero) {
   const std::vector<std::byte> whole = StripedPng();
-  const std::int64_t before = LiveImageCount();
   // Into the image data, past the end of the data, and past the chunk's CRC.
   for (const std::size_t drop : {kIendSize + 4, kIendSize + 5, kIendSize + 20}) {
-    const LoadResult loaded = LoadImageMemory(-1, std::span(whole).first(whole.size() - drop));
-    EXPECT_EQ(loaded.image, 0) << drop;
+    const PictureDecode loaded = LoadLine(std::span(whole).first(whole.size() - drop)).load;
     EXPECT_EQ(loaded.problem, LoadProblem::damagedData) << drop;
   }
-  EXPECT_EQ(LiveImageCount(), before);
 }
 
 TEST_F(PngTest, ShortOrDamagedHeadersGiveZero) {
@@ -259,13 +252,10 @@ TEST_F(PngTest, ShortOrDamagedHeadersGiveZero) {
       {"bit depth 3", badDepth, LoadProblem::damagedData},
       {"width 0", zeroWidth, LoadProblem::damagedData},
   };
-  const std::int64_t before = LiveImageCount();
   for (const Case& c : cases) {
-    const LoadResult loaded = LoadImageMemory(-1, c.data);
-    EXPECT_EQ(loaded.image, 0) << c.name;
+    const PictureDecode loaded = LoadLine(c.data).load;
     EXPECT_EQ(loaded.problem, c.problem) << c.name;
   }
-  EXPECT_EQ(LiveImageCount(), before);
 }
 
 // A zTXt chunk: keyword, its 0, compression method 0 and the zlib stream.
@@ -287,7 +277,7 @@ PngChunk CompressedText(std::size_t inflatedSize) {
 TEST_F(PngTest, AncillaryChunksOfAnySizeAreSkipped) {
   const std::vector<std::vector<std::byte>> rows = {Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
                                                     Bytes({13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})};
-  const SampledLine plain = LoadLine(MakePng(4, 2, 8, 2, rows), Row(1));
+  const KeptLine plain = LoadLine(MakePng(4, 2, 8, 2, rows), Row(1));
   ASSERT_EQ(plain.load.problem, LoadProblem::none);
   const PngChunk bomb = CompressedText(7'900'000);
   const std::vector<std::byte> megabyte(1 << 20, std::byte{'x'});
@@ -301,7 +291,7 @@ TEST_F(PngTest, AncillaryChunksOfAnySizeAreSkipped) {
       {"an iCCP chunk of junk", {{"iCCP", Bytes({'p', 0, 0, 1, 2, 3})}}},
   };
   for (const auto& c : cases) {
-    const SampledLine line = LoadLine(MakePng(4, 2, 8, 2, rows, c.chunks), Row(1));
+    const KeptLine line = LoadLine(MakePng(4, 2, 8, 2, rows, c.chunks), Row(1));
     EXPECT_EQ(line.load.problem, LoadProblem::none) << c.name;
     EXPECT_EQ(line.bytes, plain.bytes) << c.name;
   }

@@ -324,26 +324,36 @@ Text OutputFolderText(const Text& folder, PathRules rules) {
   return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
 }
 
-Text FitLine(const Text& picture, const ExportOutcome& outcome) {
-  return picture + u": " + FormatInteger(outcome.entries) + u" of " + FormatInteger(outcome.sampled) +
-         u" entries, largest deviation " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+Text FitLine(const Text& picture, const ColourMapSummary& map) {
+  return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
+         u" entries, largest deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
-  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(outcome.entries)) +
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map) {
+  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
          u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
-         u"/255; the largest deviation reached is " + FormatFixed(outcome.largestDeviation, 2) + u"/255";
+         u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
-Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome) {
-  const Text line = SampledLineText(options.sample, outcome.width, outcome.height);
-  const SampledPixel& colour = outcome.firstSample;
+// "row 1", "column 3": the sampled line, as messages name it.
+Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
+  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  return line + FormatInteger(result.lineIndex);
+}
+
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  const std::array<int, 3>& colour = result.firstColour;
   const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = outcome.lineContent == LineContent::transparent
+  const Text content = result.lineContent == LineContent::transparent
                            ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour.red) + u", " + channel(colour.green) + u", " +
-                                 channel(colour.blue) + u")";
-  return picture + u": " + line + u" " + content + u"; --row, --column or --line picks another";
+                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
+                                 channel(colour[2]) + u")";
+  return picture + u": " + SampledLineText(options, result) + u" " + content + u"; --row, --column or --line picks another";
+}
+
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
+         FormatInteger(result.height) + u")";
 }
 
 }  // namespace huestrip

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/export_options.h"
-#include "app/export_run.h"
+#include "app/export.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -45,12 +45,15 @@ Text OutputFolderText(const Text& folder, PathRules rules);
 
 // "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
 // for a tolerance that the entry count did not allow.
-Text FitLine(const Text& picture, const ExportOutcome& outcome);
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+Text FitLine(const Text& picture, const ColourMapSummary& map);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line
 // that carries no ramp.
-Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportOutcome& outcome);
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png has no row 9 (41 x 9)".
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 }  // namespace huestrip

@@ -8,11 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "app/output_texts.h"
-#include "app/ramp_samples.h"
 #include "platform/cli/cli_options.h"
-#include "system/system_file.h"
 #include "system/system_text.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -27,35 +25,6 @@ const Text kProgram = u"huestrip-cli: ";
 constexpr std::int64_t kLargestBlendMap = 256;
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 constexpr std::size_t kLongestPovRayString = 256;
-
-// The report breaks its pieces with CR; a terminal wants one line each.
-// False when standard output did not take them all.
-bool WriteReport(const Text& text, CliPlatform& platform) {
-  bool written = true;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find(u'\r', start)) != Text::npos; start = end + 1)
-    written &= platform.WriteOut(text.substr(start, end - start));
-  if (start < text.size()) written &= platform.WriteOut(text.substr(start));
-  return written;
-}
-
-// Answers the export run's dialogs without asking anyone: the picture is the
-// one named on the command line, and the report goes to standard output.
-class CommandLineDialogs final : public ExportDialogs {
- public:
-  CommandLineDialogs(const Text& picture, CliPlatform& platform) : picture_(picture), platform_(platform) {}
-
-  Text ChooseInputFile(const Text&, const Text&, const Text&, std::int32_t) override { return picture_; }
-
-  void ShowReport(const Text&, const Text& text) override { reportLost_ |= !WriteReport(text, platform_); }
-
-  bool ReportLost() const { return reportLost_; }
-
- private:
-  bool reportLost_ = false;
-  Text picture_;
-  CliPlatform& platform_;
-};
 
 Text ReasonOf(LoadProblem problem) {
   switch (problem) {
@@ -77,7 +46,6 @@ Text ReasonOf(LoadProblem problem) {
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
-    case LoadProblem::noHandle: return u"no image handle was left for it";
     case LoadProblem::none: break;
   }
   return u"the picture could not be read";
@@ -126,36 +94,30 @@ Text Shown(const Text& name) {
   return shown;
 }
 
-void ReportProblems(const ExportOutcome& outcome, const Text& picture, CliPlatform& platform) {
-  if (!outcome.pictureRead) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(outcome.loadProblem));
+void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform& platform) {
+  if (result.state == ExportState::pictureUnread) {
+    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(result.loadProblem));
     return;  // nothing else was tried
   }
-  if (outcome.outOfMemory) {
+  if (result.state == ExportState::outOfMemory) {
     platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
     return;  // no file was tried
   }
-  const ExportNames& names = outcome.names;
-  const FileProblems& problems = outcome.fileProblems;
-  const struct {
-    bool written;
-    const Text& path;
-    WriteProblem problem;
-  } files[] = {{outcome.written.arrayFile, names.arrayPath, problems.arrayFile},
-               {outcome.written.colourMapFile, names.colourMapPath, problems.colourMapFile},
-               {outcome.written.sceneFile, names.scenePath, problems.sceneFile}};
-  for (const auto& file : files)
-    if (!file.written) platform.WriteError(kProgram + Shown(file.path) + u": could not be written" + ReasonOf(file.problem));
+  for (const OutputFile& output : kOutputFiles) {
+    if (result.Written(output.kind)) continue;
+    platform.WriteError(kProgram + Shown(result.names.PathOf(output.kind)) + u": could not be written" +
+                        ReasonOf(result.ProblemOf(output.kind)));
+  }
 }
 
-void WarnAboutPovRay37(const ExportOutcome& outcome, CliPlatform& platform) {
-  const ExportNames& names = outcome.names;
-  if (outcome.written.colourMapFile && outcome.entries > kLargestBlendMap) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(outcome.entries) +
+void WarnAboutPovRay37(const ExportResult& result, CliPlatform& platform) {
+  const ExportNames& names = result.names;
+  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
+    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!outcome.written.sceneFile) return;
+  if (!result.Written(OutputKind::scene)) return;
   if (!IsAsciiText(names.colourMapPath)) {
     platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) +
                         u": the include path holds characters beyond ASCII, which POV-Ray 3.7 turns into"
@@ -184,19 +146,28 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
 
 // What the options add on standard error: the line the picture lacks, a
 // line without a ramp, and what a fit kept.
-bool ReportOptionOutcome(const ExportOutcome& outcome, const Text& picture, const ExportOptions& options,
+bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
-  if (outcome.lineOutside) {
-    platform.WriteError(kProgram + MissingLineText(Shown(picture), options.sample, outcome.width, outcome.height));
+  if (result.state == ExportState::lineOutside) {
+    platform.WriteError(kProgram + MissingLineText(Shown(picture), options, result));
     return false;
   }
-  if (outcome.lineContent != LineContent::ramp)
-    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, outcome));
-  if (outcome.fitted && outcome.written.colourMapFile) {
-    platform.WriteError(kProgram + FitLine(Shown(picture), outcome));
-    if (!outcome.toleranceMet) platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, outcome));
+  if (result.lineContent != LineContent::ramp)
+    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
+  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
+    platform.WriteError(kProgram + FitLine(Shown(picture), result.colourMap));
+    if (!result.colourMap.toleranceMet)
+      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap));
   }
   return true;
+}
+
+// The report on standard output, one line each; false when some line was
+// lost.
+bool WriteReport(const ExportResult& result, CliPlatform& platform) {
+  bool written = true;
+  for (const Text& line : ReportLines(result)) written &= platform.WriteOut(line);
+  return written;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
@@ -206,66 +177,64 @@ const Text kReportLost = u"the report could not be written to standard output";
 // with the picture it was written for.
 class FilesOfThisRun {
  public:
+  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
+
   // "sky.inc was already written for sky.png in this run" for the first
   // output of `names` that an earlier picture's export wrote; empty when
   // none did.
   Text Clash(const ExportNames& names) const {
-    for (const Output& output : OutputsOf(names)) {
-      const std::optional<FileIdentity> identity = IdentifyFile(output.path);
+    for (const OutputFile& output : kOutputFiles) {
+      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
       if (!identity) continue;
       const auto earlier = written_.find(Key(*identity));
-      if (earlier != written_.end())
-        return Shown(output.fileName) + u" was already written for " + Shown(earlier->second) + u" in this run";
+      if (earlier != written_.end()) {
+        return Shown(output.namePrefix + names.baseName + output.nameSuffix) + u" was already written for " +
+               Shown(earlier->second) + u" in this run";
+      }
     }
     return Text();
   }
 
-  void Note(const ExportOutcome& outcome, const Text& picture) {
-    const FilesWritten& written = outcome.written;
-    const bool writtenFiles[] = {written.arrayFile, written.colourMapFile, written.sceneFile};
-    const std::array<Output, 3> outputs = OutputsOf(outcome.names);
-    for (std::size_t index = 0; index < outputs.size(); ++index) {
-      if (!writtenFiles[index]) continue;
-      if (const std::optional<FileIdentity> identity = IdentifyFile(outputs[index].path))
+  void Note(const ExportResult& result, const Text& picture) {
+    for (const OutputFile& output : kOutputFiles) {
+      if (!result.Written(output.kind)) continue;
+      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
         written_.emplace(Key(*identity), picture);
     }
   }
 
  private:
-  struct Output {
-    Text fileName;
-    const Text& path;
-  };
-
-  static std::array<Output, 3> OutputsOf(const ExportNames& names) {
-    return {Output{names.baseName + u".inc", names.arrayPath}, Output{names.baseName + u"_cm.inc", names.colourMapPath},
-            Output{u"POV_" + names.baseName + u".pov", names.scenePath}};
-  }
-
   static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
     return {identity.device, identity.object};
   }
 
+  FileSystem& files_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
 };
-
-// The report of a picture that was not exported: no file was tried.
-Text NotExportedReport(const ExportNames& names) {
-  return ColourMapReportPiece(names.baseName, FileOutcome::leftAlone) +
-         ArrayReportPiece(names.baseName, FileOutcome::leftAlone) +
-         SceneReportPiece(names.baseName, FileOutcome::leftAlone);
-}
 
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
   if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
 }
 
+// The exit status one export asks for.
+CliExitCode ExitCodeOf(const ExportResult& result) {
+  switch (result.state) {
+    case ExportState::pictureUnread:
+    case ExportState::lineOutside: return CliExitCode::pictureUnread;
+    case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
+    case ExportState::outputIsPicture:
+    case ExportState::outOfMemory:
+    case ExportState::notTried: break;
+  }
+  return CliExitCode::fileUnwritten;
+}
+
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.
 void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
-                   CliPlatform& platform, CliExitCode& exitCode) {
-  // An empty name would read as a cancelled dialog; it names no picture.
+                   CliPlatform& platform, FileSystem& files, CliExitCode& exitCode) {
+  // An empty name names no picture.
   if (picture.empty()) {
     platform.WriteError(kProgram + u"an empty argument names no picture");
     Worsen(exitCode, CliExitCode::pictureUnread);
@@ -275,31 +244,21 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   // A later picture must not replace what an earlier one of the same run
   // wrote (sky.png, then sky.jpg): the user would lose the first export
   // without a word.
-  const ExportNames names = DeriveExportNames(path, options.pathRules, options.outputFolder);
-  if (const Text clash = filesOfThisRun.Clash(names); !clash.empty()) {
+  ExportResult result = NotTried(path, options);
+  const Text clash = filesOfThisRun.Clash(result.names);
+  if (!clash.empty()) {
     platform.WriteError(kProgram + clash);
-    if (!WriteReport(NotExportedReport(names), platform)) platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
-    Worsen(exitCode, CliExitCode::fileUnwritten);
-    return;
-  }
-  CommandLineDialogs dialogs(path, platform);
-  const ExportOutcome outcome = ExportRun(dialogs, options);
-  filesOfThisRun.Note(outcome, picture);
-  const FilesWritten& written = outcome.written;
-  if (!ReportOptionOutcome(outcome, picture, options, platform)) {
-    Worsen(exitCode, CliExitCode::pictureUnread);
   } else {
-    ReportProblems(outcome, path, platform);
-    WarnAboutPovRay37(outcome, platform);
-    // Files left alone because the picture could not be read are no write
-    // failures.
-    if (!outcome.pictureRead) {
-      Worsen(exitCode, CliExitCode::pictureUnread);
-    } else if (!written.arrayFile || !written.colourMapFile || !written.sceneFile) {
-      Worsen(exitCode, CliExitCode::fileUnwritten);
-    }
+    result = Export(path, options, files);
+    filesOfThisRun.Note(result, picture);
   }
-  if (dialogs.ReportLost()) {
+  const bool reportWritten = WriteReport(result, platform);
+  if (clash.empty() && ReportOptionOutcome(result, picture, options, platform)) {
+    ReportProblems(result, path, platform);
+    WarnAboutPovRay37(result, platform);
+  }
+  Worsen(exitCode, ExitCodeOf(result));
+  if (!reportWritten) {
     platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
   }
@@ -307,7 +266,7 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
 
 }  // namespace
 
-CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules) {
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, FileSystem& files, PathRules rules) {
   CliCommand command = ParseCliArguments(arguments);
   switch (command.action) {
     case CliAction::showHelp:
@@ -342,14 +301,14 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Pa
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  FilesOfThisRun filesOfThisRun;
+  FilesOfThisRun filesOfThisRun(files);
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
       platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, exitCode);
+    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, files, exitCode);
   }
   return exitCode;
 }

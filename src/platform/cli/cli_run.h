@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/export_options.h"
+#include "system/file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -34,8 +35,8 @@ enum class CliExitCode : int {
 };
 
 // huestrip-cli [OPTION]... [--] PICTURE...: one export per picture, in
-// order, each with the same options and the platform's path rules. Gives the
-// exit code. StartUp must have run.
-CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, PathRules rules);
+// order, each with the same options and the platform's path rules, on the
+// given file system. Gives the exit code.
+CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, FileSystem& files, PathRules rules);
 
 }  // namespace huestrip

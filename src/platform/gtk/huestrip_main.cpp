@@ -5,19 +5,22 @@
 
 #include <csignal>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
+#include "system/disk_file_system.h"
 
 int main() {
   // A file-size limit makes the write fail and the report say so, instead
   // of ending the program before the report.
   std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
-  huestrip::DesktopDialogs dialogs;
-  huestrip::ExportOptions options;
-  options.pathRules = huestrip::PathRules::posix;
-  huestrip::ExportRun(dialogs, options);
-  huestrip::ShutDown();
+  using namespace huestrip;
+  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  if (picture.empty()) return 0;
+  ExportOptions options;
+  options.pathRules = PathRules::posix;
+  DiskFileSystem files;
+  ShowReport(kReportCaption, ReportText(Export(picture, options, files)));
   return 0;
 }

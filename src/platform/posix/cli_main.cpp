@@ -12,6 +12,7 @@
 
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
+#include "system/disk_file_system.h"
 #include "system/system_text.h"
 #include "text/utf_text.h"
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   std::vector<Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(huestrip::TextFromUtf8(argv[i]));
   PosixCliPlatform platform;
-  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::posix);
-  huestrip::ShutDown();
+  huestrip::DiskFileSystem files;
+  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, files, huestrip::PathRules::posix);
   return static_cast<int>(exitCode);
 }

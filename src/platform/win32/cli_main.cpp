@@ -11,6 +11,7 @@
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
 #include "platform/win32/wildcards.h"
+#include "system/disk_file_system.h"
 #include "text/path_text.h"
 #include "text/utf_text.h"
 
@@ -92,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     else arguments.emplace_back(argument.begin(), argument.end());
   }
   WindowsCliPlatform platform;
-  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, huestrip::PathRules::windows);
-  huestrip::ShutDown();
+  huestrip::DiskFileSystem files;
+  const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, files, huestrip::PathRules::windows);
   return static_cast<int>(exitCode);
 }

@@ -5,9 +5,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "app/export_run.h"
+#include "app/export.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
+#include "system/disk_file_system.h"
 
 namespace {
 
@@ -35,10 +36,13 @@ void StartDialogServices() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   huestrip::StartUp();
   StartDialogServices();
-  huestrip::DesktopDialogs dialogs;
-  huestrip::ExportOptions options;
-  options.pathRules = huestrip::PathRules::windows;
-  huestrip::ExportRun(dialogs, options);
-  huestrip::ShutDown();
+  using namespace huestrip;
+  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  if (!picture.empty()) {
+    ExportOptions options;
+    options.pathRules = PathRules::windows;
+    DiskFileSystem files;
+    ShowReport(kReportCaption, ReportText(Export(picture, options, files)));
+  }
   ExitProcess(0);
 }

@@ -21,6 +21,5 @@ int main(int argc, char** argv) {
                                 huestrip::TextFromUtf8(argv[2]), static_cast<std::int32_t>(std::atoi(argv[3])));
   const std::string bytes = huestrip::FileSystemBytes(chosen);
   std::printf("%s\n", bytes.c_str());
-  huestrip::ShutDown();
   return 0;
 }

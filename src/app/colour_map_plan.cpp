@@ -1,4 +1,4 @@
-#include "app/colour_map_entries.h"
+#include "app/colour_map_plan.h"
 
 #include <vector>
 
@@ -14,16 +14,17 @@ namespace {
 
 // The entries the ramp fit keeps, for huestrip-cli's --tolerance and
 // --entries.
-ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options) {
+ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options) {
   const bool withAlpha = options.alpha != AlphaOutput::none;
   std::vector<RampSample> samples;
-  samples.reserve(ramp.pixels.size());
-  for (const SampledPixel& pixel : ramp.pixels) {
+  samples.reserve(line.pixels.size());
+  for (const LinePixel& pixel : line.pixels) {
+    const auto channel = [&](std::uint16_t value) { return EightBitChannel(value, line.bitDepth); };
     RampSample sample;
-    sample.thousandths = {ChannelThousandths(pixel.red), ChannelThousandths(pixel.green),
-                          ChannelThousandths(pixel.blue), 0};
+    sample.thousandths = {ChannelThousandths(channel(pixel.red)), ChannelThousandths(channel(pixel.green)),
+                          ChannelThousandths(channel(pixel.blue)), 0};
     // Transmit and filter are written as the text of channel 255 - alpha.
-    if (withAlpha) sample.thousandths[3] = ChannelThousandths(255 - pixel.alpha);
+    if (withAlpha) sample.thousandths[3] = ChannelThousandths(255 - channel(pixel.alpha));
     samples.push_back(sample);
   }
   RampFitSettings settings;
@@ -46,9 +47,16 @@ ColourMapPlan FitColourMap(const RampSamples& ramp, const ExportOptions& options
 
 }  // namespace
 
-ColourMapPlan ColourMapEntries(const RampSamples& ramp, const ExportOptions& options) {
+ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options) {
   if (!options.fit.tolerance && !options.fit.entries) return {};
-  return FitColourMap(ramp, options);
+  return FitColourMap(line, options);
+}
+
+bool KeepsPixel(const ColourMapPlan& plan, std::int64_t index, std::size_t& nextKept) {
+  if (plan.everyPixel) return true;
+  if (nextKept >= plan.kept.size() || plan.kept[nextKept] != index) return false;
+  ++nextKept;
+  return true;
 }
 
 }  // namespace huestrip

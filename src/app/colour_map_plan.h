@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/export_options.h"
-#include "app/ramp_samples.h"
+#include "image/sampled_line.h"
 
 namespace huestrip {
 
@@ -22,7 +22,11 @@ struct ColourMapPlan {
 // The full map without a fit request; otherwise the entries the ramp fit
 // keeps of the sampled colours as they are written: each channel (and with
 // alpha output, 1 - alpha / 255 as a fourth) in thousandths.
-ColourMapPlan ColourMapEntries(const RampSamples& ramp, const ExportOptions& options);
+ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options);
+
+// Whether the plan keeps pixel `index`; `nextKept` walks `kept` along with
+// increasing indices.
+bool KeepsPixel(const ColourMapPlan& plan, std::int64_t index, std::size_t& nextKept);
 
 // A channel's written 3-decimal fraction of 255, as an integer count of
 // thousandths: 128 gives 502 for "0.502".

@@ -1,0 +1,152 @@
+#include "app/export.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "app/colour_map_plan.h"
+#include "image/picture_load.h"
+
+namespace huestrip {
+namespace {
+
+// An output that is the picture itself (its own name, a link to it) would
+// destroy the picture.
+bool AnOutputIsThePicture(const Text& picture, const ExportNames& names, FileSystem& files) {
+  const std::optional<FileIdentity> pictureIdentity = files.Identify(picture);
+  if (!pictureIdentity) return false;
+  return std::any_of(kOutputFiles.begin(), kOutputFiles.end(), [&](const OutputFile& output) {
+    return files.Identify(names.PathOf(output.kind)) == pictureIdentity;
+  });
+}
+
+ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
+  ColourMapSummary summary;
+  summary.sampled = static_cast<std::int64_t>(line.pixels.size());
+  summary.fitted = !plan.everyPixel;
+  summary.entries = plan.everyPixel ? summary.sampled : static_cast<std::int64_t>(plan.kept.size());
+  summary.largestDeviation = plan.largestDeviation;
+  summary.toleranceMet = plan.toleranceMet;
+  return summary;
+}
+
+// How the report ends a file's line: an output that was not even tried
+// because of the picture (or the caller) is "not written".
+const char16_t* ReportEnding(const ExportResult& result, OutputKind kind) {
+  switch (result.state) {
+    case ExportState::pictureUnread:
+    case ExportState::lineOutside:
+    case ExportState::notTried: return u" not written ";
+    case ExportState::outputIsPicture:
+    case ExportState::outOfMemory:
+    case ExportState::written: break;
+  }
+  return result.Written(kind) ? u" created " : u" could not be written ";
+}
+
+std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixel) {
+  return {EightBitChannel(pixel.red, line.bitDepth), EightBitChannel(pixel.green, line.bitDepth),
+          EightBitChannel(pixel.blue, line.bitDepth)};
+}
+
+// The picture's line and the plan of its colour map; false when the files
+// are not to be written. A million-pixel line can need more memory than the
+// system gives for its samples or its fit: that is this picture's failure,
+// with every output left as it was, and the next picture of a batch is
+// still done.
+bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& files, ExportResult& result,
+                 LineLoad& load, ColourMapPlan& plan) {
+  try {
+    load = LoadSampledLine(picture, options.sample, files);
+    result.loadProblem = load.problem;
+    result.width = load.line.width;
+    result.height = load.line.height;
+    result.lineIndex = load.line.index;
+    if (load.problem == LoadProblem::outsidePicture) {
+      result.state = ExportState::lineOutside;
+      return false;
+    }
+    if (load.problem != LoadProblem::none) return false;
+    result.lineContent = JudgeLine(load.line, options.alpha != AlphaOutput::none);
+    if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
+    if (AnOutputIsThePicture(picture, result.names, files)) {
+      result.state = ExportState::outputIsPicture;
+      result.outputs.fill(WriteProblem::isThePicture);
+      return false;
+    }
+    plan = PlanColourMap(load.line, options);
+    result.colourMap = SummaryOf(plan, load.line);
+    return true;
+  } catch (const std::bad_alloc&) {
+    load = {};
+    plan = {};
+    result.state = ExportState::outOfMemory;
+    return false;
+  }
+}
+
+}  // namespace
+
+bool ExportResult::AllWritten() const {
+  return state == ExportState::written &&
+         std::all_of(outputs.begin(), outputs.end(), [](WriteProblem problem) { return problem == WriteProblem::none; });
+}
+
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files) {
+  ExportResult result = NotTried(picture, options);
+  result.state = ExportState::pictureUnread;
+  // The picture first: one that cannot be read (a typo, a folder, damaged
+  // data, a row it lacks) must not cost the user earlier outputs.
+  LineLoad load;
+  ColourMapPlan plan;
+  if (!ReadAndPlan(picture, options, files, result, load, plan)) return result;
+  result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, files);
+  result.state = ExportState::written;
+  return result;
+}
+
+ExportResult NotTried(const Text& picture, const ExportOptions& options) {
+  ExportResult result;
+  result.state = ExportState::notTried;
+  result.names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  return result;
+}
+
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten) {
+  const std::vector<LinePixel>& pixels = line.pixels;
+  if (pixels.empty()) return LineContent::ramp;
+  const auto clear = [](const LinePixel& pixel) { return pixel.alpha == 0; };
+  if (std::all_of(pixels.begin(), pixels.end(), clear)) return LineContent::transparent;
+  // As written: two colours of the same 8 bits are one colour in the files.
+  const std::array<int, 3> first = EightBitColour(line, pixels.front());
+  const int firstAlpha = EightBitChannel(pixels.front().alpha, line.bitDepth);
+  const auto same = [&](const LinePixel& pixel) {
+    return EightBitColour(line, pixel) == first &&
+           (!alphaWritten || EightBitChannel(pixel.alpha, line.bitDepth) == firstAlpha);
+  };
+  return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
+}
+
+std::vector<Text> ReportLines(const ExportResult& result) {
+  std::vector<const OutputFile*> ranked;
+  for (const OutputFile& output : kOutputFiles) ranked.push_back(&output);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
+  std::vector<Text> lines;
+  const Text& baseName = result.names.baseName;
+  for (const OutputFile* output : ranked) {
+    lines.push_back(output->reportLabel + (output->namePrefix + baseName) + output->nameSuffix +
+                    ReportEnding(result, output->kind));
+  }
+  if (result.state == ExportState::pictureUnread)
+    lines.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
+  return lines;
+}
+
+Text ReportText(const ExportResult& result) {
+  Text text;
+  for (const Text& line : ReportLines(result)) text += line + u"\r";
+  return text;
+}
+
+}  // namespace huestrip

@@ -1,0 +1,100 @@
+#pragma once
+
+// One export: a picture in, the POV-Ray files beside it (or where the
+// options say), and a result that says what happened. Every front end calls
+// Export; the studio calls its steps one by one (LoadSampledLine in
+// image/picture_load.h, PlanColourMap in app/colour_map_plan.h, then
+// WriteOutputText and WriteOutputFiles in app/output_files.h).
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/export_options.h"
+#include "app/output_files.h"
+#include "image/load_problem.h"
+#include "image/sampled_line.h"
+#include "system/file_system.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+enum class ExportState {
+  pictureUnread,    // the picture could not be read; no output was touched
+  lineOutside,      // the picture lacks the chosen row or column; no output was touched
+  outputIsPicture,  // an output leads to the picture itself; no output was touched
+  outOfMemory,      // the picture was read, but its samples or its fit ran out of memory; no output was touched
+  notTried,         // the caller chose not to export the picture; no output was touched
+  written,          // every output was tried; each says how it went
+};
+
+// What a sampled line holds for a ramp. A border, a margin or a cleared
+// area gives none, which the user should hear of.
+enum class LineContent {
+  ramp,         // at least two colours, as written
+  oneColour,    // every sample the same colour (and alpha, when it is written)
+  transparent,  // every sample fully transparent
+};
+
+// What a fit made of the colour map; with `fitted` false, one entry a pixel.
+struct ColourMapSummary {
+  bool fitted = false;
+  std::int64_t entries = 0;  // written to the colour map
+  std::int64_t sampled = 0;  // pixels sampled, the array file's entries
+  double largestDeviation = 0.0;  // in 1/255 of a channel
+  bool toleranceMet = true;  // false: the entry count allowed no better
+};
+
+struct ExportResult {
+  ExportState state = ExportState::pictureUnread;
+  ExportNames names;
+  LoadProblem loadProblem = LoadProblem::none;  // why the picture was not read
+  // The picture's size and the line's index, also for a picture without the
+  // line; 0 for a picture that could not be read.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t lineIndex = 0;
+  // Each output's problem, in the order of kOutputFiles; isThePicture for
+  // every one when the export was refused.
+  std::array<WriteProblem, kOutputCount> outputs{};
+  ColourMapSummary colourMap;
+  // Whether the line carries a ramp, as the files show it (alpha counts only
+  // when it is written); the files are written all the same. The first
+  // sample's red, green and blue, 0 to 255, name the colour of a line of one
+  // colour.
+  LineContent lineContent = LineContent::ramp;
+  std::array<int, 3> firstColour{};
+
+  // Whether every output is in place; false when none was tried.
+  bool AllWritten() const;
+  WriteProblem ProblemOf(OutputKind kind) const { return outputs[static_cast<std::size_t>(kind)]; }
+  bool Written(OutputKind kind) const { return state == ExportState::written && ProblemOf(kind) == WriteProblem::none; }
+};
+
+// Reads the picture's chosen line and, when it has one and no output is the
+// picture itself, writes every output. A picture that cannot be read leaves
+// every output as it was. The default options give the plain export.
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files);
+
+// The result of an export that the caller chose not to run: the picture's
+// names, and every output not written.
+ExportResult NotTried(const Text& picture, const ExportOptions& options);
+
+// Judges the line as the files will show it.
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten);
+
+// The report, one line a file (the colour map first), and a line for a
+// picture that could not be read.
+std::vector<Text> ReportLines(const ExportResult& result);
+
+// The report as the desktop programs show it: each line ends in a blank
+// and CR.
+Text ReportText(const ExportResult& result);
+
+// The desktop programs' open-file dialog and report box.
+inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
+inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
+inline constexpr std::int32_t kInitialFilterPosition = 0;
+inline constexpr char16_t kReportCaption[] = u"files created";
+
+}  // namespace huestrip

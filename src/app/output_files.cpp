@@ -1,0 +1,183 @@
+#include "app/output_files.h"
+
+#include "app/output_texts.h"
+#include "fileout/text_file.h"
+#include "text/path_text.h"
+
+namespace huestrip {
+namespace {
+
+constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
+
+void WriteHeader(const ExportNames& names, LineTarget& lines) {
+  lines.Line(GeneratorCommentLine());
+  lines.Line(PictureCommentLine(names.fileName));
+  lines.Line(SignatureCommentLine());
+}
+
+DeclaredNames DeclaredNamesOf(const ExportContent& content) {
+  return DeclaredNamesFor(content.names.baseName, content.options.name);
+}
+
+// One colour text serves each pixel's line; the two texts are reused, so
+// that a line costs no allocation.
+class EntryTexts {
+ public:
+  EntryTexts(const SampledLine& sampled, const ExportOptions& options) : bitDepth_(sampled.bitDepth), options_(options) {}
+
+  std::u16string_view Colour(const LinePixel& pixel) {
+    const auto channel = [&](std::uint16_t value) { return EightBitChannel(value, bitDepth_); };
+    colour_.clear();
+    AppendColourText(colour_, channel(pixel.red), channel(pixel.green), channel(pixel.blue), channel(pixel.alpha),
+                     options_.colourSpace, options_.alpha);
+    return colour_;
+  }
+  Text& Line() {
+    line_.clear();
+    return line_;
+  }
+
+ private:
+  int bitDepth_;
+  const ExportOptions& options_;
+  Text colour_;
+  Text line_;
+};
+
+void WriteArrayText(const ExportContent& content, LineTarget& lines) {
+  const SampledLine& sampled = content.line;
+  const DeclaredNames declared = DeclaredNamesOf(content);
+  WriteHeader(content.names, lines);
+  lines.Line(ImageMapLine(sampled.width, sampled.height));
+  lines.Line(Text());
+  lines.Line(CountXLine(declared, sampled.width));
+  lines.Line(CountYLine(declared, sampled.height));
+  lines.Line(ArrayDeclarationLine(declared, sampled.line));
+  EntryTexts texts(sampled, content.options);
+  for (std::size_t index = 0; index < sampled.pixels.size(); ++index) {
+    const std::u16string_view colour = texts.Colour(sampled.pixels[index]);
+    Text& line = texts.Line();
+    AppendArrayEntryLine(line, declared.array, static_cast<std::int64_t>(index), colour);
+    lines.Line(line);
+  }
+}
+
+// Every sampled pixel, or those the plan keeps, at its ramp position.
+void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
+  const SampledLine& sampled = content.line;
+  WriteHeader(content.names, lines);
+  lines.Line(ColourMapDeclarationLine(DeclaredNamesOf(content).colourMap));
+  lines.Line(ColourMapOpeningLine());
+  EntryTexts texts(sampled, content.options);
+  const auto count = static_cast<std::int64_t>(sampled.pixels.size());
+  std::size_t nextKept = 0;
+  for (std::int64_t index = 0; index < count; ++index) {
+    if (!KeepsPixel(content.plan, index, nextKept)) continue;
+    const std::u16string_view colour = texts.Colour(sampled.pixels[static_cast<std::size_t>(index)]);
+    Text& line = texts.Line();
+    AppendColourMapEntryLine(line, RampPosition(index, count), content.plan.positionDecimals, colour);
+    lines.Line(line);
+  }
+  lines.Line(ColourMapClosingLine());
+}
+
+void WriteSceneText(const ExportContent& content, LineTarget& lines) {
+  const ExportNames& names = content.names;
+  const Text colourMap = DeclaredNamesOf(content).colourMap;
+  const bool srgb = content.options.colourSpace == ColourSpace::srgb;
+  if (srgb) {
+    lines.Line(SceneVersionLine());
+    lines.Line(AssumedGammaLine());
+  }
+  lines.Line(BackgroundLine());
+  lines.Line(IncludeLine(names.colourMapPath));
+  lines.Line(PanelLine());
+  lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
+  lines.Line(CameraLine());
+}
+
+class FileLines final : public LineTarget {
+ public:
+  explicit FileLines(TextFile& file) : file_(file) {}
+  void Line(std::u16string_view line) override { file_.WriteTextLine(line, kEncoding); }
+
+ private:
+  TextFile& file_;
+};
+
+class CollectedLines final : public LineTarget {
+ public:
+  explicit CollectedLines(OutputText& text) : text_(text) {}
+  void Line(std::u16string_view line) override {
+    text_.units.append(line);
+    text_.lineEnds.push_back(text_.units.size());
+  }
+
+ private:
+  OutputText& text_;
+};
+
+WriteProblem WriteOutputFile(const OutputFile& output, const ExportContent& content, FileSystem& files) {
+  TextFileCreation created = CreateTextFile(files, content.names.PathOf(output.kind));
+  if (!created.file) return created.problem;
+  FileLines lines(*created.file);
+  output.writeText(content, lines);
+  return created.file->CloseTextFile();
+}
+
+}  // namespace
+
+const std::array<OutputFile, kOutputCount> kOutputFiles = {{
+    {OutputKind::array, u"", u".inc", u"map array :  ", 1, &WriteArrayText},
+    {OutputKind::colourMap, u"", u"_cm.inc", u"color map :  ", 0, &WriteColourMapText},
+    {OutputKind::scene, u"POV_", u".pov", u"POV file  :   ", 2, &WriteSceneText},
+}};
+
+const OutputFile& OutputFileOf(OutputKind kind) { return kOutputFiles[static_cast<std::size_t>(kind)]; }
+
+Text& ExportNames::PathOf(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::array: return arrayPath;
+    case OutputKind::colourMap: return colourMapPath;
+    case OutputKind::scene: break;
+  }
+  return scenePath;
+}
+
+const Text& ExportNames::PathOf(OutputKind kind) const { return const_cast<ExportNames&>(*this).PathOf(kind); }
+
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
+  ExportNames names;
+  const bool posix = rules == PathRules::posix;
+  names.directory = posix ? PosixDirectoryPart(chosenPath) : DirectoryPart(chosenPath);
+  names.fileName = posix ? PosixFileNamePart(chosenPath) : FileNamePart(chosenPath);
+  names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
+  const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
+  for (const OutputFile& output : kOutputFiles)
+    names.PathOf(output.kind) = folder + output.namePrefix + names.baseName + output.nameSuffix;
+  return names;
+}
+
+void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines) {
+  OutputFileOf(kind).writeText(content, lines);
+}
+
+std::u16string_view OutputText::Line(std::size_t index) const {
+  const std::size_t start = index == 0 ? 0 : lineEnds[index - 1];
+  return std::u16string_view(units).substr(start, lineEnds[index] - start);
+}
+
+OutputText MakeOutputText(OutputKind kind, const ExportContent& content) {
+  OutputText text;
+  CollectedLines lines(text);
+  WriteOutputText(kind, content, lines);
+  return text;
+}
+
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, FileSystem& files) {
+  std::array<WriteProblem, kOutputCount> problems{};
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) problems[at] = WriteOutputFile(kOutputFiles[at], content, files);
+  return problems;
+}
+
+}  // namespace huestrip

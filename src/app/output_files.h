@@ -1,0 +1,92 @@
+#pragma once
+
+// The files an export writes, as one table: each row is one file, with its
+// name, the writer of its text and its place in the report. Everything that
+// treats "the files" (naming, the check that no output is the picture, the
+// writing, the report, huestrip-cli's messages) walks this table.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/colour_map_plan.h"
+#include "app/export_options.h"
+#include "image/sampled_line.h"
+#include "system/file_system.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+enum class OutputKind { array, colourMap, scene };
+inline constexpr std::size_t kOutputCount = 3;
+
+struct ExportNames {
+  Text directory;
+  Text fileName;
+  Text baseName;
+  Text arrayPath;
+  Text colourMapPath;
+  Text scenePath;
+
+  const Text& PathOf(OutputKind kind) const;
+  Text& PathOf(OutputKind kind);
+};
+
+// The names beside the chosen picture, split by the given system's rules,
+// or in `outputFolder` when it is given (ending in a separator).
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
+                              const Text& outputFolder = Text());
+
+// What the output texts are made of.
+struct ExportContent {
+  const ExportNames& names;
+  const SampledLine& line;
+  const ColourMapPlan& plan;
+  const ExportOptions& options;
+};
+
+// Where the lines of an output text go: a file, or a text on screen.
+class LineTarget {
+ public:
+  virtual ~LineTarget() = default;
+  virtual void Line(std::u16string_view line) = 0;
+};
+
+struct OutputFile {
+  OutputKind kind;
+  // The file's name is namePrefix + the base name + nameSuffix.
+  const char16_t* namePrefix;
+  const char16_t* nameSuffix;
+  // The report's line for the file starts with this label.
+  const char16_t* reportLabel;
+  int reportRank;  // the report lists the files by this, from 0
+  void (*writeText)(const ExportContent& content, LineTarget& lines);
+};
+
+// In the order the files are written and huestrip-cli names them.
+extern const std::array<OutputFile, kOutputCount> kOutputFiles;
+
+const OutputFile& OutputFileOf(OutputKind kind);
+
+// One output's text, line by line, as WriteOutputFiles writes it.
+void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines);
+
+// One output's text as a value: the units of every line, one after another.
+struct OutputText {
+  Text units;
+  std::vector<std::size_t> lineEnds;  // where each line's units end
+
+  std::size_t LineCount() const { return lineEnds.size(); }
+  std::u16string_view Line(std::size_t index) const;
+};
+
+OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
+
+// Writes every output in the table's order, each replacing the file at its
+// path only when complete; gives each one's problem, none when it is in
+// place.
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, FileSystem& files);
+
+}  // namespace huestrip

@@ -1,0 +1,50 @@
+#pragma once
+
+// Reading a picture: its bytes are offered to each decoder in turn; the
+// first that accepts decodes every row into the caller's sink.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/load_problem.h"
+#include "image/row_sink.h"
+#include "image/sample_choice.h"
+#include "image/sampled_line.h"
+#include "system/file_system.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// Format tags: the letters of the format read as a little-endian number.
+inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
+inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
+inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
+inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
+
+// What a decode found. The size is the picture's for a decoded picture and
+// one the sink refused; 0 otherwise.
+struct PictureDecode {
+  LoadProblem problem = LoadProblem::none;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool hasAlpha = false;  // some pixel of the picture is not opaque, or its format says it may be
+  std::uint32_t formatTag = 0;
+};
+
+// Every row of the picture goes to the sink; the sink has them all exactly
+// when the problem is none.
+PictureDecode DecodePicture(const Text& path, FileSystem& files, RowSink& sink);
+PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink);
+
+// The line an export samples: the pixels of the choice's row or column, or
+// the problem. The line's size is the picture's as PictureDecode gives it.
+struct LineLoad {
+  LoadProblem problem = LoadProblem::none;
+  SampledLine line;
+};
+
+LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files);
+LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice);
+
+}  // namespace huestrip

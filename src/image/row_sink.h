@@ -1,0 +1,48 @@
+#pragma once
+
+// Where a decoder's rows go. Every decoder decodes every row of its picture,
+// so that damage anywhere is found, and hands each to a sink; the sink keeps
+// what its caller wants of the picture (one line of it, a band, all of it).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/load_problem.h"
+
+namespace huestrip {
+
+// The rows a decoder writes: `width` pixels of blue, green, red and, with 4
+// channels, alpha, each channel `channelBytes` wide (1, or 2 for 16-bit
+// channels in the machine's byte order).
+struct PixelLayout {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int channels = 3;
+  int channelBytes = 1;
+
+  int BytesPerPixel() const { return channels * channelBytes; }
+};
+
+// Rows arrive numbered from the top, in any order and, for an interlaced
+// picture, more than once: a decoder writes row y into RowBuffer(y), whole or
+// only some of its pixels, then calls RowDone(y). A buffer handed out again
+// for the same row holds what the decoder left there the last time, so that
+// a pass can fill in its own pixels. Decoders that place pixels one by one
+// call Put instead.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+
+  // Called once, after the size is known and before any row. A problem
+  // (outsidePicture, tooLarge) ends the load before anything is decoded.
+  virtual LoadProblem Begin(const PixelLayout& layout) = 0;
+
+  // Room for one row of the layout.
+  virtual std::byte* RowBuffer(std::int64_t y) = 0;
+  virtual void RowDone(std::int64_t y) = 0;
+
+  // One pixel of the layout; a pixel outside the picture is dropped.
+  virtual void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) = 0;
+};
+
+}  // namespace huestrip

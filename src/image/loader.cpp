@@ -62,7 +62,7 @@ Probed ProbeDecoders(PictureStream& stream) {
 // After the probe: the sides, the sink's own checks, the rows.
 LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
   if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
-  const PixelLayout layout{result.width, result.height, probed.outcome.bytesPerPixel, 1};
+  const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
   if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;

@@ -5,9 +5,11 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace huestrip {
 namespace {
@@ -84,8 +86,9 @@ void RequestTransformations(png_structp png, png_infop info) {
       png_set_gray_to_rgb(png);
     }
   }
-  // The high byte of each 16-bit sample, not a rounded scale.
-  if (bitDepth == 16) png_set_strip_16(png);
+  // 16-bit samples stay 16 bits, in the machine's byte order: the export
+  // writes their high byte, or with more decimals the whole value.
+  if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   // The pixel store holds blue first. This does not change the row layout.
   png_set_bgr(png);
 }
@@ -145,6 +148,20 @@ int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
   return 1;
 }
 
+// The iCCP chunk's profile; none when an sRGB chunk says the colours are
+// sRGB already, which the format lets outweigh the profile. Only reads what
+// libpng has checked and kept, so no libpng error can arise here.
+std::vector<std::byte> EmbeddedProfile(const PngState& state) {
+  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return {};
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(state.png, state.info, &name, &compression, &profile, &length) == 0 || profile == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const std::byte*>(profile);
+  return std::vector<std::byte>(bytes, bytes + length);
+}
+
 }  // namespace
 
 ProbeOutcome ProbePng(PictureStream& stream) {
@@ -161,16 +178,20 @@ ProbeOutcome ProbePng(PictureStream& stream) {
   // libpng reads and checks the signature again from the first byte.
   if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
   const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;
-  // Every transformation above ends in 8-bit RGB or RGBA; anything else
-  // would not fit the rows of the pixel store.
-  const bool fits = headerRead && (!state->transformed || (state->bitDepth == 8 && (state->colourType == PNG_COLOR_TYPE_RGB ||
-                                                                                     state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
+  // Every transformation above ends in 8- or 16-bit RGB or RGBA; anything
+  // else would not fit the rows a sink takes.
+  const bool fits = headerRead && (!state->transformed || ((state->bitDepth == 8 || state->bitDepth == 16) &&
+                                                           (state->colourType == PNG_COLOR_TYPE_RGB ||
+                                                            state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
   if (!fits) {
     ReleasePng(state);
     return {.result = ProbeResult::damaged};
   }
-  const int bytesPerPixel = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  return {ProbeResult::accepted, state, state->width, state->height, bytesPerPixel};
+  const int channels = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+  ProbeOutcome accepted{ProbeResult::accepted, state, state->width, state->height, channels};
+  accepted.channelBytes = state->bitDepth == 16 ? 2 : 1;
+  if (state->transformed) accepted.colourProfile = EmbeddedProfile(*state);
+  return accepted;
 }
 
 DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {

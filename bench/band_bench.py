@@ -6,7 +6,8 @@ The made picture is a smooth ramp 4096 pixels wide whose every pixel carries
 Gaussian noise of sigma 3 per channel (the same each run); it is 32 rows
 high, so a band of 16 across row 16 lies inside it. Each picture is exported
 with --tolerance T and with --band W --tolerance T, and the entries that the
-fit's line reports are printed side by side.
+fit's line reports are printed side by side; a photo is sampled along its
+middle row, where the band is whole.
 
 Usage: band_bench.py HUESTRIP_CLI [PHOTO...]
 """
@@ -49,6 +50,15 @@ def entries(cli, picture, options):
     return int(found.group(1)), int(found.group(2)), float(found.group(3))
 
 
+def picture_height(cli, picture):
+    """The picture's height, from the array file of a plain export."""
+    subprocess.run([cli, "--output-dir", os.path.dirname(picture), "--", picture], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(os.path.splitext(picture)[0] + ".inc", "rb") as file:
+        found = re.search(rb"// image map: \d+ x (\d+)", file.read())
+    return int(found.group(1))
+
+
 def main(arguments):
     if not arguments:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
@@ -67,12 +77,13 @@ def main(arguments):
         if copy != picture:
             with open(picture, "rb") as source, open(copy, "wb") as target:
                 target.write(source.read())
+        height = HEIGHT if picture == made else picture_height(cli, copy)
         for tolerance in tolerances:
-            row = ["--row", str(HEIGHT // 2)] if picture == made else []
+            row = ["--row", str(height // 2)]
             plain = entries(cli, copy, row + ["--tolerance", tolerance])
             banded = entries(cli, copy, row + ["--band", band, "--tolerance", tolerance])
             print("%-34s %10s %6s %22s %22s %6.1f%%" % (
-                "%s, T %s" % (os.path.basename(picture)[:26], tolerance), row[1] if row else "1", band,
+                "%s, T %s" % (os.path.basename(picture)[:26], tolerance), row[1], band,
                 "%d of %d (dev %.2f)" % plain, "%d of %d (dev %.2f)" % banded, 100.0 * banded[0] / plain[0]))
     return 0
 

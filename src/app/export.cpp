@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/colour_map_plan.h"
+#include "image/colour_profile.h"
 #include "image/picture_load.h"
 
 namespace huestrip {
@@ -57,7 +58,9 @@ std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixe
 bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& files, ExportResult& result,
                  LineLoad& load, ColourMapPlan& plan) {
   try {
-    load = LoadSampledLine(picture, options.sample, files);
+    const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+                              options.applyColourProfile};
+    load = LoadSampledLine(picture, options.sample, files, reading);
     result.loadProblem = load.problem;
     result.width = load.line.width;
     result.height = load.line.height;
@@ -67,6 +70,10 @@ bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& 
       return false;
     }
     if (load.problem != LoadProblem::none) return false;
+    result.fewestAveraged = load.line.fewestAveraged;
+    result.mostAveraged = load.line.mostAveraged;
+    if (!load.colourProfile.empty()) result.colourProfile = ProfileDescription(load.colourProfile).value_or(u"unreadable");
+    result.profileApplied = load.line.profileApplied;
     result.lineContent = JudgeLine(load.line, options.alpha != AlphaOutput::none);
     if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
     if (AnOutputIsThePicture(picture, result.names, files)) {

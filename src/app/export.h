@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/export_options.h"
@@ -64,6 +65,14 @@ struct ExportResult {
   // colour.
   LineContent lineContent = LineContent::ramp;
   std::array<int, 3> firstColour{};
+  // Lines a band averaged, fewest and most: fewer than the band where the
+  // picture's edge cut it.
+  std::int64_t fewestAveraged = 1;
+  std::int64_t mostAveraged = 1;
+  // The description of the colour profile the picture carries, and whether
+  // the export turned the colours into sRGB with it.
+  std::optional<Text> colourProfile;
+  bool profileApplied = false;
 
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;

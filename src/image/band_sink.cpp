@@ -136,9 +136,9 @@ SampledLine BandSink::TakeLine(bool hasAlpha, std::span<const std::byte> profile
                   ChannelAt(pixel, 0, layout_.channelBytes),
                   line.hasAlpha ? ChannelAt(pixel, 3, layout_.channelBytes) : top};
   }
-  line.profileApplied = !profile.empty() && ApplyProfile(profile, pixels, line.bitDepth);
-  line.fewestAveraged = points_.band;
-  line.mostAveraged = 0;
+  line.profileApplied = !profile.empty() && !pixels.empty() && ApplyProfile(profile, pixels, line.bitDepth);
+  line.fewestAveraged = points_.samples > 0 ? points_.band : 1;
+  line.mostAveraged = points_.samples > 0 ? 0 : 1;
   std::vector<BandPixel> band;
   band.reserve(static_cast<std::size_t>(points_.band));
   line.pixels.reserve(static_cast<std::size_t>(points_.samples));

@@ -335,10 +335,23 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
          u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
 }
 
-// "row 1", "column 3": the sampled line, as messages name it.
+// "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
+// it.
 Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
-  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  const SampleChoice& sample = options.sample;
+  if (sample.line == SampleLine::straight) {
+    return u"line " + FormatInteger(sample.ends[0]) + u"," + FormatInteger(sample.ends[1]) + u"," +
+           FormatInteger(sample.ends[2]) + u"," + FormatInteger(sample.ends[3]);
+  }
+  const Text line = sample.line == SampleLine::column ? u"column " : u"row ";
   return line + FormatInteger(result.lineIndex);
+}
+
+// "pixel 50,3": the first end of a straight line that the picture lacks.
+Text MissingEndText(const SampleChoice& sample, const ExportResult& result) {
+  const bool firstInside = sample.ends[0] < result.width && sample.ends[1] < result.height;
+  const std::size_t end = firstInside ? 2 : 0;
+  return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
 }
 
 Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
@@ -352,8 +365,25 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 }
 
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
-         FormatInteger(result.height) + u")";
+  const Text missing = options.sample.line == SampleLine::straight ? MissingEndText(options.sample, result)
+                                                                    : SampledLineText(options, result);
+  return picture + u" has no " + missing + u" (" + FormatInteger(result.width) + u" x " + FormatInteger(result.height) +
+         u")";
+}
+
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  const Text averaged = result.fewestAveraged == result.mostAveraged
+                            ? FormatInteger(result.fewestAveraged)
+                            : FormatInteger(result.fewestAveraged) + u" to " + FormatInteger(result.mostAveraged);
+  return picture + u": the picture's edge cuts --band " + FormatInteger(options.sample.band) + u": " + averaged +
+         u" lines averaged";
+}
+
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  const Text& name = result.colourProfile.value_or(Text());
+  if (options.applyColourProfile)
+    return picture + u": its colour profile (" + name + u") cannot be used; the colours are as stored";
+  return picture + u": has a colour profile (" + name + u"); --icc converts it";
 }
 
 }  // namespace huestrip

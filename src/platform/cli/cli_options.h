@@ -56,4 +56,12 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 // "sky.png has no row 9 (41 x 9)".
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
+// "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
+// 16" where the samples differ).
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "photo.jpg: has a colour profile (Display P3); --icc converts it", or with
+// --icc, that the profile cannot be used.
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
 }  // namespace huestrip

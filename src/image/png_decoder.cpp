@@ -20,8 +20,9 @@ constexpr std::size_t kSignatureSize = 8;
 // kept, and the image data comes in pieces of its own size. A larger
 // ancillary chunk is passed over with a warning, not read into memory.
 constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
-// Text, profiles and unknown chunks are never kept, so libpng's store of
-// them needs no room beyond the one it may count.
+// Text and unknown chunks are never kept (a profile is kept whole, within
+// the limit above), so libpng's store of them needs no room beyond the one
+// it may count.
 constexpr png_uint_32 kKeptChunks = 1;
 
 struct PngState : DecoderState {
@@ -64,6 +65,10 @@ void LimitWhatPngReads(png_structp png) {
   // A negative count names every ancillary chunk libpng knows except tRNS,
   // and the unknown ones with them.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // Except the two that say what the colours are, for --icc: an embedded
+  // profile (inflated within the chunk limit below) and the sRGB mark.
+  static constexpr png_byte kColourChunks[] = {'i', 'C', 'C', 'P', '\0', 's', 'R', 'G', 'B', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourChunks, 2);
   png_set_chunk_cache_max(png, kKeptChunks);
   png_set_chunk_malloc_max(png, kLargestChunk);
   png_set_user_limits(png, kLargestSide, kLargestSide);

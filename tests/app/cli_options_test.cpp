@@ -184,6 +184,16 @@ TEST(CliOptions, FitLines) {
             u"warning: sky.png: 14 entries cannot stay within 0.5/255; the largest deviation reached is 3.50/255");
 }
 
+TEST(CliOptions, ColourProfileLines) {
+  ExportResult result;
+  result.colourProfile = u"Display P3";
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  ExportOptions icc;
+  icc.applyColourProfile = true;
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
+            u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
+}
+
 class Platform final : public CliPlatform {
  public:
   bool WriteOut(const Text& line) override {

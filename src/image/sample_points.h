@@ -55,7 +55,8 @@ enum class BandLight {
   linear,    // sRGB values, averaged in linear light and encoded again
 };
 
-// The mean of a band's pixels, rounded to the nearest stored value: alpha
+// The mean of a band's pixels, rounded to the nearest stored value (a half
+// upwards): alpha
 // the plain mean, each colour weighted by its pixel's alpha so that a clear
 // pixel lends no colour (all alike when every pixel is clear). Nothing
 // without pixels.

@@ -54,7 +54,11 @@ LoadProblem BandSink::Begin(const PixelLayout& layout) {
   try {
     const std::optional<std::vector<PixelPoint>> line = LinePoints(choice_, layout.width, layout.height);
     if (!line) return LoadProblem::outsidePicture;
-    std::optional<SamplePoints> points = BandAcross(*line, choice_.band, layout.width, layout.height);
+    // No point of a band lies inside the picture farther from the line than
+    // its width and height together: a wider band takes no more pixels, and
+    // only costs memory.
+    const std::int64_t band = std::min(choice_.band, layout.width + layout.height);
+    std::optional<SamplePoints> points = BandAcross(*line, band, layout.width, layout.height);
     if (!points) return LoadProblem::tooLarge;
     points_ = std::move(*points);
     // The inside points by row, and along each row by column, so that a row

@@ -155,6 +155,12 @@ TEST(BandSink, CountsAndEndsOutsideThePicture) {
   EXPECT_EQ(load.line.mostAveraged, 5);
   EXPECT_EQ(load.line.width, 32);
   EXPECT_EQ(load.line.height, 32);
+  // A band of any width takes every row once, and no more memory than the
+  // picture's sides allow.
+  load = LoadSampledLine(data, Band(SampleLine::row, 3, 1'000'000'000'000'000'000));
+  ASSERT_EQ(load.problem, LoadProblem::none);
+  EXPECT_EQ(load.line.fewestAveraged, 32);
+  EXPECT_EQ(load.line.pixels.size(), 32u);
   for (const SampleChoice& outside : {Straight(0, 0, 32, 5), Straight(0, 32, 3, 3), Band(SampleLine::row, 32, 3),
                                       Band(SampleLine::column, 40, 2)}) {
     load = LoadSampledLine(data, outside);

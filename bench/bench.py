@@ -19,7 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
 
 # Whatever the picture, huestrip keeps one row of it: its peak memory must stay
-# under this bound, however large the picture or its file.
+# under this bound, however large the picture or its file. The one exemption
+# is a progressive JPEG, whose coefficients libjpeg keeps for the whole
+# picture while it is read: for it, the bound is this plus those.
 MEMORY_BOUND = 64 * MIB
 # A small picture followed by a hole: a file that is read whole costs this much.
 SPARSE_SIZE = 5 * 1000 ** 3
@@ -27,11 +29,15 @@ SPARSE_SIZE = 5 * 1000 ** 3
 
 class Picture:
     def __init__(self, name, width, height, kind, interlace=False, peers=True, wall_limit=1.05, runs=None,
-                 hole=0):
+                 hole=0, source=None):
         self.name, self.width, self.height, self.kind = name, width, height, kind
         self.interlace, self.peers, self.wall_limit, self.runs, self.hole = interlace, peers, wall_limit, runs, hole
+        # A picture taken from a file of the system instead of made.
+        self.source = source
 
     def describe(self):
+        if self.kind == "progressive-jpeg":
+            return "%d x %d progressive JPEG" % (self.width, self.height)
         return "%d x %d %s%s" % (self.width, self.height, self.kind.upper(), ", Adam7" if self.interlace else "")
 
 
@@ -47,7 +53,36 @@ PICTURES = [
     Picture("zero-1000000x1000.png", 1000000, 1000, "zero", peers=False, wall_limit=None, runs=1),
     Picture("zero-1000000x8000.png", 1000000, 8000, "zero", peers=False, wall_limit=None, runs=1),
     Picture("sparse-5GB.png", 256, 256, "rgb", peers=False, wall_limit=None, hole=SPARSE_SIZE),
+    # A large photo as a progressive JPEG (4:2:2), from Debian's
+    # mate-backgrounds; the decode floor reads only PNG.
+    Picture("elephants-5640x3172.jpg", 5640, 3172, "progressive-jpeg", wall_limit=None,
+            source="/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg"),
 ]
+
+
+def jpeg_coefficient_bytes(path):
+    """What libjpeg keeps of a progressive JPEG while it reads it: every
+    component's 8 x 8 blocks, padded to whole MCUs, of 64 two-byte
+    coefficients. From the file's start-of-frame segment."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at = 2
+    while at + 4 <= len(data):
+        marker, length = data[at + 1], int.from_bytes(data[at + 2:at + 4], "big")
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            height, width = int.from_bytes(data[at + 5:at + 7], "big"), int.from_bytes(data[at + 7:at + 9], "big")
+            factors = [(data[at + 11 + 3 * i] >> 4, data[at + 11 + 3 * i] & 15) for i in range(data[at + 9])]
+            most_h, most_v = max(h for h, _ in factors), max(v for _, v in factors)
+            mcus_across, mcus_down = -(-width // (8 * most_h)), -(-height // (8 * most_v))
+            return sum(mcus_across * h * mcus_down * v * 64 * 2 for h, v in factors)
+        at += 2 + length
+    raise ValueError("%s has no start-of-frame segment" % path)
+
+
+def memory_bound(path, picture):
+    if picture.kind == "progressive-jpeg":
+        return MEMORY_BOUND + jpeg_coefficient_bytes(path)
+    return MEMORY_BOUND
 
 
 def pixel_store(width, height, kind):
@@ -59,6 +94,11 @@ def pixel_store(width, height, kind):
 def make_picture(build, folder, picture):
     path = os.path.join(folder, picture.name)
     if os.path.exists(path):
+        return path
+    if picture.source:
+        if not os.path.exists(picture.source):
+            return None
+        shutil.copyfile(picture.source, path)
         return path
     print("making %s (%s%s)" % (picture.name, picture.describe(), ", then a hole" if picture.hole else ""), flush=True)
     command = [os.path.join(build, "bench", "make_picture"), str(picture.width), str(picture.height),
@@ -131,8 +171,12 @@ def main(arguments):
     runs = int(arguments[1]) if len(arguments) > 1 else 5
     folder = os.path.join(build, "bench-pictures")
     os.makedirs(folder, exist_ok=True)
+    pictures = []
     for picture in PICTURES:
-        make_picture(build, folder, picture)
+        if make_picture(build, folder, picture):
+            pictures.append(picture)
+        else:
+            print("no %s: %s is not there" % (picture.name, picture.source))
 
     python, convert = pillow_python(), imagemagick_convert()
     tools = [
@@ -146,15 +190,20 @@ def main(arguments):
 
     print("\n%d runs each after one warm-up; wall time median (low-high), peak resident memory" % runs)
     verdicts = []
-    for picture in PICTURES:
+    for picture in pictures:
         name, width, height, kind = picture.name, picture.width, picture.height, picture.kind
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
+        bound = memory_bound(path, picture)
         print("\n%s: %s, file %.1f MiB, whole pixel store %.1f MiB"
               % (name, picture.describe(), size / MIB, pixel_store(width, height, kind) / MIB))
+        if bound != MEMORY_BOUND:
+            print("  libjpeg's coefficients of the whole picture: %.1f MiB" % ((bound - MEMORY_BOUND) / MIB))
         figures = {}
         for tool, command in tools:
             if not picture.peers and tool not in ("floor", "huestrip-cli"):
+                continue
+            if tool == "floor" and not name.endswith(".png"):
                 continue
             figure, problem = measure(command(path, width), picture.runs or runs)
             if figure is None:
@@ -185,7 +234,7 @@ def main(arguments):
                    "floor" in figures and ours["median"] <= limit * figures["floor"]["median"])] if limit else []
         checks += [("faster than " + tool, ours["median"] < figures[tool]["median"])
                    for tool in ("ImageMagick", "Pillow") if tool in figures]
-        checks.append(("peak <= %d MiB" % (MEMORY_BOUND // MIB), ours["peak"] <= MEMORY_BOUND))
+        checks.append(("peak <= %.1f MiB" % (bound / MIB), ours["peak"] <= bound))
         for what, met in checks:
             verdicts.append("%s: %s: %s" % (name, what, "met" if met else "NOT met"))
 

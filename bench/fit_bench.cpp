@@ -1,7 +1,8 @@
 // Times the colour-map fit on a few made rows and prints entries kept,
 // largest deviation and time for --tolerance 1, --tolerance 4 (where a noisy
 // row keeps fewer than nearly all its pixels), --tolerance 1 with srgb
-// colours and --entries 256.
+// colours and --entries 256; then the exact search's worst cases, with the
+// options that make them slowest.
 // Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
 // thousandths, for bench/douglas_peucker.py to read the same rows.
 
@@ -91,6 +92,30 @@ Row PaletteRow(const std::string& name, std::int64_t width) {
   return row;
 }
 
+// The fit's worst cases: one long segment that every pixel reaches but that
+// the last pixel breaks, so that a shortest path over all segments scans the
+// whole row from every pixel. A grey row with a red last pixel, and grey
+// noise of one step ending in a black step.
+Row GreyThenRed(const std::string& name, std::int64_t width) {
+  Row row{name, {}};
+  const std::int32_t grey = Thousandths(128);
+  for (std::int64_t x = 0; x + 1 < width; ++x) row.samples.push_back({{grey, grey, grey, 0}});
+  row.samples.push_back({{1000, 0, 0, 0}});
+  return row;
+}
+
+Row NoiseThenStep(const std::string& name, std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::bernoulli_distribution higher(0.5);
+  Row row{name, {}};
+  for (std::int64_t x = 0; x + 1 < width; ++x) {
+    const std::int32_t grey = Thousandths(higher(random) ? 129 : 128);
+    row.samples.push_back({{grey, grey, grey, 0}});
+  }
+  row.samples.push_back({{0, 0, 0, 0}});
+  return row;
+}
+
 void WriteRow(const std::string& folder, const Row& row) {
   std::ofstream file(folder + "/" + row.name + ".txt");
   for (const RampSample& sample : row.samples)
@@ -135,5 +160,21 @@ int main(int argc, char** argv) {
     Measure(row, light, "--srgb, 1");
     Measure(row, entries, "--entries 256");
   }
+  // The worst cases, with the options that make them slowest: srgb colours
+  // and a fourth channel (all filter or transmit 0) make each scanned pixel
+  // dearer.
+  huestrip::RampFitSettings lightFilter = light;
+  lightFilter.channels = 4;
+  huestrip::RampFitSettings three;
+  three.maxEntries = 3;
+  huestrip::RampFitSettings threeLightTransmit = three;
+  threeLightTransmit.channels = 4;
+  threeLightTransmit.interpolation = huestrip::RampInterpolation::srgbLight;
+  const Row greyThenRed = GreyThenRed("grey-red-32767", 32767);
+  Measure(greyThenRed, tolerance, "--tolerance 1");
+  Measure(greyThenRed, lightFilter, "--srgb, f, 1");
+  const Row noiseThenStep = NoiseThenStep("noise-step-32768", 32768, 15);
+  Measure(noiseThenStep, three, "--entries 3");
+  Measure(noiseThenStep, threeLightTransmit, "--srgb, t, e 3");
   return 0;
 }

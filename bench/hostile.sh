@@ -6,11 +6,12 @@
 # Usage: bench/hostile.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-peers/release
+source scripts/lib/jobs.sh
+build=build/release
 
 scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs python3 time
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null
+cmake --build "$build" --target huestrip-cli -j"$huestrip_jobs" >/dev/null
 
 files="$build/hostile"
 mkdir -p "$files"

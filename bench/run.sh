@@ -4,14 +4,15 @@
 # Usage: bench/run.sh [RUNS]   (default 5 runs a tool and picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-peers/release
+source scripts/lib/jobs.sh
+build=build/release
 
-scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev imagemagick python3-pil time
+scripts/install-deps build-essential cmake libpng-dev libjpeg62-turbo-dev imagemagick python3-pil time mate-backgrounds
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUESTRIP_TESTS=OFF -DHUESTRIP_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target huestrip-cli -j"$(nproc)" >/dev/null
+cmake --build "$build" --target huestrip-cli -j"$huestrip_jobs" >/dev/null
 cmake -S bench -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+cmake --build "$build/bench" -j"$huestrip_jobs" >/dev/null
 
 # The colour-map fit: entries and time on made rows for --tolerance 1 and 4
 # and --entries 256, then per-channel Douglas-Peucker merged on the same rows.

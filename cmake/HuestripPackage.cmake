@@ -1,8 +1,9 @@
 # What `cmake --install` puts where beyond the programs, and the packages
 # CPack makes of it (scripts/package runs both):
 #   - on Linux a .deb: both programs in /usr/bin, the desktop entry and icon
-#     (src/platform/gtk), the man pages huestrip(1) (kept in data/) and
-#     huestrip-cli(1) (made by help2man from --help and --version), the
+#     (src/platform/gtk), the AppStream metadata, the man pages huestrip(1) (kept in data/) and
+#     huestrip-cli(1) (made by help2man from --help and --version, with the
+#     sections of data/huestrip-cli.h2m), the
 #     copyright file from LICENSE and a changelog; dependencies from
 #     dpkg-shlibdeps;
 #   - for Windows a .zip: the two .exe and a README.txt.
@@ -88,11 +89,13 @@ if(GZIP_PROGRAM)
     add_custom_command(OUTPUT ${huestrip_package_files}/huestrip-cli.1.gz
                        COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
                                --name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+                               --include=${PROJECT_SOURCE_DIR}/data/huestrip-cli.h2m
                                --output=huestrip-cli.1 $<TARGET_FILE:huestrip-cli>
                        COMMAND ${GZIP_PROGRAM} -9nf huestrip-cli.1
                        WORKING_DIRECTORY ${huestrip_package_files}
-                       DEPENDS huestrip-cli
-                       COMMENT "Making the huestrip-cli(1) page from --help and --version" VERBATIM)
+                       DEPENDS huestrip-cli ${PROJECT_SOURCE_DIR}/data/huestrip-cli.h2m
+                       COMMENT "Making the huestrip-cli(1) page from --help, --version and data/huestrip-cli.h2m"
+                       VERBATIM)
     list(APPEND huestrip_package_outputs ${huestrip_package_files}/huestrip-cli.1.gz)
     install(FILES ${huestrip_package_files}/huestrip-cli.1.gz DESTINATION ${huestrip_man1})
   else()
@@ -108,6 +111,15 @@ if(GZIP_PROGRAM)
   list(APPEND huestrip_package_outputs ${huestrip_package_files}/changelog.gz)
   install(FILES ${huestrip_package_files}/changelog.gz DESTINATION ${huestrip_doc})
   add_custom_target(huestrip_package_files ALL DEPENDS ${huestrip_package_outputs})
+endif()
+
+# The desktop program's AppStream metadata, where software centres look for
+# it; the release is this version, dated like the changelog.
+if(TARGET huestrip)
+  string(TIMESTAMP HUESTRIP_RELEASE_DATE "%Y-%m-%d" UTC)
+  set(HUESTRIP_METAINFO ${huestrip_package_files}/org.example.huestrip.metainfo.xml)
+  configure_file(${PROJECT_SOURCE_DIR}/data/org.example.huestrip.metainfo.xml.in ${HUESTRIP_METAINFO} @ONLY)
+  install(FILES ${HUESTRIP_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
 # The copyright file in Debian's machine-readable form, the licence text

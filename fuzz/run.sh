@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the picture loader's fuzz target with clang into build-fuzz/ and runs
+# Builds the picture loader's fuzz target with clang into build/fuzz/ and runs
 # it for a bounded time, seeded from the conformance suites, small JPEG and
 # icon files and the inputs that once crashed. Fails on any crash, leak,
 # timeout or sanitizer report.
 # Usage: fuzz/run.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/jobs.sh
 seconds=${1:-60}
-build=build-fuzz
+build=build/fuzz
 
 scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev libjpeg62-turbo-dev
 
 cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_load_image -j"$(nproc)"
+cmake --build "$build" --target fuzz_load_image -j"$huestrip_jobs"
 
 # The test pictures, and the third-party suites when CMake finds them.
 test_data=$(cmake -P cmake/HuestripTestData.cmake 2>&1) || { echo "$test_data" >&2; exit 1; }

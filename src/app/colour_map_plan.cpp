@@ -50,6 +50,7 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;
+  plan.proven = fit.proven;
   return plan;
 }
 

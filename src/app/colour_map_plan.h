@@ -17,6 +17,7 @@ struct ColourMapPlan {
   int positionDecimals = 4;         // one count for the whole file
   double largestDeviation = 0.0;    // of a fitted map, in 1/255 of a channel
   bool toleranceMet = true;         // false: the entry count allowed no better
+  bool proven = true;               // false: a bounded search chose the entries
 };
 
 // The full map without a fit request; otherwise the entries the ramp fit

@@ -28,6 +28,7 @@ ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
   summary.entries = plan.everyPixel ? summary.sampled : static_cast<std::int64_t>(plan.kept.size());
   summary.largestDeviation = plan.largestDeviation;
   summary.toleranceMet = plan.toleranceMet;
+  summary.proven = plan.proven;
   return summary;
 }
 
@@ -55,11 +56,11 @@ std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixe
 // system gives for its samples or its fit: that is this picture's failure,
 // with every output left as it was, and the next picture of a batch is
 // still done.
-bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& files, ExportResult& result,
-                 LineLoad& load, ColourMapPlan& plan) {
+bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress,
+                 ExportResult& result, LineLoad& load, ColourMapPlan& plan) {
   try {
     const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
-                              options.applyColourProfile};
+                              options.applyColourProfile, progress};
     load = LoadSampledLine(picture, options.sample, files, reading);
     result.loadProblem = load.problem;
     result.width = load.line.width;
@@ -81,6 +82,7 @@ bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& 
       result.outputs.fill(WriteProblem::isThePicture);
       return false;
     }
+    if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
     plan = PlanColourMap(load.line, options);
     result.colourMap = SummaryOf(plan, load.line);
     return true;
@@ -99,14 +101,14 @@ bool ExportResult::AllWritten() const {
          std::all_of(outputs.begin(), outputs.end(), [](WriteProblem problem) { return problem == WriteProblem::none; });
 }
 
-ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files) {
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress) {
   ExportResult result = NotTried(picture, options);
   result.state = ExportState::pictureUnread;
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, a row it lacks) must not cost the user earlier outputs.
   LineLoad load;
   ColourMapPlan plan;
-  if (!ReadAndPlan(picture, options, files, result, load, plan)) return result;
+  if (!ReadAndPlan(picture, options, files, progress, result, load, plan)) return result;
   result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, files);
   result.state = ExportState::written;
   return result;

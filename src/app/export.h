@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/export_options.h"
+#include "app/export_progress.h"
 #include "app/output_files.h"
 #include "image/load_problem.h"
 #include "image/sampled_line.h"
@@ -44,6 +45,7 @@ struct ColourMapSummary {
   std::int64_t sampled = 0;  // pixels sampled, the array file's entries
   double largestDeviation = 0.0;  // in 1/255 of a channel
   bool toleranceMet = true;  // false: the entry count allowed no better
+  bool proven = true;        // false: the entries may not be the fewest
 };
 
 struct ExportResult {
@@ -83,7 +85,9 @@ struct ExportResult {
 // Reads the picture's chosen line and, when it has one and no output is the
 // picture itself, writes every output. A picture that cannot be read leaves
 // every output as it was. The default options give the plain export.
-ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files);
+// `progress`, when not null, hears how far the work has come.
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files,
+                    ExportProgress* progress = nullptr);
 
 // The result of an export that the caller chose not to run: the picture's
 // names, and every output not written.

@@ -26,6 +26,15 @@ constexpr double kRoundingAllowance = 0.01;
 constexpr double kEntriesRoundingAllowance = 0.006;
 constexpr std::int64_t kEntriesSearchResolution = 3000;
 
+// What one fit's searches may spend, in scan cost (3 to 5 ns each on the
+// machine the benchmark ran on): the exact search about 1.5 s, all searches
+// together about 2 s less what the rest of the export costs a pixel, so that
+// a row of a million pixels stays within 3 s. Rows of pictures need far
+// less, except noisy rows of 30,000 pixels fitted to a few hundred entries.
+constexpr std::int64_t kExactScanLimit = 360'000'000;
+constexpr std::int64_t kTotalScanLimit = 420'000'000;
+constexpr std::int64_t kExportCostPerPixel = 100;
+
 constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
 // position lies within 5e-16 of its pixel's, far closer than any two pixels.
@@ -62,43 +71,43 @@ class SegmentScanner {
     for (int channel = 0; channel < channels_; ++channel)
       (IsSrgbChannel(channel, interpolation) ? srgbChannels_ : linearChannels_).push_back(channel);
     units_.resize(samples.size());
-    if (!srgbChannels_.empty()) {
-      light_.resize(samples.size());
-      lowLight_.resize(samples.size());
-      highLight_.resize(samples.size());
-    }
     for (std::size_t k = 0; k < samples.size(); ++k)
-      for (int channel = 0; channel < channels_; ++channel) {
-        const std::int32_t value = samples[k].thousandths[static_cast<std::size_t>(channel)];
-        units_[k][static_cast<std::size_t>(channel)] = value * kUnitsPerThousandth;
-        if (!light_.empty()) light_[k][static_cast<std::size_t>(channel)] = SrgbToLinear(value / 1000.0);
-      }
+      for (std::size_t c = 0; c < static_cast<std::size_t>(channels_); ++c)
+        units_[k][c] = std::clamp(samples[k].thousandths[c], 0, 1000) * static_cast<std::int32_t>(kUnitsPerThousandth);
+    if (!srgbChannels_.empty())
+      for (std::int32_t value = 0; value <= 1000; ++value)
+        light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
   }
 
   std::int64_t Width() const { return width_; }
+  // The cost of every scan so far: pixels looked at, times the channels
+  // (an srgb layout one more, for its powers and divisions).
+  std::int64_t Scanned() const { return scanned_; }
 
+  // The light of each written value's band is a table, as a channel has
+  // only 1001 values.
   void SetTolerance(std::int64_t toleranceUnits) {
     tolerance_ = toleranceUnits;
+    if (srgbChannels_.empty()) return;
     const double band = static_cast<double>(toleranceUnits) / static_cast<double>(kFullChannelUnits);
-    for (std::size_t k = 0; k < lowLight_.size(); ++k)
-      for (const int channel : srgbChannels_) {
-        const auto c = static_cast<std::size_t>(channel);
-        const double value = static_cast<double>(units_[k][c]) / static_cast<double>(kFullChannelUnits);
-        lowLight_[k][c] = SrgbToLinear(std::max(0.0, value - band));
-        highLight_[k][c] = SrgbToLinear(std::min(1.0, value + band));
-      }
+    for (std::int32_t thousandths = 0; thousandths <= 1000; ++thousandths) {
+      const double value =
+          static_cast<double>(thousandths * kUnitsPerThousandth) / static_cast<double>(kFullChannelUnits);
+      lowLight_[static_cast<std::size_t>(thousandths)] = SrgbToLinear(std::max(0.0, value - band));
+      highLight_[static_cast<std::size_t>(thousandths)] = SrgbToLinear(std::min(1.0, value + band));
+    }
   }
 
   // Calls fits(j) for every j from start + 1 on, up to start + maxSpan, whose
   // segment fits, until fits returns false or no longer segment can fit.
   template <typename Fits>
   void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits) const {
-    if (srgbChannels_.empty()) {
-      if (channels_ == 4) return ScanWith<0, 4, 0>(start, maxSpan, fits);
-      return ScanWith<0, 3, 0>(start, maxSpan, fits);
-    }
-    if (channels_ == 4) return ScanWith<3, 1, 3>(start, maxSpan, fits);
-    return ScanWith<3, 0, 3>(start, maxSpan, fits);
+    std::int64_t pixels;
+    if (srgbChannels_.empty())
+      pixels = channels_ == 4 ? ScanWith<0, 4, 0>(start, maxSpan, fits) : ScanWith<0, 3, 0>(start, maxSpan, fits);
+    else
+      pixels = channels_ == 4 ? ScanWith<3, 1, 3>(start, maxSpan, fits) : ScanWith<3, 0, 3>(start, maxSpan, fits);
+    scanned_ += pixels * (channels_ + (srgbChannels_.empty() ? 0 : 1));
   }
 
  private:
@@ -106,7 +115,7 @@ class SegmentScanner {
   // spends nearly all its time. Linear channels are kLinearFirst onwards,
   // srgb channels 0 to kSrgbCount - 1.
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, typename Fits>
-  void ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits) const {
+  std::int64_t ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits) const {
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -122,11 +131,11 @@ class SegmentScanner {
       const auto& here = units_[static_cast<std::size_t>(j)];
       bool inside = true;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t rise = here[c] - origin[c];
+        const std::int64_t rise = std::int64_t{here[c]} - origin[c];
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
-      if (inside && !fits(j)) return;
+      if (inside && !fits(j)) return span;
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t below = here[c] - tolerance_ - origin[c];
@@ -135,10 +144,15 @@ class SegmentScanner {
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
-      if (empty) return;
+      if (empty) return span;
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb(start, j, lowSlope, highSlope)) return;
+        if (!TightenSrgb(start, j, lowSlope, highSlope)) return span;
     }
+    return end - start;
+  }
+
+  std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
+    return static_cast<std::size_t>(units_[static_cast<std::size_t>(pixel)][channel] / kUnitsPerThousandth);
   }
 
   bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
@@ -146,8 +160,7 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double slope =
-          (light_[static_cast<std::size_t>(j)][c] - light_[static_cast<std::size_t>(start)][c]) / span;
+      const double slope = (light_[Thousandths(j, c)] - light_[Thousandths(start, c)]) / span;
       if (slope < lowSlope[c] || slope > highSlope[c]) return false;
     }
     return true;
@@ -158,9 +171,9 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double origin = light_[static_cast<std::size_t>(start)][c];
-      lowSlope[c] = std::max(lowSlope[c], (lowLight_[static_cast<std::size_t>(j)][c] - origin) / span);
-      highSlope[c] = std::min(highSlope[c], (highLight_[static_cast<std::size_t>(j)][c] - origin) / span);
+      const double origin = light_[Thousandths(start, c)];
+      lowSlope[c] = std::max(lowSlope[c], (lowLight_[Thousandths(j, c)] - origin) / span);
+      highSlope[c] = std::min(highSlope[c], (highLight_[Thousandths(j, c)] - origin) / span);
       if (lowSlope[c] > highSlope[c]) return false;
     }
     return true;
@@ -169,15 +182,36 @@ class SegmentScanner {
   std::int64_t width_;
   int channels_;
   std::vector<int> linearChannels_, srgbChannels_;
-  std::vector<std::array<std::int64_t, 4>> units_;  // in units; unused channels 0
-  std::vector<std::array<double, 4>> light_, lowLight_, highLight_;
+  // Each channel in units, below 2^31; unused channels 0.
+  std::vector<std::array<std::int32_t, 4>> units_;
+  // Linear light of each written value, and of the bottom and top of its band.
+  std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
   std::int64_t tolerance_ = 0;
+  mutable std::int64_t scanned_ = 0;
+};
+
+// What the searches of one fit may spend, in scan cost (SegmentScanner's
+// Scanned), and how it went. The exact search is quadratic on a row that one
+// long segment nearly covers; past its limit the bounded searches take over,
+// and past the total limit an entry-count search stops refining.
+struct SearchBudget {
+  std::int64_t exactLimit;
+  std::int64_t totalLimit;
+  bool proven = true;     // every search so far was exact
+  bool exhausted = false;  // the total limit was passed
+};
+
+// How a search ended: the entries, none within the entry limit, or none
+// before the scans passed scanLimit.
+struct Path {
+  std::optional<std::vector<std::int64_t>> entries;
+  bool outOfScans = false;
 };
 
 // The fewest entries whose segments all fit, by a breadth-first walk over
 // the segments: the first time the last pixel is reached, its path is a
-// shortest one. Nothing when more than entryLimit entries would be needed.
-std::optional<std::vector<std::int64_t>> ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit) {
+// shortest one.
+Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> depth(static_cast<std::size_t>(width), -1);
@@ -189,7 +223,8 @@ std::optional<std::vector<std::int64_t>> ShortestPath(const SegmentScanner& scan
   for (std::size_t head = 0; head < queue.size() && depth[static_cast<std::size_t>(last)] < 0; ++head) {
     const std::int64_t start = queue[head];
     const std::int64_t next = depth[static_cast<std::size_t>(start)] + 1;
-    if (next + 1 > entryLimit) return std::nullopt;
+    if (next + 1 > entryLimit) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
     scanner.Scan(start, width, [&](std::int64_t j) {
       auto& seen = depth[static_cast<std::size_t>(j)];
       if (seen >= 0) return true;
@@ -199,29 +234,33 @@ std::optional<std::vector<std::int64_t>> ShortestPath(const SegmentScanner& scan
       return j != last;
     });
   }
-  if (depth[static_cast<std::size_t>(last)] < 0) return std::nullopt;
+  if (depth[static_cast<std::size_t>(last)] < 0) return {};
   std::vector<std::int64_t> entries;
   for (std::int64_t pixel = last; pixel >= 0; pixel = previous[static_cast<std::size_t>(pixel)])
     entries.push_back(pixel);
   std::reverse(entries.begin(), entries.end());
-  return entries;
+  return {std::move(entries)};
 }
 
-// Each entry followed by the farthest pixel whose segment fits: about two
-// scans of the row, where the shortest path scans every pixel's reach.
-std::optional<std::vector<std::int64_t>> LongestSteps(const SegmentScanner& scanner, std::int64_t entryLimit) {
+// Each entry followed by the farthest pixel whose segment fits within
+// maxSpan: about two scans of the row on a picture's row, where the shortest
+// path scans every pixel's reach. A scan may run far past its farthest fit,
+// so a small maxSpan is what bounds it on any row.
+Path LongestSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                  std::int64_t maxSpan) {
   const std::int64_t last = scanner.Width() - 1;
   std::vector<std::int64_t> entries{0};
   while (entries.back() != last) {
-    if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return std::nullopt;
+    if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
     std::int64_t farthest = entries.back() + 1;
-    scanner.Scan(entries.back(), last, [&](std::int64_t j) {
+    scanner.Scan(entries.back(), maxSpan, [&](std::int64_t j) {
       farthest = j;
       return true;
     });
     entries.push_back(farthest);
   }
-  return entries;
+  return {std::move(entries)};
 }
 
 // The breadth-first walk again, but each layer scans only from kBeamWidth
@@ -237,14 +276,15 @@ void SpreadOverLayer(std::vector<std::int64_t>& layer) {
   layer.resize(kBeamWidth);
 }
 
-std::optional<std::vector<std::int64_t>> BeamPath(const SegmentScanner& scanner, std::int64_t entryLimit) {
+Path BeamPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
   previous[0] = 0;
   std::vector<std::int64_t> layer{0}, next;
   for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
-    if (entries + 1 > entryLimit || layer.empty()) return std::nullopt;
+    if (entries + 1 > entryLimit || layer.empty()) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
     SpreadOverLayer(layer);
     next.clear();
     for (std::size_t n = 0; n < layer.size() && previous[static_cast<std::size_t>(last)] < 0; ++n)
@@ -260,14 +300,37 @@ std::optional<std::vector<std::int64_t>> BeamPath(const SegmentScanner& scanner,
   std::vector<std::int64_t> entries{last};
   while (entries.back() != 0) entries.push_back(previous[static_cast<std::size_t>(entries.back())]);
   std::reverse(entries.begin(), entries.end());
-  return entries;
+  return {std::move(entries)};
 }
 
-std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit) {
-  if (scanner.Width() <= kRampFitExactWidth) return ShortestPath(scanner, entryLimit);
-  auto steps = LongestSteps(scanner, entryLimit);
-  auto beam = BeamPath(scanner, steps ? static_cast<std::int64_t>(steps->size()) - 1 : entryLimit);
-  return beam ? beam : steps;
+// The span that bounds the last resort's scans: n pixels cost at most n
+// times this, whatever the row.
+constexpr std::int64_t kLastResortSpan = 64;
+
+// The exact search while the row is narrow enough and the budget allows;
+// otherwise the better of the bounded searches; nothing once the budget is
+// spent (then LastResort: the longest steps within a short span).
+std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
+                                                       SearchBudget& budget) {
+  if (budget.exhausted) return std::nullopt;
+  if (scanner.Width() <= kRampFitExactWidth && budget.proven) {
+    Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
+    if (!exact.outOfScans) return std::move(exact.entries);
+  }
+  budget.proven = false;
+  Path steps = LongestSteps(scanner, entryLimit, budget.totalLimit, scanner.Width());
+  if (!steps.outOfScans) {
+    const std::int64_t beamLimit = steps.entries ? static_cast<std::int64_t>(steps.entries->size()) - 1 : entryLimit;
+    Path beam = BeamPath(scanner, beamLimit, budget.totalLimit);
+    if (beam.entries) return std::move(beam.entries);
+    if (!beam.outOfScans) return std::move(steps.entries);
+  }
+  budget.exhausted = true;
+  return std::move(steps.entries);
+}
+
+std::optional<std::vector<std::int64_t>> LastResort(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  return std::move(LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), kLastResortSpan).entries);
 }
 
 // A tolerance in whole units, never above what was asked for beyond the
@@ -287,16 +350,18 @@ struct Fitted {
 // them: more tolerance never needs more entries. The search starts at 1/255
 // and doubles or halves from there before it bisects, because a tolerance
 // far above the answer makes every segment long and every scan slow.
-Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit) {
+Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget) {
   scanner.SetTolerance(0);
-  if (auto exact = FewestEntries(scanner, entryLimit)) return {std::move(*exact), 0};
+  if (auto exact = FewestEntries(scanner, entryLimit, budget)) return {std::move(*exact), 0};
   std::int64_t failing = 0;
   std::int64_t passing = static_cast<std::int64_t>(kUnitsPerStep);
   std::vector<std::int64_t> kept;
-  // Keeps the entries of the last tolerance that passed.
+  // Keeps the entries of the last tolerance that passed; once the budget is
+  // spent, every later tolerance counts as failing.
   const auto probe = [&](std::int64_t tolerance) {
+    if (budget.exhausted) return false;
     scanner.SetTolerance(tolerance);
-    auto entries = FewestEntries(scanner, entryLimit);
+    auto entries = FewestEntries(scanner, entryLimit, budget);
     if (!entries) return false;
     kept = std::move(*entries);
     return true;
@@ -338,6 +403,22 @@ double ChannelValue(const RampSample& sample, int channel) {
   return sample.thousandths[static_cast<std::size_t>(channel)] / 1000.0;
 }
 
+// The linear light of each written value, for the srgb channels' blend.
+class LightTable {
+ public:
+  LightTable() {
+    for (std::int32_t value = 0; value <= 1000; ++value)
+      light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+  }
+  double operator()(const RampSample& sample, int channel) const {
+    const std::int32_t value = sample.thousandths[static_cast<std::size_t>(channel)];
+    return value >= 0 && value <= 1000 ? light_[static_cast<std::size_t>(value)] : SrgbToLinear(value / 1000.0);
+  }
+
+ private:
+  std::array<double, 1001> light_{};
+};
+
 // POV-Ray's reading of a colour map at one position: the first entry at or
 // past it decides; before it lies the segment it interpolates on.
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
@@ -346,28 +427,35 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
   std::vector<std::int64_t> written(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) written[e] = WrittenPosition(entries[e], width, decimals);
   const double scale = std::pow(10.0, decimals);
+  static const LightTable light;
   double largest = 0;
   std::size_t next = 0;
   for (std::int64_t pixel = 0; pixel < width; ++pixel) {
     const double position = RampPosition(pixel, width);
     while (next < entries.size() && ScaledOffset(position, scale, written[next]) > 0) ++next;
     const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+    const RampSample* only = nullptr;  // the entry that decides alone, if one does
+    double along = 0;
+    if (next == entries.size()) {
+      only = &samples[static_cast<std::size_t>(entries.back())];
+    } else if (next == 0 || ScaledOffset(position, scale, written[next]) == 0) {
+      only = &samples[static_cast<std::size_t>(entries[next])];
+    } else {
+      along = ScaledOffset(position, scale, written[next - 1]) / static_cast<double>(written[next] - written[next - 1]);
+    }
     for (int channel = 0; channel < channels; ++channel) {
       double mapped;
-      if (next == entries.size()) {
-        mapped = ChannelValue(samples[static_cast<std::size_t>(entries.back())], channel);
-      } else if (next == 0 || ScaledOffset(position, scale, written[next]) == 0) {
-        mapped = ChannelValue(samples[static_cast<std::size_t>(entries[next])], channel);
+      if (only != nullptr) {
+        mapped = ChannelValue(*only, channel);
       } else {
-        const double along = ScaledOffset(position, scale, written[next - 1]) /
-                             static_cast<double>(written[next] - written[next - 1]);
-        const double from = ChannelValue(samples[static_cast<std::size_t>(entries[next - 1])], channel);
-        const double to = ChannelValue(samples[static_cast<std::size_t>(entries[next])], channel);
+        const RampSample& fromSample = samples[static_cast<std::size_t>(entries[next - 1])];
+        const RampSample& toSample = samples[static_cast<std::size_t>(entries[next])];
         if (IsSrgbChannel(channel, interpolation)) {
-          const double light = SrgbToLinear(from) + (SrgbToLinear(to) - SrgbToLinear(from)) * along;
-          mapped = LinearToSrgb(light);
+          const double from = light(fromSample, channel);
+          mapped = LinearToSrgb(from + (light(toSample, channel) - from) * along);
         } else {
-          mapped = from + (to - from) * along;
+          const double from = ChannelValue(fromSample, channel);
+          mapped = from + (ChannelValue(toSample, channel) - from) * along;
         }
       }
       largest = std::max(largest, std::abs(mapped - ChannelValue(value, channel)));
@@ -400,22 +488,25 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
   SegmentScanner scanner(samples, settings.channels, settings.interpolation);
   const std::int64_t entryLimit =
       settings.maxEntries ? std::max<std::int64_t>(2, *settings.maxEntries) : std::numeric_limits<std::int64_t>::max();
+  SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
   Fitted fitted;
   double allowance = kRoundingAllowance;
   std::optional<std::vector<std::int64_t>> withinTolerance;
   if (settings.tolerance) {
     fitted.toleranceUnits = ToleranceUnits(*settings.tolerance);
     scanner.SetTolerance(fitted.toleranceUnits);
-    withinTolerance = FewestEntries(scanner, entryLimit);
+    withinTolerance = FewestEntries(scanner, entryLimit, budget);
+    if (!withinTolerance && budget.exhausted) withinTolerance = LastResort(scanner, entryLimit);
   }
   if (withinTolerance) {
     fitted.entries = std::move(*withinTolerance);
   } else {
     fit.toleranceMet = !settings.tolerance;
-    fitted = BestWithin(scanner, entryLimit);
+    fitted = BestWithin(scanner, entryLimit, budget);
     allowance = kEntriesRoundingAllowance;
   }
   fit.entries = std::move(fitted.entries);
+  fit.proven = budget.proven;
   const double target = static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance;
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     fit.largestDeviation =

@@ -38,14 +38,21 @@ struct RampFit {
   int positionDecimals = 4;           // for every position of the file, 4 or more
   double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
+  bool proven = true;                 // false when a bounded search chose the entries
 };
 
 // Rows up to this width get the true fewest entries (a shortest path over all
-// segments that fit). A wider row gets the better of two bounded searches:
-// each entry followed by the farthest pixel whose segment fits, and a
-// breadth-first walk that scans from 16 pixels of each layer. Every pixel
-// still lies within the tolerance, never with more entries than the first
-// search keeps, but possibly with more than the fewest.
+// segments that fit), unless that search would scan far more than any
+// picture's row needs: one long segment that nearly covers the row makes it
+// quadratic. A wider row, or one where the exact search stopped, gets the
+// better of two bounded searches: each entry followed by the farthest pixel
+// whose segment fits, and a breadth-first walk that scans from 16 pixels of
+// each layer. Every pixel still lies within the tolerance, never with more
+// entries than the first search keeps, but possibly with more than the
+// fewest; proven says which. The searches of one fit have a budget too, so
+// that any row of a million pixels is fitted in about two seconds: once it is
+// spent, an entry limit's search keeps the best it has found, and a tolerance
+// takes the farthest steps within 64 pixels.
 inline constexpr std::int64_t kRampFitExactWidth = 32768;
 
 // tolerance alone: the fewest entries that keep every pixel within it (the

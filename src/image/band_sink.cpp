@@ -109,6 +109,7 @@ void BandSink::RowDone(std::int64_t y) {
     const PixelPoint& point = points_.points[static_cast<std::size_t>(at)];
     std::memcpy(kept_.data() + static_cast<std::size_t>(at) * bytes, scratch_.data() + static_cast<std::size_t>(point.x) * bytes, bytes);
   }
+  if (progress_ != nullptr) progress_->RowsDecoded(++rowsDone_, layout_.height * passes_);
 }
 
 void BandSink::Put(std::int64_t x, std::int64_t y, const std::byte* pixel) {

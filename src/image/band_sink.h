@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "image/decode_progress.h"
 #include "image/row_sink.h"
 #include "image/sample_choice.h"
 #include "image/sample_points.h"
@@ -20,7 +21,9 @@ namespace huestrip {
 
 class BandSink final : public RowSink {
  public:
-  BandSink(const SampleChoice& choice, BandLight light) : choice_(choice), light_(light) {}
+  // `progress`, when not null, hears of every row decoded.
+  BandSink(const SampleChoice& choice, BandLight light, DecodeProgress* progress = nullptr)
+      : choice_(choice), light_(light), progress_(progress) {}
 
   // outsidePicture when the picture lacks the line (a straight line's end
   // outside it), tooLarge without memory for the band.
@@ -28,6 +31,7 @@ class BandSink final : public RowSink {
   std::byte* RowBuffer(std::int64_t y) override;
   void RowDone(std::int64_t y) override;
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override;
+  void ExpectPasses(int passes) override { passes_ = passes; }
 
   // One sample a point of the line, each the mean of the band's pixels
   // that the picture holds; the colours first converted with `profile`
@@ -46,6 +50,9 @@ class BandSink final : public RowSink {
   std::vector<std::int64_t> rowStart_;  // where each row's points begin in byRow_; one more than the rows
   std::vector<std::byte> kept_;         // one pixel of the layout a point
   std::vector<std::byte> scratch_;      // a row
+  DecodeProgress* progress_;
+  int passes_ = 1;
+  std::int64_t rowsDone_ = 0;
 };
 
 // Converts the pixels' colours from the profile's space to sRGB; false, with

@@ -53,9 +53,11 @@ std::byte* LineSink::RowBuffer(std::int64_t y) {
 }
 
 void LineSink::RowDone(std::int64_t y) {
-  if (choice_.line == SampleLine::row) return;
-  const int bytes = layout_.BytesPerPixel();
-  std::memcpy(KeptPixel(index_, y), scratch_.data() + index_ * bytes, static_cast<std::size_t>(bytes));
+  if (choice_.line == SampleLine::column) {
+    const int bytes = layout_.BytesPerPixel();
+    std::memcpy(KeptPixel(index_, y), scratch_.data() + index_ * bytes, static_cast<std::size_t>(bytes));
+  }
+  if (progress_ != nullptr) progress_->RowsDecoded(++rowsDone_, layout_.height * passes_);
 }
 
 void LineSink::Put(std::int64_t x, std::int64_t y, const std::byte* pixel) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/decode_progress.h"
 #include "image/row_sink.h"
 #include "image/sample_choice.h"
 #include "image/sampled_line.h"
@@ -16,7 +17,9 @@ namespace huestrip {
 
 class LineSink final : public RowSink {
  public:
-  explicit LineSink(const SampleChoice& choice) : choice_(choice) {}
+  // `progress`, when not null, hears of every row decoded.
+  explicit LineSink(const SampleChoice& choice, DecodeProgress* progress = nullptr)
+      : choice_(choice), progress_(progress) {}
 
   // outsidePicture when the picture has no such line, tooLarge without
   // memory for it.
@@ -24,6 +27,7 @@ class LineSink final : public RowSink {
   std::byte* RowBuffer(std::int64_t y) override;
   void RowDone(std::int64_t y) override;
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override;
+  void ExpectPasses(int passes) override { passes_ = passes; }
 
   // The line the choice names, its pixels once every row is decoded: with
   // alpha only when the picture has it. Before Begin, only the size is
@@ -38,6 +42,9 @@ class LineSink final : public RowSink {
   std::int64_t index_ = 0;
   std::vector<std::byte> kept_;     // the line, in the picture's order
   std::vector<std::byte> scratch_;  // a row that is not the line
+  DecodeProgress* progress_;
+  int passes_ = 1;
+  std::int64_t rowsDone_ = 0;
 };
 
 }  // namespace huestrip

@@ -121,12 +121,12 @@ bool NeedsBandSink(const SampleChoice& choice) { return choice.band > 1 || choic
 template <typename Decode>
 LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode decode) {
   if (!NeedsBandSink(choice)) {
-    LineSink sink(choice);
+    LineSink sink(choice, reading.progress);
     PictureDecode decoded = decode(sink);
     SampledLine line = sink.TakeLine(decoded.hasAlpha);
     return LineOf(std::move(decoded), std::move(line), reading);
   }
-  BandSink sink(choice, reading.bandLight);
+  BandSink sink(choice, reading.bandLight, reading.progress);
   PictureDecode decoded = decode(sink);
   const std::span<const std::byte> profile =
       reading.applyProfile ? std::span<const std::byte>(decoded.colourProfile) : std::span<const std::byte>();

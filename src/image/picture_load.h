@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
 #include "image/sample_choice.h"
@@ -54,6 +55,7 @@ struct LineLoad {
 struct LineReading {
   BandLight bandLight = BandLight::asStored;  // linear for srgb colours
   bool applyProfile = false;  // the picture's own profile turns its colours into sRGB first
+  DecodeProgress* progress = nullptr;  // when not null, hears of every row decoded
 };
 
 // A row or a column alone goes through a sink that keeps just that line; a

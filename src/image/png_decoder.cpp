@@ -143,6 +143,7 @@ int ReadPngHeader(PngState& state) {
 int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return 0;
   const int passes = png_set_interlace_handling(png);
+  sink.ExpectPasses(passes);
   for (int pass = 0; pass < passes; ++pass) {
     for (std::int64_t y = 0; y < height; ++y) {
       png_bytep row = reinterpret_cast<png_bytep>(sink.RowBuffer(y));

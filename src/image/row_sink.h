@@ -43,6 +43,10 @@ class RowSink {
 
   // One pixel of the layout; a pixel outside the picture is dropped.
   virtual void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) = 0;
+
+  // A decoder that delivers each row once a pass (an interlaced PNG) says
+  // how many passes it makes, before its first row.
+  virtual void ExpectPasses(int /*passes*/) {}
 };
 
 }  // namespace huestrip

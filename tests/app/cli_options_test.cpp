@@ -176,6 +176,10 @@ TEST(CliOptions, FitLines) {
   outcome.sampled = 600;
   outcome.largestDeviation = 0.9774;
   EXPECT_EQ(FitLine(u"sky.png", outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
+  outcome.proven = false;
+  EXPECT_EQ(FitLine(u"sky.png", outcome),
+            u"sky.png: 14 of 600 entries, largest deviation 0.98/255, not proven fewest");
+  outcome.proven = true;
   ExportOptions options;
   options.fit.tolerance = 0.5;
   options.fit.entries = 14;

@@ -435,6 +435,7 @@ struct FittedCase {
   int decimals;         // expected count of position decimals; 0 for 4 or more
   double tolerance;     // the file must keep every pixel within it (with 0.01 for rounding); < 0: no bound
   bool shortfall;       // the warning that the tolerance could not be met
+  bool proven = true;   // the line does not say "not proven fewest"
 };
 
 // A later picture whose outputs are files an earlier one of the same run
@@ -512,6 +513,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
       {"two pixels", Step(2, 1), {u"--entries", u"2"}, 2, 2, 4, 0, false},
       {"an entry limit above the width", Step(7, 3), {u"--entries", u"300"}, 4, 7, 0, 0, false},
       {"alpha is a fourth channel", AlphaStep(), {u"--alpha", u"transmit", u"--tolerance", u"1"}, 4, 4, 0, 1, false},
+      {"a row wider than the exact search takes", Ramp(40000), {u"--tolerance", u"1"}, 2, 2, 0, 1, false, false},
   };
   for (const FittedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,7 +578,12 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     const auto line = std::find_if(platform_.err.begin(), platform_.err.end(),
                                    [&](const Text& each) { return each.rfind(prefix, 0) == 0; });
     ASSERT_NE(line, platform_.err.end()) << Utf8FromText(platform_.err.empty() ? u"" : platform_.err.front());
-    const std::string reported = Utf8FromText(line->substr(prefix.size()));
+    Text reportedText = line->substr(prefix.size());
+    const Text notProven = u", not proven fewest";
+    const bool saysNotProven = reportedText.ends_with(notProven);
+    EXPECT_EQ(saysNotProven, !c.proven);
+    if (saysNotProven) reportedText.resize(reportedText.size() - notProven.size());
+    const std::string reported = Utf8FromText(reportedText);
     ASSERT_GT(reported.size(), 7u) << reported;
     const std::string number = reported.substr(0, reported.size() - 4);
     EXPECT_EQ(reported.substr(number.size()), "/255") << reported;

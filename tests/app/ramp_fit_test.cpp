@@ -114,6 +114,7 @@ TEST_P(FitTable, KeepsTheseEntriesAndReportsTheDeviationAsWritten) {
   const RampFit fit = FitRamp(fitCase.row, fitCase.settings);
   EXPECT_EQ(fit.entries, fitCase.entries);
   EXPECT_EQ(fit.toleranceMet, fitCase.toleranceMet);
+  EXPECT_TRUE(fit.proven);
   EXPECT_GE(fit.positionDecimals, 4);
   EXPECT_DOUBLE_EQ(fit.largestDeviation, RampDeviation(fitCase.row, fit.entries, fit.positionDecimals,
                                                        fitCase.settings.channels, fitCase.settings.interpolation));
@@ -226,6 +227,7 @@ TEST(FitRamp, FourDecimalsWhereTheyAreEnough) {
 TEST(FitRamp, WideRowsMeetTheTolerance) {
   const Row row = Walk(kRampFitExactWidth + 5000, 7, 3);
   const RampFit fit = FitRamp(row, Tolerance(2));
+  EXPECT_FALSE(fit.proven);
   EXPECT_LT(fit.entries.size(), row.size() / 2);
   EXPECT_LE(fit.largestDeviation, 2.01);
   EXPECT_EQ(fit.entries.front(), 0);
@@ -235,6 +237,72 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
   EXPECT_DOUBLE_EQ(limited.largestDeviation,
                    RampDeviation(row, limited.entries, limited.positionDecimals, 3, RampInterpolation::linear));
 }
+
+// The exact search's worst cases: a segment that every pixel reaches and the
+// last pixel breaks, so that a shortest path over all segments scans the
+// whole row from every pixel (minutes without a bound). A grey row with a red
+// last pixel, and grey noise of one step ending in a black step; srgb colours
+// and a fourth channel make each scan dearer. The fit gives up the exact
+// search, says so, and the bounded searches still find the best here: the
+// ends and the pixel before the step, within 4/1000 of the noise.
+// A fourth channel is 0 throughout: opaque pixels' transmit or filter.
+Row GreyThenRed(std::int64_t width) {
+  Row row(static_cast<std::size_t>(width - 1), Grey(Thousandths(128)));
+  row.push_back({{1000, 0, 0, 0}});
+  return row;
+}
+
+Row NoiseThenStep(std::int64_t width) {
+  std::mt19937 random(15);
+  std::bernoulli_distribution higher(0.5);
+  Row row;
+  for (std::int64_t x = 0; x + 1 < width; ++x) row.push_back(Grey(Thousandths(higher(random) ? 129 : 128)));
+  row.push_back(Grey(0));
+  return row;
+}
+
+struct WorstCase {
+  std::string name;
+  Row row;
+  RampFitSettings settings;
+  std::size_t entries;
+  double deviation;
+  friend void PrintTo(const WorstCase& worst, std::ostream* out) { *out << worst.name; }
+};
+
+class WorstCaseTable : public testing::TestWithParam<WorstCase> {};
+
+TEST_P(WorstCaseTable, TheExactSearchStopsAndTheBoundedOneFindsTheBest) {
+  const WorstCase& worst = GetParam();
+  const RampFit fit = FitRamp(worst.row, worst.settings);
+  EXPECT_FALSE(fit.proven);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_EQ(fit.entries.size(), worst.entries);
+  const auto width = static_cast<std::int64_t>(worst.row.size());
+  EXPECT_EQ(fit.entries.front(), 0);
+  EXPECT_EQ(fit.entries.end()[-2], width - 2);
+  EXPECT_EQ(fit.entries.back(), width - 1);
+  EXPECT_LE(fit.largestDeviation, worst.deviation + 0.01);
+  EXPECT_DOUBLE_EQ(fit.largestDeviation, RampDeviation(worst.row, fit.entries, fit.positionDecimals,
+                                                       worst.settings.channels, worst.settings.interpolation));
+}
+
+RampFitSettings Channels(RampFitSettings settings, int channels, RampInterpolation interpolation) {
+  settings.channels = channels;
+  settings.interpolation = interpolation;
+  return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WorstCaseTable,
+    testing::Values(
+        WorstCase{"GreyThenRed", GreyThenRed(32767), Tolerance(1), 3, 0.0},
+        WorstCase{"GreyThenRedSrgbFilter", GreyThenRed(32767), Tolerance(1, 4, RampInterpolation::srgbLight), 3,
+                  0.0},
+        WorstCase{"NoiseThenStepInThreeEntries", NoiseThenStep(32768), AtMost(3), 3, 1.02},
+        WorstCase{"NoiseThenStepSrgbTransmit", NoiseThenStep(32768),
+                  Channels(AtMost(3), 4, RampInterpolation::srgbLight), 3, 1.02}),
+    [](const testing::TestParamInfo<WorstCase>& info) { return info.param.name; });
 
 // The fewest entries by a plain dynamic programme over every segment, each
 // checked pixel by pixel at its ideal position x / (width - 1).

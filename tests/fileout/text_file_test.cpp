@@ -317,7 +317,8 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   writeNew("new");
   const std::vector<std::string> others{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix", "sky.inc"};
   std::vector<std::string> withLeftover = others;
-  withLeftover.insert(withLeftover.begin() + 1, leftover.substr(leftover.rfind('/') + 1));
+  withLeftover.push_back(leftover.substr(leftover.rfind('/') + 1));
+  std::sort(withLeftover.begin(), withLeftover.end());
   EXPECT_EQ(Listing(), withLeftover) << "a young leftover stays";
 
   const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};

@@ -22,6 +22,8 @@ fs::path Suite() { return TestData() / "bmpsuite"; }
 // The suite's reference renderings and their list are not kept with the
 // pictures; only a folder of third-party suites has them.
 fs::path References() { return ThirdPartySuites().empty() ? fs::path() : ThirdPartySuites() / "bmpsuite"; }
+constexpr const char* kNoReferences =
+    "BMP Suite reference renderings: HUESTRIP_TESTDATA names no folder with bmpsuite/html/";
 
 class BmpTest : public ::testing::Test {
  protected:
@@ -83,9 +85,9 @@ class BmpSuiteGood : public BmpTest, public ::testing::WithParamInterface<GoodFi
 // against the reference.
 TEST_P(BmpSuiteGood, DecodesToItsReferencePicture) {
   const GoodFile& file = GetParam();
-  if (file.references.empty()) {
-    GTEST_SKIP() << "no reference rendering of " << file.bmp << ": HUESTRIP_TESTDATA names no folder with bmpsuite/html/";
-  }
+  // One reason for the whole group, so that the test run counts them as one.
+  if (References().empty()) GTEST_SKIP() << kNoReferences;
+  if (file.references.empty()) GTEST_SKIP() << "bmpsuite/html/ holds no rendering of " << file.bmp;
   const std::vector<std::byte> data = ReadWhole(Suite() / file.bmp);
   const KeptLine image = LoadLine(data);
   ASSERT_EQ(image.load.problem, LoadProblem::none);
@@ -160,7 +162,7 @@ TEST(BmpSuiteFiles, AreThere) {
 }
 
 TEST(BmpSuiteFiles, EveryGoodFileHasAReference) {
-  if (References().empty()) GTEST_SKIP() << "no reference renderings: HUESTRIP_TESTDATA is not set";
+  if (References().empty()) GTEST_SKIP() << kNoReferences;
   for (const GoodFile& file : GoodFiles()) EXPECT_FALSE(file.references.empty()) << file.bmp;
 }
 

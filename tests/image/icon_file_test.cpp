@@ -33,7 +33,7 @@ fs::path IconSamplesFolder() { return ThirdPartySuites().empty() ? fs::path() : 
 
 #define SKIP_WITHOUT_ICON_SAMPLES()                                                                   \
   if (IconSamplesFolder().empty() || !fs::is_directory(IconSamplesFolder()))                        \
-  GTEST_SKIP() << "no third-party icon samples: HUESTRIP_TESTDATA names no folder with ico/"
+  GTEST_SKIP() << "third-party icon samples: HUESTRIP_TESTDATA names no folder with ico/"
 
 class IconSamples : public IconTest, public ::testing::WithParamInterface<IconCase> {};
 

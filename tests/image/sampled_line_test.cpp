@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "image/line_sink.h"
 #include "picture_files.h"
@@ -249,6 +251,32 @@ TEST_F(LoadFileTest, ReadsLikeTheSameBytesInMemory) {
     const LineLoad fromFile = LoadSampledLine(PathText("large.png"), sample, disk_);
     ASSERT_EQ(fromFile.problem, LoadProblem::none);
     EXPECT_EQ(Channels(fromFile.line), Channels(fromMemory.line));
+  }
+}
+
+// Whoever shows the progress of a load hears of every row once, counted up
+// to a total that an interlaced picture's passes multiply.
+class RecordingProgress final : public DecodeProgress {
+ public:
+  void RowsDecoded(std::int64_t done, std::int64_t total) override { calls.push_back({done, total}); }
+  std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+};
+
+TEST_F(LoadFileTest, ReportsEveryRowDecoded) {
+  struct Case {
+    const char* file;
+    std::int64_t total;
+  };
+  for (const Case& c : {Case{"pngsuite/basn2c08.png", 32}, Case{"pngsuite/basi2c08.png", 7 * 32},
+                        Case{"bmpsuite/g/rgb24.bmp", 64}}) {
+    RecordingProgress progress;
+    const LineLoad loaded = LoadSampledLine((TestData() / c.file).u16string(), Column(3), disk_, {.progress = &progress});
+    ASSERT_EQ(loaded.problem, LoadProblem::none) << c.file;
+    ASSERT_EQ(progress.calls.size(), static_cast<std::size_t>(c.total)) << c.file;
+    for (std::size_t i = 0; i < progress.calls.size(); ++i) {
+      EXPECT_EQ(progress.calls[i].first, static_cast<std::int64_t>(i) + 1) << c.file;
+      EXPECT_EQ(progress.calls[i].second, c.total) << c.file;
+    }
   }
 }
 

@@ -64,7 +64,8 @@ const Text kHelp[] = {
     u"  --output-dir DIR    write the three files into the existing folder DIR",
     u"  --tolerance T       keep the fewest colour-map entries that stay within T/255 of every",
     u"                      sampled pixel in every channel (T from 0 to 255); a row wider than",
-    u"                      32768 pixels may keep a few more than the fewest, still within T",
+    u"                      32768 pixels, or one whose fewest would take too long to find, may",
+    u"                      keep a few more, still within T, and its line says \"not proven fewest\"",
     u"  --entries N         keep at most N colour-map entries (N from 2): alone, those with the",
     u"                      smallest deviation; with --tolerance, a warning when T needs more",
     u"  --name NAME         declare CM_NAME, NAME_cnt_X, NAME_cnt_Y and the array NAME instead of",
@@ -326,7 +327,8 @@ Text OutputFolderText(const Text& folder, PathRules rules) {
 
 Text FitLine(const Text& picture, const ColourMapSummary& map) {
   return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
-         u" entries, largest deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
+         u" entries, largest deviation " + FormatFixed(map.largestDeviation, 2) + u"/255" +
+         (map.proven ? u"" : u", not proven fewest");
 }
 
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map) {

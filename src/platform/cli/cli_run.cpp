@@ -254,7 +254,10 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   if (!clash.empty()) {
     platform.WriteError(kProgram + clash);
   } else {
-    result = Export(path, options, files);
+    ProgressLine progress(Shown(picture), platform.ErrorTerminal());
+    result = Export(path, options, files, &progress);
+    // The report may go to the terminal that shows the progress line.
+    progress.Clear();
     filesOfThisRun.Note(result, picture);
   }
   const bool reportWritten = WriteReport(result, platform);

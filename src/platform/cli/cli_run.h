@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/export_options.h"
+#include "platform/cli/progress_line.h"
 #include "system/file_system.h"
 #include "text/text.h"
 
@@ -24,6 +25,9 @@ class CliPlatform {
   // shell expands wildcards; where the program must, the files its pattern
   // matches, none when nothing does.
   virtual std::vector<Text> PicturesNamedBy(const Text& argument) = 0;
+  // Standard error when it is a terminal, where a progress line may stand;
+  // null when it is a file or a pipe, which get only whole lines.
+  virtual ProgressScreen* ErrorTerminal() { return nullptr; }
 };
 
 // The exit status of huestrip-cli.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,8 +21,24 @@ namespace {
 
 using huestrip::Text;
 
+// Standard error on a terminal: pieces of a line go out as they are.
+class PosixTerminal final : public huestrip::ProgressScreen {
+ public:
+  void WritePiece(const Text& text) override {
+    const std::string bytes = huestrip::NarrowSystemText(text).value_or(huestrip::FileSystemBytes(text));
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
+  std::int64_t Milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
 class PosixCliPlatform final : public huestrip::CliPlatform {
  public:
+  huestrip::ProgressScreen* ErrorTerminal() override { return isatty(STDERR_FILENO) ? &terminal_ : nullptr; }
+
   bool WriteOut(const Text& line) override { return Write(stdout, line); }
   void WriteError(const Text& line) override { Write(stderr, line); }
 
@@ -56,6 +73,8 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
     folder.resize(folder.find('\0'));
     return folder;
   }
+
+  PosixTerminal terminal_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,27 @@ bool IsFullPath(const Text& path) {
   return path.size() >= 3 && path[1] == u':' && IsWindowsSeparator(path[2]);
 }
 
+// Standard error in a console: pieces of a line go out as UTF-16.
+class WindowsConsole final : public huestrip::ProgressScreen {
+ public:
+  void WritePiece(const Text& text) override {
+    const std::wstring units(text.begin(), text.end());
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+  }
+  std::int64_t Milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
 class WindowsCliPlatform final : public huestrip::CliPlatform {
  public:
+  huestrip::ProgressScreen* ErrorTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ? &console_ : nullptr;
+  }
+
   bool WriteOut(const Text& line) override { return Write(STD_OUTPUT_HANDLE, line); }
   void WriteError(const Text& line) override { Write(STD_ERROR_HANDLE, line); }
 
@@ -77,6 +97,8 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
     return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
   }
+
+  WindowsConsole console_;
 };
 
 }  // namespace

@@ -84,7 +84,7 @@ grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fai
 
 # The line of a 1,000,000 x 2 picture fits in 30 MB of address space, rows,
 # samples and texts together. Memory that runs out after the picture is
-# read, in a fit of its samples (160 MB), fails that picture alone: its old
+# read, in a fit of its samples (50 MB), fails that picture alone: its old
 # files stay, the next picture is done, and the exit status is 2.
 python3 - "$work/pictures/mega.png" <<'PY'
 import struct, sys, zlib
@@ -93,10 +93,15 @@ rows = (b"\0" + bytes(3 * 1000000)) * 2
 open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
                               chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 PY
-prlimit --as=30000000 "$cli" pictures/mega.png >/dev/null 2>"$work/err" ||
-  fail "--as=30000000: $(cat "$work/err")"
-[ "$(grep -c '^#declare array_cm\[' "$work/pictures/mega.inc")" -eq 1000000 ] || fail "--as=30000000: mega.inc is not whole"
-for limit in "160000000 --entries 256 --srgb --alpha transmit"; do
+# AddressSanitizer reserves terabytes of shadow memory at start, so a
+# sanitized build cannot run under an address-space limit at all.
+limits=("50000000 --entries 256 --srgb --alpha transmit")
+[ -z "${HUESTRIP_SANITIZED:-}" ] || { echo "skipped: address-space limits, which a sanitized build cannot run under"; limits=(); }
+if [ ${#limits[@]} -gt 0 ]; then
+  prlimit --as=30000000 "$cli" pictures/mega.png >/dev/null 2>"$work/err" || fail "--as=30000000: $(cat "$work/err")"
+  [ "$(grep -c '^#declare array_cm\[' "$work/pictures/mega.inc")" -eq 1000000 ] || fail "--as=30000000: mega.inc is not whole"
+fi
+for limit in "${limits[@]}"; do
   read -r bytes options <<<"$limit"
   for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
   rm -f "$work/pictures/sunset.inc"

@@ -1,0 +1,177 @@
+; The Windows installer: the programs under Program Files for all users, or
+; under the user's own programs folder without administrator rights; Start-
+; menu entries; "Open with huestrip Studio" for the pictures it reads, beside
+; whatever program opens them by default; an uninstaller listed in "Apps"
+; that takes all of it away again. scripts/package runs makensis on it with
+;   VERSION       the project's version, "0.1"
+;   VERSION_QUAD  the same as four numbers, "0.1.0.0"
+;   PROGRAMS      the folder of the built .exe files and README.txt
+;   ICON          the programs' .ico
+;   LICENSE_FILE  the licence text
+;   OUTFILE       the installer to write
+; A silent install (/S) is for all users when the account may, otherwise for
+; the current user; /CurrentUser and /AllUsers choose.
+
+Unicode true
+; The 64-bit installer, which 64-bit Windows (and Wine) runs as it is.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+!define PRODUCT huestrip
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\huestrip"
+!define SETTINGS_KEY "Software\huestrip"
+!define STUDIO_PROGID "huestrip.Studio.Picture"
+!define CLASSES "Software\Classes"
+
+!if /FileExists "${PROGRAMS}\huestrip-studio.exe"
+  !define HAVE_STUDIO
+!endif
+
+Name "huestrip ${VERSION}"
+OutFile "${OUTFILE}"
+BrandingText "huestrip ${VERSION}"
+
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR huestrip
+; Where a mode's earlier install is found, so that the uninstaller knows
+; which of the two it removes.
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${SETTINGS_KEY}"
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${SETTINGS_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+!include MultiUser.nsh
+!include MUI2.nsh
+!include LogicLib.nsh
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!ifdef HAVE_STUDIO
+  !define MUI_FINISHPAGE_RUN "$INSTDIR\huestrip-studio.exe"
+  !define MUI_FINISHPAGE_RUN_TEXT "Start huestrip Studio"
+!endif
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE English
+
+VIProductVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} ProductName "huestrip"
+VIAddVersionKey /LANG=${LANG_ENGLISH} FileDescription "huestrip ${VERSION} setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} FileVersion "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} ProductVersion "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} CompanyName "the huestrip authors"
+VIAddVersionKey /LANG=${LANG_ENGLISH} LegalCopyright "Copyright (c) 2026 the huestrip authors, MIT licence"
+
+Function .onInit
+  !insertmacro MULTIUSER_INIT
+FunctionEnd
+
+Function un.onInit
+  !insertmacro MULTIUSER_UNINIT
+FunctionEnd
+
+; The picture types huestrip Studio offers to open: !insertmacro
+; FOR_EACH_PICTURE_TYPE MACRO calls MACRO with each extension.
+!macro FOR_EACH_PICTURE_TYPE MACRO
+  !insertmacro ${MACRO} .png
+  !insertmacro ${MACRO} .jpg
+  !insertmacro ${MACRO} .jpeg
+  !insertmacro ${MACRO} .bmp
+  !insertmacro ${MACRO} .ico
+!macroend
+
+; The extension names the studio's ProgID among those that can open it; its
+; default program stays what it was.
+!macro OFFER_STUDIO EXTENSION
+  WriteRegNone SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids" "${STUDIO_PROGID}"
+  WriteRegStr SHCTX "${CLASSES}\Applications\huestrip-studio.exe\SupportedTypes" "${EXTENSION}" ""
+!macroend
+
+; The keys of an extension that the offer made go with it; keys that were
+; there before, or that other programs use, stay.
+!macro WITHDRAW_STUDIO EXTENSION
+  DeleteRegValue SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids" "${STUDIO_PROGID}"
+  DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids"
+  DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}"
+!macroend
+
+Section "huestrip" SectionPrograms
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "${PROGRAMS}\huestrip.exe"
+  File "${PROGRAMS}\huestrip-cli.exe"
+  File "${PROGRAMS}\README.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortcut "$SMPROGRAMS\huestrip.lnk" "$INSTDIR\huestrip.exe" "" "$INSTDIR\huestrip.exe" 0
+!ifdef HAVE_STUDIO
+  File "${PROGRAMS}\huestrip-studio.exe"
+  CreateShortcut "$SMPROGRAMS\huestrip Studio.lnk" "$INSTDIR\huestrip-studio.exe" "" "$INSTDIR\huestrip-studio.exe" 0
+
+  WriteRegStr SHCTX "${CLASSES}\${STUDIO_PROGID}" "" "Picture for huestrip Studio"
+  WriteRegStr SHCTX "${CLASSES}\${STUDIO_PROGID}" "FriendlyTypeName" "Picture"
+  WriteRegStr SHCTX "${CLASSES}\${STUDIO_PROGID}\DefaultIcon" "" '"$INSTDIR\huestrip-studio.exe",0'
+  WriteRegStr SHCTX "${CLASSES}\${STUDIO_PROGID}\shell\open" "FriendlyAppName" "huestrip Studio"
+  WriteRegStr SHCTX "${CLASSES}\${STUDIO_PROGID}\shell\open\command" "" '"$INSTDIR\huestrip-studio.exe" "%1"'
+  WriteRegStr SHCTX "${CLASSES}\Applications\huestrip-studio.exe" "FriendlyAppName" "huestrip Studio"
+  WriteRegStr SHCTX "${CLASSES}\Applications\huestrip-studio.exe\shell\open\command" "" '"$INSTDIR\huestrip-studio.exe" "%1"'
+  !insertmacro FOR_EACH_PICTURE_TYPE OFFER_STUDIO
+!endif
+
+  WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallMode" "$MultiUser.InstallMode"
+  WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallLocation" "$INSTDIR"
+
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "huestrip ${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "the huestrip authors"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\huestrip.exe",0'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  SectionGetSize ${SectionPrograms} $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ; The shell learns of the new "Open with" entries now, not at the next
+  ; log-on.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+SectionEnd
+
+Section "Uninstall"
+  Delete "$SMPROGRAMS\huestrip.lnk"
+  Delete "$SMPROGRAMS\huestrip Studio.lnk"
+  Delete "$INSTDIR\huestrip.exe"
+  Delete "$INSTDIR\huestrip-cli.exe"
+  Delete "$INSTDIR\huestrip-studio.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: files the user put there stay, and so does the folder.
+  ; The user's own programs folder goes too when this install was what made
+  ; it and nothing else is in it.
+  RMDir "$INSTDIR"
+  ${If} $MultiUser.InstallMode == CurrentUser
+    RMDir "$LOCALAPPDATA\Programs"
+  ${EndIf}
+
+  !insertmacro FOR_EACH_PICTURE_TYPE WITHDRAW_STUDIO
+  DeleteRegKey SHCTX "${CLASSES}\Applications\huestrip-studio.exe"
+  DeleteRegKey SHCTX "${CLASSES}\${STUDIO_PROGID}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${SETTINGS_KEY}"
+  ; Keys that a first install for one user made around its own, when
+  ; nothing else is in them now; the machine's stay as they are.
+  ${If} $MultiUser.InstallMode == CurrentUser
+    DeleteRegKey /ifempty HKCU "${CLASSES}\Applications"
+    DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  ${EndIf}
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+SectionEnd

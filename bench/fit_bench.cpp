@@ -132,8 +132,13 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
     fit = huestrip::FitRamp(row.samples, settings);
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
-  std::printf("%-16s %9zu  %-14s %7zu entries  deviation %6.2f/255  decimals %2d  %9.4f s\n", row.name.c_str(),
-              row.samples.size(), label, fit.entries.size(), fit.largestDeviation, fit.positionDecimals, best);
+  // The largest ΔE2000 of every map, whichever bound chose it.
+  const double deltaE = huestrip::RampDeltaE(row.samples, fit.entries, fit.positionDecimals, settings.interpolation);
+  std::printf("%-16s %9zu  %-14s %7zu entries  deviation %6.2f/255  dE2000 %6.2f  decimals %2d  %9.4f s%s\n",
+              row.name.c_str(), row.samples.size(), label, fit.entries.size(),
+              huestrip::RampDeviation(row.samples, fit.entries, fit.positionDecimals, settings.channels,
+                                      settings.interpolation),
+              deltaE, fit.positionDecimals, best, fit.proven ? "" : "  not proven");
   std::fflush(stdout);
 }
 
@@ -153,12 +158,21 @@ int main(int argc, char** argv) {
   light.interpolation = huestrip::RampInterpolation::srgbLight;
   huestrip::RampFitSettings entries;
   entries.maxEntries = 256;
+  huestrip::RampFitSettings deltaE;
+  deltaE.deltaE = 1.0;
+  huestrip::RampFitSettings deltaEWider;
+  deltaEWider.deltaE = 2.3;
+  huestrip::RampFitSettings deltaELight = deltaE;
+  deltaELight.interpolation = huestrip::RampInterpolation::srgbLight;
   for (const Row& row : rows) {
     if (argc > 1) WriteRow(argv[1], row);
     Measure(row, tolerance, "--tolerance 1");
     Measure(row, looser, "--tolerance 4");
     Measure(row, light, "--srgb, 1");
     Measure(row, entries, "--entries 256");
+    Measure(row, deltaE, "--delta-e 1");
+    Measure(row, deltaEWider, "--delta-e 2.3");
+    Measure(row, deltaELight, "--srgb, dE 1");
   }
   // The worst cases, with the options that make them slowest: srgb colours
   // and a fourth channel (all filter or transmit 0) make each scanned pixel

@@ -38,6 +38,7 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   RampFitSettings settings;
   settings.tolerance = options.fit.tolerance;
   settings.maxEntries = options.fit.entries;
+  settings.deltaE = options.fit.deltaE;
   settings.channels = withAlpha ? 4 : 3;
   // POV-Ray blends srgb entries in linear light, so the fit must too.
   settings.interpolation =
@@ -51,13 +52,14 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;
   plan.proven = fit.proven;
+  if (options.fit.deltaE) plan.largestDeltaE = fit.largestDeltaE;
   return plan;
 }
 
 }  // namespace
 
 ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options) {
-  if (!options.fit.tolerance && !options.fit.entries) return {};
+  if (!options.fit.tolerance && !options.fit.entries && !options.fit.deltaE) return {};
   return FitColourMap(line, options);
 }
 

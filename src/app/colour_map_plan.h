@@ -4,6 +4,7 @@
 // a fit keeps when the options ask for a tolerance or a count of entries.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/export_options.h"
@@ -18,6 +19,7 @@ struct ColourMapPlan {
   double largestDeviation = 0.0;    // of a fitted map, in 1/255 of a channel
   bool toleranceMet = true;         // false: the entry count allowed no better
   bool proven = true;               // false: a bounded search chose the entries
+  std::optional<double> largestDeltaE;  // of a map fitted within a CIEDE2000 bound
 };
 
 // The full map without a fit request; otherwise the entries the ramp fit

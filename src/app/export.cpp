@@ -29,6 +29,7 @@ ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
   summary.largestDeviation = plan.largestDeviation;
   summary.toleranceMet = plan.toleranceMet;
   summary.proven = plan.proven;
+  summary.largestDeltaE = plan.largestDeltaE;
   return summary;
 }
 
@@ -82,7 +83,7 @@ bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& 
       result.outputs.fill(WriteProblem::isThePicture);
       return false;
     }
-    if (progress != nullptr && (options.fit.tolerance || options.fit.entries)) progress->Fitting();
+    if (progress != nullptr && (options.fit.tolerance || options.fit.entries || options.fit.deltaE)) progress->Fitting();
     plan = PlanColourMap(load.line, options);
     result.colourMap = SummaryOf(plan, load.line);
     return true;

@@ -46,6 +46,7 @@ struct ColourMapSummary {
   double largestDeviation = 0.0;  // in 1/255 of a channel
   bool toleranceMet = true;  // false: the entry count allowed no better
   bool proven = true;        // false: the entries may not be the fewest
+  std::optional<double> largestDeltaE;  // of a fit within a CIEDE2000 bound
 };
 
 struct ExportResult {

@@ -33,6 +33,7 @@ enum class AlphaOutput {
 struct RampFitRequest {
   std::optional<double> tolerance;     // in 1/255 of a channel, 0 to 255
   std::optional<std::int64_t> entries;  // at most this many, 2 or more
+  std::optional<double> deltaE;         // CIEDE2000, above 0 up to 100
 };
 
 inline constexpr int kPlainChannelDecimals = 3;

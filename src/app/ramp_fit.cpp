@@ -4,7 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
+#include "app/colour_difference.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 
@@ -52,6 +55,173 @@ bool IsSrgbChannel(int channel, RampInterpolation interpolation) {
   return interpolation == RampInterpolation::srgbLight && channel < 3;
 }
 
+// The colour-difference bound of --delta-e: a segment fits when every pixel
+// between its ends lies within CIEDE2000 E of the colour the map gives there
+// (at the pixel's ideal position; the written positions are checked after).
+// Checking a segment takes one CIEDE2000 a pixel, so the pixel that broke the
+// last segment is tried first. A scan stops once no longer segment can fit:
+// CIEDE2000 is at least |ΔL*| / kLightnessWeightLimit, so each pixel confines
+// the map's luminance there, and through it each channel's slope to a range;
+// when a channel's range is empty, so is every longer segment's.
+class DeltaEBound {
+ public:
+  // Each channel's slope, per pixel, in the space POV-Ray interpolates in;
+  // for srgb colours, whose luminance is linear along a segment, the slope
+  // of the luminance too.
+  struct Box {
+    std::array<double, 3> low{}, high{};
+    double lowLuminance = 0, highLuminance = 0;
+  };
+
+  DeltaEBound(std::span<const RampSample> samples, RampInterpolation interpolation,
+              std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels)
+      : samples_(samples), srgb_(interpolation == RampInterpolation::srgbLight), channels_(channels) {
+    if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
+    if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
+    for (std::int32_t value = 0; value <= 1000; ++value)
+      light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+    lab_.reserve(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k) lab_.push_back(LabOf(Interpolated(k, k, 0)));
+    if (srgb_) {
+      luminance_.reserve(samples.size());
+      for (std::size_t k = 0; k < samples.size(); ++k) {
+        const std::array<double, 3> light = Interpolated(k, k, 0);
+        luminance_.push_back(LuminanceFromLinear(light[0], light[1], light[2]));
+      }
+    }
+  }
+
+  void SetLimit(double limit) {
+    limit_ = limit;
+    // A little more than the bound, for the rounding of what it is compared with.
+    lightnessReach_ = limit * kLightnessWeightLimit + 1e-9;
+  }
+
+  // Whether every pixel between start and end lies within the limit, and,
+  // with withTolerance, within the channel tolerances too.
+  bool Fits(std::int64_t start, std::int64_t end, bool withTolerance) const {
+    const auto within = [&](std::int64_t k) { return Within(start, end, k, withTolerance); };
+    if (witness_ > start && witness_ < end && !within(witness_)) return false;
+    for (std::int64_t k = start + 1; k < end; ++k)
+      if (k != witness_ && !within(k)) {
+        witness_ = k;
+        return false;
+      }
+    return true;
+  }
+
+  Box OpenBox() const {
+    Box box;
+    box.low.fill(-std::numeric_limits<double>::infinity());
+    box.high.fill(std::numeric_limits<double>::infinity());
+    box.lowLuminance = -std::numeric_limits<double>::infinity();
+    box.highLuminance = std::numeric_limits<double>::infinity();
+    return box;
+  }
+
+  // Narrows the slopes to those that keep pixel j's lightness within reach;
+  // false when some channel has none left.
+  bool Tighten(std::int64_t start, std::int64_t j, Box& box) const {
+    const double span = static_cast<double>(j - start);
+    const double lightness = lab_[static_cast<std::size_t>(j)].lightness;
+    const double lowest = LuminanceOfLightness(std::max(0.0, lightness - lightnessReach_));
+    const double highest = LuminanceOfLightness(std::min(100.0, lightness + lightnessReach_));
+    if (srgb_) {
+      const double origin = luminance_[static_cast<std::size_t>(start)];
+      box.lowLuminance = std::max(box.lowLuminance, (lowest - origin) / span);
+      box.highLuminance = std::min(box.highLuminance, (highest - origin) / span);
+      return box.lowLuminance <= box.highLuminance + 1e-12;
+    }
+    std::array<double, 3> origin{}, low{}, high{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      origin[c] = Value(start, c);
+      low[c] = std::clamp(origin[c] + box.low[c] * span, 0.0, 1.0);
+      high[c] = std::clamp(origin[c] + box.high[c] * span, 0.0, 1.0);
+    }
+    std::array<double, 3> lowLight{}, highLight{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      lowLight[c] = kLuminanceWeights[c] * Light(low[c]);
+      highLight[c] = kLuminanceWeights[c] * Light(high[c]);
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double othersLow = lowLight[0] + lowLight[1] + lowLight[2] - lowLight[c];
+      const double othersHigh = highLight[0] + highLight[1] + highLight[2] - highLight[c];
+      const double most = (highest - othersLow) / kLuminanceWeights[c];
+      const double least = (lowest - othersHigh) / kLuminanceWeights[c];
+      if (most < 0 || least > 1) return false;
+      box.low[c] = std::max({box.low[c], -origin[c] / span, (ValueOfLight(std::max(least, 0.0)) - origin[c]) / span});
+      box.high[c] =
+          std::min({box.high[c], (1 - origin[c]) / span, (ValueOfLight(std::min(most, 1.0)) - origin[c]) / span});
+      if (box.low[c] > box.high[c] + 1e-12) return false;
+    }
+    return true;
+  }
+
+  // CIEDE2000 comparisons made since the last call.
+  std::int64_t TakeComparisons() const { return std::exchange(comparisons_, 0); }
+  std::int64_t PendingComparisons() const { return comparisons_; }
+
+ private:
+  // A channel's value in the space of interpolation: the written number, or
+  // its linear light for srgb colours.
+  double Value(std::int64_t pixel, std::size_t channel) const {
+    const std::int32_t thousandths = samples_[static_cast<std::size_t>(pixel)].thousandths[channel];
+    return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
+  }
+  double Light(double value) const { return srgb_ ? value : SrgbToLinear(value); }
+  double ValueOfLight(double light) const { return srgb_ ? light : LinearToSrgb(light); }
+
+  std::array<double, 3> Interpolated(std::size_t from, std::size_t to, double along) const {
+    std::array<double, 3> colour{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double a = Value(static_cast<std::int64_t>(from), c);
+      colour[c] = a + (Value(static_cast<std::int64_t>(to), c) - a) * along;
+    }
+    return colour;
+  }
+
+  Lab LabOf(const std::array<double, 3>& colour) const {
+    return srgb_ ? LabFromLinear(colour[0], colour[1], colour[2]) : LabFromSrgb(colour[0], colour[1], colour[2]);
+  }
+
+  bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
+    ++comparisons_;
+    const double along = static_cast<double>(k - start) / static_cast<double>(end - start);
+    const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
+    const std::array<double, 3> colour = Interpolated(from, to, along);
+    const RampSample& pixel = samples_[static_cast<std::size_t>(k)];
+    if (withTolerance) {
+      if (colourTolerance_)
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double written = srgb_ ? LinearToSrgb(colour[c]) : colour[c];
+          if (std::abs(written - pixel.thousandths[c] / 1000.0) > *colourTolerance_ + 1e-12) return false;
+        }
+      if (alphaTolerance_ && channels_ == 4) {
+        const double a = samples_[from].thousandths[3] / 1000.0;
+        const double mapped = a + (samples_[to].thousandths[3] / 1000.0 - a) * along;
+        if (std::abs(mapped - pixel.thousandths[3] / 1000.0) > *alphaTolerance_ + 1e-12) return false;
+      }
+    }
+    const Lab& target = lab_[static_cast<std::size_t>(k)];
+    const double luminance = srgb_ ? LuminanceFromLinear(colour[0], colour[1], colour[2])
+                                   : LuminanceFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
+    if (std::abs(LightnessOfLuminance(luminance) - target.lightness) > lightnessReach_) return false;
+    return Ciede2000(LabOf(colour), target) <= limit_;
+  }
+
+  std::span<const RampSample> samples_;
+  bool srgb_;
+  int channels_;
+  std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
+  std::array<double, 1001> light_{};
+  std::vector<Lab> lab_;
+  std::vector<double> luminance_;  // for srgb colours
+  double limit_ = 0;
+  double lightnessReach_ = 0;
+  mutable std::int64_t witness_ = -1;
+  mutable std::int64_t comparisons_ = 0;
+};
+
 // A slope bound as a fraction over a positive pixel span; a span of 0 stands
 // for an unbounded side (-1/0 below, +1/0 above).
 struct SlopeBound {
@@ -84,12 +254,14 @@ class SegmentScanner {
   // (an srgb layout one more, for its powers and divisions).
   std::int64_t Scanned() const { return scanned_; }
 
-  // The light of each written value's band is a table, as a channel has
-  // only 1001 values.
-  void SetTolerance(std::int64_t toleranceUnits) {
-    tolerance_ = toleranceUnits;
+  void SetTolerance(std::int64_t toleranceUnits) { SetTolerances(toleranceUnits, toleranceUnits); }
+
+  // One tolerance for the colour channels and one for a fourth. The light of
+  // each written value's band is a table, as a channel has only 1001 values.
+  void SetTolerances(std::int64_t colourUnits, std::int64_t fourthUnits) {
+    tolerances_ = {colourUnits, colourUnits, colourUnits, fourthUnits};
     if (srgbChannels_.empty()) return;
-    const double band = static_cast<double>(toleranceUnits) / static_cast<double>(kFullChannelUnits);
+    const double band = static_cast<double>(colourUnits) / static_cast<double>(kFullChannelUnits);
     for (std::int32_t thousandths = 0; thousandths <= 1000; ++thousandths) {
       const double value =
           static_cast<double>(thousandths * kUnitsPerThousandth) / static_cast<double>(kFullChannelUnits);
@@ -100,22 +272,57 @@ class SegmentScanner {
 
   // Calls fits(j) for every j from start + 1 on, up to start + maxSpan, whose
   // segment fits, until fits returns false or no longer segment can fit.
-  template <typename Fits>
-  void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits) const {
-    std::int64_t pixels;
-    if (srgbChannels_.empty())
-      pixels = channels_ == 4 ? ScanWith<0, 4, 0>(start, maxSpan, fits) : ScanWith<0, 3, 0>(start, maxSpan, fits);
-    else
-      pixels = channels_ == 4 ? ScanWith<3, 1, 3>(start, maxSpan, fits) : ScanWith<3, 0, 3>(start, maxSpan, fits);
-    scanned_ += pixels * (channels_ + (srgbChannels_.empty() ? 0 : 1));
+  // wants(j) says whether a search still needs to know of j: with a
+  // colour-difference bound, the one check that costs, comparing every pixel
+  // between, is made only for the pixels a search wants.
+  template <typename Fits, typename Wants = bool (*)(std::int64_t)>
+  void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
+            Wants wants = [](std::int64_t) { return true; }) const {
+    if (deltaE_ != nullptr) {
+      const std::int64_t pixels = Dispatch<true>(start, maxSpan, fits, wants);
+      scanned_ += pixels * (channels_ + 3) + deltaE_->TakeComparisons() * kComparisonCost;
+    } else {
+      scanned_ += Dispatch<false>(start, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
+    }
   }
 
+  void Charge(std::int64_t comparisons) const { scanned_ += comparisons * kComparisonCost; }
+
+  // A scan with a colour-difference bound can cost far more than the pixels
+  // it passes: it stops once the cost would pass the limit, and Truncated
+  // says so until the next limit is set.
+  void StopScansAt(std::int64_t limit) const {
+    stopAt_ = limit;
+    truncated_ = false;
+  }
+  bool Truncated() const { return truncated_; }
+
+  const std::array<std::int64_t, 4>& Tolerances() const { return tolerances_; }
+
+  // With a colour-difference bound, a segment must meet it as well.
+  void SetDeltaE(const DeltaEBound* bound) { deltaE_ = bound; }
+  const DeltaEBound* DeltaE() const { return deltaE_; }
+
  private:
+  // What one CIEDE2000 comparison costs, in the units of Scanned.
+  static constexpr std::int64_t kComparisonCost = 120;
+
+  template <bool kDeltaE, typename Fits, typename Wants>
+  std::int64_t Dispatch(std::int64_t start, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+    if (srgbChannels_.empty())
+      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, maxSpan, fits, wants)
+                            : ScanWith<0, 3, 0, kDeltaE>(start, maxSpan, fits, wants);
+    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, maxSpan, fits, wants)
+                          : ScanWith<3, 0, 3, kDeltaE>(start, maxSpan, fits, wants);
+  }
+
   // The channel layout is fixed at compile time: this loop is where the fit
   // spends nearly all its time. Linear channels are kLinearFirst onwards,
   // srgb channels 0 to kSrgbCount - 1.
-  template <int kLinearFirst, int kLinearCount, int kSrgbCount, typename Fits>
-  std::int64_t ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits) const {
+  template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Wants>
+  std::int64_t ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+    DeltaEBound::Box box;
+    if constexpr (kDeltaE) box = deltaE_->OpenBox();
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -135,11 +342,12 @@ class SegmentScanner {
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
+      if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Fits(start, j, false);
       if (inside && !fits(j)) return span;
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t below = here[c] - tolerance_ - origin[c];
-        const std::int64_t above = here[c] + tolerance_ - origin[c];
+        const std::int64_t below = here[c] - tolerances_[c] - origin[c];
+        const std::int64_t above = here[c] + tolerances_[c] - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
@@ -147,6 +355,13 @@ class SegmentScanner {
       if (empty) return span;
       if constexpr (kSrgbCount > 0)
         if (!TightenSrgb(start, j, lowSlope, highSlope)) return span;
+      if constexpr (kDeltaE) {
+        if (!deltaE_->Tighten(start, j, box)) return span;
+        if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
+          truncated_ = true;
+          return span;
+        }
+      }
     }
     return end - start;
   }
@@ -186,8 +401,11 @@ class SegmentScanner {
   std::vector<std::array<std::int32_t, 4>> units_;
   // Linear light of each written value, and of the bottom and top of its band.
   std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
-  std::int64_t tolerance_ = 0;
+  std::array<std::int64_t, 4> tolerances_{};
+  const DeltaEBound* deltaE_ = nullptr;
   mutable std::int64_t scanned_ = 0;
+  mutable std::int64_t stopAt_ = std::numeric_limits<std::int64_t>::max();
+  mutable bool truncated_ = false;
 };
 
 // What the searches of one fit may spend, in scan cost (SegmentScanner's
@@ -220,20 +438,26 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
   queue.reserve(static_cast<std::size_t>(width));
   depth[0] = 0;
   queue.push_back(0);
+  scanner.StopScansAt(scanLimit);
   for (std::size_t head = 0; head < queue.size() && depth[static_cast<std::size_t>(last)] < 0; ++head) {
     const std::int64_t start = queue[head];
     const std::int64_t next = depth[static_cast<std::size_t>(start)] + 1;
     if (next + 1 > entryLimit) return {};
     if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
-    scanner.Scan(start, width, [&](std::int64_t j) {
-      auto& seen = depth[static_cast<std::size_t>(j)];
-      if (seen >= 0) return true;
-      seen = next;
-      previous[static_cast<std::size_t>(j)] = start;
-      queue.push_back(j);
-      return j != last;
-    });
+    scanner.Scan(
+        start, width,
+        [&](std::int64_t j) {
+          auto& seen = depth[static_cast<std::size_t>(j)];
+          if (seen >= 0) return true;
+          seen = next;
+          previous[static_cast<std::size_t>(j)] = start;
+          queue.push_back(j);
+          return j != last;
+        },
+        [&](std::int64_t j) { return depth[static_cast<std::size_t>(j)] < 0; });
   }
+  // A scan cut short may have missed a shorter path.
+  if (scanner.Truncated()) return {std::nullopt, true};
   if (depth[static_cast<std::size_t>(last)] < 0) return {};
   std::vector<std::int64_t> entries;
   for (std::int64_t pixel = last; pixel >= 0; pixel = previous[static_cast<std::size_t>(pixel)])
@@ -307,6 +531,49 @@ Path BeamPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64
 // times this, whatever the row.
 constexpr std::int64_t kLastResortSpan = 64;
 
+// With a colour-difference bound a scan checks every pixel of every segment
+// it passes, so the bounded search takes steps from each entry that double
+// while the segment fits, then halves the gap between the last that fitted
+// and the first that did not a few times. The steps fit; the farthest fit is
+// not sought.
+constexpr int kStepHalvings = 4;
+
+Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+  const DeltaEBound& bound = *scanner.DeltaE();
+  const std::int64_t last = scanner.Width() - 1;
+  bool overBudget = false;
+  const auto fits = [&](std::int64_t start, std::int64_t end) {
+    overBudget = overBudget || scanner.Scanned() > scanLimit;
+    if (overBudget) return false;
+    const bool fit = bound.Fits(start, end, true);
+    scanner.Charge(bound.TakeComparisons());
+    return fit;
+  };
+  std::vector<std::int64_t> entries{0};
+  while (entries.back() != last) {
+    if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
+    const std::int64_t start = entries.back();
+    std::int64_t fitting = start + 1, failing = last + 1;
+    for (std::int64_t span = 2;; span *= 2) {
+      const std::int64_t end = std::min(start + span, last);
+      if (!fits(start, end)) {
+        failing = end;
+        break;
+      }
+      fitting = end;
+      if (end == last) break;
+    }
+    for (int halving = 0; halving < kStepHalvings && failing - fitting > 1; ++halving) {
+      const std::int64_t middle = fitting + (failing - fitting) / 2;
+      (fits(start, middle) ? fitting : failing) = middle;
+    }
+    if (overBudget) return {std::nullopt, true};
+    entries.push_back(fitting);
+  }
+  return {std::move(entries)};
+}
+
 // The exact search while the row is narrow enough and the budget allows;
 // otherwise the better of the bounded searches; nothing once the budget is
 // spent (then LastResort: the longest steps within a short span).
@@ -318,6 +585,11 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
     if (!exact.outOfScans) return std::move(exact.entries);
   }
   budget.proven = false;
+  if (scanner.DeltaE() != nullptr) {
+    Path steps = DoublingSteps(scanner, entryLimit, budget.totalLimit);
+    budget.exhausted = steps.outOfScans;
+    return std::move(steps.entries);
+  }
   Path steps = LongestSteps(scanner, entryLimit, budget.totalLimit, scanner.Width());
   if (!steps.outOfScans) {
     const std::int64_t beamLimit = steps.entries ? static_cast<std::int64_t>(steps.entries->size()) - 1 : entryLimit;
@@ -329,7 +601,18 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
   return std::move(steps.entries);
 }
 
-std::optional<std::vector<std::int64_t>> LastResort(const SegmentScanner& scanner, std::int64_t entryLimit) {
+// The farthest steps within a short span. Under a colour-difference bound,
+// which would cost a comparison for each pixel a step passes, the colour
+// channels are held exactly instead: a map that gives every pixel its own
+// colour meets any bound.
+std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit) {
+  if (const DeltaEBound* bound = scanner.DeltaE()) {
+    scanner.SetDeltaE(nullptr);
+    scanner.SetTolerances(0, scanner.Tolerances()[3]);
+    auto entries = LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), kLastResortSpan).entries;
+    scanner.SetDeltaE(bound);
+    return entries;
+  }
   return std::move(LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), kLastResortSpan).entries);
 }
 
@@ -348,10 +631,13 @@ struct Fitted {
 
 // The entries, at most entryLimit, with the smallest tolerance that allows
 // them: more tolerance never needs more entries. The search starts at 1/255
-// and doubles or halves from there before it bisects, because a tolerance
-// far above the answer makes every segment long and every scan slow.
-Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget) {
-  scanner.SetTolerance(0);
+// (or a ΔE of 1) and doubles or halves from there before it bisects, because
+// a tolerance far above the answer makes every segment long and every scan
+// slow. setLevel sets the tolerance in units; at fullLevel the two ends fit.
+template <typename SetLevel>
+Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget, SetLevel setLevel,
+                  std::int64_t fullLevel) {
+  setLevel(0);
   if (auto exact = FewestEntries(scanner, entryLimit, budget)) return {std::move(*exact), 0};
   std::int64_t failing = 0;
   std::int64_t passing = static_cast<std::int64_t>(kUnitsPerStep);
@@ -360,7 +646,7 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
   // spent, every later tolerance counts as failing.
   const auto probe = [&](std::int64_t tolerance) {
     if (budget.exhausted) return false;
-    scanner.SetTolerance(tolerance);
+    setLevel(tolerance);
     auto entries = FewestEntries(scanner, entryLimit, budget);
     if (!entries) return false;
     kept = std::move(*entries);
@@ -371,11 +657,10 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
     failing = std::max(failing, passing / 2);
   } else {
     failing = passing;
-    // A segment with the whole channel as its tolerance always fits.
-    for (passing = std::min(2 * failing, kFullChannelUnits); passing < kFullChannelUnits && !probe(passing);
-         passing = std::min(2 * failing, kFullChannelUnits))
+    for (passing = std::min(2 * failing, fullLevel); passing < fullLevel && !probe(passing);
+         passing = std::min(2 * failing, fullLevel))
       failing = passing;
-    if (passing == kFullChannelUnits) kept = {0, scanner.Width() - 1};
+    if (passing == fullLevel) kept = {0, scanner.Width() - 1};
   }
   while (passing - failing > kEntriesSearchResolution) {
     const std::int64_t middle = failing + (passing - failing) / 2;
@@ -419,21 +704,23 @@ class LightTable {
   std::array<double, 1001> light_{};
 };
 
-// POV-Ray's reading of a colour map at one position: the first entry at or
-// past it decides; before it lies the segment it interpolates on.
-double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
-                             int decimals, int channels, RampInterpolation interpolation) {
+// POV-Ray's reading of a colour map at every pixel's own position: the
+// first entry at or past it decides; before it lies the segment it
+// interpolates on. measure(pixel, mapped) sees each pixel with the map's
+// channels there, as written values.
+template <typename Measure>
+void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int decimals,
+                     int channels, RampInterpolation interpolation, Measure measure) {
   const auto width = static_cast<std::int64_t>(samples.size());
   std::vector<std::int64_t> written(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) written[e] = WrittenPosition(entries[e], width, decimals);
   const double scale = std::pow(10.0, decimals);
   static const LightTable light;
-  double largest = 0;
   std::size_t next = 0;
+  std::array<double, 4> mapped{};
   for (std::int64_t pixel = 0; pixel < width; ++pixel) {
     const double position = RampPosition(pixel, width);
     while (next < entries.size() && ScaledOffset(position, scale, written[next]) > 0) ++next;
-    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
     const RampSample* only = nullptr;  // the entry that decides alone, if one does
     double along = 0;
     if (next == entries.size()) {
@@ -444,23 +731,36 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
       along = ScaledOffset(position, scale, written[next - 1]) / static_cast<double>(written[next] - written[next - 1]);
     }
     for (int channel = 0; channel < channels; ++channel) {
-      double mapped;
+      double& value = mapped[static_cast<std::size_t>(channel)];
       if (only != nullptr) {
-        mapped = ChannelValue(*only, channel);
+        value = ChannelValue(*only, channel);
       } else {
         const RampSample& fromSample = samples[static_cast<std::size_t>(entries[next - 1])];
         const RampSample& toSample = samples[static_cast<std::size_t>(entries[next])];
         if (IsSrgbChannel(channel, interpolation)) {
           const double from = light(fromSample, channel);
-          mapped = LinearToSrgb(from + (light(toSample, channel) - from) * along);
+          value = LinearToSrgb(from + (light(toSample, channel) - from) * along);
         } else {
           const double from = ChannelValue(fromSample, channel);
-          mapped = from + (ChannelValue(toSample, channel) - from) * along;
+          value = from + (ChannelValue(toSample, channel) - from) * along;
         }
       }
-      largest = std::max(largest, std::abs(mapped - ChannelValue(value, channel)));
     }
+    measure(pixel, mapped);
   }
+}
+
+// The largest difference of channels first to channels - 1, in 1/255.
+double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                             int decimals, int first, int channels, RampInterpolation interpolation) {
+  double largest = 0;
+  ReadMapAtPixels(samples, entries, decimals, channels, interpolation,
+                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+                    for (int channel = first; channel < channels; ++channel)
+                      largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
+                                                           ChannelValue(value, channel)));
+                  });
   return largest * 255.0;
 }
 
@@ -475,19 +775,123 @@ std::vector<std::int64_t> EveryPixel(std::int64_t width) {
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation) {
   if (samples.empty() || entries.empty()) return 0;
-  return LargestPixelDeviation(samples, entries, positionDecimals, std::clamp(channels, 3, 4), interpolation);
+  return LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation);
 }
+
+namespace {
+
+std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
+  std::vector<Lab> labs;
+  labs.reserve(samples.size());
+  for (const RampSample& sample : samples)
+    labs.push_back(LabFromSrgb(ChannelValue(sample, 0), ChannelValue(sample, 1), ChannelValue(sample, 2)));
+  return labs;
+}
+
+// A pixel that the map gives its own colour, as most of a noisy row's, costs
+// no comparison; once one is above stopAbove, the rest cost none either.
+double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                     std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                     double stopAbove = std::numeric_limits<double>::infinity()) {
+  double largest = 0;
+  ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
+                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                    if (largest > stopAbove) return;
+                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+                    if (mapped[0] == ChannelValue(value, 0) && mapped[1] == ChannelValue(value, 1) &&
+                        mapped[2] == ChannelValue(value, 2))
+                      return;
+                    const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
+                    largest = std::max(largest, Ciede2000(lab, pixelLabs[static_cast<std::size_t>(pixel)]));
+                  });
+  return largest;
+}
+
+}  // namespace
+
+double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
+                  RampInterpolation interpolation) {
+  if (samples.empty() || entries.empty()) return 0;
+  return LargestDeltaE(samples, PixelLabs(samples), entries, positionDecimals, interpolation);
+}
+
+namespace {
+
+// CIEDE2000 in millionths, as the entry-count search probes it; no two sRGB
+// colours are 200 apart.
+constexpr double kUnitsPerDeltaE = 1e6;
+constexpr std::int64_t kFullDeltaEUnits = 200'000'000;
+
+std::int64_t DeltaEUnits(double deltaE) {
+  return static_cast<std::int64_t>(std::floor(std::clamp(deltaE, 0.0, 100.0) * kUnitsPerDeltaE + 1e-6));
+}
+
+// The fit under a colour-difference bound, with a fourth channel (and the
+// colour channels, when a tolerance is given) held within a tolerance too.
+RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettings& settings, std::int64_t entryLimit) {
+  RampFit fit;
+  const auto width = static_cast<std::int64_t>(samples.size());
+  const int channels = std::clamp(settings.channels, 3, 4);
+  const std::optional<std::int64_t> colourUnits =
+      settings.tolerance ? std::optional(ToleranceUnits(*settings.tolerance)) : std::nullopt;
+  const std::optional<std::int64_t> fourthUnits =
+      channels == 4 ? std::optional(colourUnits.value_or(ToleranceUnits(1.0))) : std::nullopt;
+  DeltaEBound bound(samples, settings.interpolation, colourUnits, fourthUnits, channels);
+  SegmentScanner scanner(samples, channels, settings.interpolation);
+  scanner.SetTolerances(colourUnits.value_or(kFullChannelUnits), fourthUnits.value_or(kFullChannelUnits));
+  scanner.SetDeltaE(&bound);
+  SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
+
+  std::int64_t deltaEUnits = DeltaEUnits(*settings.deltaE);
+  bound.SetLimit(static_cast<double>(deltaEUnits) / kUnitsPerDeltaE);
+  auto within = FewestEntries(scanner, entryLimit, budget);
+  if (!within && budget.exhausted) within = LastResort(scanner, entryLimit);
+  double allowance = kRoundingAllowance;
+  if (within) {
+    fit.entries = std::move(*within);
+  } else {
+    fit.toleranceMet = false;
+    Fitted fitted = BestWithin(
+        scanner, entryLimit, budget,
+        [&](std::int64_t units) { bound.SetLimit(static_cast<double>(units) / kUnitsPerDeltaE); }, kFullDeltaEUnits);
+    fit.entries = std::move(fitted.entries);
+    deltaEUnits = fitted.toleranceUnits;
+    allowance = kEntriesRoundingAllowance;
+  }
+  fit.proven = budget.proven;
+
+  // The tolerance holds the colour channels when given, else only a fourth.
+  const int firstBounded = colourUnits ? 0 : 3;
+  const double deltaETarget = static_cast<double>(deltaEUnits) / kUnitsPerDeltaE + allowance;
+  const double deviationTarget =
+      static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance;
+  const std::vector<Lab> pixelLabs = PixelLabs(samples);
+  for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
+    // A count of decimals that fails is left as soon as it does.
+    const bool last = fit.positionDecimals == kMaximumDecimals;
+    fit.largestDeltaE = LargestDeltaE(samples, pixelLabs, fit.entries, fit.positionDecimals, settings.interpolation,
+                                      last ? std::numeric_limits<double>::infinity() : deltaETarget);
+    fit.largestDeviation = LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
+                                                 firstBounded < channels ? channels : 0, settings.interpolation);
+    const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
+    if (met || last) break;
+  }
+  return fit;
+}
+
+}  // namespace
 
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings) {
   RampFit fit;
   const auto width = static_cast<std::int64_t>(samples.size());
-  if (width <= 2 || (!settings.tolerance && !settings.maxEntries)) {
+  if (width <= 2 || (!settings.tolerance && !settings.maxEntries && !settings.deltaE)) {
     fit.entries = EveryPixel(width);
     return fit;
   }
-  SegmentScanner scanner(samples, settings.channels, settings.interpolation);
   const std::int64_t entryLimit =
       settings.maxEntries ? std::max<std::int64_t>(2, *settings.maxEntries) : std::numeric_limits<std::int64_t>::max();
+  if (settings.deltaE) return FitWithinDeltaE(samples, settings, entryLimit);
+  SegmentScanner scanner(samples, settings.channels, settings.interpolation);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
   Fitted fitted;
   double allowance = kRoundingAllowance;
@@ -502,7 +906,9 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
     fitted.entries = std::move(*withinTolerance);
   } else {
     fit.toleranceMet = !settings.tolerance;
-    fitted = BestWithin(scanner, entryLimit, budget);
+    // A segment with the whole channel as its tolerance always fits.
+    fitted = BestWithin(
+        scanner, entryLimit, budget, [&](std::int64_t units) { scanner.SetTolerance(units); }, kFullChannelUnits);
     allowance = kEntriesRoundingAllowance;
   }
   fit.entries = std::move(fitted.entries);

@@ -28,6 +28,10 @@ enum class RampInterpolation {
 
 struct RampFitSettings {
   std::optional<double> tolerance;       // in 1/255 of a channel, 0 to 255
+  // CIEDE2000, above 0 up to 100: every pixel's colour within it of the
+  // map's there. A fourth channel is then held within the tolerance, 1/255
+  // when none is given; the colour channels only when one is.
+  std::optional<double> deltaE;
   std::optional<std::int64_t> maxEntries;  // 2 or more
   int channels = 3;                       // 3 or 4
   RampInterpolation interpolation = RampInterpolation::linear;
@@ -37,6 +41,8 @@ struct RampFit {
   std::vector<std::int64_t> entries;  // pixel indices kept, ascending; first and last pixel always
   int positionDecimals = 4;           // for every position of the file, 4 or more
   double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
+                                      // (with deltaE, of the channels a tolerance bounds; 0 for none)
+  double largestDeltaE = 0;           // with deltaE, CIEDE2000 measured the same way
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
   bool proven = true;                 // false when a bounded search chose the entries
 };
@@ -71,5 +77,9 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
 // it to judge any choice of entries.
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation);
+
+// The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB.
+double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
+                  RampInterpolation interpolation);
 
 }  // namespace huestrip

@@ -35,7 +35,7 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(none.options.sample.line, SampleLine::row);
   EXPECT_FALSE(none.options.sample.index);
   EXPECT_TRUE(none.options.outputFolder.empty());
-  EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries);
+  EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries || none.options.fit.deltaE);
   EXPECT_TRUE(none.options.name.empty());
   EXPECT_EQ(none.options.sample.band, 1);
   EXPECT_EQ(none.options.channelDecimals, 3);
@@ -84,6 +84,9 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(parse({u"--tolerance", u"-0.000", u"x"}).options.fit.tolerance, 0.0);
   EXPECT_EQ(parse({u"--tolerance", u"0000000000000000000000000255", u"x"}).options.fit.tolerance, 255.0);
   EXPECT_EQ(parse({u"--tolerance", u"0." + Text(400, u'0') + u"1", u"x"}).options.fit.tolerance, 0.0);
+  EXPECT_EQ(parse({u"--delta-e", u"2.3", u"x"}).options.fit.deltaE, 2.3);
+  EXPECT_EQ(parse({u"--delta-e=100", u"--tolerance", u"2", u"x"}).options.fit.deltaE, 100.0);
+  EXPECT_EQ(parse({u"--delta-e", u"0.001", u"x"}).options.fit.deltaE, 0.001);
 
   EXPECT_EQ(ParseCliArguments({u"--help", u"--bogus"}).action, CliAction::showHelp);
   EXPECT_EQ(ParseCliArguments({u"-h"}).action, CliAction::showHelp);
@@ -117,6 +120,13 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       // would leave 0.
       {{u"--tolerance", Text(400, u'9'), u"x"}, u"--tolerance: " + Text(400, u'9') + u" is above 255"},
       {{u"--tolerance", u"1000.", u"x"}, u"--tolerance: 1000. is above 255"},
+      {{u"--delta-e", u"0", u"x"}, u"--delta-e: 0 is not above 0"},
+      {{u"--delta-e", u"-0.0", u"x"}, u"--delta-e: -0.0 is not above 0"},
+      {{u"--delta-e", u"0." + Text(400, u'0') + u"1", u"x"}, u"--delta-e: 0." + Text(400, u'0') + u"1 is not above 0"},
+      {{u"--delta-e", u"100.5", u"x"}, u"--delta-e: 100.5 is above 100"},
+      {{u"--delta-e", u"-1", u"x"}, u"--delta-e: -1 is negative"},
+      {{u"--delta-e", u"1e2", u"x"}, u"--delta-e: \"1e2\" is not a number"},
+      {{u"x", u"--delta-e"}, u"--delta-e needs a value"},
       {{u"--entries", u"-0002", u"x"}, u"--entries: -0002 is negative"},
       {{u"--entries", u"-0", u"x"}, u"--entries: -0 is below 2"},
       {{u"--row", u"0" + Text(19, u'9'), u"x"}, u"--row: 0" + Text(19, u'9') + u" is too large"},
@@ -161,8 +171,9 @@ TEST(CliOptions, HelpListsEveryOption) {
   Text help;
   for (const Text& line : HelpLines()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
-                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--name NAME", u"--help",
-                                 u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D", u"--icc"})
+                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
+                                 u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
+                                 u"--icc"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
@@ -175,9 +186,11 @@ TEST(CliOptions, FitLines) {
   outcome.entries = 14;
   outcome.sampled = 600;
   outcome.largestDeviation = 0.9774;
-  EXPECT_EQ(FitLine(u"sky.png", outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
+  ExportOptions tolerance;
+  tolerance.fit.tolerance = 1;
+  EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
   outcome.proven = false;
-  EXPECT_EQ(FitLine(u"sky.png", outcome),
+  EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome),
             u"sky.png: 14 of 600 entries, largest deviation 0.98/255, not proven fewest");
   outcome.proven = true;
   ExportOptions options;
@@ -196,6 +209,41 @@ TEST(CliOptions, ColourProfileLines) {
   icc.applyColourProfile = true;
   EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
             u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
+}
+
+// A colour-difference bound names CIEDE2000, in ASCII where the terminal has
+// no Greek; the deviation follows only where a tolerance bounds a channel.
+TEST(CliOptions, FitLinesOfAColourDifference) {
+  ColourMapSummary outcome;
+  outcome.entries = 9;
+  outcome.sampled = 600;
+  outcome.largestDeltaE = 0.974;
+  outcome.largestDeviation = 0.5;
+  ExportOptions deltaE;
+  deltaE.fit.deltaE = 1;
+  ExportOptions withAlpha = deltaE;
+  withAlpha.alpha = AlphaOutput::transmit;
+  ExportOptions both = deltaE;
+  both.fit.tolerance = 2;
+  EXPECT_EQ(FitLine(u"sky.png", deltaE, outcome), u"sky.png: 9 of 600 entries, largest \u0394E2000 0.97");
+  EXPECT_EQ(FitLine(u"sky.png", deltaE, outcome, Letters::ascii), u"sky.png: 9 of 600 entries, largest dE2000 0.97");
+  EXPECT_EQ(FitLine(u"sky.png", withAlpha, outcome, Letters::ascii),
+            u"sky.png: 9 of 600 entries, largest dE2000 0.97, largest deviation 0.50/255");
+  EXPECT_EQ(FitLine(u"sky.png", both, outcome),
+            u"sky.png: 9 of 600 entries, largest \u0394E2000 0.97, largest deviation 0.50/255");
+
+  deltaE.fit.entries = 9;
+  withAlpha.fit.entries = 9;
+  both.fit.entries = 9;
+  outcome.largestDeltaE = 3.25;
+  EXPECT_EQ(FitShortfallLine(u"sky.png", deltaE, outcome, Letters::ascii),
+            u"warning: sky.png: 9 entries cannot stay within dE2000 1; reached: largest dE2000 3.25");
+  EXPECT_EQ(FitShortfallLine(u"sky.png", withAlpha, outcome),
+            u"warning: sky.png: 9 entries cannot stay within \u0394E2000 1 and 1/255; reached: largest \u0394E2000 "
+            u"3.25, largest deviation 0.50/255");
+  EXPECT_EQ(FitShortfallLine(u"sky.png", both, outcome, Letters::ascii),
+            u"warning: sky.png: 9 entries cannot stay within dE2000 1 and 2/255; reached: largest dE2000 3.25, "
+            u"largest deviation 0.50/255");
 }
 
 class Platform final : public CliPlatform {

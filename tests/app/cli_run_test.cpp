@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/colour_difference.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
@@ -600,6 +601,98 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     }
     // A single pixel is a line of one colour, which is said as well.
     EXPECT_EQ(platform_.err.size(), 1u + (c.shortfall ? 1 : 0) + (written.size() > 256 ? 1 : 0) + (width == 1 ? 1 : 0));
+  }
+}
+
+// A curved blend through dark and light colours: where ΔE and 1/255 part.
+PixelRow Dusk(int width) {
+  PixelRow row;
+  for (int x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / (width - 1);
+    const auto channel = [&](double low, double high, double power) {
+      return static_cast<std::uint8_t>(std::lround(low + (high - low) * std::pow(t, power)));
+    };
+    row.push_back({channel(10, 250, 2.2), channel(20, 180, 1.0), channel(60, 90, 0.5),
+                   static_cast<std::uint8_t>(255 - x / 6)});
+  }
+  return row;
+}
+
+// The numbers of a colour text such as "  srgbt < 0.1, 0.2, 0.3, 0.4 >".
+std::vector<double> ColourNumbers(const std::string& colour) {
+  std::vector<double> numbers;
+  std::istringstream text(colour.substr(colour.find('<') + 1));
+  std::string number;
+  while (std::getline(text, number, ',')) numbers.push_back(std::stod(number));
+  return numbers;
+}
+
+double Light(double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); }
+double Encoded(double light) { return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055; }
+
+// A --delta-e map read back from its file, blended between its entries as
+// POV-Ray does (in linear light for srgb), stays within its bound at every
+// pixel, measured in CIEDE2000 from the pixel's colour as the array writes
+// it; alpha stays within 1/255; the fit's line reports that largest ΔE.
+TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
+  const struct {
+    std::vector<Text> options;
+    double bound;
+  } cases[] = {
+      {{u"--delta-e", u"1"}, 1.0},
+      {{u"--srgb", u"--delta-e", u"2.3"}, 2.3},
+      {{u"--alpha", u"transmit", u"--delta-e", u"1"}, 1.0},
+  };
+  const PixelRow row = Dusk(300);
+  WriteRgbaPng(Path("dusk.png"), {row, row});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromText(c.options.back()));
+    const bool srgb = c.options.front() == u"--srgb";
+    const bool transmit = c.options.front() == u"--alpha";
+    platform_.err.clear();
+    std::vector<Text> arguments = c.options;
+    arguments.push_back(folderText_ + u"/dusk.png");
+    ASSERT_EQ(Run(arguments), CliExitCode::success);
+    std::vector<double> positions;
+    std::vector<std::vector<double>> colours;
+    for (const WrittenEntry& entry : ReadColourMap(Path("dusk_cm.inc"))) {
+      positions.push_back(std::stod(entry.position));
+      colours.push_back(ColourNumbers(entry.colour));
+    }
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_LT(positions.size(), row.size() / 4);
+    double largest = 0;
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      const double at = static_cast<double>(x) / static_cast<double>(row.size() - 1);
+      const std::size_t right = std::min<std::size_t>(
+          static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin()),
+          positions.size() - 1);
+      const std::size_t left = right == 0 ? 0 : right - 1;
+      const double span = positions[right] - positions[left];
+      const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+      const std::vector<double> own = ColourNumbers(ColourText(row[x], transmit));
+      double mapped[4];
+      for (std::size_t channel = 0; channel < own.size(); ++channel) {
+        const double low = colours[left][channel], high = colours[right][channel];
+        mapped[channel] = srgb && channel < 3 ? Encoded(Light(low) + part * (Light(high) - Light(low)))
+                                              : low + part * (high - low);
+      }
+      largest = std::max(largest, Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
+                                            LabFromSrgb(own[0], own[1], own[2])));
+      if (transmit) {
+        EXPECT_LE(std::abs(mapped[3] - own[3]) * 255.0, 1.01) << "pixel " << x;
+      }
+    }
+    EXPECT_LE(largest, c.bound + 0.01);
+    EXPECT_GT(largest, c.bound / 2) << "the bound is used, not far undercut";
+
+    // "..., largest ΔE2000 0.97" or "dE2000" as the terminal allows.
+    const auto line = std::find_if(platform_.err.begin(), platform_.err.end(),
+                                   [](const Text& each) { return each.find(u"E2000 ") != Text::npos; });
+    ASSERT_NE(line, platform_.err.end());
+    const std::string reported = Utf8FromText(line->substr(line->find(u"E2000 ") + 6, 4));
+    EXPECT_NEAR(std::stod(reported), largest, 0.005 + 1e-9) << Utf8FromText(*line);
+    EXPECT_EQ(line->find(u"deviation") != Text::npos, transmit) << Utf8FromText(*line);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/ramp_fit.h"
 
+#include "app/colour_difference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -369,6 +371,137 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
                     CheckCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
     [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+
+// The fewest entries within CIEDE2000 E by a plain dynamic programme over
+// every segment: each pixel between its ends compared at its ideal position,
+// in the numbers as written or, for srgb colours, in linear light; a fourth
+// channel within 1/255.
+std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampInterpolation interpolation) {
+  const auto width = static_cast<std::int64_t>(row.size());
+  const auto value = [&](std::int64_t pixel, int c) {
+    return row[static_cast<std::size_t>(pixel)].thousandths[static_cast<std::size_t>(c)] / 1000.0;
+  };
+  const auto fits = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t k = from + 1; k < to; ++k) {
+      const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
+      double mapped[3];
+      for (int c = 0; c < 3; ++c) {
+        const double a = value(from, c), b = value(to, c);
+        mapped[c] = interpolation == RampInterpolation::srgbLight ? Srgb(Linear(a) + (Linear(b) - Linear(a)) * along)
+                                                                  : a + (b - a) * along;
+      }
+      const Lab pixel = LabFromSrgb(value(k, 0), value(k, 1), value(k, 2));
+      if (Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), pixel) > limit + 1e-9) return false;
+      if (channels == 4) {
+        const double a = value(from, 3), b = value(to, 3);
+        if (std::abs(a + (b - a) * along - value(k, 3)) * 255.0 > 1.0 + 1e-9) return false;
+      }
+    }
+    return true;
+  };
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
+RampFitSettings DeltaE(double limit, int channels = 3, RampInterpolation interpolation = RampInterpolation::linear) {
+  RampFitSettings settings;
+  settings.deltaE = limit;
+  settings.channels = channels;
+  settings.interpolation = interpolation;
+  return settings;
+}
+
+// A dark stretch where channel steps are nearly invisible, then bright
+// colours where they are not: the two kinds of tolerance part ways.
+Row DarkThenBright(std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> noise(-2, 2);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / static_cast<double>(width - 1);
+    const double base = t < 0.5 ? 10 + 20 * t : 120 + 120 * (t - 0.5);
+    row.push_back({{Thousandths(base + noise(random)), Thousandths(base * 0.8 + noise(random)),
+                    Thousandths(base * 0.5 + noise(random)), 0}});
+  }
+  return row;
+}
+
+struct DeltaECase {
+  std::string name;
+  Row row;
+  double limit;
+  int channels;
+  RampInterpolation interpolation;
+  friend void PrintTo(const DeltaECase& check, std::ostream* out) { *out << check.name; }
+};
+
+class DeltaECheck : public testing::TestWithParam<DeltaECase> {};
+
+TEST_P(DeltaECheck, FewestAgreesWithAPlainDynamicProgrammeAndTheMapAsWrittenMeetsIt) {
+  const DeltaECase& check = GetParam();
+  const RampFit fit = FitRamp(check.row, DeltaE(check.limit, check.channels, check.interpolation));
+  EXPECT_TRUE(fit.proven);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_EQ(fit.entries.size(), FewestWithinDeltaE(check.row, check.limit, check.channels, check.interpolation));
+  EXPECT_DOUBLE_EQ(fit.largestDeltaE, RampDeltaE(check.row, fit.entries, fit.positionDecimals, check.interpolation));
+  EXPECT_LE(fit.largestDeltaE, check.limit + 0.01);
+  if (check.channels == 4) {
+    // The fourth channel alone is held, within 1/255.
+    EXPECT_LE(fit.largestDeviation, 1.01);
+  } else {
+    EXPECT_EQ(fit.largestDeviation, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeltaECheck,
+    testing::Values(DeltaECase{"SunsetWithinOne", Sunset(300), 1.0, 3, RampInterpolation::linear},
+                    DeltaECase{"SunsetWithinAThird", Sunset(300), 0.3, 3, RampInterpolation::linear},
+                    DeltaECase{"SunsetInLinearLight", Sunset(300), 1.0, 3, RampInterpolation::srgbLight},
+                    DeltaECase{"WalkWithinTwo", Walk(300, 21, 3), 2.3, 3, RampInterpolation::linear},
+                    DeltaECase{"WalkInLinearLight", Walk(300, 22, 3), 2.3, 3, RampInterpolation::srgbLight},
+                    DeltaECase{"WalkWithTransmit", Walk(300, 23, 4), 2.0, 4, RampInterpolation::linear},
+                    DeltaECase{"WalkInLinearLightWithTransmit", Walk(300, 24, 4), 2.0, 4,
+                               RampInterpolation::srgbLight},
+                    DeltaECase{"DarkThenBright", DarkThenBright(300, 25), 1.0, 3, RampInterpolation::linear},
+                    DeltaECase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear}),
+    [](const testing::TestParamInfo<DeltaECase>& info) { return info.param.name; });
+
+TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {
+  const Row row = Sunset(300);
+  RampFitSettings settings = DeltaE(0.2);
+  settings.maxEntries = 6;
+  const RampFit fit = FitRamp(row, settings);
+  EXPECT_FALSE(fit.toleranceMet);
+  ASSERT_LE(fit.entries.size(), 6u);
+  EXPECT_GT(fit.largestDeltaE, 0.2);
+  // No bound 0.01 below the one reached may keep 6 entries.
+  EXPECT_GT(FitRamp(row, DeltaE(fit.largestDeltaE - 0.0101)).entries.size(), 6u);
+}
+
+// Both bounds hold together, so the fit keeps at least as many entries as
+// either bound alone.
+TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
+  const Row row = DarkThenBright(300, 31);
+  RampFitSettings both = DeltaE(2.0);
+  both.tolerance = 2.0;
+  const RampFit fit = FitRamp(row, both);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_LE(fit.largestDeltaE, 2.01);
+  EXPECT_LE(fit.largestDeviation, 2.01);
+  EXPECT_DOUBLE_EQ(fit.largestDeviation, RampDeviation(row, fit.entries, fit.positionDecimals, 3,
+                                                       RampInterpolation::linear));
+  const std::size_t deltaEAlone = FitRamp(row, DeltaE(2.0)).entries.size();
+  const std::size_t toleranceAlone = FitRamp(row, Tolerance(2.0)).entries.size();
+  EXPECT_GE(fit.entries.size(), std::max(deltaEAlone, toleranceAlone));
+  EXPECT_NE(deltaEAlone, toleranceAlone) << "the row should tell the two bounds apart";
+}
 
 }  // namespace
 }  // namespace huestrip

@@ -317,6 +317,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   writeNew("new");
   const std::vector<std::string> others{".other.inc.huestrip-abcdef", ".sky.inc.huestrip-long-suffix", "sky.inc"};
   std::vector<std::string> withLeftover = others;
+  // The leftover's random name may sort on either side of the others.
   withLeftover.push_back(leftover.substr(leftover.rfind('/') + 1));
   std::sort(withLeftover.begin(), withLeftover.end());
   EXPECT_EQ(Listing(), withLeftover) << "a young leftover stays";

@@ -36,6 +36,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_files  # noqa: E402
 
+# At most two render threads, and no more than the jobs scripts/test allows.
+RENDER_THREADS = 1 if os.environ.get("HUESTRIP_JOBS") == "1" else 2
+
 RENDER_WIDTH, RENDER_HEIGHT = 160, 120
 
 # Where the generated scene puts things: the camera sits at z = -2.5 looking at
@@ -249,12 +252,13 @@ class Runner:
 
     def render(self, scene, output, cwd=None, size=(RENDER_WIDTH, RENDER_HEIGHT)):
         # -D: no display window; -A: no anti-aliasing, so each pixel is the
-        # colour at its ray; +WT2 keeps the render light on a small machine.
+        # colour at its ray; two threads keep the render light on a small
+        # machine, one where HUESTRIP_JOBS allows no more.
         # The I/O restriction of povray.conf allows the current folder, which
         # holds every file of the scene.
         # POV-Ray splits an option at blanks unless its value is quoted.
         result = self.run(["povray", '+I"%s"' % scene, '+O"%s"' % output, "+FN",
-                           "+W%d" % size[0], "+H%d" % size[1], "-D", "-A", "+WT2"], cwd=cwd)
+                           "+W%d" % size[0], "+H%d" % size[1], "-D", "-A", "+WT%d" % RENDER_THREADS], cwd=cwd)
         return result, result.stdout + result.stderr
 
     def debug_lines(self, scene):

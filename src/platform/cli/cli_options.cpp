@@ -14,7 +14,7 @@ namespace huestrip {
 namespace {
 
 enum class OptionName {
-  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, name, help, version
+  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, help, version
 };
 
 struct OptionSpec {
@@ -29,12 +29,15 @@ constexpr OptionSpec kOptions[] = {
     {u"--line", OptionName::line, true},            {u"--band", OptionName::band, true},
     {u"--decimals", OptionName::decimals, true},    {u"--icc", OptionName::icc, false},
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
+    {u"--delta-e", OptionName::deltaE, true},
     {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
     {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
 
 constexpr double kLargestTolerance = 255.0;
+// CIEDE2000 between black and white.
+constexpr double kLargestDeltaE = 100.0;
 constexpr std::int64_t kFewestEntries = 2;
 // Eighteen digits always fit a signed 64-bit count.
 constexpr std::size_t kLongestCount = 18;
@@ -68,6 +71,10 @@ const Text kHelp[] = {
     u"                      keep a few more, still within T, and its line says \"not proven fewest\"",
     u"  --entries N         keep at most N colour-map entries (N from 2): alone, those with the",
     u"                      smallest deviation; with --tolerance, a warning when T needs more",
+    u"  --delta-e E         keep the fewest entries whose colours, as sRGB, stay within CIEDE2000 E",
+    u"                      of every sampled pixel's (E above 0 up to 100; 1 is barely visible);",
+    u"                      alpha then stays within --tolerance, 1/255 if none is given, and with",
+    u"                      --tolerance both bounds hold; --entries works as with --tolerance",
     u"  --name NAME         declare CM_NAME, NAME_cnt_X, NAME_cnt_Y and the array NAME instead of",
     u"                      CM_BASE, cnt_X, cnt_Y and array_cm, so that one scene can include",
     u"                      several exports (letters, digits and _, a letter first, at least one",
@@ -139,12 +146,13 @@ bool IsPlainDecimal(const Text& text) {
   return digit;
 }
 
-// A tolerance: a plain decimal from 0 to 255, read without the locale. As
-// for a count, leading zeros are allowed and -0 is 0. A whole part of more
-// than three digits is above 255 however many, which from_chars could not
+// A tolerance: a plain decimal from 0 to largest (255, or 100 for a colour
+// difference), read without the locale. As for a count, leading zeros are
+// allowed and -0 is 0. A whole part of more than three digits is above
+// largest however many, which from_chars could not
 // say of a number beyond a double; digits so far below the point that no
 // double holds them leave 0, which is the value they round to.
-std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& problem) {
+std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem) {
   const bool minus = !value.empty() && value.front() == u'-';
   const Text number = minus ? value.substr(1) : value;
   if (!IsPlainDecimal(number)) {
@@ -159,8 +167,8 @@ std::optional<double> ParseDecimal(const Text& name, const Text& value, Text& pr
     return std::nullopt;
   }
   const Text whole = WithoutLeadingZeros(number.substr(0, number.find(u'.')));
-  if (whole.size() > 3 || result > kLargestTolerance) {
-    problem = name + u": " + value + u" is above 255";
+  if (whole.size() > 3 || result > largest) {
+    problem = name + u": " + value + u" is above " + FormatInteger(static_cast<std::int64_t>(largest));
     return std::nullopt;
   }
   return result;
@@ -221,6 +229,13 @@ void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
   else command.options.fit.entries = entries;
 }
 
+void ApplyDeltaE(const Text& name, const Text& value, CliCommand& command) {
+  const std::optional<double> deltaE = ParseDecimal(name, value, kLargestDeltaE, command.problem);
+  if (!deltaE) return;
+  if (*deltaE <= 0) command.problem = name + u": " + value + u" is not above 0";
+  else command.options.fit.deltaE = deltaE;
+}
+
 void ApplyName(const Text& name, const Text& value, CliCommand& command) {
   if (IsDeclaredNameAllowed(value)) command.options.name = value;
   else command.problem = name + u": " + Quoted(value) + u" is not allowed: " + DeclaredNameRuleText();
@@ -247,8 +262,9 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
       command.options.outputFolder = value;
       break;
     case OptionName::tolerance:
-      command.options.fit.tolerance = ParseDecimal(name, value, command.problem);
+      command.options.fit.tolerance = ParseDecimal(name, value, kLargestTolerance, command.problem);
       break;
+    case OptionName::deltaE: ApplyDeltaE(name, value, command); break;
     case OptionName::entries: ApplyEntries(name, value, command); break;
     case OptionName::name: ApplyName(name, value, command); break;
     case OptionName::help: command.action = CliAction::showHelp; break;
@@ -305,7 +321,7 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
   };
   if (isGiven(OptionName::row) && isGiven(OptionName::column))
     return UsageProblem(u"--row and --column cannot be given together");
-  for (const auto [other, otherName] : {std::pair{OptionName::row, u"--row"}, std::pair{OptionName::column, u"--column"}})
+  for (const auto& [other, otherName] : {std::pair{OptionName::row, u"--row"}, std::pair{OptionName::column, u"--column"}})
     if (isGiven(OptionName::line) && isGiven(other))
       return UsageProblem(Text(u"--line and ") + otherName + u" cannot be given together");
   return command;
@@ -325,16 +341,41 @@ Text OutputFolderText(const Text& folder, PathRules rules) {
   return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
 }
 
-Text FitLine(const Text& picture, const ColourMapSummary& map) {
+namespace {
+
+Text DeltaEName(Letters letters) { return letters == Letters::unicode ? u"\u0394E2000" : u"dE2000"; }
+
+// What the fit's bound measures: the colour difference under --delta-e, then
+// the deviation where a tolerance bounds a channel too.
+Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters letters, const Text& largest) {
+  Text text;
+  if (map.largestDeltaE) text = largest + DeltaEName(letters) + u" " + FormatFixed(*map.largestDeltaE, 2);
+  const bool deviationBounded = !map.largestDeltaE || options.fit.tolerance || options.alpha != AlphaOutput::none;
+  if (!deviationBounded) return text;
+  if (!text.empty()) text += u", ";
+  return text + largest + u"deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
+}
+
+}  // namespace
+
+Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
   return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
-         u" entries, largest deviation " + FormatFixed(map.largestDeviation, 2) + u"/255" +
+         u" entries, " + Measured(options, map, letters, u"largest ") +
          (map.proven ? u"" : u", not proven fewest");
 }
 
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map) {
-  return u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
-         u" entries cannot stay within " + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
-         u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+                      Letters letters) {
+  const Text start = u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
+                     u" entries cannot stay within ";
+  if (!options.fit.deltaE)
+    return start + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
+           u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
+  Text bounds = DeltaEName(letters) + u" " + FormatFixed(*options.fit.deltaE, kTrimmedDecimals);
+  // Alpha is held within 1/255 when no tolerance is given.
+  if (options.fit.tolerance || options.alpha != AlphaOutput::none)
+    bounds += u" and " + FormatFixed(options.fit.tolerance.value_or(1.0), kTrimmedDecimals) + u"/255";
+  return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
 }
 
 // "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name

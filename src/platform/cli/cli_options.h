@@ -27,8 +27,8 @@ struct CliCommand {
 };
 
 // huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N |
-// --line X0,Y0,X1,Y1] [--band W] [--decimals D] [--icc]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--name NAME] [--help] [--version]
+// --line X0,Y0,X1,Y1] [--band W] [--decimals D] [--icc] [--output-dir DIR]
+// [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
@@ -43,10 +43,17 @@ Text VersionLine();
 // already ("C:\", "C:\out\") is taken as it is.
 Text OutputFolderText(const Text& folder, PathRules rules);
 
-// "sky.png: 14 of 600 entries, largest deviation 0.98/255", and the warning
-// for a tolerance that the entry count did not allow.
-Text FitLine(const Text& picture, const ColourMapSummary& map);
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map);
+// Whether the terminal shows letters beyond ASCII: "ΔE2000" or "dE2000".
+enum class Letters { unicode, ascii };
+
+// "sky.png: 14 of 600 entries, largest deviation 0.98/255" (or "largest
+// ΔE2000 0.97", with the deviation after it where a tolerance bounds a
+// channel too), and the warning for a bound that the entry count did not
+// allow.
+Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+             Letters letters = Letters::unicode);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+                      Letters letters = Letters::unicode);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line

@@ -144,6 +144,14 @@ void WriteUsageAfterProblem(CliPlatform& platform) {
   for (const Text& line : HelpLines()) platform.WriteError(line);
 }
 
+// Greek letters where the user's encoding has them: "Δ" becomes a byte
+// beyond ASCII, not "?" or a best-fit "D".
+Letters TerminalLetters() {
+  const std::optional<std::string> delta = NarrowSystemText(u"\u0394");
+  const bool shown = delta && !delta->empty() && static_cast<unsigned char>(delta->front()) >= 0x80;
+  return shown ? Letters::unicode : Letters::ascii;
+}
+
 // What the options add on standard error: the line the picture lacks, a
 // colour profile, a band the picture's edge cut, a line without a ramp,
 // and what a fit kept.
@@ -160,9 +168,10 @@ bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const 
   if (result.lineContent != LineContent::ramp)
     platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
   if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
-    platform.WriteError(kProgram + FitLine(Shown(picture), result.colourMap));
+    const Letters letters = TerminalLetters();
+    platform.WriteError(kProgram + FitLine(Shown(picture), options, result.colourMap, letters));
     if (!result.colourMap.toleranceMet)
-      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap));
+      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap, letters));
   }
   return true;
 }

@@ -72,7 +72,10 @@ LoadProblem BandSink::Begin(const PixelLayout& layout) {
     };
     std::sort(byRow_.begin(), byRow_.end(), before);
     rowStart_.assign(static_cast<std::size_t>(layout.height) + 1, 0);
-    for (const std::int64_t at : byRow_) ++rowStart_[static_cast<std::size_t>(points_.points[static_cast<std::size_t>(at)].y) + 1];
+    for (const std::int64_t at : byRow_) {
+      const std::int64_t y = points_.points[static_cast<std::size_t>(at)].y;
+      ++rowStart_[static_cast<std::size_t>(y) + 1];
+    }
     for (std::size_t y = 1; y < rowStart_.size(); ++y) rowStart_[y] += rowStart_[y - 1];
     const auto bytes = static_cast<std::size_t>(layout.BytesPerPixel());
     kept_.assign(points_.points.size() * bytes, std::byte{0});
@@ -92,35 +95,36 @@ std::span<const std::int64_t> BandSink::PointsOfRow(std::int64_t y) const {
   return std::span<const std::int64_t>(byRow_).subspan(first, last - first);
 }
 
+std::size_t BandSink::PixelBytes() const { return static_cast<std::size_t>(layout_.BytesPerPixel()); }
+
+std::byte* BandSink::KeptPixel(std::int64_t point) {
+  return kept_.data() + static_cast<std::size_t>(point) * PixelBytes();
+}
+
+std::byte* BandSink::RowPixel(std::int64_t point) {
+  return scratch_.data() + static_cast<std::size_t>(points_.points[static_cast<std::size_t>(point)].x) * PixelBytes();
+}
+
 std::byte* BandSink::RowBuffer(std::int64_t y) {
   // An interlaced picture fills a row in passes; each pass must find the
   // kept pixels as the passes before it left them.
-  const auto bytes = static_cast<std::size_t>(layout_.BytesPerPixel());
-  for (const std::int64_t at : PointsOfRow(y)) {
-    const PixelPoint& point = points_.points[static_cast<std::size_t>(at)];
-    std::memcpy(scratch_.data() + static_cast<std::size_t>(point.x) * bytes, kept_.data() + static_cast<std::size_t>(at) * bytes, bytes);
-  }
+  for (const std::int64_t at : PointsOfRow(y)) std::memcpy(RowPixel(at), KeptPixel(at), PixelBytes());
   return scratch_.data();
 }
 
 void BandSink::RowDone(std::int64_t y) {
-  const auto bytes = static_cast<std::size_t>(layout_.BytesPerPixel());
-  for (const std::int64_t at : PointsOfRow(y)) {
-    const PixelPoint& point = points_.points[static_cast<std::size_t>(at)];
-    std::memcpy(kept_.data() + static_cast<std::size_t>(at) * bytes, scratch_.data() + static_cast<std::size_t>(point.x) * bytes, bytes);
-  }
+  for (const std::int64_t at : PointsOfRow(y)) std::memcpy(KeptPixel(at), RowPixel(at), PixelBytes());
   if (progress_ != nullptr) progress_->RowsDecoded(++rowsDone_, layout_.height * passes_);
 }
 
 void BandSink::Put(std::int64_t x, std::int64_t y, const std::byte* pixel) {
   const std::span<const std::int64_t> row = PointsOfRow(y);
-  const auto bytes = static_cast<std::size_t>(layout_.BytesPerPixel());
   // The same pixel may serve several samples: every point at it takes it.
   auto at = std::lower_bound(row.begin(), row.end(), x, [&](std::int64_t point, std::int64_t column) {
     return points_.points[static_cast<std::size_t>(point)].x < column;
   });
   for (; at != row.end() && points_.points[static_cast<std::size_t>(*at)].x == x; ++at)
-    std::memcpy(kept_.data() + static_cast<std::size_t>(*at) * bytes, pixel, bytes);
+    std::memcpy(KeptPixel(*at), pixel, PixelBytes());
 }
 
 SampledLine BandSink::TakeLine(bool hasAlpha, std::span<const std::byte> profile) {

@@ -41,6 +41,10 @@ class BandSink final : public RowSink {
  private:
   // The kept points of row y: a range of byRow_.
   std::span<const std::int64_t> PointsOfRow(std::int64_t y) const;
+  std::size_t PixelBytes() const;
+  // A point's kept pixel, and its pixel in the row being decoded.
+  std::byte* KeptPixel(std::int64_t point);
+  std::byte* RowPixel(std::int64_t point);
 
   SampleChoice choice_;
   BandLight light_;

@@ -143,7 +143,11 @@ PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink) {
 
 PictureDecode DecodePicture(const Text& path, FileSystem& files, RowSink& sink) {
   const InputOpening opened = files.OpenInput(path);
-  if (opened.file == nullptr) return {LoadProblemOf(opened.problem), 0, 0, false, 0};
+  if (opened.file == nullptr) {
+    PictureDecode unopened;
+    unopened.problem = LoadProblemOf(opened.problem);
+    return unopened;
+  }
   PictureStream stream(*opened.file);
   return DecodeStream(stream, sink);
 }

@@ -76,7 +76,8 @@ bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& 
     result.mostAveraged = load.line.mostAveraged;
     if (!load.colourProfile.empty()) result.colourProfile = ProfileDescription(load.colourProfile).value_or(u"unreadable");
     result.profileApplied = load.line.profileApplied;
-    result.lineContent = JudgeLine(load.line, options.alpha != AlphaOutput::none);
+    result.lineContent =
+        JudgeLine(load.line, options.alpha != AlphaOutput::none, options.channelDecimals > kPlainChannelDecimals);
     if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
     if (AnOutputIsThePicture(picture, result.names, files)) {
       result.state = ExportState::outputIsPicture;
@@ -122,17 +123,18 @@ ExportResult NotTried(const Text& picture, const ExportOptions& options) {
   return result;
 }
 
-LineContent JudgeLine(const SampledLine& line, bool alphaWritten) {
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues) {
   const std::vector<LinePixel>& pixels = line.pixels;
   if (pixels.empty()) return LineContent::ramp;
   const auto clear = [](const LinePixel& pixel) { return pixel.alpha == 0; };
   if (std::all_of(pixels.begin(), pixels.end(), clear)) return LineContent::transparent;
-  // As written: two colours of the same 8 bits are one colour in the files.
-  const std::array<int, 3> first = EightBitColour(line, pixels.front());
-  const int firstAlpha = EightBitChannel(pixels.front().alpha, line.bitDepth);
+  // As written: two colours of the same 8 bits are one colour in files of
+  // three decimals; with more, the whole values count.
+  const int shift = wholeValues ? 0 : line.bitDepth - 8;
+  const LinePixel& first = pixels.front();
   const auto same = [&](const LinePixel& pixel) {
-    return EightBitColour(line, pixel) == first &&
-           (!alphaWritten || EightBitChannel(pixel.alpha, line.bitDepth) == firstAlpha);
+    return (pixel.red >> shift) == (first.red >> shift) && (pixel.green >> shift) == (first.green >> shift) &&
+           (pixel.blue >> shift) == (first.blue >> shift) && (!alphaWritten || (pixel.alpha >> shift) == (first.alpha >> shift));
   };
   return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
 }

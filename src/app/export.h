@@ -95,7 +95,9 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
 ExportResult NotTried(const Text& picture, const ExportOptions& options);
 
 // Judges the line as the files will show it.
-LineContent JudgeLine(const SampledLine& line, bool alphaWritten);
+// `wholeValues`: the files write whole 16-bit values (more decimals than 3),
+// not their high byte.
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues = false);
 
 // The report, one line a file (the colour map first), and a line for a
 // picture that could not be read.

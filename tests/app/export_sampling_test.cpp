@@ -133,6 +133,19 @@ TEST_F(ExportSamplingTest, EightBitChannelsToSixDecimals) {
             std::string::npos);
 }
 
+// 16-bit values of one high byte are one colour in files of three decimals,
+// and a ramp in files of five.
+TEST_F(ExportSamplingTest, OneColourAsWritten) {
+  std::vector<std::byte> row;
+  for (const int value : {0x8000, 0x8040, 0x80FF})
+    for (int channel = 0; channel < 3; ++channel) row.insert(row.end(), {std::byte(value >> 8), std::byte(value & 255)});
+  Write(Path("deep.png"), pictures::MakePng(3, 2, 16, 2, {row, row}));
+  EXPECT_EQ(Run(Path("deep.png"), {}).lineContent, LineContent::oneColour);
+  ExportOptions five;
+  five.channelDecimals = 5;
+  EXPECT_EQ(Run(Path("deep.png"), five).lineContent, LineContent::ramp);
+}
+
 // A straight line: one element a sample, cnt_X and cnt_Y the picture's
 // size, each sample the nearest pixel, the map spread over the samples.
 TEST_F(ExportSamplingTest, AStraightLine) {

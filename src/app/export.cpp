@@ -57,8 +57,8 @@ std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixe
 // system gives for its samples or its fit: that is this picture's failure,
 // with every output left as it was, and the next picture of a batch is
 // still done.
-bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress,
-                 ExportResult& result, LineLoad& load, ColourMapPlan& plan) {
+bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOptions& options, FileSystem& files,
+                 ExportProgress* progress, ExportResult& result, LineLoad& load, ColourMapPlan& plan) {
   try {
     const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
                               options.applyColourProfile, progress};
@@ -79,7 +79,7 @@ bool ReadAndPlan(const Text& picture, const ExportOptions& options, FileSystem& 
     result.lineContent =
         JudgeLine(load.line, options.alpha != AlphaOutput::none, options.channelDecimals > kPlainChannelDecimals);
     if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
-    if (AnOutputIsThePicture(picture, result.names, files)) {
+    if (AnOutputIsThePicture(picture, paths, files)) {
       result.state = ExportState::outputIsPicture;
       result.outputs.fill(WriteProblem::isThePicture);
       return false;
@@ -106,12 +106,18 @@ bool ExportResult::AllWritten() const {
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress) {
   ExportResult result = NotTried(picture, options);
   result.state = ExportState::pictureUnread;
+  result.includeTrouble = IncludeTroubleOf(result.names.colourMapPath);
+  result.bareNameTrouble = IncludeTroubleOf(ColourMapFileName(result.names));
+  // The files are opened by the names as given, which may be relative: the
+  // system takes a name relative to a working folder deeper than it would
+  // take as a whole path.
+  const ExportNames paths = DeriveExportNames(picture, options.pathRules, options.outputFolder);
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, a row it lacks) must not cost the user earlier outputs.
   LineLoad load;
   ColourMapPlan plan;
-  if (!ReadAndPlan(picture, options, files, progress, result, load, plan)) return result;
-  result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, files);
+  if (!ReadAndPlan(picture, paths, options, files, progress, result, load, plan)) return result;
+  result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, paths, files);
   result.state = ExportState::written;
   return result;
 }
@@ -119,7 +125,7 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
 ExportResult NotTried(const Text& picture, const ExportOptions& options) {
   ExportResult result;
   result.state = ExportState::notTried;
-  result.names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  result.names = ShownExportNames(picture, options);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "app/export_options.h"
 #include "app/export_progress.h"
 #include "app/output_files.h"
+#include "app/output_texts.h"
 #include "image/load_problem.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
@@ -76,6 +77,12 @@ struct ExportResult {
   // the export turned the colours into sRGB with it.
   std::optional<Text> colourProfile;
   bool profileApplied = false;
+  // Why POV-Ray 3.7 could not open the colour map's whole path; when it
+  // could not, the scene includes the file by its bare name, which opens
+  // when POV-Ray runs in the scene's folder, unless that name has trouble of
+  // its own.
+  IncludeTrouble includeTrouble = IncludeTrouble::none;
+  IncludeTrouble bareNameTrouble = IncludeTrouble::none;
 
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;
@@ -85,7 +92,9 @@ struct ExportResult {
 
 // Reads the picture's chosen line and, when it has one and no output is the
 // picture itself, writes every output. A picture that cannot be read leaves
-// every output as it was. The default options give the plain export.
+// every output as it was. The picture and the outputs are opened by the
+// names as given; the result's names are those the texts use (in the
+// options' working folder). The default options give the plain export.
 // `progress`, when not null, hears how far the work has come.
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files,
                     ExportProgress* progress = nullptr);
@@ -109,7 +118,10 @@ Text ReportText(const ExportResult& result);
 
 // The desktop programs' open-file dialog and report box.
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
-inline constexpr char16_t kDialogFilter[] = u"png (*.png)|*.png";
+// Every kind of picture the loader reads first, then the PNG filter of old,
+// then everything (a picture's kind is told by its content, not its name).
+inline constexpr char16_t kDialogFilter[] =
+    u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*";
 inline constexpr std::int32_t kInitialFilterPosition = 0;
 inline constexpr char16_t kReportCaption[] = u"files created";
 

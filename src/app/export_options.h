@@ -45,6 +45,11 @@ struct ExportOptions {
   AlphaOutput alpha = AlphaOutput::none;
   SampleChoice sample;
   Text outputFolder;  // empty: beside the picture; otherwise ends in a separator
+  // Empty, or the folder that a relative picture and output folder are named
+  // from, ending in a separator: the texts name the files from there (the
+  // scene's include line takes the whole path), while the files are opened
+  // by the names as given.
+  Text workingFolder;
   RampFitRequest fit;
   // Decimals of every colour channel and of transmit and filter, 3 to 6;
   // above 3 a 16-bit picture keeps its 16 bits.

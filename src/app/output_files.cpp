@@ -1,5 +1,8 @@
 #include "app/output_files.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "app/output_texts.h"
 #include "fileout/text_file.h"
 #include "text/path_text.h"
@@ -89,7 +92,10 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
     lines.Line(AssumedGammaLine());
   }
   lines.Line(BackgroundLine());
-  lines.Line(IncludeLine(names.colourMapPath));
+  // The colour map by its whole path where POV-Ray 3.7 can open that,
+  // otherwise by its bare name.
+  const bool wholePath = IncludeTroubleOf(names.colourMapPath) == IncludeTrouble::none;
+  lines.FileNameLine(IncludeLine(wholePath ? names.colourMapPath : ColourMapFileName(names)));
   lines.Line(PanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
@@ -99,6 +105,7 @@ class FileLines final : public LineTarget {
  public:
   explicit FileLines(TextFile& file) : file_(file) {}
   void Line(std::u16string_view line) override { file_.WriteTextLine(line, kEncoding); }
+  void FileNameLine(std::u16string_view line) override { file_.WriteTextLine(line, TextEncoding::fileName); }
 
  private:
   TextFile& file_;
@@ -115,14 +122,6 @@ class CollectedLines final : public LineTarget {
  private:
   OutputText& text_;
 };
-
-WriteProblem WriteOutputFile(const OutputFile& output, const ExportContent& content, FileSystem& files) {
-  TextFileCreation created = CreateTextFile(files, content.names.PathOf(output.kind));
-  if (!created.file) return created.problem;
-  FileLines lines(*created.file);
-  output.writeText(content, lines);
-  return created.file->CloseTextFile();
-}
 
 }  // namespace
 
@@ -144,6 +143,21 @@ Text& ExportNames::PathOf(OutputKind kind) {
 }
 
 const Text& ExportNames::PathOf(OutputKind kind) const { return const_cast<ExportNames&>(*this).PathOf(kind); }
+
+Text ColourMapFileName(const ExportNames& names) {
+  const OutputFile& colourMap = OutputFileOf(OutputKind::colourMap);
+  return colourMap.namePrefix + names.baseName + colourMap.nameSuffix;
+}
+
+Text InWorkingFolder(const Text& path, const ExportOptions& options) {
+  if (options.workingFolder.empty() || path.empty() || path.front() == u'/') return path;
+  return options.workingFolder + path;
+}
+
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
+  return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
+                           InWorkingFolder(options.outputFolder, options));
+}
 
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
   ExportNames names;
@@ -173,9 +187,33 @@ OutputText MakeOutputText(OutputKind kind, const ExportContent& content) {
   return text;
 }
 
-std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, FileSystem& files) {
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
+                                                        FileSystem& files) {
   std::array<WriteProblem, kOutputCount> problems{};
-  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) problems[at] = WriteOutputFile(kOutputFiles[at], content, files);
+  std::array<std::optional<TextFile>, kOutputCount> made;
+  bool complete = true;
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+    TextFileCreation created = CreateTextFile(files, paths.PathOf(kOutputFiles[at].kind));
+    problems[at] = created.problem;
+    made[at] = std::move(created.file);
+    complete &= made[at].has_value();
+  }
+  // Every file is written and finished, so that each says its own problem.
+  for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) {
+    FileLines lines(*made[at]);
+    kOutputFiles[at].writeText(content, lines);
+  }
+  for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) problems[at] = made[at]->FinishTextFile();
+  complete = complete && std::all_of(problems.begin(), problems.end(),
+                                     [](WriteProblem problem) { return problem == WriteProblem::none; });
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+    if (complete) {
+      problems[at] = made[at]->CloseTextFile();
+    } else if (problems[at] == WriteProblem::none) {
+      problems[at] = WriteProblem::keptWithTheOthers;
+    }
+    made[at].reset();  // a file not closed is dropped, and its old one stays
+  }
   return problems;
 }
 

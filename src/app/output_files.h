@@ -39,6 +39,16 @@ struct ExportNames {
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
 
+// The colour-map file's name without its folder.
+Text ColourMapFileName(const ExportNames& names);
+
+// A relative path as the texts name it: in the options' working folder.
+Text InWorkingFolder(const Text& path, const ExportOptions& options);
+
+// The names the texts and the report use: those of the chosen picture and
+// the output folder in the working folder.
+ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
+
 // What the output texts are made of.
 struct ExportContent {
   const ExportNames& names;
@@ -52,6 +62,9 @@ class LineTarget {
  public:
   virtual ~LineTarget() = default;
   virtual void Line(std::u16string_view line) = 0;
+  // A line that names a file: a file writes it in the bytes the system names
+  // the file with, so that it names the file whatever the locale.
+  virtual void FileNameLine(std::u16string_view line) { Line(line); }
 };
 
 struct OutputFile {
@@ -84,9 +97,15 @@ struct OutputText {
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
 
-// Writes every output in the table's order, each replacing the file at its
-// path only when complete; gives each one's problem, none when it is in
-// place.
-std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, FileSystem& files);
+// Writes every output, all or nothing: the files are made, written and
+// brought to the disk complete, and only then does any of them replace its
+// old file, so that the scene never includes files of another export. When
+// one cannot be made or finished, every old file stays as it was; that one
+// gives its reason and the others keptWithTheOthers. The files are opened
+// at `paths` (the names as given, which may be relative), the texts name
+// them as `content.names` says. Gives each one's problem in the table's
+// order, none when it is in place.
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
+                                                        FileSystem& files);
 
 }  // namespace huestrip

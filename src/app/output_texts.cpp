@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/number_text.h"
+#include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
@@ -154,6 +155,13 @@ Text IncludePathText(const Text& colourMapPath) {
   return escaped;
 }
 Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + IncludePathText(colourMapPath) + u"\""; }
+
+IncludeTrouble IncludeTroubleOf(const Text& path) {
+  if (!IsAsciiText(path)) return IncludeTrouble::beyondAscii;
+  if (path.find(u'"') != Text::npos) return IncludeTrouble::quote;
+  if (path.size() >= kLongestPovRayString) return IncludeTrouble::tooLong;
+  return IncludeTrouble::none;
+}
 Text PanelLine() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }

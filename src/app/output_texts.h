@@ -94,6 +94,16 @@ Text BackgroundLine();
 // becomes \", which POV-Ray reads back as the quote.
 Text IncludePathText(const Text& colourMapPath);
 Text IncludeLine(const Text& colourMapPath);
+
+// Why POV-Ray 3.7 cannot open an include path: it reads letters beyond
+// ASCII as blanks (or "?"), even under charset utf8; strings of 256 bytes or
+// more stop it with "String too long"; and it cannot read a quote back.
+enum class IncludeTrouble { none, beyondAscii, tooLong, quote };
+
+// POV-Ray 3.7 reads strings of at most this many bytes less one.
+inline constexpr std::size_t kLongestPovRayString = 256;
+
+IncludeTrouble IncludeTroubleOf(const Text& path);
 Text PanelLine();
 Text PanelObjectLine(const Text& colourMapName);
 Text CameraLine();

@@ -287,6 +287,8 @@ class SegmentScanner {
   }
 
   void Charge(std::int64_t comparisons) const { scanned_ += comparisons * kComparisonCost; }
+  // The cost of another scanner's scans, which share this one's budget.
+  void AddCost(const SegmentScanner& other) const { scanned_ += other.scanned_; }
 
   // A scan with a colour-difference bound can cost far more than the pixels
   // it passes: it stops once the cost would pass the limit, and Truncated
@@ -634,14 +636,15 @@ struct Fitted {
 // (or a ΔE of 1) and doubles or halves from there before it bisects, because
 // a tolerance far above the answer makes every segment long and every scan
 // slow. setLevel sets the tolerance in units; at fullLevel the two ends fit.
+// A known map within some level starts the search there instead.
 template <typename SetLevel>
 Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget, SetLevel setLevel,
-                  std::int64_t fullLevel) {
+                  std::int64_t fullLevel, std::optional<Fitted> known = std::nullopt) {
   setLevel(0);
   if (auto exact = FewestEntries(scanner, entryLimit, budget)) return {std::move(*exact), 0};
   std::int64_t failing = 0;
-  std::int64_t passing = static_cast<std::int64_t>(kUnitsPerStep);
-  std::vector<std::int64_t> kept;
+  std::int64_t passing = known ? known->toleranceUnits : static_cast<std::int64_t>(kUnitsPerStep);
+  std::vector<std::int64_t> kept = known ? std::move(known->entries) : std::vector<std::int64_t>{};
   // Keeps the entries of the last tolerance that passed; once the budget is
   // spent, every later tolerance counts as failing.
   const auto probe = [&](std::int64_t tolerance) {
@@ -652,7 +655,7 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
     kept = std::move(*entries);
     return true;
   };
-  if (probe(passing)) {
+  if (known || probe(passing)) {
     while (passing / 2 > failing && probe(passing / 2)) passing /= 2;
     failing = std::max(failing, passing / 2);
   } else {
@@ -851,9 +854,25 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
     fit.entries = std::move(*within);
   } else {
     fit.toleranceMet = false;
+    // The map of the smallest deviation in 1/255 with these entries, cheap
+    // to find, bounds the colour difference to beat: the search starts at its
+    // CIEDE2000 and keeps it if the budget allows nothing better.
+    SegmentScanner byChannel(samples, channels, settings.interpolation);
+    SearchBudget channelBudget{budget.exactLimit - scanner.Scanned(), budget.totalLimit - scanner.Scanned()};
+    channelBudget.exhausted = channelBudget.totalLimit < 0;
+    Fitted known = BestWithin(
+        byChannel, entryLimit, channelBudget,
+        [&](std::int64_t units) { byChannel.SetTolerances(units, fourthUnits.value_or(units)); },
+        kFullChannelUnits);
+    known.toleranceUnits = static_cast<std::int64_t>(
+        std::ceil(LargestDeltaE(samples, PixelLabs(samples), known.entries, kMaximumDecimals, settings.interpolation) *
+                  kUnitsPerDeltaE));
+    budget.proven = budget.proven && channelBudget.proven;
+    scanner.AddCost(byChannel);
     Fitted fitted = BestWithin(
         scanner, entryLimit, budget,
-        [&](std::int64_t units) { bound.SetLimit(static_cast<double>(units) / kUnitsPerDeltaE); }, kFullDeltaEUnits);
+        [&](std::int64_t units) { bound.SetLimit(static_cast<double>(units) / kUnitsPerDeltaE); }, kFullDeltaEUnits,
+        std::move(known));
     fit.entries = std::move(fitted.entries);
     deltaEUnits = fitted.toleranceUnits;
     allowance = kEntriesRoundingAllowance;

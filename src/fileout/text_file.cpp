@@ -18,6 +18,7 @@ TextEncoding EffectiveEncoding(TextEncoding encoding) {
       return TextEncoding::utf8;
     case TextEncoding::utf8:
     case TextEncoding::utf16LittleEndian:
+    case TextEncoding::fileName:
       return encoding;
     default:
       return TextEncoding::systemNarrow;
@@ -37,6 +38,7 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
     AppendUtf8FromText(text, bytes);
     return true;
   }
+  if (encoding == TextEncoding::fileName) return AppendFileNameText(Text(text), bytes);
   return AppendNarrowSystemText(Text(text), bytes);
 }
 
@@ -143,6 +145,13 @@ void TextFile::WriteTextLine(std::u16string_view text, TextEncoding encoding) {
   const std::u16string_view line = UpToFirstZero(text);
   if (!line.empty()) WriteText(line, encoding);
   WriteBytes(encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
+}
+
+WriteProblem TextFile::FinishTextFile() {
+  if (output_ == nullptr) return WriteProblem::failed;
+  if (buffer_) Flush();
+  if (writeProblem_ == WriteProblem::none) writeProblem_ = output_->Finish();
+  return writeProblem_;
 }
 
 WriteProblem TextFile::CloseTextFile() {

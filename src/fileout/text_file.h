@@ -20,6 +20,7 @@ enum class TextEncoding : std::int32_t {
   utf8 = 2,
   systemNarrow = 24,  // the narrow encoding of the user's system
   utf16LittleEndian = 25,
+  fileName = 26,  // the bytes the system names files with (AppendFileNameText)
 };
 
 // Every file gets an output buffer of this size; the buffer never holds all of
@@ -32,6 +33,12 @@ class TextFile {
 
   // Appends the text, cut at its first zero unit, and CR LF.
   void WriteTextLine(std::u16string_view text, TextEncoding encoding);
+
+  // Writes the pending bytes and brings the new file to the disk, complete
+  // but not yet in the old one's place; gives none or why not (the file is
+  // then only dropped). Lets an export make all its files complete before
+  // any replaces its old one.
+  WriteProblem FinishTextFile();
 
   // Writes the pending bytes and puts the file in the old one's place; a
   // file that lost bytes is dropped and the old one stays. Gives none exactly

@@ -34,7 +34,7 @@ struct ProbeOutcome {
   int channelBytes = 1;  // 2 for the 16-bit channels of a 16-bit PNG, in the machine's byte order
   // The ICC profile the picture carries for its colours; empty when it
   // carries none, or says its colours are sRGB.
-  std::vector<std::byte> colourProfile;
+  std::vector<std::byte> colourProfile{};
 };
 
 struct DecodeResult {

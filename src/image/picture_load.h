@@ -35,7 +35,7 @@ struct PictureDecode {
   std::uint32_t formatTag = 0;
   // The ICC profile the picture carries; empty for none, or for colours
   // its file says are sRGB.
-  std::vector<std::byte> colourProfile;
+  std::vector<std::byte> colourProfile{};
 };
 
 // Every row of the picture goes to the sink; the sink has them all exactly
@@ -48,7 +48,7 @@ PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink);
 struct LineLoad {
   LoadProblem problem = LoadProblem::none;
   SampledLine line;
-  std::vector<std::byte> colourProfile;  // the picture's, whether applied or not
+  std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
 };
 
 // How the line's colours are taken beyond the choice of pixels.

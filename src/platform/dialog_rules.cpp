@@ -15,5 +15,4 @@ bool IsValidFileName(const Text& name) {
 std::size_t MessageUnitsShown(const Text& text) {
   return text.size() > kLongestMessageText ? kLongestMessageText - 1 : text.size();
 }
-
 }  // namespace huestrip

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "app/export.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -20,5 +21,23 @@ inline constexpr std::size_t kLongestMessageText = 65535;
 
 // How many of the text's first units a message box shows.
 std::size_t MessageUnitsShown(const Text& text);
+
+enum class MessageIcon : std::uint32_t { none = 0, warning = 0x30 };  // 0x30: MB_ICONWARNING
+
+inline constexpr char16_t kIncompleteReportCaption[] = u"not all files were created";
+
+// The desktop programs' report of an export: "files created" when all three
+// files were written, otherwise a caption that says not all were, with a
+// warning icon. After the export's report come why each file was not
+// written, as huestrip-cli words it, the warnings huestrip-cli gives (a
+// colour map POV-Ray 3.7 refuses, an include path it cannot open, a line of
+// one colour) and the folder of the files.
+struct DesktopReport {
+  Text caption;
+  Text text;
+  MessageIcon icon = MessageIcon::none;
+};
+
+DesktopReport DesktopReportOf(const ExportResult& result, const Text& picture, const Text& exportReport);
 
 }  // namespace huestrip

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "app/export.h"
+#include "platform/dialog_rules.h"
+#include "system/disk_file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -22,9 +25,24 @@ enum class MessageButtons : std::uint32_t { ok = 0 };
 
 // A modal message box; it shows the text's first MessageUnitsShown units.
 // Gives the code of the button that closed it, 0 when none could be shown.
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons);
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons,
+                         MessageIcon icon = MessageIcon::none);
 
 // ShowMessage with a single OK button.
-void ShowReport(const Text& caption, const Text& text);
+void ShowReport(const Text& caption, const Text& text, MessageIcon icon = MessageIcon::none);
+
+// Whether the dialogs can be shown at all: on Linux, whether a display could
+// be opened; a program without one says so on standard error.
+bool DialogsAvailable();
+
+// The desktop flow: the open-file dialog, the export, the desktop report.
+inline void RunDesktopExport(const ExportOptions& options) {
+  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  if (picture.empty()) return;
+  DiskFileSystem files;
+  const ExportResult result = Export(picture, options, files);
+  const DesktopReport report = DesktopReportOf(result, picture, ReportText(result));
+  ShowReport(report.caption, report.text, report.icon);
+}
 
 }  // namespace huestrip

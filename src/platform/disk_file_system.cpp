@@ -54,6 +54,8 @@ class DiskReplacementFile final : public ReplacementFile {
     return WriteProblem::none;
   }
 
+  WriteProblem Finish() override { return FinishSystemFile(file_); }
+
   WriteProblem Commit() override {
     const SystemFile file = file_;
     file_ = 0;

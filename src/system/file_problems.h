@@ -30,6 +30,7 @@ enum class WriteProblem {
   linkLoop,      // symbolic links that lead round in a circle
   socket,        // a socket stands at the path
   isThePicture,  // the path leads to the picture being read
+  keptWithTheOthers,  // left as it was, since another file of the same export could not be written
   failed,
 };
 

@@ -37,7 +37,12 @@ class ReplacementFile {
   virtual ~ReplacementFile() = default;
   // Appends the bytes; none when the system took every one of them.
   virtual WriteProblem Write(std::span<const std::byte> bytes) = 0;
-  // Puts the new file in the old one's place; none when it is there whole.
+  // Brings the bytes to the disk, complete but not yet in the old file's
+  // place, so that several files can be made complete before any of them
+  // replaces its old one; none or the reason.
+  virtual WriteProblem Finish() = 0;
+  // Finishes the file if that has not been done and puts it in the old
+  // one's place; none when it is there whole.
   virtual WriteProblem Commit() = 0;
 };
 

@@ -38,9 +38,15 @@ struct SystemWrite {
 // One system write of at most 1 GiB.
 SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_t count);
 
-// Flushes the bytes to the disk and puts the new file in the old one's place.
-// Gives none when all of that succeeded, the reason otherwise, and then the
-// old file is left as it was.
+// Flushes the bytes to the disk; the new file is then complete and waits for
+// CloseSystemFile to take the old one's place, so that several files can be
+// made complete before any of them replaces its old one. Gives none or the
+// reason; after a failure the file is for DiscardSystemFile.
+WriteProblem FinishSystemFile(SystemFile file);
+
+// Finishes the file if that has not been done and puts the new file in the
+// old one's place. Gives none when all of that succeeded, the reason
+// otherwise, and then the old file is left as it was.
 WriteProblem CloseSystemFile(SystemFile file);
 
 // Drops what was written; the file at the path stays as it was.

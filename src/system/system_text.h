@@ -15,6 +15,11 @@ namespace huestrip {
 // conversion is possible at all.
 bool AppendNarrowSystemText(const Text& text, std::string& bytes);
 
+// The bytes the system names the file with, for a path written into a file
+// that is to name it: on POSIX the name's own bytes, whatever the locale; on
+// Windows the narrow encoding, which is what programs there read names in.
+bool AppendFileNameText(const Text& text, std::string& bytes);
+
 // The same as a string of its own; nothing when no conversion is possible.
 inline std::optional<std::string> NarrowSystemText(const Text& text) {
   std::string bytes;

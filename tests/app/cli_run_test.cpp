@@ -61,11 +61,17 @@ class RecordingPlatform final : public CliPlatform {
 
 class CliRunTest : public testing::Test {
  protected:
-  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {}
+  // The platform's current folder is the process's own, as a relative
+  // picture is opened by its name as given.
+  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {
+    fs::current_path(fs::temp_directory_path());
+  }
+  ~CliRunTest() override { fs::current_path(startFolder_); }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   CliExitCode Run(const std::vector<Text>& arguments) { return RunCli(arguments, platform_, disk_, PathRules::posix); }
 
+  fs::path startFolder_ = fs::current_path();
   TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
@@ -112,7 +118,7 @@ TEST_F(CliRunTest, ExportsEachPictureAndPrintsItsReport) {
                                               u"POV file  :   POV_-dash.pov created ",
                                               u"color map :  b_cm.inc created ", u"map array :  b.inc created ",
                                               u"POV file  :   POV_b.pov created "}));
-  // A relative path is made absolute before it reaches the scene file.
+  // A relative path is opened as given, and made absolute in the scene file.
   std::ifstream scene(Path("POV_b.pov"));
   std::string background, include;
   std::getline(scene, background);
@@ -169,7 +175,9 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_EQ(Run({folderText_ + u"/missing.png", folderText_ + u"/good.png"}), CliExitCode::fileUnwritten)
       << "an unwritten file outweighs an unread picture";
   EXPECT_TRUE(platform_.ErrorMentions(u"good_cm.inc: could not be written: a folder or another kind of object stands there"));
-  EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov created ");
+  EXPECT_TRUE(platform_.ErrorMentions(
+      u"POV_good.pov: could not be written: kept back, since another of the three files could not be written"));
+  EXPECT_EQ(platform_.out.back(), u"POV file  :   POV_good.pov could not be written ");
 
   // The picture as its own output: refused whole, and a write failure.
   WriteRgbPng(Path("self.inc"), PatternRows(2, 2));
@@ -214,21 +222,42 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   EXPECT_EQ(Run({folderText_ + u"/wide.png"}), CliExitCode::fileUnwritten);
   EXPECT_FALSE(platform_.ErrorMentions(u"Blend_Map too long"));
 
-  // POV-Ray 3.7 reads include paths of up to 255 bytes.
-  platform_.err.clear();
+  // POV-Ray 3.7 reads include paths of up to 255 bytes; beyond, and beyond
+  // ASCII, the scene includes the bare name and the warning says so.
   const std::string folder = folder_.string() + "/";
+  const auto includeLine = [&](const std::string& scene) {
+    std::ifstream file(Path(scene));
+    std::string line;
+    while (std::getline(file, line) && line.rfind("#include", 0) != 0) {}
+    return line;
+  };
   for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+    platform_.err.clear();
     const std::string base(length - folder.size() - 7, 'l');  // "_cm.inc"
     WriteRgbPng(Path(base + ".png"), PatternRows(2, 2));
     EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), CliExitCode::success) << length;
-    EXPECT_EQ(platform_.ErrorMentions(u"String too long"), length == 256) << length;
+    const std::string bare = "#include \"" + base + "_cm.inc\"\r";
+    EXPECT_EQ(includeLine("POV_" + base + ".pov"), length == 256 ? bare : "#include \"" + folder + base + "_cm.inc\"\r");
+    EXPECT_EQ(platform_.err.empty(), length == 255) << length;
   }
-  EXPECT_TRUE(platform_.ErrorMentions(u"the include path has 256 bytes"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"the colour map's path has 256 bytes, more than the 255 it reads, which POV-Ray"
+                                      u" 3.7 cannot open, so the scene includes " + TextFromUtf8(std::string(256 - folder.size() - 7, 'l')) +
+                                      u"_cm.inc by its bare name: render it in its folder"));
+
+  platform_.err.clear();
+  fs::create_directory(Path("caf\xC3\xA9"));
+  WriteRgbPng(Path("caf\xC3\xA9/dusk.png"), PatternRows(2, 2));
+  EXPECT_EQ(Run({folderText_ + u"/caf\u00E9/dusk.png"}), CliExitCode::success);
+  EXPECT_TRUE(platform_.ErrorMentions(u"POV_dusk.pov: the colour map's path holds characters beyond ASCII, which POV-Ray"
+                                      u" 3.7 cannot open, so the scene includes dusk_cm.inc by its bare name"));
+  EXPECT_EQ(includeLine("caf\xC3\xA9/POV_dusk.pov"), "#include \"dusk_cm.inc\"\r");
 
   platform_.err.clear();
   WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));
   EXPECT_EQ(Run({folderText_ + u"/D\u00E4mmerung.png"}), CliExitCode::success);
-  EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the include path holds characters beyond ASCII"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"POV_D\u00E4mmerung.pov: the colour map's name D\u00E4mmerung_cm.inc holds"
+                                      u" characters beyond ASCII, so POV-Ray 3.7 opens it in no form; give the picture"
+                                      u" a name of ASCII letters and digits"));
 }
 
 // A line that carries no ramp is written all the same, with a word on

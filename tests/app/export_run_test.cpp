@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,7 +220,9 @@ TEST_F(ExportRunTest, PosixPathRulesKeepTheWholeName) {
 }
 
 // Names that would break POV-Ray's parsing: a CR or LF in the comment line
-// becomes "?", a quote in the include path is escaped.
+// becomes "?"; a quote in the folder, which POV-Ray 3.7 cannot read back
+// from the include path, makes the scene include the bare name, and one in
+// that name is escaped all the same.
 TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   fs::create_directory(Path("say \"cheese\""));
   const std::string picture = "say \"cheese\"/line\nbreak\r\x1b\x7f.png";
@@ -229,9 +232,12 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
   for (const std::string& file : {base + ".inc", base + "_cm.inc"})
     EXPECT_NE(Contents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
-  EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov"))
-                .find("#include \"" + FolderBytes() + "say \\\"cheese\\\"/line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
+  EXPECT_NE(Contents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov")).find("#include \"line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
             std::string::npos);
+  EXPECT_EQ(outcome.includeTrouble, IncludeTrouble::quote);
+  WriteRgbPng(Path("say \"cheese\"/\"q\".png"), PatternRows(2, 2));
+  EXPECT_EQ(Run(PathText("say \"cheese\"/\"q\".png"), PathRules::posix).bareNameTrouble, IncludeTrouble::quote);
+  EXPECT_NE(Contents(Path("say \"cheese\"/POV_\"q\".pov")).find("#include \"\\\"q\\\"_cm.inc\"\r\n"), std::string::npos);
 }
 
 TEST_F(ExportRunTest, RampPositionsAndColumns) {
@@ -300,7 +306,11 @@ TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
     EXPECT_TRUE(fs::exists(Path(c.arrayName))) << c.arrayName;
     const std::string scene = Contents(Path(c.sceneName));
     EXPECT_NE(scene.find(std::string("color_map { ") + c.identifier + "} }"), std::string::npos) << c.fileName;
-    EXPECT_NE(scene.find("#include \"" + Path(c.mapName) + "\"\r\n"), std::string::npos) << c.fileName;
+    // A name beyond ASCII is included bare, as POV-Ray 3.7 opens no path
+    // beyond ASCII; the bytes are the name's own.
+    const bool ascii = std::none_of(c.mapName, c.mapName + std::strlen(c.mapName), [](char b) { return b & 0x80; });
+    const std::string included = ascii ? Path(c.mapName) : c.mapName;
+    EXPECT_NE(scene.find("#include \"" + included + "\"\r\n"), std::string::npos) << c.fileName;
     fs::remove(Path(c.arrayName));
     fs::remove(Path(c.mapName));
     fs::remove(Path(c.sceneName));
@@ -318,29 +328,36 @@ TEST_F(ExportRunTest, ExistingOutputFilesAreEmptiedAndRewritten) {
   EXPECT_EQ(Contents(Path("POV_sky.pov")).size(), 345 + FolderBytes().size());
 }
 
-// A file that cannot be made is named in the report as not written; the
-// others are written all the same.
+// The three files are a set: when one cannot be made, none is written and
+// no old one replaced, so a scene never includes another export's files. The
+// one that failed says why; the others were kept back with it.
 TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   WriteRgbPng(Path("sky.png"), PatternRows(4, 2));
   fs::create_directory(Path("sky.inc"));  // a folder stands where the array file goes
   const ExportResult outcome = Run(PathText("sky.png"));
-  EXPECT_FALSE(outcome.Written(OutputKind::array));
-  EXPECT_TRUE(outcome.Written(OutputKind::colourMap));
-  EXPECT_TRUE(outcome.Written(OutputKind::scene));
+  EXPECT_FALSE(outcome.Written(OutputKind::array) || outcome.Written(OutputKind::colourMap) || outcome.Written(OutputKind::scene));
+  EXPECT_EQ(outcome.ProblemOf(OutputKind::array), WriteProblem::notAFile);
+  EXPECT_EQ(outcome.ProblemOf(OutputKind::colourMap), WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(outcome.ProblemOf(OutputKind::scene), WriteProblem::keptWithTheOthers);
   EXPECT_EQ(lastReport_,
-            u"color map :  sky_cm.inc created \r"
-            u"map array :  sky.inc could not be written \r"
-            u"POV file  :   POV_sky.pov created \r");
-  const std::string mapFile = Contents(Path("sky_cm.inc"));
-  EXPECT_EQ(std::count(mapFile.begin(), mapFile.end(), '\n'), 10);
-
-  fs::remove(Path("POV_sky.pov"));
-  fs::create_directory(Path("POV_sky.pov"));
-  Run(PathText("sky.png"));
-  EXPECT_EQ(lastReport_,
-            u"color map :  sky_cm.inc created \r"
+            u"color map :  sky_cm.inc could not be written \r"
             u"map array :  sky.inc could not be written \r"
             u"POV file  :   POV_sky.pov could not be written \r");
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"sky.inc", "sky.png"}));
+
+  // Over an earlier export whose scene cannot be replaced, its include files
+  // stay as they were too.
+  fs::remove(Path("sky.inc"));
+  std::ofstream(Path("sky.inc")) << "earlier array";
+  std::ofstream(Path("sky_cm.inc")) << "earlier map";
+  fs::create_directory(Path("POV_sky.pov"));
+  const ExportResult again = Run(PathText("sky.png"));
+  EXPECT_EQ(again.ProblemOf(OutputKind::scene), WriteProblem::notAFile);
+  EXPECT_EQ(again.ProblemOf(OutputKind::array), WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(Contents(Path("sky.inc")), "earlier array");
+  EXPECT_EQ(Contents(Path("sky_cm.inc")), "earlier map");
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_sky.pov", "sky.inc", "sky.png", "sky_cm.inc"}))
+      << "no temporary file is left";
 }
 
 
@@ -362,9 +379,26 @@ TEST_F(ExportRunTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
 }
 
+// A file name is bytes: under the C locale, which has no letter beyond
+// ASCII, the include line still carries the bytes the file is named with,
+// not "?" for each letter the locale lacks.
+TEST_F(ExportRunTest, TheIncludeLineCarriesTheNamesOwnBytesInAnyLocale) {
+  WriteRgbPng(Path("K\xC3\xA4se.png"), PatternRows(2, 2));
+  const Text picture = PathText("K\xC3\xA4se.png");
+  const int status = ExitStatusInChild([&] {
+    std::setlocale(LC_ALL, "C");
+    ExportOptions options;
+    options.pathRules = PathRules::posix;
+    DiskFileSystem disk;
+    return Export(picture, options, disk).Written(OutputKind::scene) ? 0 : 11;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(Contents(Path("POV_K\xC3\xA4se.pov")).find("#include \"K\xC3\xA4se_cm.inc\"\r\n"), std::string::npos);
+}
+
 // A file that the system cuts short (here: beyond the largest file the
-// process may write) is not reported as created, and does not replace the
-// earlier one.
+// process may write) is not reported as created, and neither it nor the
+// others replace the earlier ones.
 TEST_F(ExportRunTest, AShortWriteIsReported) {
   WriteRgbPng(Path("long.png"), PatternRows(40, 2));
   std::ofstream(Path("long.inc")) << "earlier array";
@@ -377,16 +411,15 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
     const ExportResult outcome = Export(picture, {}, disk);
     const bool reported = ReportText(outcome) == u"color map :  long_cm.inc could not be written \r"
                                                 u"map array :  long.inc could not be written \r"
-                                                u"POV file  :   POV_long.pov created \r";
+                                                u"POV file  :   POV_long.pov could not be written \r";
     const bool told = outcome.ProblemOf(OutputKind::array) == WriteProblem::diskFull &&
-                      outcome.ProblemOf(OutputKind::scene) == WriteProblem::none;
-    return reported && told && outcome.Written(OutputKind::scene) && !outcome.Written(OutputKind::array) ? 0 : 11;
+                      outcome.ProblemOf(OutputKind::scene) == WriteProblem::keptWithTheOthers;
+    return reported && told && !outcome.Written(OutputKind::scene) && !outcome.Written(OutputKind::array) ? 0 : 11;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Contents(Path("long.inc")), "earlier array");
   EXPECT_FALSE(fs::exists(Path("long_cm.inc")));
-  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"POV_long.pov", "long.inc", "long.png"}))
-      << "no temporary file is left";
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"long.inc", "long.png"})) << "no temporary file is left";
 }
 
 TEST_F(ExportRunTest, TheSceneDependsOnlyOnTheNames) {

@@ -19,6 +19,9 @@ and noise, exported with --tolerance 1 and with --entries 256 (plain and with
 --srgb), must give a colour map that POV-Ray 3.7 accepts, and the panel must
 show the row resampled to the panel's height within the tolerance (for
 --entries: the deviation huestrip-cli reported) plus the render's rounding.
+A curved dark blend exported with --delta-e 1 (plain and with --srgb) must
+render within CIEDE2000 1 of the row, plus what rounding to bytes alone moves
+the row's own colour.
 
 Usage: povray_check.py HUESTRIP_CLI [--keep]
 Exit status 0 when every check passed, 1 otherwise.
@@ -55,7 +58,8 @@ COLOUR_TEXT_SLACK = 0.0005
 BYTE_SLACK = 0.75
 
 BLEND_MAP_LIMIT_TEXT = "Blend_Map too long"
-INCLUDE_PATH_TEXT = "include path"
+BARE_INCLUDE_TEXT = "by its bare name: render it in its folder"
+NO_INCLUDE_TEXT = "opens it in no form"
 
 
 # --- test pictures ----------------------------------------------------------
@@ -425,25 +429,33 @@ def check_picture(runner, picture):
 
 
 def check_non_ascii_folder(runner):
-    """An include path beyond ASCII: huestrip-cli must warn, and POV-Ray 3.7 is
-    expected to miss the colour-map file."""
+    """A folder beyond ASCII, whose path POV-Ray 3.7 cannot open: the scene
+    includes the colour map by its bare name, huestrip-cli says so, and the
+    scene renders from its folder. A file name beyond ASCII opens in no form:
+    the warning says so, and POV-Ray indeed misses the file."""
     folder = os.path.join(runner.work, "caf\u00e9")
     os.mkdir(folder)
-    picture = rgb_picture("beyond.png", [(0, 0, 0), (255, 255, 255)])
-    with open(os.path.join(folder, picture.file_name), "wb") as file:
-        file.write(picture.data)
-    result = runner.export(picture.file_name, cwd=folder)
-    if result.returncode != 0 or INCLUDE_PATH_TEXT not in result.stderr:
-        runner.fail("huestrip-cli in %s: exit %d, expected a warning about the include path; stderr: %r"
-                    % (folder, result.returncode, result.stderr))
-        return
-    print("ok   huestrip-cli in a folder named caf\u00e9 warns: %s" % result.stderr.strip())
-    result, text = runner.render("POV_beyond.pov", "render_beyond.png", cwd=folder)
-    if result.returncode == 0:
-        runner.fail("POV-Ray rendered POV_beyond.pov from a folder beyond ASCII, so the warning is wrong here")
-    else:
-        print("ok   POV_beyond.pov in caf\u00e9: POV-Ray refuses it (exit %d) and says: %s"
-              % (result.returncode, " / ".join(problem_lines(text))))
+    for name, renders in (("beyond.png", True), ("d\u00e4mmerung.png", False)):
+        picture = rgb_picture(name, [(0, 0, 0), (255, 255, 255)])
+        with open(os.path.join(folder, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.export(picture.file_name, cwd=folder)
+        expected = BARE_INCLUDE_TEXT if renders else NO_INCLUDE_TEXT
+        if result.returncode != 0 or expected not in result.stderr:
+            runner.fail("huestrip-cli on %s in %s: exit %d, expected a warning with %r; stderr: %r"
+                        % (name, folder, result.returncode, expected, result.stderr))
+            continue
+        print("ok   huestrip-cli on %s in a folder named caf\u00e9 warns: %s" % (name, result.stderr.strip()))
+        base = name[:-4]
+        scene = "POV_%s.pov" % base
+        result, text = runner.render(scene, "render_%s.png" % base, cwd=folder)
+        if renders and result.returncode != 0:
+            runner.fail("POV-Ray could not render %s from its folder: %s" % (scene, " / ".join(problem_lines(text))))
+        elif not renders and result.returncode == 0:
+            runner.fail("POV-Ray rendered %s, whose colour map's name is beyond ASCII, so the warning is wrong" % scene)
+        else:
+            print("ok   %s from its folder in caf\u00e9: %s" % (scene, "rendered" if renders else
+                  "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(problem_lines(text)))))
 
 
 # --- the options ---------------------------------------------------------------
@@ -774,10 +786,153 @@ def check_fitted_scene(runner, row, options):
           % (scene, label, entries, width, checked, allowance, rule_name(rule), len(exact_misses)))
 
 
+# --- colour-difference maps ---------------------------------------------------
+
+DELTA_E_OPTIONS = [["--delta-e", "1"], ["--srgb", "--delta-e", "1"]]
+DELTA_E_LINE = r": (\d+) of (\d+) entries, largest (?:\u0394|d)E2000 ([0-9.]+)"
+# Written positions may add 0.01 to the colour difference.
+DELTA_E_POSITION_ROUNDING = 0.01
+
+
+def lab_from_srgb(colour):
+    """CIELAB under D65 of an sRGB colour, channels 0 to 1: written here
+    apart from the program's, from the standard's matrix and white."""
+    r, g, b = (srgb_decode(channel) for channel in colour)
+    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
+    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
+    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
+
+    def curve(ratio):
+        return ratio ** (1 / 3) if ratio > 216 / 24389 else (24389 / 27 * ratio + 16) / 116
+    fx, fy, fz = curve(x), curve(y), curve(z)
+    return 116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)
+
+
+def ciede2000(first, second):
+    """CIEDE2000 with kL = kC = kH = 1, as the formula's implementation notes
+    state it."""
+    (l1, a1, b1), (l2, a2, b2) = first, second
+    mean_c7 = ((math.hypot(a1, b1) + math.hypot(a2, b2)) / 2) ** 7
+    g = 0.5 * (1 - math.sqrt(mean_c7 / (mean_c7 + 25 ** 7)))
+    a1, a2 = (1 + g) * a1, (1 + g) * a2
+    c1, c2 = math.hypot(a1, b1), math.hypot(a2, b2)
+    h1 = math.degrees(math.atan2(b1, a1)) % 360 if c1 else 0.0
+    h2 = math.degrees(math.atan2(b2, a2)) % 360 if c2 else 0.0
+    dh = 0.0
+    if c1 * c2:
+        dh = h2 - h1
+        dh = dh - 360 if dh > 180 else dh + 360 if dh < -180 else dh
+    dl, dc = l2 - l1, c2 - c1
+    big_dh = 2 * math.sqrt(c1 * c2) * math.sin(math.radians(dh / 2))
+    mean_l, mean_c = (l1 + l2) / 2, (c1 + c2) / 2
+    mean_h = h1 + h2
+    if c1 * c2:
+        mean_h = (h1 + h2) / 2 if abs(h1 - h2) <= 180 else (h1 + h2 + 360) / 2 if h1 + h2 < 360 else (h1 + h2 - 360) / 2
+    t = (1 - 0.17 * math.cos(math.radians(mean_h - 30)) + 0.24 * math.cos(math.radians(2 * mean_h)) +
+         0.32 * math.cos(math.radians(3 * mean_h + 6)) - 0.20 * math.cos(math.radians(4 * mean_h - 63)))
+    theta = 30 * math.exp(-((mean_h - 275) / 25) ** 2)
+    rc = 2 * math.sqrt(mean_c ** 7 / (mean_c ** 7 + 25 ** 7))
+    sl = 1 + 0.015 * (mean_l - 50) ** 2 / math.sqrt(20 + (mean_l - 50) ** 2)
+    sc, sh = 1 + 0.045 * mean_c, 1 + 0.015 * mean_c * t
+    rt = -math.sin(math.radians(2 * theta)) * rc
+    return math.sqrt((dl / sl) ** 2 + (dc / sc) ** 2 + (big_dh / sh) ** 2 + rt * (dc / sc) * (big_dh / sh))
+
+
+def rendered_value(byte, rule, light):
+    """The colour-map value (as written) that a render byte shows, undoing
+    the scene's rule; None where the render clips."""
+    factor, transfer = rule
+    if byte >= 255:
+        return None
+    shown = byte / 255
+    blended = (srgb_decode(shown) if transfer == VERSION_37 else shown) / factor
+    return srgb_encode(blended) if light else blended
+
+
+def check_delta_e_scene(runner, row, options):
+    """Exports the row with a colour-difference bound and renders its scene:
+    each panel pixel, read back through the scene's rule, is within CIEDE2000
+    E of the row there, plus what the render's rounding to bytes alone moves
+    the row's own colour (the 8 corners of half a byte around its render)."""
+    label = " ".join(options)
+    light = "--srgb" in options
+    bound = float(options[-1])
+    picture = rgb_picture("dusk_%s.png" % "_".join(re.sub(r"\W", "", option) for option in options), row)
+    with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+        file.write(picture.data)
+    result = runner.run([runner.cli] + options + ["--", picture.file_name])
+    found = re.search(re.escape(picture.file_name) + DELTA_E_LINE, result.stderr, re.MULTILINE)
+    if result.returncode != 0 or not found or not 2 <= int(found.group(1)) <= 256:
+        runner.fail("huestrip-cli %s %s: exit %d, no line of entries and colour difference within 256 entries; "
+                    "stderr: %r" % (label, picture.file_name, result.returncode, result.stderr))
+        return
+    entries, reported = int(found.group(1)), float(found.group(3))
+    if reported > bound + DELTA_E_POSITION_ROUNDING:
+        runner.fail("huestrip-cli %s: reported a colour difference of %.2f" % (label, reported))
+    scene = "POV_" + picture.base_name + ".pov"
+    output = "render_" + picture.base_name + ".png"
+    result, text = runner.render(scene, output, size=FIT_RENDER_SIZE)
+    if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+        runner.fail("%s (%s): POV-Ray did not render it (exit %d)" % (scene, label, result.returncode))
+        return
+    _, _, rows = png_files.read_rgb(os.path.join(runner.work, output))
+    with open(os.path.join(runner.work, scene)) as file:
+        rule = (light_factor(file.read()), VERSION_37 if light else AS_WRITTEN)
+    factor, transfer = rule
+    width, height = FIT_RENDER_SIZE
+    channels = [[pixel[channel] / 255 for pixel in row] for channel in range(3)]
+    checked, clipped, largest, misses = 0, 0, 0.0, []
+    for render_row in range(height):
+        position = ramp_position(render_row, width, height)
+        if not 0.002 < position < 0.998:
+            continue
+        own = [resampled(values, position, light) for values in channels]
+        own_lab = lab_from_srgb(own)
+        exact = [255 * TRANSFERS[transfer](min(1.0, factor * (srgb_decode(v) if light else v))) for v in own]
+        corners = [[rendered_value(min(254.999, max(0.0, round(b) + step)), rule, light)
+                    for b, step in zip(exact, steps)] for steps in
+                   [(sx, sy, sz) for sx in (-0.5, 0.5) for sy in (-0.5, 0.5) for sz in (-0.5, 0.5)]]
+        if any(None in corner for corner in corners):
+            clipped += 1
+            continue
+        rounding = max(ciede2000(own_lab, lab_from_srgb(corner)) for corner in corners)
+        for column in face_columns(width, height):
+            shown = [rendered_value(byte, rule, light) for byte in rows[render_row][column]]
+            if None in shown:
+                clipped += 1
+                continue
+            difference = ciede2000(own_lab, lab_from_srgb(shown))
+            checked += 1
+            largest = max(largest, difference - rounding)
+            if difference > bound + DELTA_E_POSITION_ROUNDING + rounding:
+                misses.append((render_row, column, difference, rounding))
+    if misses:
+        render_row, column, difference, rounding = misses[0]
+        runner.fail("%s (%s): %d of %d panel pixels beyond CIEDE2000 %.2f of the row; first at row %d column %d: "
+                    "%.3f with %.3f of rounding" % (scene, label, len(misses), checked, bound, render_row, column,
+                                                    difference, rounding))
+        return
+    print("ok   %s (%s): %d of %d entries, POV-Ray 3.7 renders it; %d panel pixels within CIEDE2000 %.2f of the "
+          "row beyond the render's rounding (largest %.3f; %d clipped pixels left out)"
+          % (scene, label, entries, len(row), checked, bound, largest, clipped))
+
+
+def dusk_row(width):
+    """A curved blend through dark blues, violets and oranges, all below the
+    plain scene's clipping, where ΔE and 1/255 part ways."""
+    row = []
+    for x in range(width):
+        t = x / (width - 1)
+        row.append((round(10 + 200 * t ** 2.2), round(20 + 150 * t), round(60 + 40 * math.sin(3 * t))))
+    return row
+
+
 def check_fitted_scenes(runner):
     row = mixed_row(FIT_WIDTH)
     for options in FIT_OPTIONS:
         check_fitted_scene(runner, row, options)
+    for options in DELTA_E_OPTIONS:
+        check_delta_e_scene(runner, dusk_row(FIT_WIDTH), options)
 
 
 def main(arguments):

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -378,33 +379,8 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
   return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
 }
 
-// "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
-// it.
-Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
-  const SampleChoice& sample = options.sample;
-  if (sample.line == SampleLine::straight) {
-    return u"line " + FormatInteger(sample.ends[0]) + u"," + FormatInteger(sample.ends[1]) + u"," +
-           FormatInteger(sample.ends[2]) + u"," + FormatInteger(sample.ends[3]);
-  }
-  const Text line = sample.line == SampleLine::column ? u"column " : u"row ";
-  return line + FormatInteger(result.lineIndex);
-}
-
-// "pixel 50,3": the first end of a straight line that the picture lacks.
-Text MissingEndText(const SampleChoice& sample, const ExportResult& result) {
-  const bool firstInside = sample.ends[0] < result.width && sample.ends[1] < result.height;
-  const std::size_t end = firstInside ? 2 : 0;
-  return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
-}
-
 Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  const std::array<int, 3>& colour = result.firstColour;
-  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = result.lineContent == LineContent::transparent
-                           ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
-                                 channel(colour[2]) + u")";
-  return picture + u": " + SampledLineText(options, result) + u" " + content + u"; --row, --column or --line picks another";
+  return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
 }
 
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
@@ -415,18 +391,11 @@ Text MissingLineText(const Text& picture, const ExportOptions& options, const Ex
 }
 
 Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  const Text averaged = result.fewestAveraged == result.mostAveraged
-                            ? FormatInteger(result.fewestAveraged)
-                            : FormatInteger(result.fewestAveraged) + u" to " + FormatInteger(result.mostAveraged);
-  return picture + u": the picture's edge cuts --band " + FormatInteger(options.sample.band) + u": " + averaged +
-         u" lines averaged";
+  return picture + u": " + BandCutText(options, result);
 }
 
 Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  const Text& name = result.colourProfile.value_or(Text());
-  if (options.applyColourProfile)
-    return picture + u": its colour profile (" + name + u") cannot be used; the colours are as stored";
-  return picture + u": has a colour profile (" + name + u"); --icc converts it";
+  return picture + u": " + ColourProfileText(options, result);
 }
 
 }  // namespace huestrip

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "platform/cli/cli_options.h"
 #include "system/system_text.h"
@@ -20,54 +21,7 @@ namespace {
 
 const Text kProgram = u"huestrip-cli: ";
 
-// POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
-// the limit.
-constexpr std::int64_t kLargestBlendMap = 256;
-// POV-Ray 3.7 reads strings of at most this many bytes less one.
-constexpr std::size_t kLongestPovRayString = 256;
 
-Text ReasonOf(LoadProblem problem) {
-  switch (problem) {
-    case LoadProblem::noSuchFile: return u"no such file";
-    case LoadProblem::noPermission: return u"no permission to read it";
-    case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
-    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
-    case LoadProblem::inUse: return u"the file is held open for writing by another program";
-    case LoadProblem::notAFile: return u"not a regular file";
-    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
-    case LoadProblem::damagedData: return u"damaged picture data";
-    case LoadProblem::tooLarge: return u"the picture is too large for memory";
-    case LoadProblem::readFailed: return u"the file could not be read";
-    case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
-    case LoadProblem::iconEntryOutside:
-      return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";
-    case LoadProblem::iconEntryDamaged: return u"damaged icon file: the chosen picture's data cannot be decoded";
-    case LoadProblem::sideTooLong: return u"a side is longer than 1,000,000 pixels";
-    case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
-    case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
-    case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
-    case LoadProblem::none: break;
-  }
-  return u"the picture could not be read";
-}
-
-Text ReasonOf(WriteProblem problem) {
-  switch (problem) {
-    case WriteProblem::noSuchFolder: return u": no such folder";
-    case WriteProblem::noPermission: return u": no permission to write there";
-    case WriteProblem::inUse: return u": the file is held open by another program";
-    case WriteProblem::notAFile: return u": a folder or another kind of object stands there";
-    case WriteProblem::diskFull: return u": the disk is full, or the file grew past the largest size allowed";
-    case WriteProblem::nameTooLong: return u": the name is longer than the folder allows";
-    case WriteProblem::pathTooLong: return u": the path is longer than the system allows";
-    case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
-    case WriteProblem::socket: return u": a socket stands there";
-    case WriteProblem::isThePicture: return u": it is the picture itself";
-    case WriteProblem::failed:
-    case WriteProblem::none: return u"";
-  }
-  return u"";
-}
 
 // Names in messages show their control characters escaped, so that a name
 // cannot move the cursor, clear the screen or forge a line of its own. The
@@ -95,40 +49,11 @@ Text Shown(const Text& name) {
 }
 
 void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform& platform) {
-  if (result.state == ExportState::pictureUnread) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(result.loadProblem));
-    return;  // nothing else was tried
-  }
-  if (result.state == ExportState::outOfMemory) {
-    platform.WriteError(kProgram + Shown(picture) + u": " + ReasonOf(LoadProblem::tooLarge));
-    return;  // no file was tried
-  }
-  for (const OutputFile& output : kOutputFiles) {
-    if (result.Written(output.kind)) continue;
-    platform.WriteError(kProgram + Shown(result.names.PathOf(output.kind)) + u": could not be written" +
-                        ReasonOf(result.ProblemOf(output.kind)));
-  }
+  for (const Text& line : ProblemLines(result, picture, &Shown)) platform.WriteError(kProgram + line);
 }
 
 void WarnAboutPovRay37(const ExportResult& result, CliPlatform& platform) {
-  const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
-                        u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
-                        u" \"Blend_Map too long\" (3.8 and later accept it)");
-  }
-  if (!result.Written(OutputKind::scene)) return;
-  if (!IsAsciiText(names.colourMapPath)) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) +
-                        u": the include path holds characters beyond ASCII, which POV-Ray 3.7 turns into"
-                        u" blanks, so the scene will not find its colour map");
-  }
-  const std::optional<std::string> includeBytes = NarrowSystemText(IncludePathText(names.colourMapPath));
-  if (includeBytes && includeBytes->size() >= kLongestPovRayString) {
-    platform.WriteError(kProgram + u"warning: " + Shown(names.scenePath) + u": the include path has " +
-                        FormatInteger(static_cast<std::int64_t>(includeBytes->size())) +
-                        u" bytes; POV-Ray 3.7 allows at most 255 and stops with \"String too long\"");
-  }
+  for (const Text& line : PovRayWarningLines(result, &Shown)) platform.WriteError(kProgram + line);
 }
 
 // --help: the usage on standard output; false when it did not take it.
@@ -254,7 +179,7 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  const Text path = platform.AbsolutePath(picture);
+  const Text path = options.workingFolder.empty() ? platform.AbsolutePath(picture) : InWorkingFolder(picture, options);
   // A later picture must not replace what an earlier one of the same run
   // wrote (sky.png, then sky.jpg): the user would lose the first export
   // without a word.
@@ -264,7 +189,8 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     platform.WriteError(kProgram + clash);
   } else {
     ProgressLine progress(Shown(picture), platform.ErrorTerminal());
-    result = Export(path, options, files, &progress);
+    // With a working folder, the picture is opened by the name as given.
+    result = Export(options.workingFolder.empty() ? path : picture, options, files, &progress);
     // The report may go to the terminal that shows the progress line.
     progress.Clear();
     filesOfThisRun.Note(result, picture);
@@ -308,8 +234,15 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   }
   ExportOptions& options = command.options;
   options.pathRules = rules;
+  // On POSIX a relative name is opened as it is, relative to the working
+  // folder, and only the texts name it from there: a working folder deeper
+  // than the system takes in a whole path still works. Windows names are
+  // made whole first, as its own programs do.
+  const bool relativeNames = rules == PathRules::posix;
+  if (relativeNames) options.workingFolder = platform.AbsolutePath(Text());
   if (!options.outputFolder.empty()) {
-    const Text folder = OutputFolderText(platform.AbsolutePath(options.outputFolder), rules);
+    const Text folder =
+        OutputFolderText(relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
       platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
       return CliExitCode::fileUnwritten;

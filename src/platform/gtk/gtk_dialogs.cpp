@@ -113,10 +113,22 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
   return chosen;
 }
 
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons) {
+bool DialogsAvailable() { return DisplayReady(); }
+
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons, MessageIcon icon) {
   if (!DisplayReady()) return 0;
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s",
+  const GtkMessageType type = icon == MessageIcon::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                           Utf8Of(MessageTextShown(text)).c_str());
+  if (icon == MessageIcon::warning) {
+    // GTK 3 draws a message type's icon only where the theme asks for it;
+    // a report of files not written shows the warning sign everywhere.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), image);
+    gtk_widget_show(image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   GtkWindow* window = GTK_WINDOW(box);
   gtk_window_set_title(window, Utf8Of(caption).c_str());
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -129,6 +141,8 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons) 
   return kOkButtonCode;
 }
 
-void ShowReport(const Text& caption, const Text& text) { ShowMessage(caption, text, MessageButtons::ok); }
+void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
+  ShowMessage(caption, text, MessageButtons::ok, icon);
+}
 
 }  // namespace huestrip

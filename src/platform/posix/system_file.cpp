@@ -121,13 +121,18 @@ std::string TemporaryPrefix(const std::string& name) {
   return prefix.append(name, 0, kLongestNamePart - 9).append("~").append(hex).append(kTemporaryMark);
 }
 
-// One file being written. The temporary's path sits in a fixed array, so
-// that a signal handler can remove it without allocating.
+// One file being written. The temporary is made, renamed and removed
+// relative to its folder, so that its path may pass PATH_MAX when the
+// file's own does not; its name sits in a fixed array, so that a signal
+// handler can remove it without allocating.
 struct Replacement {
   volatile sig_atomic_t active = 0;
-  char temporary[PATH_MAX + 1] = {};
+  int folderDescriptor = -1;
+  char temporary[NAME_MAX + 1] = {};  // the name in the folder
+  std::string folder;  // the target's folder, "" or ending in '/'
   int descriptor = -1;  // the temporary file
   int holdDescriptor = -1;  // the old file, locked until the new one is in place
+  bool finished = false;  // on the disk, closed but for the descriptor that keeps it locked
   std::string target;
 };
 
@@ -136,11 +141,11 @@ Replacement replacements[kReplacementRoom];
 
 // SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
 // between two writes; what it leaves must be the old files, not our
-// temporaries. Only unlink() and the re-raise run
+// temporaries. Only unlinkat() and the re-raise run
 // here, both async-signal-safe.
 void RemoveTemporariesAndStop(int signal) {
   for (Replacement& replacement : replacements)
-    if (replacement.active) unlink(replacement.temporary);
+    if (replacement.active) unlinkat(replacement.folderDescriptor, replacement.temporary, 0);
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -161,9 +166,9 @@ void RemoveTemporariesOnInterrupt() {
   }
 }
 
-bool IsOurs(const std::string& temporary) {
+bool IsOurs(const std::string& folder, const std::string& temporary) {
   for (const Replacement& replacement : replacements)
-    if (replacement.active && temporary == replacement.temporary) return true;
+    if (replacement.active && replacement.folder == folder && temporary == replacement.temporary) return true;
   return false;
 }
 
@@ -250,22 +255,26 @@ std::vector<std::string>& TemporariesIn(const std::string& folder) {
 // locked: its writer may have made it an instant ago and not yet locked it.
 constexpr time_t kYoungestLeftover = 120;
 
-enum class TemporaryState { gone, leftover, written };
+enum class TemporaryState { gone, leftover, young, locked };
 
 // Whether a temporary found in the folder is a killed run's leftover, which
-// may go, or another run's file being written: locked, or too young to tell.
-TemporaryState StateOfTemporary(const std::string& path, bool removeLeftover) {
+// may go, another run's file being written (locked), or too young to tell.
+TemporaryState StateOfTemporary(int folder, const std::string& name, bool removeLeftover) {
   // A temporary has the permission bits of the file it replaces, which may
   // allow writing only.
-  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return errno == ENOENT ? TemporaryState::gone : TemporaryState::written;
-  TemporaryState state = TemporaryState::written;
+  constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  int descriptor = openat(folder, name.c_str(), O_RDONLY | kFlags);
+  if (descriptor < 0 && errno == EACCES) descriptor = openat(folder, name.c_str(), O_WRONLY | kFlags);
+  if (descriptor < 0) return errno == ENOENT ? TemporaryState::gone : TemporaryState::young;
+  TemporaryState state = TemporaryState::young;
   struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-      time(nullptr) - status.st_mtim.tv_sec >= kYoungestLeftover) {
-    state = TemporaryState::leftover;
-    if (removeLeftover && unlink(path.c_str()) == 0) state = TemporaryState::gone;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      state = TemporaryState::locked;
+    } else if (time(nullptr) - status.st_mtim.tv_sec >= kYoungestLeftover) {
+      state = TemporaryState::leftover;
+      if (removeLeftover && unlinkat(folder, name.c_str(), 0) == 0) state = TemporaryState::gone;
+    }
   }
   close(descriptor);
   return state;
@@ -277,32 +286,33 @@ bool IsTemporaryOf(const std::string& found, const std::string& prefix) {
 
 // Temporaries of this file that a killed run left behind go; those of runs
 // still writing stay, and this run writes beside them.
-void RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
+void RemoveLeftTemporaries(int folderDescriptor, const std::string& folder, const std::string& name) {
   const std::string prefix = TemporaryPrefix(name);
   std::vector<std::string>& names = TemporariesIn(folder);
   bool removed = false;
   for (auto found = names.begin(); found != names.end();) {
-    const bool gone = IsTemporaryOf(*found, prefix) && StateOfTemporary(folder + *found, true) == TemporaryState::gone;
+    const bool gone = IsTemporaryOf(*found, prefix) &&
+                      StateOfTemporary(folderDescriptor, *found, true) == TemporaryState::gone;
     removed |= gone;
     found = gone ? names.erase(found) : found + 1;
   }
   if (removed) NoteOwnChange(folder);
 }
 
-bool IsOurs(const std::string& temporary);
+bool IsOurs(const std::string& folder, const std::string& temporary);
 
 // Whether another run is writing this file now: a temporary of it, not one
 // of this process, that its writer holds. The folder is listed afresh, as
 // its change time may not have moved since a temporary made an instant ago.
-bool AnotherRunWrites(const std::string& folder, const std::string& name) {
+bool AnotherRunWrites(int folderDescriptor, const std::string& folder, const std::string& name) {
   const std::string prefix = TemporaryPrefix(name);
   DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
   if (directory == nullptr) return false;
   bool writing = false;
   while (const dirent* entry = readdir(directory)) {
     const std::string found = entry->d_name;
-    if (!writing && IsTemporaryOf(found, prefix) && !IsOurs(folder + found))
-      writing = StateOfTemporary(folder + found, false) == TemporaryState::written;
+    if (!writing && IsTemporaryOf(found, prefix) && !IsOurs(folder, found))
+      writing = StateOfTemporary(folderDescriptor, found, false) == TemporaryState::locked;
   }
   closedir(directory);
   return writing;
@@ -334,13 +344,13 @@ bool NamesTheFile(const std::string& path, int descriptor) {
 // same file, with its temporary locked beside it: that run is waited for
 // until its new file has taken the path, which is then the old file
 // (`replaced`). Anyone else's lock makes the file in use.
-Held LockOldFile(int descriptor, const std::string& path) {
+Held LockOldFile(int descriptor, const std::string& path, int folderDescriptor) {
   int unexplained = 0;
   for (int waited = 0; !TryLock(descriptor, LOCK_EX); waited += kWaitStepMilliseconds) {
     if (errno != EWOULDBLOCK || waited >= kLongestWaitMilliseconds) return Held::no;
     // In this order: the other run's temporary goes in the same instant as
     // its new file takes the path.
-    if (!AnotherRunWrites(FolderOf(path), NameOf(path))) {
+    if (!AnotherRunWrites(folderDescriptor, FolderOf(path), NameOf(path))) {
       if (!NamesTheFile(path, descriptor)) return Held::replaced;
       // A run that has just put its new file here holds it until it lets
       // go of its temporary's lock, an instant later.
@@ -356,7 +366,7 @@ Held LockOldFile(int descriptor, const std::string& path) {
 // Opens the old file without blocking (a FIFO would wait for a reader) and
 // without emptying it, checks that it is a regular file and locks it.
 // `looked` is what stat() found at the path.
-OldFile HoldOldFile(const std::string& path, const struct stat& looked) {
+OldFile HoldOldFile(const std::string& path, const struct stat& looked, int folderDescriptor) {
   for (;;) {
     OldFile old;
     int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -371,7 +381,7 @@ OldFile HoldOldFile(const std::string& path, const struct stat& looked) {
     else old.problem = KindProblem(old.status.st_mode);
     Held held = Held::yes;
     if (old.problem == WriteProblem::none) {
-      held = LockOldFile(descriptor, path);
+      held = LockOldFile(descriptor, path, folderDescriptor);
       if (held == Held::no) old.problem = WriteProblemOf(EWOULDBLOCK, path);
     }
     if (held == Held::replaced) {
@@ -387,24 +397,23 @@ OldFile HoldOldFile(const std::string& path, const struct stat& looked) {
 // Makes the temporary file, locked from the first moment it is seen, so that
 // another run's clean-up leaves it alone until it has taken the old file's
 // place.
-int MakeTemporary(Replacement& replacement, const std::string& folder, const std::string& name) {
+int MakeTemporary(Replacement& replacement, const std::string& name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::uint64_t state = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                                static_cast<std::uint64_t>(time(nullptr));
-  const std::string prefix = folder + TemporaryPrefix(name);
-  if (prefix.size() + kSuffixLength > PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
+  // The prefix keeps to 211 bytes however long the name, so the temporary's
+  // name fits any folder that holds names of NAME_MAX bytes.
+  const std::string prefix = TemporaryPrefix(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = prefix;
+    std::string temporary = prefix;
     for (std::size_t i = 0; i < kSuffixLength; ++i) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
-      path.push_back(kLetters[(state >> 33) % (sizeof kLetters - 1)]);
+      temporary.push_back(kLetters[(state >> 33) % (sizeof kLetters - 1)]);
     }
-    std::memcpy(replacement.temporary, path.c_str(), path.size() + 1);
+    std::memcpy(replacement.temporary, temporary.c_str(), temporary.size() + 1);
     replacement.active = 1;
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = openat(replacement.folderDescriptor, temporary.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
       TryLock(descriptor, LOCK_EX);
       return descriptor;
@@ -418,23 +427,27 @@ int MakeTemporary(Replacement& replacement, const std::string& folder, const std
 
 void EndReplacement(Replacement& replacement, bool removeTemporary) {
   if (replacement.descriptor >= 0) close(replacement.descriptor);
-  if (removeTemporary) unlink(replacement.temporary);
+  if (removeTemporary) unlinkat(replacement.folderDescriptor, replacement.temporary, 0);
   replacement.active = 0;
   // The temporary's removal, or its rename over the old file, was ours.
   if (!replacement.target.empty())
-    NoteOwnChange(FolderOf(replacement.target), OwnChange::temporaryGone, replacement.temporary);
+    NoteOwnChange(replacement.folder, OwnChange::temporaryGone, replacement.temporary);
   // The old file's lock goes last: until the new file is in place, another
   // writer that opens the old one must find it held.
   if (replacement.holdDescriptor >= 0) close(replacement.holdDescriptor);
+  if (replacement.folderDescriptor >= 0) close(replacement.folderDescriptor);
   replacement.descriptor = -1;
   replacement.holdDescriptor = -1;
+  replacement.folderDescriptor = -1;
   replacement.target.clear();
+  replacement.folder.clear();
+  replacement.finished = false;
 }
 
-// The rename itself is on the disk only once its folder is.
-void SyncFolder(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The rename itself is on the disk only once its folder is. The folder's
+// own descriptor may be one that only names it.
+void SyncFolder(int folderDescriptor) {
+  const int descriptor = openat(folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
@@ -460,16 +473,26 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (BeingWritten(*target)) return {0, WriteProblem::inUse};
   const std::string folder = FolderOf(*target);
   const std::string name = NameOf(*target);
-  RemoveLeftTemporaries(folder, name);
+  // Searching the folder is all it takes to make a file in it; a folder that
+  // may be written but not read still takes the new files.
+  const int folderDescriptor = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderDescriptor < 0) return {0, WriteProblemOf(errno, *target)};
+  RemoveLeftTemporaries(folderDescriptor, folder, name);
   // The temporary comes first, so that whenever this run holds the old file,
   // its locked temporary tells another run that it is huestrip writing.
   Replacement& replacement = replacements[slot];
-  const int descriptor = MakeTemporary(replacement, folder, name);
-  if (descriptor < 0) return {0, WriteProblemOf(errno, *target)};
+  replacement.folderDescriptor = folderDescriptor;
+  replacement.folder = folder;
+  const int descriptor = MakeTemporary(replacement, name);
+  if (descriptor < 0) {
+    const WriteProblem problem = WriteProblemOf(errno, *target);
+    EndReplacement(replacement, false);
+    return {0, problem};
+  }
   NoteOwnChange(folder, OwnChange::temporaryMade, replacement.temporary);
   replacement.descriptor = descriptor;
   replacement.target = *target;
-  const OldFile old = HoldOldFile(*target, status);
+  const OldFile old = HoldOldFile(*target, status, folderDescriptor);
   if (old.problem != WriteProblem::none) {
     EndReplacement(replacement, true);
     return {0, old.problem};
@@ -508,9 +531,10 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
 }
 
 
-WriteProblem CloseSystemFile(SystemFile file) {
+WriteProblem FinishSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
   if (replacement == nullptr) return WriteProblem::failed;
+  if (replacement->finished) return WriteProblem::none;
   // The bytes must be on the disk, not only in the page cache, before the
   // new file takes the old one's place: a full or failing disk may only tell
   // us here.
@@ -524,16 +548,25 @@ WriteProblem CloseSystemFile(SystemFile file) {
   const bool closed = close(replacement->descriptor) == 0;
   const int closeError = errno;
   replacement->descriptor = lockKeeper;
-  if (!synced || !closed) {
+  if (!synced || !closed) return WriteProblemOf(synced ? closeError : syncError);
+  replacement->finished = true;
+  return WriteProblem::none;
+}
+
+WriteProblem CloseSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) return WriteProblem::failed;
+  if (const WriteProblem problem = FinishSystemFile(file); problem != WriteProblem::none) {
     EndReplacement(*replacement, true);
-    return WriteProblemOf(synced ? closeError : syncError);
+    return problem;
   }
-  if (rename(replacement->temporary, replacement->target.c_str()) != 0) {
+  const int folder = replacement->folderDescriptor;
+  if (renameat(folder, replacement->temporary, folder, NameOf(replacement->target).c_str()) != 0) {
     const WriteProblem problem = WriteProblemOf(errno, replacement->target);
     EndReplacement(*replacement, true);
     return problem;
   }
-  SyncFolder(replacement->target);
+  SyncFolder(folder);
   EndReplacement(*replacement, false);
   return WriteProblem::none;
 }

@@ -112,6 +112,12 @@ class NarrowConverter {
 
 }  // namespace
 
+// A file name is bytes: the text gives back the bytes it was read from.
+bool AppendFileNameText(const Text& text, std::string& bytes) {
+  bytes += FileSystemBytes(text);
+  return true;
+}
+
 bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   // ASCII is the same bytes in every narrow character set a locale can have,
   // and nearly every line is ASCII.

@@ -80,7 +80,9 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
   return path;
 }
 
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons) {
+bool DialogsAvailable() { return true; }
+
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons, MessageIcon icon) {
   const HWND owner = FindOwnerWindow();
   std::wstring shown;
   std::wstring captionUnits;
@@ -91,11 +93,14 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons b
     return 0;
   }
   BeginModal();
-  const int answer = MessageBoxW(owner, shown.c_str(), captionUnits.c_str(), static_cast<UINT>(buttons));
+  const int answer =
+      MessageBoxW(owner, shown.c_str(), captionUnits.c_str(), static_cast<UINT>(buttons) | static_cast<UINT>(icon));
   EndModal();
   return answer;
 }
 
-void ShowReport(const Text& caption, const Text& text) { ShowMessage(caption, text, MessageButtons::ok); }
+void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
+  ShowMessage(caption, text, MessageButtons::ok, icon);
+}
 
 }  // namespace huestrip

@@ -5,10 +5,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "app/export.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
-#include "system/disk_file_system.h"
 
 namespace {
 
@@ -36,13 +34,8 @@ void StartDialogServices() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   huestrip::StartUp();
   StartDialogServices();
-  using namespace huestrip;
-  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
-  if (!picture.empty()) {
-    ExportOptions options;
-    options.pathRules = PathRules::windows;
-    DiskFileSystem files;
-    ShowReport(kReportCaption, ReportText(Export(picture, options, files)));
-  }
+  huestrip::ExportOptions options;
+  options.pathRules = huestrip::PathRules::windows;
+  huestrip::RunDesktopExport(options);
   ExitProcess(0);
 }

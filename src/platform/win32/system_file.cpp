@@ -290,6 +290,15 @@ bool PutInPlace(Replacement& replacement) {
 
 }  // namespace
 
+// The handle stays open, and with it the sharing that keeps others out,
+// until CloseSystemFile; flushing again there costs nothing.
+WriteProblem FinishSystemFile(SystemFile file) {
+  const Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) return WriteProblem::failed;
+  if (FlushFileBuffers(replacement->temporary) != 0) return WriteProblem::none;
+  return WriteProblemOf(GetLastError(), {});
+}
+
 WriteProblem CloseSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
   if (replacement == nullptr) return WriteProblem::failed;

@@ -46,4 +46,6 @@ bool AppendNarrowSystemText(const Text& text, std::string& bytes) {
   return true;
 }
 
+bool AppendFileNameText(const Text& text, std::string& bytes) { return AppendNarrowSystemText(text, bytes); }
+
 }  // namespace huestrip

@@ -118,9 +118,9 @@ for limit in "${limits[@]}"; do
 done
 [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "temporary files were left behind"
 
-# A signal while the include files of the 1,000,000-pixel picture are
-# written, sent once a temporary is seen: their old files stay and no
-# temporary does.
+# A signal while the files of the 1,000,000-pixel picture are written, sent
+# once a temporary is seen: the old files stay, as none is replaced before
+# all three are complete, and no temporary does.
 # SIGHUP comes from a closed terminal; SIGQUIT dumps no core here.
 for signal in HUP QUIT INT; do
   for old in mega.inc mega_cm.inc POV_mega.pov; do echo old >"$work/pictures/$old"; done
@@ -133,7 +133,7 @@ for signal in HUP QUIT INT; do
   kill -s "$signal" "$pid"
   wait "$pid"; code=$?
   [ $code -gt 128 ] || fail "SIG$signal: exit $code; the signal came too late to test anything"
-  for old in mega.inc mega_cm.inc; do
+  for old in mega.inc mega_cm.inc POV_mega.pov; do
     [ "$(cat "$work/pictures/$old")" = old ] || fail "SIG$signal: $old was changed"
   done
   [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"
@@ -151,6 +151,31 @@ grep -q "batch/d.png: the report could not be written to standard output" "$work
 for name in a b c d; do
   [ -s "$work/batch/$name.inc" ] && [ -s "$work/batch/POV_$name.pov" ] || fail "| head -c1: $name.png was not done"
 done
+
+# Deep folders. In one 4,070 bytes deep the outputs' own paths are within
+# PATH_MAX (4,096 bytes) while their temporaries' whole paths would not be;
+# from a working folder of 4,092 bytes a relative picture is opened as given,
+# though its whole path is beyond PATH_MAX.
+deep_folder() {  # deep_folder LENGTH: makes a folder whose whole path has LENGTH bytes
+  local folder=$work/deep-$1
+  mkdir "$folder"
+  while [ ${#folder} -lt $(($1 - 201)) ]; do folder=$folder/$(printf 'd%.0s' $(seq 200)); mkdir "$folder"; done
+  folder=$folder/$(printf 'e%.0s' $(seq $(($1 - ${#folder} - 1))))
+  mkdir "$folder" && echo "$folder"
+}
+deep=$(deep_folder 4070)
+cp "$examples/sunset.png" "$deep/x.png"
+"$cli" "$deep/x.png" >/dev/null 2>"$work/err"; code=$?
+[ $code -eq 0 ] || fail "4,070-byte folder: exit $code: $(cut -c1-60,4070- "$work/err")"
+for file in x.inc x_cm.inc POV_x.pov; do [ -s "$deep/$file" ] || fail "4,070-byte folder: no $file"; done
+deep=$(deep_folder 4092)
+(cd "$deep" && cp "$examples/sunset.png" x.png)
+(cd "$deep" && "$cli" x.png >/dev/null 2>"$work/err"); code=$?
+[ $code -eq 0 ] || fail "4,092-byte working folder: exit $code: $(cut -c1-60,4090- "$work/err")"
+for file in x.inc x_cm.inc POV_x.pov; do (cd "$deep" && [ -s "$file" ]) || fail "4,092-byte working folder: no $file"; done
+# POV-Ray 3.7 reads no include path of 256 bytes or more: the bare name.
+(cd "$deep" && grep -qF '#include "x_cm.inc"' POV_x.pov) || fail "4,092-byte working folder: include line"
+rm -rf "$work"/deep-*
 
 out=$("$cli" --version pictures/sunset.png 2>"$work/err"); code=$?
 [ $code -eq 0 ] && [ "$out" = "huestrip-cli $version" ] && [ ! -s "$work/err" ] ||

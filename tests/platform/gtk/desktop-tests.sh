@@ -29,6 +29,7 @@ probe=$build/bin/huestrip-dialog-probe
 
 readonly dialog_title=" open png file for color_map "
 readonly report_title="files created"
+readonly incomplete_report_title="not all files were created"
 readonly comma_locale=de_DE.UTF-8
 readonly wait_seconds=20
 
@@ -55,7 +56,14 @@ ensure_tools() {
   fi
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
+# The report names the picture's folder, so the screenshots' run works in a
+# folder of a fixed name, for pictures that stay the same from run to run.
+if [ "$screenshots" -eq 1 ]; then
+  work=/tmp/huestrip-desktop
+  rm -rf "$work" && mkdir "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
+fi
 : >"$work/failures"
 xvfb_pid=
 window_manager_pid=
@@ -241,6 +249,14 @@ screenshot() {
   DISPLAY=$display /usr/bin/import -frame -window "$1" "$repo/docs/$2" || fail "could not save docs/$2"
 }
 
+# look WINDOW NAME: saves the window as it is on the screen as NAME, for a
+# person to look at, in $HUESTRIP_LOOKS when that names a folder.
+look() {
+  local folder=${HUESTRIP_LOOKS:-$work}
+  sleep 0.5
+  DISPLAY=$display /usr/bin/import -window "$1" "$folder/$2" 2>/dev/null || fail "could not save $folder/$2"
+}
+
 # only_files FOLDER NAME...: the folder holds exactly these files.
 only_files() {
   local folder=$1 found expected
@@ -377,8 +393,9 @@ case_comma_locale() {
   same_as_cli "$folder" sunset
 }
 
-# A path beyond ASCII reaches the file system as the same bytes, and the
-# scene's include line names the colour map by its full path.
+# A path beyond ASCII reaches the file system as the same bytes. POV-Ray 3.7
+# opens no such path, so the scene's include line names the colour map by its
+# bare name, in the name's own bytes.
 case_non_ascii_path() {
   local folder="$work/home/Farbverläufe ñ 日本" base="Sonnenuntergang-äß"
   mkdir -p "$folder"
@@ -386,10 +403,41 @@ case_non_ascii_path() {
   export_through_dialogs "$folder" "$base" C.UTF-8 Return || return 1
   local include
   include=$(sed -n 2p "$folder/POV_$base.pov")
-  [ "$include" = "#include \"$folder/${base}_cm.inc\""$'\r' ] || fail "include line is [$include]"
+  [ "$include" = "#include \"${base}_cm.inc\""$'\r' ] || fail "include line is [$include]"
 }
 
-# Without a display: one line on standard error, nothing written, exit 0.
+# When a file cannot be written (a folder stands where the scene goes), none
+# is, and the report says so in its caption, with a warning icon, the reason
+# and the folder. The box is saved for a look, beside a report with a
+# warning: a picture 600 pixels wide gives more entries than POV-Ray 3.7
+# takes.
+case_report_reasons() {
+  local folder=$work/home/reasons window
+  mkdir -p "$folder/POV_sunset.pov"
+  make_png "$folder/sunset.png"
+  start_program "$folder" C.UTF-8 "$program"
+  window=$(find_window "$dialog_title") || return 1
+  look "$window" open-dialog.png
+  choose_file "$window" "$folder/sunset.png" || return 1
+  window=$(find_window "$incomplete_report_title") || return 1
+  look "$window" report-reasons.png
+  only_files "$folder" sunset.png POV_sunset.pov || return 1
+  focus "$window" || return 1
+  keys Return
+  expect_exit_zero || return 1
+
+  /usr/bin/convert -size 600x2 gradient:red-blue "PNG24:$folder/wide.png" || { fail "no wide picture"; return 1; }
+  start_program "$folder" C.UTF-8 "$program"
+  window=$(find_window "$dialog_title") || return 1
+  choose_file "$window" "$folder/wide.png" || return 1
+  window=$(find_window "$report_title") || return 1
+  look "$window" report-warning.png
+  focus "$window" || return 1
+  keys Return
+  expect_exit_zero
+}
+
+# Without a display: one line on standard error, nothing written, exit 1.
 case_no_display() {
   local folder=$work/home/nodisplay line_count
   mkdir -p "$folder"
@@ -401,7 +449,7 @@ case_no_display() {
     ( cd "$folder" && exec timeout "$wait_seconds" env -u WAYLAND_DISPLAY $display_setting HOME="$work/home" \
         "$program" ) >"$work/nodisplay.out" 2>"$work/nodisplay.err"
     code=$?
-    [ "$code" -eq 0 ] || fail "$display_setting: exit code $code, expected 0"
+    [ "$code" -eq 1 ] || fail "$display_setting: exit code $code, expected 1"
     line_count=$(wc -l <"$work/nodisplay.err")
     if [ "$line_count" -ne 1 ] || ! grep -q "no display could be opened" "$work/nodisplay.err"; then
       fail "$display_setting: standard error was [$(cat "$work/nodisplay.err")], expected one line"
@@ -446,7 +494,7 @@ fi
 
 passed=0
 failed=0
-for current in choose_picture cancel default_file comma_locale non_ascii_path no_display install; do
+for current in choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install; do
   echo "desktop test: $current"
   "case_$current"
   result=$?

@@ -1,0 +1,52 @@
+#pragma once
+
+// What went wrong in an export and what POV-Ray 3.7 will refuse of what it
+// wrote, as lines for people: huestrip-cli writes them on standard error
+// after its name, the desktop programs in their report.
+
+#include <vector>
+
+#include "app/export.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// How a name is shown where the line goes (huestrip-cli escapes control
+// characters; a message box shows names as they are).
+using NameShown = Text (*)(const Text&);
+
+// Why a picture gave no image ("no such file").
+Text LoadProblemText(LoadProblem problem);
+
+// Why a file was not written, after ": ", or nothing when the system gave
+// no reason ("": no such folder").
+Text WriteProblemText(WriteProblem problem);
+
+// The picture that could not be read, or each file that was not written,
+// with its reason: "sky.inc: could not be written: no such folder".
+std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, NameShown shown);
+
+// "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
+// an include path it cannot open.
+std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown);
+
+// "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
+// it.
+Text SampledLineText(const ExportOptions& options, const ExportResult& result);
+
+// "pixel 50,3": the first end of a straight line that the picture lacks.
+Text MissingEndText(const SampleChoice& sample, const ExportResult& result);
+
+// "the picture's edge cuts --band 16: 9 lines averaged" (or "9 to 16" where
+// the samples differ).
+Text BandCutText(const ExportOptions& options, const ExportResult& result);
+
+// "has a colour profile (Display P3); --icc converts it", or with --icc,
+// that the profile cannot be used.
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result);
+
+// What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
+// 0.500)" or "... is fully transparent".
+Text LineContentText(const ExportOptions& options, const ExportResult& result);
+
+}  // namespace huestrip

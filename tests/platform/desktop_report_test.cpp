@@ -1,0 +1,65 @@
+// The desktop report: its caption, its icon and the lines after the export's
+// own report, from outcomes made here.
+
+#include <gtest/gtest.h>
+
+#include "platform/dialog_rules.h"
+
+namespace huestrip {
+namespace {
+
+ExportResult Written(bool array, bool colourMap, bool scene) {
+  ExportResult outcome;
+  outcome.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
+  outcome.state = ExportState::written;
+  const auto problem = [](bool written) { return written ? WriteProblem::none : WriteProblem::failed; };
+  outcome.outputs = {problem(array), problem(colourMap), problem(scene)};
+  outcome.colourMap.entries = 3;
+  return outcome;
+}
+
+TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
+  ExportResult readOnly = Written(false, false, false);
+  readOnly.outputs = {WriteProblem::keptWithTheOthers, WriteProblem::keptWithTheOthers, WriteProblem::noPermission};
+  ExportResult unread;
+  unread.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
+  unread.loadProblem = LoadProblem::damagedData;
+  ExportResult wide = Written(true, true, true);
+  wide.colourMap.entries = 600;
+  ExportResult flat = Written(true, true, true);
+  flat.width = 4;
+  flat.height = 2;
+  flat.lineContent = LineContent::oneColour;
+  flat.lineIndex = 1;
+  flat.firstColour = {128, 128, 128};
+  const struct {
+    const char* name;
+    ExportResult outcome;
+    const char16_t* caption;
+    MessageIcon icon;
+    Text added;
+  } cases[] = {
+      {"all written", Written(true, true, true), u"files created", MessageIcon::none, u"\rfolder    :  /pics/\r"},
+      {"a read-only scene", readOnly, u"not all files were created", MessageIcon::warning,
+       u"\r/pics/sky.inc: could not be written: kept back, since another of the three files could not be written\r"
+       u"/pics/sky_cm.inc: could not be written: kept back, since another of the three files could not be written\r"
+       u"/pics/POV_sky.pov: could not be written: no permission to write there\r"
+       u"\rfolder    :  /pics/\r"},
+      {"a damaged picture", unread, u"not all files were created", MessageIcon::warning,
+       u"\r/pics/sky.png: damaged picture data\r\rfolder    :  /pics/\r"},
+      {"600 entries", wide, u"files created", MessageIcon::none,
+       u"\rwarning: /pics/sky_cm.inc: 600 colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
+       u" \"Blend_Map too long\" (3.8 and later accept it)\r\rfolder    :  /pics/\r"},
+      {"a line of one colour", flat, u"files created", MessageIcon::none,
+       u"\rwarning: sky.png: row 1 is one colour (0.502, 0.502, 0.502)\r\rfolder    :  /pics/\r"},
+  };
+  for (const auto& c : cases) {
+    const DesktopReport report = DesktopReportOf(c.outcome, u"/pics/sky.png", u"the export's report\r");
+    EXPECT_EQ(report.caption, c.caption) << c.name;
+    EXPECT_EQ(report.icon, c.icon) << c.name;
+    EXPECT_EQ(report.text, u"the export's report\r" + c.added) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace huestrip

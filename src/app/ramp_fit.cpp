@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/colour_difference.h"
-#include "app/output_texts.h"
+#include "app/ramp_position.h"
 #include "text/number_text.h"
 
 namespace huestrip {
@@ -156,6 +156,9 @@ class DeltaEBound {
     }
     return true;
   }
+
+  // Each pixel's own colour in CIELAB.
+  std::span<const Lab> Labs() const { return lab_; }
 
   // CIEDE2000 comparisons made since the last call.
   std::int64_t TakeComparisons() const { return std::exchange(comparisons_, 0); }
@@ -865,7 +868,7 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
         [&](std::int64_t units) { byChannel.SetTolerances(units, fourthUnits.value_or(units)); },
         kFullChannelUnits);
     known.toleranceUnits = static_cast<std::int64_t>(
-        std::ceil(LargestDeltaE(samples, PixelLabs(samples), known.entries, kMaximumDecimals, settings.interpolation) *
+        std::ceil(LargestDeltaE(samples, bound.Labs(), known.entries, kMaximumDecimals, settings.interpolation) *
                   kUnitsPerDeltaE));
     budget.proven = budget.proven && channelBudget.proven;
     scanner.AddCost(byChannel);
@@ -884,11 +887,10 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
   const double deltaETarget = static_cast<double>(deltaEUnits) / kUnitsPerDeltaE + allowance;
   const double deviationTarget =
       static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance;
-  const std::vector<Lab> pixelLabs = PixelLabs(samples);
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     // A count of decimals that fails is left as soon as it does.
     const bool last = fit.positionDecimals == kMaximumDecimals;
-    fit.largestDeltaE = LargestDeltaE(samples, pixelLabs, fit.entries, fit.positionDecimals, settings.interpolation,
+    fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
                                       last ? std::numeric_limits<double>::infinity() : deltaETarget);
     fit.largestDeviation = LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
                                                  firstBounded < channels ? channels : 0, settings.interpolation);

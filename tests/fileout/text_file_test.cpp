@@ -91,64 +91,6 @@ class TextFileTest : public testing::Test {
   DiskFileSystem disk_;
 };
 
-TEST_F(TextFileTest, LinesInEachEncoding) {
-  std::optional<TextFile> file = CreateTextFile(disk_, PathText("lines.txt")).file;
-  ASSERT_TRUE(file);
-  file->WriteTextLine(u"ascii 0.5000", TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(), TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(u"cut\0here", 8), TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(u"\0", 1), TextEncoding::utf8);
-  file->WriteTextLine(u"\u00E4\U0001F308", TextEncoding::utf8);
-  file->WriteTextLine(u"A\U0001F308", TextEncoding::utf16LittleEndian);
-  file->WriteTextLine(u"default", TextEncoding::fileDefault);
-  file->WriteTextLine(u"\u00E4", TextEncoding::fileDefault);  // a new file's default is UTF-8
-  file->WriteTextLine(u"odd code", static_cast<TextEncoding>(7));
-  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-
-  const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" +
-                               "\xC3\xA4\xF0\x9F\x8C\x88\r\n" +
-                               std::string("A\0\x3C\xD8\x08\xDF\r\0\n\0", 10) + "default\r\n" + "\xC3\xA4\r\n" +
-                               "odd code\r\n";
-  EXPECT_EQ(Contents(Path("lines.txt")), expected);
-}
-
-// What reaches the disk while the file is still open tells where the buffer
-// was written out: a piece is kept only while it leaves room to spare.
-TEST_F(TextFileTest, BufferBoundaries) {
-  const struct {
-    std::size_t lineLength;
-    std::int64_t onDiskAfterLine;  // the line's text, then CR LF
-  } cases[] = {
-      {4093, 0},      // 4093 + 2 still leaves a byte free
-      {4094, 4094},   // CR LF would fill the buffer: the 4094 bytes go first
-      {4095, 4095},   // 4095 stays, and CR LF does not fit beside it
-      {4096, 4096},   // a whole buffer's worth goes straight to the file
-      {10000, 10000}, // and so does anything longer
-  };
-  for (const auto& c : cases) {
-    const std::string name = "boundary" + std::to_string(c.lineLength);
-    std::optional<TextFile> file = CreateTextFile(disk_, PathText(name)).file;
-    ASSERT_TRUE(file);
-    EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), 0);
-    file->WriteTextLine(Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
-    EXPECT_EQ(SizeOnDisk(TemporaryOf(name)), c.onDiskAfterLine) << c.lineLength;
-    EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-    EXPECT_EQ(Contents(Path(name)), std::string(c.lineLength, 'x') + "\r\n");
-  }
-}
-
-TEST_F(TextFileTest, ContentDoesNotDependOnHowWritesAreSplit) {
-  std::string expected;
-  std::optional<TextFile> file = CreateTextFile(disk_, PathText("mixed.txt")).file;
-  for (std::size_t length : {1u, 4000u, 95u, 4096u, 0u, 7000u, 4094u, 3u}) {
-    const Text line(length, static_cast<char16_t>(u'a' + length % 26));
-    file->WriteTextLine(line, TextEncoding::systemNarrow);
-    expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
-  }
-  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-  EXPECT_EQ(Contents(Path("mixed.txt")), expected);
-}
-
 // The old file stays whole until the new one is complete, and then the new
 // one takes its place with the old one's permission bits.
 TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {

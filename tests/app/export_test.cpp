@@ -1,0 +1,215 @@
+// One export on files held in memory: what it reads and writes, what it
+// leaves alone and what it says, on every platform. What only a disk shows
+// (links, permissions, file-size limits, the bytes of names) is in
+// export_run_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/export.h"
+#include "picture_files.h"
+#include "support/memory_file_system.h"
+
+namespace huestrip {
+namespace {
+
+const Text kFolder = u"C:\\maps\\";
+const Text kPicture = kFolder + u"sky.png";
+
+// A picture 3 wide and 2 high whose row 1 is the ramp.
+std::vector<std::byte> SkyPicture() {
+  return pictures::MakePng(3, 2, 8, 2,
+                           {pictures::Bytes({9, 9, 9, 8, 8, 8, 7, 7, 7}),
+                            pictures::Bytes({255, 128, 0, 0, 64, 255, 12, 200, 99})});
+}
+
+const std::vector<Text> kAllCreated = {u"color map :  sky_cm.inc created ", u"map array :  sky.inc created ",
+                                       u"POV file  :   POV_sky.pov created "};
+
+class ExportTest : public testing::Test {
+ protected:
+  ExportTest() { files_.Put(kPicture, SkyPicture()); }
+
+  ExportResult Run(const ExportOptions& options = {}) {
+    const ExportResult result = Export(kPicture, options, files_);
+    EXPECT_EQ(files_.OpenReplacements(), 0) << "every replacement is committed or dropped";
+    return result;
+  }
+  std::string Contents(const Text& name) const { return files_.Contents(kFolder + name).value_or("(none)"); }
+  void PutEarlierOutputs() {
+    for (const Text name : {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"})
+      files_.Put(kFolder + name, std::string("earlier ") + std::string(name.begin(), name.end()));
+  }
+  void ExpectEarlierOutputs() const {
+    for (const Text name : {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"})
+      EXPECT_EQ(Contents(name), std::string("earlier ") + std::string(name.begin(), name.end()));
+  }
+
+  MemoryFileSystem files_;
+};
+
+TEST_F(ExportTest, WritesTheThreeFilesAndSaysSo) {
+  const ExportResult result = Run();
+  ASSERT_EQ(result.state, ExportState::written);
+  EXPECT_TRUE(result.AllWritten());
+  EXPECT_EQ(ReportLines(result), kAllCreated);
+  EXPECT_EQ(result.width, 3);
+  EXPECT_EQ(result.height, 2);
+  EXPECT_EQ(result.colourMap.entries, 3);
+  EXPECT_EQ(Contents(u"sky_cm.inc"),
+            "//     color_map generated with huestrip.exe \r\n"
+            "//     png image : sky.png\r\n"
+            "//     d.vantor 06.11.26\r\n"
+            "#declare CM_sky =\r\n"
+            "color_map {\r\n"
+            "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]\r\n"
+            "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]\r\n"
+            "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]\r\n"
+            "}\r\n");
+  EXPECT_NE(Contents(u"POV_sky.pov").find("#include \"C:\\maps\\sky_cm.inc\"\r\n"), std::string::npos);
+  EXPECT_NE(Contents(u"sky.inc").find("#declare array_cm[2] =   rgb < 0.047, 0.784, 0.388 >;\r\n"), std::string::npos);
+}
+
+// The texts a front end shows are the bytes the export writes.
+TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
+  const ExportOptions options;
+  const ExportResult result = Run(options);
+  const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
+  ASSERT_EQ(load.problem, LoadProblem::none);
+  const ColourMapPlan plan = PlanColourMap(load.line, options);
+  const ExportNames names = DeriveExportNames(kPicture);
+  for (const OutputFile& output : kOutputFiles) {
+    const OutputText text = MakeOutputText(output.kind, {names, load.line, plan, options});
+    std::string bytes;
+    for (std::size_t line = 0; line < text.LineCount(); ++line) {
+      const std::u16string_view units = text.Line(line);
+      bytes += std::string(units.begin(), units.end()) + "\r\n";
+    }
+    EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes) << static_cast<int>(output.kind);
+  }
+  EXPECT_TRUE(result.AllWritten());
+}
+
+// A picture that cannot be read, or lacks the chosen line, costs no earlier
+// work: no output is created or changed.
+TEST_F(ExportTest, PicturesWithNothingToGiveLeaveTheOutputsAlone) {
+  ExportOptions rowNine;
+  rowNine.sample.index = 9;
+  const struct {
+    const char* name;
+    std::string picture;  // empty: no file at all
+    ExportOptions options;
+    ExportState state;
+    LoadProblem problem;
+  } cases[] = {
+      {"missing", "", {}, ExportState::pictureUnread, LoadProblem::noSuchFile},
+      {"text", "just some text", {}, ExportState::pictureUnread, LoadProblem::notAPicture},
+      {"cut short", std::string(reinterpret_cast<const char*>(SkyPicture().data()), 40), {},
+       ExportState::pictureUnread, LoadProblem::damagedData},
+      {"no row 9", "sky", rowNine, ExportState::lineOutside, LoadProblem::outsidePicture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    if (c.picture == "sky") files_.Put(kPicture, SkyPicture());
+    else if (!c.picture.empty()) files_.Put(kPicture, c.picture);
+    PutEarlierOutputs();
+    const ExportResult result = Run(c.options);
+    EXPECT_EQ(result.state, c.state);
+    EXPECT_EQ(result.loadProblem, c.problem);
+    ExpectEarlierOutputs();
+    std::vector<Text> report = {u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
+                                u"POV file  :   POV_sky.pov not written "};
+    if (c.state == ExportState::pictureUnread) report.push_back(u"picture   :  sky.png could not be read ");
+    EXPECT_EQ(ReportLines(result), report);
+  }
+}
+
+// An output that is the picture under another name refuses the export.
+TEST_F(ExportTest, NoOutputIsThePictureItself) {
+  for (const Text output : {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"}) {
+    SCOPED_TRACE(std::string(output.begin(), output.end()));
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    files_.Put(kPicture, SkyPicture());
+    files_.Link(kFolder + output, kPicture);
+    const ExportResult result = Run();
+    EXPECT_EQ(result.state, ExportState::outputIsPicture);
+    for (const OutputFile& file : kOutputFiles) EXPECT_EQ(result.ProblemOf(file.kind), WriteProblem::isThePicture);
+    EXPECT_EQ(files_.Contents(kPicture), files_.Contents(kFolder + output));
+    EXPECT_EQ(files_.Paths().size(), 2u) << "nothing was written";
+  }
+}
+
+// The three files are one set: one that cannot be made or finished keeps
+// every old file, and says why; the others say they were kept with it.
+TEST_F(ExportTest, AllOrNothing) {
+  const struct {
+    const char* name;
+    void (*fail)(MemoryFileSystem& files);
+    OutputKind failing;
+    WriteProblem problem;
+  } cases[] = {
+      {"no folder for the array", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"sky.inc", WriteProblem::noSuchFolder); },
+       OutputKind::array, WriteProblem::noSuchFolder},
+      {"a scene held elsewhere", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"POV_sky.pov", WriteProblem::inUse); },
+       OutputKind::scene, WriteProblem::inUse},
+      {"a full disk under the colour map", [](MemoryFileSystem& f) { f.LimitSize(kFolder + u"sky_cm.inc", 100); },
+       OutputKind::colourMap, WriteProblem::diskFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    files_.Put(kPicture, SkyPicture());
+    PutEarlierOutputs();
+    c.fail(files_);
+    const ExportResult result = Run();
+    EXPECT_EQ(result.state, ExportState::written);
+    EXPECT_FALSE(result.AllWritten());
+    for (const OutputFile& file : kOutputFiles) {
+      EXPECT_EQ(result.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
+      EXPECT_FALSE(result.Written(file.kind));
+    }
+    ExpectEarlierOutputs();
+    for (const Text& line : ReportLines(result)) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+  }
+}
+
+// A longer earlier file leaves nothing behind the new one.
+TEST_F(ExportTest, EarlierOutputsAreReplacedWhole) {
+  ASSERT_TRUE(Run().AllWritten());
+  const std::string fresh = Contents(u"sky_cm.inc");
+  files_.Put(kFolder + u"sky_cm.inc", std::string(10000, '#'));
+  EXPECT_TRUE(Run().AllWritten());
+  EXPECT_EQ(Contents(u"sky_cm.inc"), fresh);
+}
+
+// The options reach the files: a fit keeps fewer entries, a column runs
+// from the bottom up, another folder takes the files.
+TEST_F(ExportTest, OptionsReachTheFiles) {
+  ExportOptions fit;
+  fit.fit.entries = 2;
+  const ExportResult fitted = Run(fit);
+  EXPECT_TRUE(fitted.colourMap.fitted);
+  EXPECT_EQ(fitted.colourMap.entries, 2);
+  EXPECT_EQ(fitted.colourMap.sampled, 3);
+
+  ExportOptions column;
+  column.sample = {SampleLine::column, 0};
+  EXPECT_TRUE(Run(column).AllWritten());
+  EXPECT_NE(Contents(u"sky.inc").find("#declare array_cm[0] =   rgb < 1.000, 0.502, 0.000 >;"), std::string::npos)
+      << "the bottom row first";
+
+  ExportOptions elsewhere;
+  elsewhere.outputFolder = u"D:\\out\\";
+  EXPECT_TRUE(Run(elsewhere).AllWritten());
+  EXPECT_TRUE(files_.Contents(u"D:\\out\\sky_cm.inc"));
+  EXPECT_NE(files_.Contents(u"D:\\out\\POV_sky.pov")->find("#include \"D:\\out\\sky_cm.inc\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -1,6 +1,7 @@
 #include "app/colour_map_plan.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/ramp_fit.h"
@@ -13,8 +14,8 @@ int ChannelThousandths(int channel) { return (channel * 2000 + 255) / 510; }
 
 namespace {
 
-// The entries the ramp fit keeps, for huestrip-cli's --tolerance and
-// --entries.
+// The entries the ramp fit keeps, for huestrip-cli's --tolerance, --entries
+// and --delta-e.
 ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options) {
   const bool withAlpha = options.alpha != AlphaOutput::none;
   std::vector<RampSample> samples;
@@ -43,11 +44,11 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   // POV-Ray blends srgb entries in linear light, so the fit must too.
   settings.interpolation =
       options.colourSpace == ColourSpace::srgb ? RampInterpolation::srgbLight : RampInterpolation::linear;
-  const RampFit fit = FitRamp(samples, settings);
+  RampFit fit = FitRamp(samples, settings);
 
   ColourMapPlan plan;
   plan.everyPixel = false;
-  plan.kept = fit.entries;
+  plan.kept = std::move(fit.entries);
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;

@@ -23,7 +23,13 @@ A curved dark blend exported with --delta-e 1 (plain and with --srgb) must
 render within CIEDE2000 1 of the row, plus what rounding to bytes alone moves
 the row's own colour.
 
-Usage: povray_check.py HUESTRIP_CLI [--keep]
+With --studio PROBE (huestrip-studio-probe, which exports as a fresh start
+of huestrip-studio does), every test picture wider than 256 pixels and the
+real photos of the mate-backgrounds package (when it is installed) are
+exported at the studio's default choices, and POV-Ray 3.7 must render each
+scene: the studio fits such a line to at most 256 entries.
+
+Usage: povray_check.py HUESTRIP_CLI [--studio PROBE] [--keep]
 Exit status 0 when every check passed, 1 otherwise.
 """
 
@@ -786,6 +792,53 @@ def check_fitted_scene(runner, row, options):
           % (scene, label, entries, width, checked, allowance, rule_name(rule), len(exact_misses)))
 
 
+# The real photos and wallpapers the tests use, from Debian's mate-backgrounds.
+REAL_PICTURES = "/usr/share/backgrounds/mate"
+REAL_PICTURE_FILES = ["abstract/Elephants_5640x3172.jpg", "nature/LadyBird.jpg", "nature/Storm.jpg",
+                      "abstract/Gulp.png", "desktop/Ubuntu-Mate-Warm-no-logo.png", "desktop/Stripes.png"]
+STUDIO_LINE = r": (\d+) of (\d+) entries, largest deviation [0-9.]+/255 \u2014 POV-Ray 3.7 accepts this map$"
+
+
+def check_studio_defaults(runner, probe):
+    """Exports at the studio's default choices every picture wider than 256
+    pixels, made or real, and renders each scene in POV-Ray 3.7."""
+    folder = os.path.join(runner.work, "studio")
+    os.makedirs(folder)
+    paths = []
+    for picture in test_pictures() + [rgb_picture("mixed_studio.png", mixed_row(FIT_WIDTH))]:
+        if picture.width > 256:
+            path = os.path.join(folder, picture.file_name)
+            with open(path, "wb") as file:
+                file.write(picture.data)
+            paths.append(path)
+    real = [os.path.join(REAL_PICTURES, name) for name in REAL_PICTURE_FILES]
+    present = [path for path in real if os.path.isfile(path)]
+    if len(present) < len(real):
+        print("skipped %d real pictures: install mate-backgrounds for them" % (len(real) - len(present)))
+    for path in paths + present:
+        name = os.path.basename(path)
+        result = runner.run([probe, folder, path])
+        found = re.search(re.escape(name) + STUDIO_LINE, result.stdout, re.MULTILINE)
+        if result.returncode != 0 or not found:
+            runner.fail("huestrip-studio-probe %s: exit %d, no accepted map; stdout %r stderr %r"
+                        % (name, result.returncode, result.stdout, result.stderr))
+            continue
+        entries, width = int(found.group(1)), int(found.group(2))
+        base = os.path.splitext(name)[0]
+        with open(os.path.join(folder, base + "_cm.inc"), encoding="latin-1") as file:
+            written = len(re.findall(r"^\s*\[", file.read(), re.MULTILINE))
+        if written != entries or entries > 256 or width <= 256:
+            runner.fail("studio default of %s: %d of %d entries, %d written" % (name, entries, width, written))
+            continue
+        scene = "POV_" + base + ".pov"
+        render, text = runner.render(scene, "render_" + base + ".png", cwd=folder, size=(80, 60))
+        if render.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text) or BLEND_MAP_LIMIT_TEXT in text:
+            runner.fail("%s (studio default): POV-Ray did not render it (exit %d)%s"
+                        % (scene, render.returncode, "".join("\n     " + line for line in problem_lines(text))))
+            continue
+        print("ok   %s (studio default): %d of %d entries, POV-Ray 3.7 renders it" % (scene, entries, width))
+
+
 # --- colour-difference maps ---------------------------------------------------
 
 DELTA_E_OPTIONS = [["--delta-e", "1"], ["--srgb", "--delta-e", "1"]]
@@ -940,6 +993,13 @@ def main(arguments):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 64
     cli, keep = os.path.abspath(arguments[0]), "--keep" in arguments[1:]
+    probe = None
+    if "--studio" in arguments[1:]:
+        at = arguments.index("--studio")
+        if at + 1 >= len(arguments):
+            print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+            return 64
+        probe = os.path.abspath(arguments[at + 1])
     if not os.access(cli, os.X_OK):
         print("FAIL huestrip-cli not found or not executable at %s" % cli)
         return 1
@@ -958,6 +1018,8 @@ def main(arguments):
         check_two_names(runner)
         check_band_and_line(runner)
         check_fitted_scenes(runner)
+        if probe:
+            check_studio_defaults(runner, probe)
     finally:
         if runner.failures or keep:
             print("files kept in %s" % work)

@@ -817,10 +817,10 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
   return largest * 255.0;
 }
 
-// The work the choice of entry colours may do, in pixel channels read: about
-// a third of a second, less for wide rows, whose fit has spent more already.
-constexpr std::int64_t kColourWorkLimit = 40'000'000;
-constexpr std::int64_t kColourWorkPerPixel = 40;
+// The work the choice of entry colours may do, in channels blended: about
+// a fifth of a second, less for wide rows, whose fit has spent more already.
+constexpr std::int64_t kColourWorkLimit = 25'000'000;
+constexpr std::int64_t kColourWorkPerPixel = 25;
 
 // Entry colours of the fit's own choosing. The entries of a pixel-coloured
 // fit stay where they are; each entry's colour, channel by channel, moves to
@@ -909,8 +909,9 @@ class EntryColours {
     const std::int64_t from = entries_[low] + (withEnds || low == 0 ? 0 : 1);
     const std::int64_t to = entries_[high] - (withEnds || high + 1 == entries_.size() ? 0 : 1);
     if (from > to) return 0;
-    // An srgb channel's blend costs a power, about three plain ones.
-    work_ -= (to - from + 1) * (end - first) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1);
+    // Each pixel blends channels 0 to end - 1, and finds its place, about
+    // two more; an srgb channel's blend costs a power, about three plain ones.
+    work_ -= (to - from + 1) * (end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1);
     double largest = 0;
     const WrittenEntries map{entries_, colours_, written_, scale_};
     ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,

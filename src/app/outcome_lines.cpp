@@ -97,12 +97,12 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
   std::vector<Text> lines;
   const ExportNames& names = result.names;
   if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
-    lines.push_back(u"warning: " + shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
+    lines.push_back(u"warning: " + shown(names.PathOf(OutputKind::colourMap)) + u": " + FormatInteger(result.colourMap.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
-  const Text warning = u"warning: " + shown(names.scenePath) + u": ";
+  const Text warning = u"warning: " + shown(names.PathOf(OutputKind::scene)) + u": ";
   const Text bareName = ColourMapFileName(names);
   if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + shown(bareName) + u" " +
@@ -110,7 +110,7 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
                         u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
     return lines;
   }
-  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.colourMapPath) +
+  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
                       u", which POV-Ray 3.7 cannot open, so the scene includes " + shown(bareName) +
                   u" by its bare name: render it in its folder");
   return lines;

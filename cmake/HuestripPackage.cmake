@@ -1,7 +1,8 @@
 # What `cmake --install` puts where beyond the programs, and the packages
 # CPack makes of it (scripts/package runs both):
 #   - on Linux a .deb: both programs in /usr/bin, the desktop entry and icon
-#     (src/platform/gtk), the AppStream metadata, the man pages huestrip(1) (kept in data/) and
+#     (src/platform/gtk), the AppStream metadata, the man pages huestrip(1) and
+#     huestrip-studio(1) (kept in data/) and
 #     huestrip-cli(1) (made by help2man from --help and --version, with the
 #     sections of data/huestrip-cli.h2m), the
 #     copyright file from LICENSE and a changelog; dependencies from
@@ -85,6 +86,17 @@ if(GZIP_PROGRAM)
   set(huestrip_package_outputs ${huestrip_package_files}/huestrip.1.gz)
   install(FILES ${huestrip_package_files}/huestrip.1.gz DESTINATION ${huestrip_man1})
 
+  if(TARGET huestrip-studio)
+    add_custom_command(OUTPUT ${huestrip_package_files}/huestrip-studio.1.gz
+                       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/huestrip-studio.1 huestrip-studio.1
+                       COMMAND ${GZIP_PROGRAM} -9nf huestrip-studio.1
+                       WORKING_DIRECTORY ${huestrip_package_files}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/data/huestrip-studio.1
+                       COMMENT "Compressing the huestrip-studio(1) page" VERBATIM)
+    list(APPEND huestrip_package_outputs ${huestrip_package_files}/huestrip-studio.1.gz)
+    install(FILES ${huestrip_package_files}/huestrip-studio.1.gz DESTINATION ${huestrip_man1})
+  endif()
+
   if(HELP2MAN_PROGRAM AND TARGET huestrip-cli)
     add_custom_command(OUTPUT ${huestrip_package_files}/huestrip-cli.1.gz
                        COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
@@ -159,6 +171,8 @@ demo scene that shows the colour map on a panel. It reads PNG pictures;
 JPEG, BMP and Windows icon files are recognised by their content.
 
 The package holds the desktop program huestrip, which asks for the picture
-in a file dialog, and the command-line program huestrip-cli.]])
+in a file dialog, the desktop program huestrip-studio, which shows the
+picture, the chosen line and the colour map POV-Ray will render from it, and
+the command-line program huestrip-cli.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -24,6 +24,7 @@ import xml.etree.ElementTree as ElementTree
 RESULT_LINES = {
     "build": None,
     "desktop": re.compile(r"^desktop tests: "),
+    "studio": re.compile(r"^studio tests: "),
     "povray": re.compile(r"^(POV-Ray \d|all POV-Ray checks passed|\d+ POV-Ray check)"),
     "fuzz": re.compile(r"^(fuzz_load_image: |stat::number_of_executed_units: )"),
     "package": re.compile(r"^package: (made|lintian) "),

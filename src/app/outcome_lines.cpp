@@ -117,8 +117,32 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
 }
 
 Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
-  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  const SampleChoice& sample = options.sample;
+  if (sample.line == SampleLine::straight) {
+    return u"line " + FormatInteger(sample.ends[0]) + u"," + FormatInteger(sample.ends[1]) + u"," +
+           FormatInteger(sample.ends[2]) + u"," + FormatInteger(sample.ends[3]);
+  }
+  const Text line = sample.line == SampleLine::column ? u"column " : u"row ";
   return line + FormatInteger(result.lineIndex);
+}
+
+Text MissingEndText(const SampleChoice& sample, const ExportResult& result) {
+  const bool firstInside = sample.ends[0] < result.width && sample.ends[1] < result.height;
+  const std::size_t end = firstInside ? 2 : 0;
+  return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
+}
+
+Text BandCutText(const ExportOptions& options, const ExportResult& result) {
+  const Text averaged = result.fewestAveraged == result.mostAveraged
+                            ? FormatInteger(result.fewestAveraged)
+                            : FormatInteger(result.fewestAveraged) + u" to " + FormatInteger(result.mostAveraged);
+  return u"the picture's edge cuts --band " + FormatInteger(options.sample.band) + u": " + averaged + u" lines averaged";
+}
+
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
+  const Text& name = result.colourProfile.value_or(Text());
+  if (options.applyColourProfile) return u"its colour profile (" + name + u") cannot be used; the colours are as stored";
+  return u"has a colour profile (" + name + u"); --icc converts it";
 }
 
 Text LineContentText(const ExportOptions& options, const ExportResult& result) {
@@ -173,14 +197,26 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 }
 
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
-         FormatInteger(result.height) + u")";
+  const Text missing = options.sample.line == SampleLine::straight ? MissingEndText(options.sample, result)
+                                                                    : SampledLineText(options, result);
+  return picture + u" has no " + missing + u" (" + FormatInteger(result.width) + u" x " + FormatInteger(result.height) +
+         u")";
+}
+
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + BandCutText(options, result);
+}
+
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + ColourProfileText(options, result);
 }
 
 std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const Text& path,
                                      const ExportOptions& options, NameShown shown, Letters letters) {
   if (result.state == ExportState::lineOutside) return {MissingLineText(shown(picture), options, result)};
   std::vector<Text> lines;
+  if (result.colourProfile && !result.profileApplied) lines.push_back(ColourProfileLine(shown(picture), options, result));
+  if (result.fewestAveraged < options.sample.band) lines.push_back(BandCutLine(shown(picture), options, result));
   if (result.lineContent != LineContent::ramp) lines.push_back(LineWithoutRampLine(shown(picture), options, result));
   if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
     lines.push_back(FitLine(shown(picture), options, result.colourMap, letters));

@@ -36,6 +36,9 @@ constexpr std::int64_t kEntriesSearchResolution = 3000;
 constexpr std::int64_t kExactScanLimit = 360'000'000;
 constexpr std::int64_t kTotalScanLimit = 420'000'000;
 constexpr std::int64_t kExportCostPerPixel = 100;
+// Under a colour difference the measure of the map as written costs a
+// CIEDE2000 a pixel for each count of decimals tried.
+constexpr std::int64_t kDeltaEExportCostPerPixel = 250;
 
 constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
@@ -239,13 +242,9 @@ struct SlopeBound {
 class SegmentScanner {
  public:
   SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation)
-      : width_(static_cast<std::int64_t>(samples.size())), channels_(std::clamp(channels, 3, 4)) {
+      : samples_(samples), width_(static_cast<std::int64_t>(samples.size())), channels_(std::clamp(channels, 3, 4)) {
     for (int channel = 0; channel < channels_; ++channel)
       (IsSrgbChannel(channel, interpolation) ? srgbChannels_ : linearChannels_).push_back(channel);
-    units_.resize(samples.size());
-    for (std::size_t k = 0; k < samples.size(); ++k)
-      for (std::size_t c = 0; c < static_cast<std::size_t>(channels_); ++c)
-        units_[k][c] = std::clamp(samples[k].thousandths[c], 0, 1000) * static_cast<std::int32_t>(kUnitsPerThousandth);
     if (!srgbChannels_.empty())
       for (std::int32_t value = 0; value <= 1000; ++value)
         light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
@@ -335,14 +334,19 @@ class SegmentScanner {
       lowSlope[c] = -std::numeric_limits<double>::infinity();
       highSlope[c] = std::numeric_limits<double>::infinity();
     }
-    const auto& origin = units_[static_cast<std::size_t>(start)];
+    std::array<std::int64_t, 4> origin{};
+    for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
+      origin[c] = samples_[static_cast<std::size_t>(start)].thousandths[c] * kUnitsPerThousandth;
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
     for (std::int64_t j = start + 1; j <= end; ++j) {
       const std::int64_t span = j - start;
-      const auto& here = units_[static_cast<std::size_t>(j)];
+      const auto& thousandths = samples_[static_cast<std::size_t>(j)].thousandths;
+      std::array<std::int64_t, 4> here{};
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
+        here[c] = thousandths[c] * kUnitsPerThousandth;
       bool inside = true;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t rise = std::int64_t{here[c]} - origin[c];
+        const std::int64_t rise = here[c] - origin[c];
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
@@ -371,7 +375,7 @@ class SegmentScanner {
   }
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
-    return static_cast<std::size_t>(units_[static_cast<std::size_t>(pixel)][channel] / kUnitsPerThousandth);
+    return static_cast<std::size_t>(std::clamp(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
 
   bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
@@ -398,11 +402,12 @@ class SegmentScanner {
     return true;
   }
 
+  // Read in place, not copied: a million pixels are 16 MB. Each channel
+  // times kUnitsPerThousandth is in units; unused channels are 0.
+  std::span<const RampSample> samples_;
   std::int64_t width_;
   int channels_;
   std::vector<int> linearChannels_, srgbChannels_;
-  // Each channel in units, below 2^31; unused channels 0.
-  std::vector<std::array<std::int32_t, 4>> units_;
   // Linear light of each written value, and of the bottom and top of its band.
   std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
   std::array<std::int64_t, 4> tolerances_{};
@@ -842,7 +847,7 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
   SegmentScanner scanner(samples, channels, settings.interpolation);
   scanner.SetTolerances(colourUnits.value_or(kFullChannelUnits), fourthUnits.value_or(kFullChannelUnits));
   scanner.SetDeltaE(&bound);
-  SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
+  SearchBudget budget{kExactScanLimit, kTotalScanLimit - kDeltaEExportCostPerPixel * width};
 
   std::int64_t deltaEUnits = DeltaEUnits(*settings.deltaE);
   bound.SetLimit(static_cast<double>(deltaEUnits) / kUnitsPerDeltaE);

@@ -15,7 +15,7 @@ namespace huestrip {
 
 // One sampled pixel as the colour map writes it: each channel in thousandths
 // of its three-decimal text (0.502 -> 502); 3 channels, or 4 with the
-// transmit or filter value.
+// transmit or filter value; each from 0 to 1000.
 struct RampSample {
   std::array<std::int32_t, 4> thousandths{};
 };

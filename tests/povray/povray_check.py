@@ -13,7 +13,8 @@ The options: the --srgb scene must render its panel in the picture's own
 colours (within 2 per channel where the map holds a sampled colour), and the
 --alpha transmit array and colour map must parse and give back each pixel's
 transmit value through #debug; two exports with --name must be included in
-one scene and give back their own colours. A 1,000-pixel row of smooth blends, hard edges
+one scene and give back their own colours; a --band and a --line export must
+render along their samples. A 1,000-pixel row of smooth blends, hard edges
 and noise, exported with --tolerance 1 and with --entries 256 (plain and with
 --srgb), must give a colour map that POV-Ray 3.7 accepts, and the panel must
 show the row resampled to the panel's height within the tolerance (for
@@ -22,7 +23,13 @@ A curved dark blend exported with --delta-e 1 (plain and with --srgb) must
 render within CIEDE2000 1 of the row, plus what rounding to bytes alone moves
 the row's own colour.
 
-Usage: povray_check.py HUESTRIP_CLI [--keep]
+With --studio PROBE (huestrip-studio-probe, which exports as a fresh start
+of huestrip-studio does), every test picture wider than 256 pixels and the
+real photos of the mate-backgrounds package (when it is installed) are
+exported at the studio's default choices, and POV-Ray 3.7 must render each
+scene: the studio fits such a line to at most 256 entries.
+
+Usage: povray_check.py HUESTRIP_CLI [--studio PROBE] [--keep]
 Exit status 0 when every check passed, 1 otherwise.
 """
 
@@ -594,6 +601,39 @@ def check_two_names(runner):
           % (scene, ", ".join("%s %s" % item for item in sorted(printed.items()))))
 
 
+def check_band_and_line(runner):
+    """--band and --line: a picture whose rows differ is exported along a band
+    of rows and along a straight line; each scene renders with its panel
+    following the samples the exports hold, and the line's array, one
+    element a sample, is read back with #debug."""
+    width, height = 40, 12
+    rows = [[(x * 6, 255 - y * 20, (x * 3 + y * 17) % 256) for x in range(width)] for y in range(height)]
+    band_rows = range(6 - 2, 6 + 2)  # --row 6 --band 4: rows 4 to 7
+    # The mean to the nearest stored value, a half upwards.
+    band_samples = [tuple(math.floor(sum(rows[y][x][c] for y in band_rows) / 4 + 0.5) for c in range(3))
+                    for x in range(width)]
+    # --line 0,11,39,0: one sample a column, y = 11 - 11 x / 39 to the
+    # nearest pixel, halves to the smaller.
+    line_points = [(x, -((-2 * (11 * 39 - 11 * x) + 39) // (2 * 39))) for x in range(width)]
+    line_samples = [rows[y][x] for x, y in line_points]
+    exports = [("banded.png", ["--row", "6", "--band", "4"], band_samples),
+               ("slanted.png", ["--line", "0,11,39,0"], line_samples)]
+    for file_name, options, samples in exports:
+        picture = Picture(file_name, width, height, rows, png_files.RGB, sampled=samples)
+        with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.run([runner.cli] + options + ["--", picture.file_name])
+        label = " ".join(options)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli %s %s: exit %d, stderr: %s" % (label, file_name, result.returncode, result.stderr))
+            continue
+        scene = "POV_" + picture.base_name + ".pov"
+        with open(os.path.join(runner.work, scene)) as file:
+            factor = light_factor(file.read())
+        check_render(runner, picture, scene, label, (factor, AS_WRITTEN))
+        check_array_file(runner, picture)
+
+
 # --- fitted colour maps ----------------------------------------------------------
 
 FIT_WIDTH = 1000
@@ -752,6 +792,53 @@ def check_fitted_scene(runner, row, options):
           % (scene, label, entries, width, checked, allowance, rule_name(rule), len(exact_misses)))
 
 
+# The real photos and wallpapers the tests use, from Debian's mate-backgrounds.
+REAL_PICTURES = "/usr/share/backgrounds/mate"
+REAL_PICTURE_FILES = ["abstract/Elephants_5640x3172.jpg", "nature/LadyBird.jpg", "nature/Storm.jpg",
+                      "abstract/Gulp.png", "desktop/Ubuntu-Mate-Warm-no-logo.png", "desktop/Stripes.png"]
+STUDIO_LINE = r": (\d+) of (\d+) entries, largest deviation [0-9.]+/255 \u2014 POV-Ray 3.7 accepts this map$"
+
+
+def check_studio_defaults(runner, probe):
+    """Exports at the studio's default choices every picture wider than 256
+    pixels, made or real, and renders each scene in POV-Ray 3.7."""
+    folder = os.path.join(runner.work, "studio")
+    os.makedirs(folder)
+    paths = []
+    for picture in test_pictures() + [rgb_picture("mixed_studio.png", mixed_row(FIT_WIDTH))]:
+        if picture.width > 256:
+            path = os.path.join(folder, picture.file_name)
+            with open(path, "wb") as file:
+                file.write(picture.data)
+            paths.append(path)
+    real = [os.path.join(REAL_PICTURES, name) for name in REAL_PICTURE_FILES]
+    present = [path for path in real if os.path.isfile(path)]
+    if len(present) < len(real):
+        print("skipped %d real pictures: install mate-backgrounds for them" % (len(real) - len(present)))
+    for path in paths + present:
+        name = os.path.basename(path)
+        result = runner.run([probe, folder, path])
+        found = re.search(re.escape(name) + STUDIO_LINE, result.stdout, re.MULTILINE)
+        if result.returncode != 0 or not found:
+            runner.fail("huestrip-studio-probe %s: exit %d, no accepted map; stdout %r stderr %r"
+                        % (name, result.returncode, result.stdout, result.stderr))
+            continue
+        entries, width = int(found.group(1)), int(found.group(2))
+        base = os.path.splitext(name)[0]
+        with open(os.path.join(folder, base + "_cm.inc"), encoding="latin-1") as file:
+            written = len(re.findall(r"^\s*\[", file.read(), re.MULTILINE))
+        if written != entries or entries > 256 or width <= 256:
+            runner.fail("studio default of %s: %d of %d entries, %d written" % (name, entries, width, written))
+            continue
+        scene = "POV_" + base + ".pov"
+        render, text = runner.render(scene, "render_" + base + ".png", cwd=folder, size=(80, 60))
+        if render.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text) or BLEND_MAP_LIMIT_TEXT in text:
+            runner.fail("%s (studio default): POV-Ray did not render it (exit %d)%s"
+                        % (scene, render.returncode, "".join("\n     " + line for line in problem_lines(text))))
+            continue
+        print("ok   %s (studio default): %d of %d entries, POV-Ray 3.7 renders it" % (scene, entries, width))
+
+
 # --- colour-difference maps ---------------------------------------------------
 
 DELTA_E_OPTIONS = [["--delta-e", "1"], ["--srgb", "--delta-e", "1"]]
@@ -906,6 +993,13 @@ def main(arguments):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 64
     cli, keep = os.path.abspath(arguments[0]), "--keep" in arguments[1:]
+    probe = None
+    if "--studio" in arguments[1:]:
+        at = arguments.index("--studio")
+        if at + 1 >= len(arguments):
+            print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+            return 64
+        probe = os.path.abspath(arguments[at + 1])
     if not os.access(cli, os.X_OK):
         print("FAIL huestrip-cli not found or not executable at %s" % cli)
         return 1
@@ -922,7 +1016,10 @@ def main(arguments):
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
         check_two_names(runner)
+        check_band_and_line(runner)
         check_fitted_scenes(runner)
+        if probe:
+            check_studio_defaults(runner, probe)
     finally:
         if runner.failures or keep:
             print("files kept in %s" % work)

@@ -2,7 +2,8 @@
 # Renders what huestrip-cli writes in Debian's POV-Ray 3.7 and checks that the
 # scenes parse, render and show the sampled colours in ramp order.
 # Usage: tests/povray/run.sh BUILD_DIR [--keep]
-#   BUILD_DIR holds bin/huestrip-cli; --keep leaves the temporary files.
+#   BUILD_DIR holds bin/huestrip-cli (and, built with the tests, the studio's
+#   bin/huestrip-studio-probe); --keep leaves the temporary files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -30,4 +31,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-exec python3 "$here/povray_check.py" "$cli" "$@"
+# The studio's default exports, when the build has the studio's probe.
+studio=()
+[ -x "$(dirname "$cli")/huestrip-studio-probe" ] && studio=(--studio "$(dirname "$cli")/huestrip-studio-probe")
+exec python3 "$here/povray_check.py" "$cli" "${studio[@]}" "$@"

@@ -84,7 +84,7 @@ grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fai
 
 # The line of a 1,000,000 x 2 picture fits in 30 MB of address space, rows,
 # samples and texts together. Memory that runs out after the picture is
-# read, in a fit of its samples (50 MB), fails that picture alone: its old
+# read, in a fit of its samples (40 MB), fails that picture alone: its old
 # files stay, the next picture is done, and the exit status is 2.
 python3 - "$work/pictures/mega.png" <<'PY'
 import struct, sys, zlib
@@ -95,7 +95,7 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
 PY
 # AddressSanitizer reserves terabytes of shadow memory at start, so a
 # sanitized build cannot run under an address-space limit at all.
-limits=("50000000 --entries 256 --srgb --alpha transmit")
+limits=("40000000 --entries 256 --srgb --alpha transmit")
 [ -z "${HUESTRIP_SANITIZED:-}" ] || { echo "skipped: address-space limits, which a sanitized build cannot run under"; limits=(); }
 if [ ${#limits[@]} -gt 0 ]; then
   prlimit --as=30000000 "$cli" pictures/mega.png >/dev/null 2>"$work/err" || fail "--as=30000000: $(cat "$work/err")"

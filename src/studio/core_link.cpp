@@ -1,0 +1,242 @@
+#include "studio/core_link.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "app/colour_map_plan.h"
+#include "app/export.h"
+#include "app/output_files.h"
+#include "app/outcome_lines.h"
+#include "app/output_texts.h"
+#include "image/picture_load.h"
+#include "image/row_sink.h"
+#include "system/disk_file_system.h"
+
+namespace huestrip {
+namespace {
+
+// The decoder's rows pass through a scratch row in the decoder's own layout
+// and are kept as red, green, blue and alpha of 8 bits; a reduced copy keeps
+// every step-th pixel of every step-th row. A row handed out again (the
+// passes of an interlaced picture) gets back what the passes before it left.
+class WholePictureSink final : public RowSink {
+ public:
+  WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control)
+      : picture_(picture), limits_(limits), control_(control) {}
+
+  LoadProblem Begin(const PixelLayout& layout) override {
+    layout_ = layout;
+    picture_.width = layout.width;
+    picture_.height = layout.height;
+    picture_.step = ReductionStep(layout.width, layout.height, limits_);
+    picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
+    picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
+    try {
+      picture_.rgba.assign(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * 4), 0);
+      scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
+      visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
+    } catch (const std::bad_alloc&) {
+      return LoadProblem::tooLarge;
+    }
+    return LoadProblem::none;
+  }
+
+  std::byte* RowBuffer(std::int64_t y) override {
+    if (!Kept(y)) return scratch_.data();
+    const auto row = static_cast<std::size_t>(y / picture_.step);
+    if (!visited_[row]) {
+      std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
+      visited_[row] = true;
+    } else {
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k) ToLayout(KeptPixel(k * picture_.step, y), ScratchPixel(k));
+    }
+    return scratch_.data();
+  }
+
+  void RowDone(std::int64_t y) override {
+    if (Kept(y) && layout_.channelBytes == 1) {
+      KeepEightBitRow(y);
+    } else if (Kept(y)) {
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k) FromLayout(ScratchPixel(k), KeptPixel(k * picture_.step, y));
+    }
+    control_.progress.store(static_cast<double>(y + 1) / static_cast<double>(layout_.height), std::memory_order_relaxed);
+  }
+
+  void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
+    if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
+    FromLayout(pixel, KeptPixel(x, y));
+  }
+
+ private:
+  bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
+
+  std::uint8_t* KeptPixel(std::int64_t x, std::int64_t y) {
+    return picture_.rgba.data() + ((y / picture_.step) * picture_.keptWidth + x / picture_.step) * 4;
+  }
+
+  std::byte* ScratchPixel(std::int64_t k) { return scratch_.data() + k * picture_.step * layout_.BytesPerPixel(); }
+
+  // The common case in one tight loop: 8-bit channels, blue first.
+  void KeepEightBitRow(std::int64_t y) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    std::uint8_t* to = KeptPixel(0, y);
+    const std::int64_t stride = picture_.step * layout_.channels;
+    const bool alpha = layout_.channels == 4;
+    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = alpha ? from[3] : 255;
+    }
+  }
+
+  // A channel of the layout: its high byte, which is what the texts write.
+  std::uint8_t Channel(const std::byte* pixel, int channel) const {
+    const std::byte* at = pixel + channel * layout_.channelBytes;
+    if (layout_.channelBytes == 1) return std::to_integer<std::uint8_t>(*at);
+    std::uint16_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return static_cast<std::uint8_t>(value >> 8);
+  }
+
+  void FromLayout(const std::byte* pixel, std::uint8_t* kept) const {
+    kept[0] = Channel(pixel, 2);
+    kept[1] = Channel(pixel, 1);
+    kept[2] = Channel(pixel, 0);
+    kept[3] = layout_.channels == 4 ? Channel(pixel, 3) : 255;
+  }
+
+  // The kept pixel back in the layout; a 16-bit channel keeps its high byte.
+  void ToLayout(const std::uint8_t* kept, std::byte* pixel) const {
+    const std::uint8_t channels[4] = {kept[2], kept[1], kept[0], kept[3]};
+    for (int channel = 0; channel < layout_.channels; ++channel) {
+      std::byte* at = pixel + channel * layout_.channelBytes;
+      if (layout_.channelBytes == 1) {
+        *at = static_cast<std::byte>(channels[channel]);
+      } else {
+        const auto value = static_cast<std::uint16_t>(channels[channel] * 257);
+        std::memcpy(at, &value, sizeof value);
+      }
+    }
+  }
+
+  StudioPicture& picture_;
+  const PictureLimits& limits_;
+  LoadControl& control_;
+  PixelLayout layout_;
+  std::vector<std::byte> scratch_;
+  std::vector<bool> visited_;
+};
+
+// Names in the window stay as they are.
+Text AsItIs(const Text& name) { return name; }
+
+// The lines of one output, collected.
+class CollectedLines final : public LineTarget {
+ public:
+  void Line(std::u16string_view line) override { lines.emplace_back(line); }
+  std::vector<Text> lines;
+};
+
+bool IsEntryLine(const Text& line) { return line.rfind(u"   [", 0) == 0; }
+
+}  // namespace
+
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
+  if (width <= 0 || height <= 0 || width * height <= limits.largestKept) return 1;
+  std::int64_t step = 2;
+  while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
+  return step;
+}
+
+PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits) {
+  PictureLoad load;
+  DiskFileSystem files;
+  WholePictureSink sink(load.picture, limits, control);
+  const PictureDecode decoded = DecodePicture(path, files, sink);
+  load.problem = decoded.problem;
+  load.picture.hasAlpha = decoded.hasAlpha;
+  load.cancelled = control.cancelled.load();
+  if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
+  return load;
+}
+
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice) {
+  DiskFileSystem files;
+  LineLoad loaded = LoadSampledLine(path, choice, files);
+  return {loaded.problem, std::move(loaded.line)};
+}
+
+SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice) {
+  SampledLine line;
+  line.width = picture.width;
+  line.height = picture.height;
+  line.line = choice.line;
+  line.index = ChosenLineIndex(choice, picture.width, picture.height);
+  line.hasAlpha = picture.hasAlpha;
+  line.bitDepth = 8;
+  const bool column = choice.line == SampleLine::column;
+  const std::int64_t count = column ? picture.height : picture.width;
+  if (picture.Reduced() || line.index < 0 || line.index >= (column ? picture.width : picture.height)) return line;
+  line.pixels.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t step = 0; step < count; ++step) {
+    // A column runs from the bottom row up, as the export samples it.
+    const std::int64_t x = column ? line.index : step;
+    const std::int64_t y = column ? picture.height - 1 - step : line.index;
+    const std::uint8_t* at = picture.rgba.data() + (y * picture.width + x) * 4;
+    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
+  }
+  return line;
+}
+
+WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
+  const ColourMapPlan plan = PlanColourMap(line, options);
+  const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  CollectedLines collected;
+  WriteOutputText(OutputKind::colourMap, ExportContent{names, line, plan, options}, collected);
+  WrittenMap map;
+  map.fitted = !plan.everyPixel;
+  map.toleranceMet = plan.toleranceMet;
+  for (Text& text : collected.lines)
+    if (IsEntryLine(text)) map.entryLines.push_back(std::move(text));
+  map.entries = static_cast<std::int64_t>(map.entryLines.size());
+  return map;
+}
+
+Text ColourMapBlockText(const WrittenMap& map) {
+  Text text = ColourMapOpeningLine() + u"\n";
+  for (const Text& line : map.entryLines) text += line + u"\n";
+  return text + ColourMapClosingLine() + u"\n";
+}
+
+std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options) {
+  const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
+}
+
+bool FileExists(const Text& path) { return DiskFileSystem().Identify(path).has_value(); }
+
+StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) {
+  DiskFileSystem files;
+  const ExportResult result = Export(picture, options, files);
+  StudioExport exported;
+  exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
+  if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.loadProblem);
+  if (result.state == ExportState::lineOutside) exported.pictureReason = LoadProblemText(LoadProblem::outsidePicture);
+  if (result.state == ExportState::outOfMemory) exported.pictureReason = LoadProblemText(LoadProblem::tooLarge);
+  for (Text line : ReportLines(result)) {
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+    exported.fileLines.push_back(std::move(line));
+  }
+  // The picture's own line of the report says less than the reason.
+  if (result.state == ExportState::pictureUnread && !exported.fileLines.empty()) exported.fileLines.pop_back();
+  if (exported.pictureRead) {
+    for (Text& line : ProblemLines(result, picture, AsItIs)) exported.notes.push_back(std::move(line));
+    for (Text& line : PovRayWarningLines(result, AsItIs)) exported.notes.push_back(std::move(line));
+    if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
+  }
+  return exported;
+}
+
+}  // namespace huestrip

@@ -1,0 +1,83 @@
+#pragma once
+
+// Everything the studio asks of the export core, in one place: decoding a
+// picture whole or one line of it, the colour-map plan and its written
+// lines, the export itself and the wording of its problems. The studio's
+// other files call only these.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/export_options.h"
+#include "app/outcome_lines.h"
+#include "image/load_problem.h"
+#include "image/sample_choice.h"
+#include "image/sampled_line.h"
+#include "studio/studio_picture.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// What a background load reports and obeys: the share of rows decoded so
+// far (0 to 1) and a request to give up.
+struct LoadControl {
+  std::atomic<double> progress{0.0};
+  std::atomic<bool> cancelled{false};
+};
+
+struct PictureLoad {
+  LoadProblem problem = LoadProblem::none;
+  bool cancelled = false;
+  StudioPicture picture;  // when problem is none and not cancelled
+};
+
+// Decodes the whole picture, or for a large one its reduced copy, through
+// the same decoders the export uses.
+PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits = {});
+
+struct StudioLine {
+  LoadProblem problem = LoadProblem::none;
+  SampledLine line;
+};
+
+// The exact line, decoded again from the file as the export decodes it.
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice);
+
+// One line of a picture kept whole, as the export samples it: a row left to
+// right, a column from the bottom up; nothing for a reduced copy.
+SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
+
+struct WrittenMap {
+  std::vector<Text> entryLines;  // the colour map's entry lines, exactly as the export writes them
+  std::int64_t entries = 0;
+  bool fitted = false;
+  bool toleranceMet = true;
+};
+
+// The colour map the export of the picture would write for this line and
+// these options.
+WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options);
+
+// "color_map {", the entry lines and "}", one a line, for a scene.
+Text ColourMapBlockText(const WrittenMap& map);
+
+// The names of the three files an export of the picture writes, in the
+// order the report gives them: colour map, array, scene.
+std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options);
+
+bool FileExists(const Text& path);
+
+struct StudioExport {
+  bool pictureRead = false;
+  Text pictureReason;            // why the picture could not be read
+  std::vector<Text> fileLines;   // the report: one line a file, written or not
+  std::vector<Text> notes;       // why a file was not written, what POV-Ray 3.7 will refuse, a flat line
+};
+
+// The export of huestrip-cli with the same options, files and all.
+StudioExport RunStudioExport(const Text& picture, const ExportOptions& options);
+
+
+}  // namespace huestrip

@@ -1,0 +1,144 @@
+#pragma once
+
+// huestrip-studio's state and everything it decides, free of any window
+// system: the picture, the sampled line, the choices, the strips and the
+// texts. The platform layer draws what this gives, routes the user's input
+// to it, and runs its jobs off the window's thread: each Take*Job gives work
+// that runs anywhere (Run*Job) and whose result goes back through *Done on
+// the window's thread; a result that an input has overtaken is dropped.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "studio/core_link.h"
+#include "studio/studio_choices.h"
+#include "studio/studio_picture.h"
+#include "studio/studio_strips.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+struct StripJob {
+  std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
+  std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
+  std::shared_ptr<const SampledLine> line;       // otherwise the line decoded again
+  Text path;                                     // the picture's, for the output names
+  SampleChoice choice;
+  ExportOptions options;
+};
+
+struct StripResult {
+  std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
+  std::shared_ptr<const LineView> view;
+  WrittenMap map;
+};
+
+// The fit, the map's written lines and the map read back along the line.
+StripResult RunStripJob(const StripJob& job);
+
+struct LineJob {
+  std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
+  Text path;
+  SampleChoice choice;
+};
+
+struct LineResult {
+  std::uint64_t generation = 0;
+  std::uint64_t pictureSerial = 0;
+  SampleChoice choice;
+  StudioLine load;
+};
+
+LineResult RunLineJob(const LineJob& job);
+
+class Studio {
+ public:
+  Studio(PathRules rules, StudioSettings settings);
+
+  // A decoded picture replaces the shown one; a failed load leaves it and
+  // says why in the message.
+  void PictureLoaded(const Text& path, PictureLoad load);
+  void LoadCancelled(const Text& path);
+  Text LoadingText(const Text& path) const;  // beside the progress of a slow load
+  bool HasPicture() const { return picture_ != nullptr; }
+  const StudioPicture* Picture() const { return picture_.get(); }
+  const Text& PicturePath() const { return path_; }
+
+  SampleLine Line() const { return settings_.choices.line; }
+  std::int64_t LineIndex() const { return index_; }
+  std::int64_t LineCount() const;   // rows, or columns
+  std::int64_t LineLength() const;  // pixels along the line
+  void SetLineKind(SampleLine line);
+  void MoveLineTo(std::int64_t index);
+  void MoveLineBy(std::int64_t steps);
+  // A point of the picture in its own pixels: the line through it.
+  void PointAt(double x, double y);
+
+  const StudioChoices& Choices() const { return settings_.choices; }
+  void SetChoices(const StudioChoices& choices);
+  ExportOptions Options() const;
+  MapKind MapInForce() const;
+
+  std::optional<StripJob> TakeStripJob();
+  void StripsDone(StripResult result);
+  // For a reduced picture: the exact line, once the line has stopped moving.
+  std::optional<LineJob> TakeLineJob();
+  void LineDone(LineResult result);
+  // The strips shown belong to an earlier line or choice; the colour map
+  // text is then not to be had.
+  bool Refitting() const;
+  const LineView* View() const { return view_.get(); }
+  // What the deviation strip plots, and the bound it draws as a line.
+  DeviationMeasure Measure() const;
+  std::optional<double> BoundShown() const;
+
+  Text TitleText() const;
+  Text StatusText() const;
+  // What went wrong last (a picture that could not be read), or why the
+  // name is not used.
+  Text MessageText() const;
+  Text ColourMapText() const;
+  Text DeviationScaleText(double scale) const;  // the deviation strip's caption
+
+  // A picture is open and the choices can be written (the name is one the
+  // files can declare).
+  bool CanExport() const;
+  // The outputs that exist already, which an export would replace, and the
+  // question to ask before it does: empty when none exists.
+  std::vector<Text> ExistingOutputs() const;
+  Text ReplaceQuestion() const;
+  Text ReplaceDetail() const;
+  Text OutputFolderShown() const;
+  void ExportDone(const StudioExport& result);
+  const std::vector<Text>& ReportLines() const { return report_; }
+
+  StudioSettings Settings() const { return settings_; }
+
+ private:
+  void Changed();
+
+  PathRules rules_;
+  StudioSettings settings_;
+  Text path_;
+  std::shared_ptr<const StudioPicture> picture_;
+  std::int64_t index_ = 0;
+  std::uint64_t pictureSerial_ = 0;     // counts the pictures opened
+  std::uint64_t generation_ = 0;        // of the line and choices in force
+  std::uint64_t shownGeneration_ = 0;   // of the strips shown
+  bool stripJobRunning_ = false;
+  bool lineJobRunning_ = false;
+  // The exact line of a reduced picture, for the choice it was decoded for.
+  std::shared_ptr<const SampledLine> exactLine_;
+  SampleChoice exactChoice_;
+  std::shared_ptr<const LineView> view_;
+  WrittenMap map_;
+  Text message_;
+  std::vector<Text> report_;
+};
+
+}  // namespace huestrip

@@ -1,0 +1,224 @@
+#include "studio/studio_choices.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "app/output_texts.h"
+#include "text/number_text.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+constexpr char kGroup[] = "[studio]";
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> NumberOf(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> IntegerOf(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> SwitchOf(std::string_view text) {
+  if (text == "true") return true;
+  if (text == "false") return false;
+  return std::nullopt;
+}
+
+// A key file escapes a line break, a tab and the backslash itself.
+std::string Escaped(std::string_view value) {
+  std::string escaped;
+  for (const char byte : value) {
+    switch (byte) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\r': escaped += "\\r"; break;
+      case '\t': escaped += "\\t"; break;
+      default: escaped.push_back(byte);
+    }
+  }
+  return escaped;
+}
+
+std::optional<std::string> Unescaped(std::string_view value) {
+  std::string plain;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value[at] != '\\') {
+      plain.push_back(value[at]);
+      continue;
+    }
+    if (++at == value.size()) return std::nullopt;
+    switch (value[at]) {
+      case '\\': plain.push_back('\\'); break;
+      case 'n': plain.push_back('\n'); break;
+      case 'r': plain.push_back('\r'); break;
+      case 't': plain.push_back('\t'); break;
+      default: return std::nullopt;
+    }
+  }
+  return plain;
+}
+
+void ApplyKey(std::string_view key, std::string_view value, StudioSettings& settings) {
+  StudioChoices& choices = settings.choices;
+  if (key == "line") {
+    if (value == "row") choices.line = SampleLine::row;
+    if (value == "column") choices.line = SampleLine::column;
+  } else if (key == "map") {
+    if (value == "full") choices.map = MapKind::full;
+    if (value == "fitted") choices.map = MapKind::fitted;
+  } else if (key == "tolerance-on") {
+    choices.toleranceOn = SwitchOf(value).value_or(choices.toleranceOn);
+  } else if (key == "tolerance") {
+    if (const auto number = NumberOf(value); number && *number >= 0 && *number <= 255)
+      choices.tolerance = ClampTolerance(*number);
+  } else if (key == "delta-e-on") {
+    choices.deltaEOn = SwitchOf(value).value_or(choices.deltaEOn);
+  } else if (key == "delta-e") {
+    if (const auto number = NumberOf(value); number && *number > 0 && *number <= 100) choices.deltaE = ClampDeltaE(*number);
+  } else if (key == "entries-on") {
+    choices.entriesOn = SwitchOf(value).value_or(choices.entriesOn);
+  } else if (key == "entries") {
+    if (const auto number = IntegerOf(value); number && *number >= 2) choices.entries = ClampEntries(*number);
+  } else if (key == "srgb") {
+    if (const auto on = SwitchOf(value)) choices.colourSpace = *on ? ColourSpace::srgb : ColourSpace::plain;
+  } else if (key == "alpha") {
+    if (value == "none") choices.alpha = AlphaOutput::none;
+    if (value == "transmit") choices.alpha = AlphaOutput::transmit;
+    if (value == "filter") choices.alpha = AlphaOutput::filter;
+  } else if (key == "name") {
+    const std::optional<std::string> name = Unescaped(value);
+    if (name && IsDeclaredNameAllowed(TextFromUtf8(*name))) choices.name = TextFromUtf8(*name);
+  } else if (key == "output-folder" || key == "last-folder") {
+    const std::optional<std::string> path = Unescaped(value);
+    if (!path) return;
+    (key == "output-folder" ? choices.outputFolder : settings.lastFolder) = TextFromUtf8(*path);
+  }
+}
+
+const char* AlphaName(AlphaOutput alpha) {
+  switch (alpha) {
+    case AlphaOutput::none: return "none";
+    case AlphaOutput::transmit: return "transmit";
+    case AlphaOutput::filter: return "filter";
+  }
+  return "none";
+}
+
+}  // namespace
+
+bool SameMap(const StudioChoices& a, const StudioChoices& b) {
+  return a.line == b.line && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
+         a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha;
+}
+
+Text NameProblem(const StudioChoices& choices) {
+  if (choices.name.empty() || IsDeclaredNameAllowed(choices.name)) return Text();
+  return u"The name \u201c" + choices.name + u"\u201d is not allowed: " + DeclaredNameRuleText();
+}
+
+MapKind MapKindFor(const StudioChoices& choices, std::int64_t length) {
+  if (choices.map) return *choices.map;
+  return length > kPovRay37Entries ? MapKind::fitted : MapKind::full;
+}
+
+ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::int64_t length, PathRules rules) {
+  ExportOptions options;
+  options.pathRules = rules;
+  options.colourSpace = choices.colourSpace;
+  options.alpha = choices.alpha;
+  options.sample.line = choices.line;
+  options.sample.index = index;
+  if (NameProblem(choices).empty()) options.name = choices.name;
+  if (!choices.outputFolder.empty()) {
+    options.outputFolder = choices.outputFolder;
+    const bool ended = options.outputFolder.back() == u'/' ||
+                       (rules == PathRules::windows && options.outputFolder.back() == u'\\');
+    if (!ended) options.outputFolder.push_back(rules == PathRules::windows ? u'\\' : u'/');
+  }
+  if (MapKindFor(choices, length) == MapKind::fitted) {
+    if (!choices.map) {
+      options.fit.entries = kPovRay37Entries;
+    } else {
+      if (choices.toleranceOn) options.fit.tolerance = choices.tolerance;
+      if (choices.deltaEOn) options.fit.deltaE = choices.deltaE;
+      if (choices.entriesOn) options.fit.entries = choices.entries;
+    }
+  }
+  return options;
+}
+
+double ClampTolerance(double tolerance) {
+  if (!(tolerance > 0)) return 0;
+  return std::min(255.0, std::round(tolerance * 10) / 10);
+}
+
+double ClampDeltaE(double deltaE) {
+  if (!(deltaE > 0.1)) return 0.1;
+  return std::min(100.0, std::round(deltaE * 10) / 10);
+}
+
+std::int64_t ClampEntries(std::int64_t entries) { return std::clamp<std::int64_t>(entries, 2, 1000000); }
+
+StudioSettings ReadStudioSettings(std::string_view keyFile) {
+  StudioSettings settings;
+  bool inGroup = false;
+  while (!keyFile.empty()) {
+    const std::size_t end = keyFile.find('\n');
+    std::string_view line = Trimmed(keyFile.substr(0, end));
+    keyFile.remove_prefix(end == std::string_view::npos ? keyFile.size() : end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      inGroup = line == kGroup;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!inGroup || equals == std::string_view::npos) continue;
+    ApplyKey(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)), settings);
+  }
+  return settings;
+}
+
+std::string WriteStudioSettings(const StudioSettings& settings) {
+  const StudioChoices& choices = settings.choices;
+  std::string file = "# huestrip-studio's remembered choices\n";
+  file += kGroup;
+  file += "\nline=";
+  file += choices.line == SampleLine::column ? "column" : "row";
+  if (choices.map) file += *choices.map == MapKind::full ? "\nmap=full" : "\nmap=fitted";
+  file += "\ntolerance-on=";
+  file += choices.toleranceOn ? "true" : "false";
+  file += "\ntolerance=" + Utf8FromText(FormatFixed(choices.tolerance, 1));
+  file += "\ndelta-e-on=";
+  file += choices.deltaEOn ? "true" : "false";
+  file += "\ndelta-e=" + Utf8FromText(FormatFixed(choices.deltaE, 1));
+  file += "\nentries-on=";
+  file += choices.entriesOn ? "true" : "false";
+  file += "\nentries=" + Utf8FromText(FormatInteger(choices.entries));
+  file += "\nsrgb=";
+  file += choices.colourSpace == ColourSpace::srgb ? "true" : "false";
+  file += "\nalpha=";
+  file += AlphaName(choices.alpha);
+  file += "\nname=" + Escaped(Utf8FromText(choices.name));
+  file += "\noutput-folder=" + Escaped(FileSystemBytes(choices.outputFolder));
+  file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));
+  file += "\n";
+  return file;
+}
+
+}  // namespace huestrip

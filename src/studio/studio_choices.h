@@ -1,0 +1,75 @@
+#pragma once
+
+// What the user chooses in the studio, each as huestrip-cli has it, and the
+// key file that keeps the choices and the last folder between starts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/export_options.h"
+#include "text/text.h"
+
+namespace huestrip {
+
+// POV-Ray 3.7 refuses a colour map of more entries than this.
+inline constexpr std::int64_t kPovRay37Entries = 256;
+
+enum class MapKind {
+  full,    // one entry a pixel
+  fitted,  // the entries a fit keeps within the tolerance and the count
+};
+
+struct StudioChoices {
+  SampleLine line = SampleLine::row;
+  // Nothing until the user chooses: a line longer than POV-Ray 3.7 takes is
+  // then fitted to at most its 256 entries, and a shorter one gets the full
+  // map, as huestrip-cli --entries 256 and huestrip-cli do.
+  std::optional<MapKind> map;
+  bool toleranceOn = false;
+  double tolerance = 1.0;  // in 1/255 of a channel, 0 to 255 in steps of 0.1
+  bool deltaEOn = false;
+  double deltaE = 1.0;  // CIEDE2000, above 0 up to 100, in steps of 0.1
+  bool entriesOn = true;
+  std::int64_t entries = kPovRay37Entries;  // at most this many, 2 or more
+  ColourSpace colourSpace = ColourSpace::plain;
+  AlphaOutput alpha = AlphaOutput::none;
+  Text outputFolder;  // empty: the picture's own folder
+  Text name;          // the names the include files declare; empty: the plain export's
+};
+
+// Whether the two give the same colour map: the folder and the name do not
+// change it.
+bool SameMap(const StudioChoices& a, const StudioChoices& b);
+
+// The map kind in force for a line of `length` pixels.
+MapKind MapKindFor(const StudioChoices& choices, std::int64_t length);
+
+// The export options of huestrip-cli that these choices stand for, for a
+// line of `length` pixels at `index`. The output folder gets the separator
+// the path rules end a folder with; a name the include files cannot declare
+// is left out (NameProblem says why).
+ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::int64_t length, PathRules rules);
+
+// The tolerance as the slider and the typed value keep it: within 0 to 255,
+// in steps of 0.1.
+double ClampTolerance(double tolerance);
+double ClampDeltaE(double deltaE);
+
+// Why the name cannot be declared, or nothing when it can (or is empty).
+Text NameProblem(const StudioChoices& choices);
+std::int64_t ClampEntries(std::int64_t entries);
+
+struct StudioSettings {
+  StudioChoices choices;
+  Text lastFolder;  // where the open dialog starts; empty: nowhere remembered
+};
+
+// The key file's text (UTF-8, a [studio] group of key=value lines); a key
+// that is missing, unknown or damaged keeps its default, so that a damaged
+// file costs nothing but the remembered choices.
+StudioSettings ReadStudioSettings(std::string_view keyFile);
+std::string WriteStudioSettings(const StudioSettings& settings);
+
+}  // namespace huestrip

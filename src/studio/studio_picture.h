@@ -1,0 +1,40 @@
+#pragma once
+
+// The picture the studio shows and samples: the decoded pixels as RGBA, the
+// whole picture when it is small enough to keep, otherwise a reduced copy
+// for the eye while the exact line is decoded again from the file.
+
+#include <cstdint>
+#include <vector>
+
+namespace huestrip {
+
+// Pictures up to this many pixels are kept whole (8192 x 8192 is the
+// largest square); a larger one is kept as a reduced copy.
+inline constexpr std::int64_t kLargestKeptPicture = std::int64_t{64} * 1024 * 1024;
+// A reduced copy keeps every step-th pixel of every step-th row, with the
+// step chosen so that the copy has at most this many pixels.
+inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{16} * 1024 * 1024;
+
+struct StudioPicture {
+  std::int64_t width = 0;  // the picture's own size
+  std::int64_t height = 0;
+  std::int64_t step = 1;   // 1: the kept pixels are the picture's own
+  std::int64_t keptWidth = 0;
+  std::int64_t keptHeight = 0;
+  bool hasAlpha = false;
+  std::vector<std::uint8_t> rgba;  // keptWidth x keptHeight, red first, rows from the top
+
+  bool Reduced() const { return step > 1; }
+};
+
+struct PictureLimits {
+  std::int64_t largestKept = kLargestKeptPicture;
+  std::int64_t largestReducedCopy = kLargestReducedCopy;
+};
+
+// The step of the reduced copy of a picture of this size: 1 when it is kept
+// whole.
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits = {});
+
+}  // namespace huestrip

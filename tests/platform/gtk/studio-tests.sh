@@ -1,0 +1,479 @@
+#!/usr/bin/env bash
+# End-to-end tests of huestrip-studio in a real window: a virtual X display
+# (Xvfb), clicks and keys from xdotool, and the window read back through its
+# accessibility tree (AT-SPI, on a D-Bus session of the test's own).
+#
+# Usage: tests/platform/gtk/studio-tests.sh BUILD_DIR [--screenshots]
+#   --screenshots  saves the studio's window as docs/studio.png (under a
+#                  window manager, Openbox, so that it has its title bar)
+# Every run leaves its screenshots in BUILD_DIR/studio-tests/ to be looked at.
+#
+# Installs Xvfb, xdotool, ImageMagick, the AT-SPI Python bindings and,
+# for the screenshots, Openbox when they are missing (as root, with apt-get).
+set -uo pipefail
+
+usage() { echo "usage: $0 BUILD_DIR [--screenshots]" >&2; exit 64; }
+[ $# -ge 1 ] || usage
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "no build folder $1" >&2; exit 64; }
+screenshots=0
+case "${2:-}" in
+  "") ;;
+  --screenshots) screenshots=1 ;;
+  *) usage ;;
+esac
+repo=$(cd "$(dirname "$0")/../../.." && pwd)
+program=$build/bin/huestrip-studio
+cli=$build/bin/huestrip-cli
+probe=$repo/tests/platform/gtk/studio_probe.py
+shots=$build/studio-tests
+readonly wait_seconds=20
+
+ensure_tools() {
+  local missing=()
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  [ -x /usr/bin/import ] || missing+=(imagemagick)
+  command -v dbus-run-session >/dev/null || missing+=(dbus)
+  [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi2-core)
+  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || missing+=(python3-gi gir1.2-atspi-2.0)
+  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
+  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
+  if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
+    echo "installing ${missing[*]}"
+    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
+      { echo "could not install ${missing[*]}" >&2; exit 1; }
+  fi
+}
+
+# The accessibility tree needs a session bus; the tests bring their own.
+if [ -z "${HUESTRIP_STUDIO_TESTS_BUS:-}" ]; then
+  ensure_tools
+  HUESTRIP_STUDIO_TESTS_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-studio.XXXXXX")
+: >"$work/failures"
+xvfb_pid=
+window_manager_pid=
+program_pid=
+
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_display() {
+  local number_file=$work/display
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + wait_seconds))
+  while [ ! -s "$number_file" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
+    sleep 0.1
+  done
+  display=:$(head -n1 "$number_file")
+}
+
+start_window_manager() {
+  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/wm" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  window_manager_pid=$!
+  local deadline=$((SECONDS + wait_seconds))
+  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+# GTK's settings from a key file, so that no desktop session is needed.
+write_settings() {
+  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
+  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
+[org/gtk/settings/file-chooser]
+startup-mode='cwd'
+window-size=(820, 520)
+EOF
+}
+
+# ---------------------------------------------------------------- helpers
+
+current=
+
+fail() {
+  echo "$current: $*" >>"$work/failures"
+  echo "  FAIL: $*" >&2
+  return 1
+}
+
+failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
+
+# make_ramp FILE WIDTH HEIGHT: an RGB picture whose pixel (x, y) is red
+# x * 255 / (WIDTH - 1), green 3y + 20 and blue 200 - 4y (for HEIGHT up to
+# 45), so that every row has colours of its own and can be found on screen.
+make_ramp() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rows = []
+for y in range(height):
+    row = bytearray()
+    for x in range(width):
+        row += bytes([x * 255 // (width - 1), 3 * y + 20, 200 - 4 * y])
+    rows.append(b"\0" + bytes(row))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(path, "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n")
+    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
+    out.write(chunk(b"IEND", b""))
+EOF
+}
+
+# make_large FILE SIDE: a SIDE x SIDE RGBA picture of 16 bits a channel and
+# one repeated row: a file of a few megabytes that takes a while to decode.
+make_large() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+path, side = sys.argv[1], int(sys.argv[2])
+row = b"\0" + bytes((x * 7) & 255 for x in range(side * 8))
+packer = zlib.compressobj(1)
+data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(path, "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n")
+    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)))
+    out.write(chunk(b"IDAT", data))
+    out.write(chunk(b"IEND", b""))
+EOF
+}
+
+start_studio() {
+  local folder=$1
+  shift
+  (
+    cd "$folder" || exit 1
+    unset WAYLAND_DISPLAY NO_AT_BRIDGE
+    exec env DISPLAY="$display" GDK_BACKEND=x11 LC_ALL=C.UTF-8 HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+      XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" GSETTINGS_BACKEND=keyfile \
+      GTK_IM_MODULE=gtk-im-context-simple GTK_A11Y=atspi "$@" "$program" "${studio_arguments[@]}"
+  ) >"$work/$current.out" 2>"$work/$current.err" &
+  program_pid=$!
+}
+
+stop_studio() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
+
+ask() { DISPLAY=$display /usr/bin/python3 "$probe" "$@"; }
+
+# wait_for DESCRIPTION COMMAND...: until COMMAND succeeds.
+wait_for() {
+  local description=$1 deadline=$((SECONDS + wait_seconds))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      fail "the studio ended while waiting for $description ($(tr '\n' ' ' <"$work/$current.err"))"
+      return 1
+    fi
+    [ $SECONDS -lt $deadline ] || { shoot "$current-timeout"; fail "no $description within ${wait_seconds}s"; return 1; }
+    sleep 0.2
+  done
+}
+
+title_is() { [ "$(ask title)" = "$1" ]; }
+text_has() { ask text "$1" | grep -qF -- "$2"; }
+
+window_id() { DISPLAY=$display xdotool search --onlyvisible --name 'huestrip-studio' 2>/dev/null | head -n1; }
+
+focus_studio() {
+  local id
+  id=$(window_id) || true
+  [ -n "$id" ] || { fail "no studio window to focus"; return 1; }
+  DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the studio"
+}
+
+keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
+typed() { DISPLAY=$display xdotool type --delay 20 -- "$1"; }
+
+shoot() {
+  mkdir -p "$shots"
+  DISPLAY=$display /usr/bin/import -window root "$shots/$1.png" 2>/dev/null
+}
+
+# click_colour RED GREEN BLUE: clicks the middle of the pixels of that
+# colour on the screen.
+click_colour() {
+  DISPLAY=$display /usr/bin/import -window root -depth 8 "rgb:$work/screen.rgb" 2>/dev/null ||
+    { fail "no screenshot"; return 1; }
+  local at
+  at=$(ask find "$1" "$2" "$3" "$work/screen.rgb" 1280 900) || { fail "colour $1,$2,$3 is nowhere on the screen"; return 1; }
+  # shellcheck disable=SC2086 # two numbers
+  DISPLAY=$display xdotool mousemove --sync $at click 1
+}
+
+same_files() {
+  local folder=$1 reference=$2 base=$3 file
+  for file in "$base.inc" "${base}_cm.inc" "POV_$base.pov"; do
+    [ -f "$folder/$file" ] || { fail "the studio wrote no $file"; continue; }
+    cmp -s "$folder/$file" "$reference/$file" ||
+      { fail "$file differs from huestrip-cli's"; diff "$reference/$file" "$folder/$file" | head -10 >&2; }
+  done
+}
+
+# replace_answer KEY: Ctrl+S, then KEY in the question whether to replace.
+replace_answer() {
+  focus_studio || return 1
+  keys ctrl+s
+  local deadline=$((SECONDS + wait_seconds)) id=
+  until id=$(DISPLAY=$display xdotool search --onlyvisible --name '^Replace files$' 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || { shoot "$current-no-question"; fail "no question before replacing"; return 1; }
+    sleep 0.2
+  done
+  DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the question"
+  shoot "$current-question-$1"
+  keys "$1"
+  sleep 0.5
+}
+
+# ---------------------------------------------------------------- cases
+
+# A click on row 30 moves the line there; the Line choice switches to
+# columns; a typed tolerance fits the map, and a name is typed; Ctrl+S writes what huestrip-cli
+# writes with the same options, and Copy puts the file's color_map on the
+# clipboard. Then a damaged picture chosen with Ctrl+O
+# says why, writes nothing, and the open picture stays.
+case_click_column_tolerance_export() {
+  local folder=$work/home/ramp
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  printf '\x89PNG\r\n\x1a\n and then nothing a decoder can use' >"$folder/broken.png"
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the picture with row 1" title_is "ramp.png, row 1 – huestrip-studio" || return 1
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  # Row 30: green 110, blue 80.
+  click_colour 0 110 80 || return 1
+  wait_for "row 30 after the click" title_is "ramp.png, row 30 – huestrip-studio" || return 1
+  [ "$(ask value 'line index')" = "30.0" ] || fail "the index reads $(ask value 'line index'), expected 30"
+  shoot "$current-row30"
+
+  focus_studio || return 1
+  keys alt+l
+  sleep 0.2
+  keys Down
+  wait_for "column 30" title_is "ramp.png, column 30 – huestrip-studio" || return 1
+  keys alt+t
+  sleep 0.2
+  keys alt+r
+  sleep 0.2
+  keys Tab ctrl+a
+  typed "2.5"
+  keys Tab
+  wait_for "the tolerance of 2.5" sh -c "[ \"\$(DISPLAY=$display /usr/bin/python3 '$probe' value 'tolerance value')\" = 2.5 ]" ||
+    return 1
+  wait_for "the fitted strips" text_has status "largest deviation" || return 1
+  keys alt+n
+  typed "Dusk_2"
+  keys Tab
+  wait_for "the name" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Dusk_2" || return 1
+  shoot "$current-column30"
+  keys ctrl+s
+  wait_for "the report" text_has report "POV_ramp.pov created" || return 1
+  text_has report "folder    :  $folder/" || fail "the report names no folder: $(ask text report)"
+
+  local reference=$work/reference
+  mkdir -p "$reference"
+  cp "$folder/ramp.png" "$reference/"
+  LC_ALL=C.UTF-8 "$cli" --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
+    fail "huestrip-cli could not export the reference"
+  # The scene names its colour map by the full path; the reference's lies
+  # elsewhere.
+  sed -i "s|$reference/|$folder/|" "$reference/POV_ramp.pov"
+  same_files "$folder" "$reference" ramp
+
+  # Copy: the colour map as the file has it, from "color_map {" to "}".
+  keys ctrl+shift+c
+  wait_for "the note of the copy" text_has message "on the clipboard" || return 1
+  ask clipboard >"$work/clipboard.txt" || fail "nothing on the clipboard"
+  sed -n '/^color_map {/,/^}/p' "$folder/ramp_cm.inc" | tr -d '\r' >"$work/map.txt"
+  [ -s "$work/map.txt" ] && cmp -s "$work/clipboard.txt" "$work/map.txt" ||
+    { fail "the clipboard does not hold the file's color_map"; diff "$work/map.txt" "$work/clipboard.txt" | head -5 >&2; }
+
+  # Exporting again asks once before replacing: Escape leaves the files,
+  # Return replaces them (a replaced file is a new one, renamed into place).
+  local inode
+  inode=$(stat -c %i "$folder/ramp_cm.inc")
+  replace_answer Escape || return 1
+  [ "$(stat -c %i "$folder/ramp_cm.inc")" = "$inode" ] || fail "the files were replaced although the answer was no"
+  replace_answer Return || return 1
+  wait_for "the replaced files" sh -c "[ \"\$(stat -c %i '$folder/ramp_cm.inc')\" != $inode ]" || return 1
+  same_files "$folder" "$reference" ramp
+
+  # Ctrl+O: the damaged picture.
+  focus_studio || return 1
+  keys ctrl+o
+  sleep 1
+  keys ctrl+l
+  sleep 0.3
+  typed "$folder/broken.png"
+  sleep 0.3
+  keys Return
+  wait_for "the reason" text_has message "broken.png could not be read: damaged picture data" || return 1
+  shoot "$current-damaged"
+  title_is "ramp.png, column 30 – huestrip-studio" || fail "the open picture did not stay: $(ask title)"
+  [ ! -e "$folder/broken.inc" ] && [ ! -e "$folder/broken_cm.inc" ] && [ ! -e "$folder/POV_broken.pov" ] ||
+    fail "files were written for the damaged picture"
+  stop_studio
+}
+
+# A start with a damaged picture: an empty window that says why.
+case_damaged_at_start() {
+  local folder=$work/home/damaged
+  mkdir -p "$folder"
+  head -c 40 "$repo/examples/sunset.png" >"$folder/cut.png"
+  studio_arguments=(cut.png)
+  start_studio "$folder"
+  wait_for "the reason" text_has message "cut.png could not be read: damaged picture data" || return 1
+  title_is "huestrip-studio" || fail "the title is $(ask title)"
+  local files
+  files=$(ls "$folder")
+  [ "$files" = "cut.png" ] || fail "the folder holds $files"
+  stop_studio
+}
+
+# A large picture shows its progress after half a second; Cancel gives up,
+# and the picture open before stays, also once the decode would have ended.
+case_cancel_slow_load() {
+  local folder=$work/home/large
+  mkdir -p "$folder"
+  make_ramp "$folder/small.png" 300 40
+  make_large "$folder/large.png" 16000
+  studio_arguments=(small.png)
+  start_studio "$folder"
+  wait_for "the small picture" title_is "small.png, row 1 – huestrip-studio" || return 1
+  focus_studio || return 1
+  keys ctrl+o
+  sleep 1
+  keys ctrl+l
+  sleep 0.3
+  typed "$folder/large.png"
+  sleep 0.3
+  keys Return
+  wait_for "the progress bar" ask showing "Cancel" || return 1
+  shoot "$current-progress"
+  focus_studio || return 1
+  keys alt+c
+  wait_for "the cancellation" text_has message "Opening large.png was cancelled" || return 1
+  ask showing Cancel >/dev/null && fail "the progress bar stayed"
+  sleep 6
+  title_is "small.png, row 1 – huestrip-studio" || fail "after the cancel the window shows $(ask title)"
+  stop_studio
+}
+
+# The window for the README: a picture of a sunset made on the spot, its
+# row 20 fitted at a tolerance of 3.
+case_screenshot() {
+  local folder=$work/home/shot
+  mkdir -p "$folder"
+  python3 - "$folder/dusk-sky.png" <<'EOF'
+import math, struct, sys, zlib
+width, height = 640, 160
+rows = []
+for y in range(height):
+    row = bytearray()
+    for x in range(width):
+        t = x / (width - 1)
+        glow = math.exp(-((x - 420) ** 2 + (y - 150) ** 2) / 9000)
+        r = 25 + 200 * t ** 1.5 + 30 * glow
+        g = 20 + 90 * t ** 2 + 80 * glow + 10 * math.sin(y / 9)
+        b = 90 - 40 * t + 60 * (1 - y / height)
+        row += bytes(max(0, min(255, int(v))) for v in (r, g, b))
+    rows.append(b"\0" + bytes(row))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n")
+    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
+    out.write(chunk(b"IEND", b""))
+EOF
+  touch -d "2026-06-11 09:30" "$folder/dusk-sky.png"
+  studio_arguments=(dusk-sky.png)
+  start_studio "$folder"
+  wait_for "the picture" title_is "dusk-sky.png, row 1 – huestrip-studio" || return 1
+  focus_studio || return 1
+  keys alt+i ctrl+a
+  typed "100"
+  keys Tab alt+r Tab ctrl+a
+  typed "3"
+  keys Tab
+  wait_for "the fitted strips" text_has status "of 640 entries" || return 1
+  sleep 0.5
+  local id
+  id=$(window_id)
+  mkdir -p "$shots"
+  DISPLAY=$display /usr/bin/import -frame -window "$id" "$shots/studio.png" || fail "no screenshot of the window"
+  if [ "$screenshots" -eq 1 ]; then
+    cp "$shots/studio.png" "$repo/docs/studio.png" || fail "could not save docs/studio.png"
+  fi
+  stop_studio
+}
+
+# cmake --install puts the studio, its desktop entry (which offers it for
+# the pictures it reads) and its man page where a desktop finds them.
+case_install() {
+  local prefix=$work/prefix entry
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { fail "cmake --install failed: $(tail -3 "$work/install.log")"; return 1; }
+  [ -x "$prefix/bin/huestrip-studio" ] || fail "bin/huestrip-studio is not installed as a program"
+  entry=$prefix/share/applications/huestrip-studio.desktop
+  [ -f "$entry" ] || { fail "no desktop entry huestrip-studio.desktop"; return 1; }
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop entry: $(cat "$work/validate.log")"
+  fi
+  grep -qx 'Exec=huestrip-studio %f' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")]"
+  local type
+  for type in image/png image/jpeg image/bmp image/vnd.microsoft.icon; do
+    grep -q "^MimeType=.*$type;" "$entry" || fail "the entry does not offer the studio for $type"
+  done
+  if command -v gzip >/dev/null; then
+    [ -f "$prefix/share/man/man1/huestrip-studio.1.gz" ] || fail "no man page huestrip-studio(1)"
+  fi
+}
+
+# ---------------------------------------------------------------- run
+
+[ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
+[ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
+write_settings
+start_display
+[ "$screenshots" -eq 0 ] || start_window_manager
+
+passed=0
+failed=0
+for current in click_column_tolerance_export damaged_at_start cancel_slow_load screenshot install; do
+  echo "studio test: $current"
+  studio_arguments=()
+  "case_$current"
+  result=$?
+  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
+  stop_studio
+  if [ "$(failures_of "$current")" -gt 0 ]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+done
+
+echo "studio tests: $passed passed, $failed failed (screenshots in $shots)"
+[ "$failed" -eq 0 ]

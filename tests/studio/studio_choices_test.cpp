@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "studio/studio_choices.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+// The choices stand for huestrip-cli's options: the fresh start fits a long
+// line to 256 entries (--entries 256) and leaves a short one whole.
+TEST(StudioChoices, StandForTheCommandLinesOptions) {
+  StudioChoices fresh;
+  StudioChoices full = fresh;
+  full.map = MapKind::full;
+  StudioChoices tolerance = fresh;
+  tolerance.map = MapKind::fitted;
+  tolerance.toleranceOn = true;
+  tolerance.tolerance = 2.5;
+  tolerance.entriesOn = false;
+  StudioChoices both = tolerance;
+  both.entriesOn = true;
+  both.entries = 40;
+  StudioChoices neither = tolerance;
+  neither.toleranceOn = false;
+  StudioChoices deltaE = neither;
+  deltaE.deltaEOn = true;
+  deltaE.deltaE = 2.3;
+  const struct {
+    const char* name;
+    const StudioChoices& choices;
+    std::int64_t length;
+    std::optional<double> tolerance;
+    std::optional<std::int64_t> entries;
+    std::optional<double> deltaE = std::nullopt;
+  } cases[] = {
+      {"fresh, 257 pixels", fresh, 257, {}, 256},
+      {"fresh, 256 pixels", fresh, 256, {}, {}},
+      {"full, 5000 pixels", full, 5000, {}, {}},
+      {"tolerance", tolerance, 100, 2.5, {}},
+      {"tolerance and entries", both, 100, 2.5, 40},
+      {"fitted with neither: the full map", neither, 900, {}, {}},
+      {"a colour difference", deltaE, 900, {}, {}, 2.3},
+  };
+  for (const auto& c : cases) {
+    const ExportOptions options = OptionsFor(c.choices, 7, c.length, PathRules::posix);
+    EXPECT_EQ(options.fit.tolerance, c.tolerance) << c.name;
+    EXPECT_EQ(options.fit.entries, c.entries) << c.name;
+    EXPECT_EQ(options.fit.deltaE, c.deltaE) << c.name;
+    EXPECT_EQ(options.sample.index, 7) << c.name;
+  }
+}
+
+TEST(StudioChoices, AnOutputFolderEndsInTheSeparatorOfItsRules) {
+  StudioChoices choices;
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).outputFolder, u"");
+  choices.outputFolder = u"/tmp/maps";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).outputFolder, u"/tmp/maps/");
+  choices.outputFolder = u"/tmp/maps/";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).outputFolder, u"/tmp/maps/");
+  choices.outputFolder = u"C:\\maps";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::windows).outputFolder, u"C:\\maps\\");
+}
+
+TEST(StudioChoices, ANameIsUsedOnlyWhenTheFilesCanDeclareIt) {
+  StudioChoices choices;
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"");
+  EXPECT_EQ(NameProblem(choices), u"");
+  choices.name = u"Dusk_2";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"Dusk_2");
+  EXPECT_EQ(NameProblem(choices), u"");
+  for (const char16_t* refused : {u"dusk", u"2Dusk", u"Dusk sky", u"D\u00fcsk"}) {
+    choices.name = refused;
+    EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).name, u"") << Utf8FromText(refused);
+    EXPECT_EQ(NameProblem(choices).rfind(u"The name \u201c" + choices.name + u"\u201d is not allowed: ", 0), 0u);
+  }
+  StudioChoices other = choices;
+  other.outputFolder = u"/elsewhere";
+  other.name = u"Other";
+  EXPECT_TRUE(SameMap(choices, other));
+  other.entries = 100;
+  EXPECT_FALSE(SameMap(choices, other));
+}
+
+TEST(StudioChoices, ToleranceAndEntriesStayInTheirRanges) {
+  EXPECT_EQ(ClampTolerance(-3), 0);
+  EXPECT_EQ(ClampTolerance(0.04), 0);
+  EXPECT_EQ(ClampTolerance(0.96), 1.0);
+  EXPECT_EQ(ClampTolerance(12.34), 12.3);
+  EXPECT_EQ(ClampTolerance(1e9), 255);
+  EXPECT_EQ(ClampTolerance(std::nan("")), 0);
+  EXPECT_EQ(ClampEntries(1), 2);
+  EXPECT_EQ(ClampEntries(256), 256);
+}
+
+TEST(StudioSettings, ComeBackAsTheyWereWritten) {
+  StudioSettings settings;
+  StudioChoices& choices = settings.choices;
+  choices.line = SampleLine::column;
+  choices.map = MapKind::fitted;
+  choices.toleranceOn = true;
+  choices.tolerance = 3.7;
+  choices.entriesOn = false;
+  choices.entries = 99;
+  choices.deltaEOn = true;
+  choices.deltaE = 2.3;
+  choices.colourSpace = ColourSpace::srgb;
+  choices.alpha = AlphaOutput::filter;
+  choices.outputFolder = u"/home/anna/maps\n\\ f\u00e4rben";
+  choices.name = u"Dusk_2";
+  settings.lastFolder = u"/home/anna/Bilder";
+  const StudioSettings read = ReadStudioSettings(WriteStudioSettings(settings));
+  EXPECT_EQ(read.choices.line, SampleLine::column);
+  EXPECT_EQ(read.choices.map, MapKind::fitted);
+  EXPECT_TRUE(read.choices.toleranceOn);
+  EXPECT_EQ(read.choices.tolerance, 3.7);
+  EXPECT_FALSE(read.choices.entriesOn);
+  EXPECT_TRUE(read.choices.deltaEOn);
+  EXPECT_EQ(read.choices.deltaE, 2.3);
+  EXPECT_EQ(read.choices.entries, 99);
+  EXPECT_EQ(read.choices.colourSpace, ColourSpace::srgb);
+  EXPECT_EQ(read.choices.alpha, AlphaOutput::filter);
+  EXPECT_EQ(read.choices.outputFolder, choices.outputFolder);
+  EXPECT_EQ(read.choices.name, u"Dusk_2");
+  EXPECT_EQ(read.lastFolder, settings.lastFolder);
+  // Nothing chosen yet stays nothing chosen: the fresh start's rule.
+  EXPECT_FALSE(ReadStudioSettings(WriteStudioSettings(StudioSettings())).choices.map);
+}
+
+// A damaged key keeps its default and costs the others nothing.
+TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
+  const StudioChoices defaults;
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"", "empty"},
+      {"\xff\xfe garbage \x01\n=\n[", "binary"},
+      {"[other]\nline=column\nsrgb=true\n", "another group"},
+      {"[studio]\nline=diagonal\ntolerance=-4\nentries=1\nalpha=opaque\nsrgb=maybe\ndelta-e=0\n", "values out of range"},
+      {"[studio]\ntolerance=1e999\nentries=99999999999999999999\ntolerance-on=yes\n", "numbers that overflow"},
+      {"[studio]\noutput-folder=/a\\qb\nlast-folder=/c\\\n", "bad escapes"},
+      {"[studio]\ntolerance\nentries 40\n", "no equals sign"},
+      {"[studio]\nname=lowercase\n", "a name the files cannot declare"},
+  };
+  for (const auto& c : cases) {
+    const StudioSettings read = ReadStudioSettings(c.file);
+    EXPECT_EQ(read.choices.line, defaults.line) << c.why;
+    EXPECT_EQ(read.choices.colourSpace, defaults.colourSpace) << c.why;
+    EXPECT_EQ(read.choices.tolerance, defaults.tolerance) << c.why;
+    EXPECT_EQ(read.choices.toleranceOn, defaults.toleranceOn) << c.why;
+    EXPECT_EQ(read.choices.entries, defaults.entries) << c.why;
+    EXPECT_EQ(read.choices.alpha, defaults.alpha) << c.why;
+    EXPECT_EQ(read.choices.outputFolder, u"") << c.why;
+    EXPECT_EQ(read.lastFolder, u"") << c.why;
+    EXPECT_EQ(read.choices.name, u"") << c.why;
+    EXPECT_EQ(read.choices.deltaE, defaults.deltaE) << c.why;
+  }
+  const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
+  EXPECT_EQ(mixed.choices.line, SampleLine::row);
+  EXPECT_EQ(mixed.choices.colourSpace, ColourSpace::srgb);
+  EXPECT_EQ(mixed.choices.entries, 64);
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -1,0 +1,225 @@
+// The studio's flow without a window: open, move the line, change a choice,
+// take the jobs and hand their results back, as the window does.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "picture_files.h"
+#include "platform/process_frame.h"
+#include "studio/studio.h"
+#include "support/temporary_folder.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StudioTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartUp(); }
+
+  // A picture `width` x `height` whose pixel (x, y) has red x, green y.
+  Text Picture(const std::string& name, int width, int height) {
+    std::vector<std::vector<std::byte>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::byte> row;
+      for (int x = 0; x < width; ++x)
+        for (const int value : {x % 256, y % 256, 77}) row.push_back(static_cast<std::byte>(value));
+      rows.push_back(row);
+    }
+    const std::vector<std::byte> png = pictures::MakePng(width, height, 8, 2, rows);
+    const fs::path path = folder_.path() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return TextFromUtf8(path.string());
+  }
+
+  void Open(Studio& studio, const Text& path, const PictureLimits& limits = {}) {
+    LoadControl control;
+    studio.PictureLoaded(path, DecodeStudioPicture(path, control, limits));
+  }
+
+  // Runs what the studio asks for until it asks for nothing more.
+  void Settle(Studio& studio) {
+    for (bool worked = true; worked;) {
+      worked = false;
+      if (auto line = studio.TakeLineJob()) {
+        studio.LineDone(RunLineJob(*line));
+        worked = true;
+      }
+      if (auto strips = studio.TakeStripJob()) {
+        studio.StripsDone(RunStripJob(*strips));
+        worked = true;
+      }
+    }
+  }
+
+  TemporaryFolder folder_{"huestrip-studio"};
+};
+
+TEST_F(StudioTest, StartsEmptyAndSaysHowToOpenAPicture) {
+  Studio studio(PathRules::posix, {});
+  EXPECT_FALSE(studio.HasPicture());
+  EXPECT_EQ(studio.TitleText(), u"huestrip-studio");
+  EXPECT_NE(studio.StatusText().find(u"Ctrl+O"), Text::npos);
+  EXPECT_FALSE(studio.TakeStripJob());
+}
+
+TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("grid.png", 40, 10));
+  EXPECT_EQ(studio.LineIndex(), 1);  // row 1, as the export takes without a choice
+  EXPECT_EQ(studio.TitleText(), u"grid.png, row 1 \u2013 huestrip-studio");
+  studio.PointAt(13.7, 6.2);
+  EXPECT_EQ(studio.LineIndex(), 6);
+  studio.MoveLineBy(10);
+  EXPECT_EQ(studio.LineIndex(), 9);  // the last row
+  studio.MoveLineBy(-100);
+  EXPECT_EQ(studio.LineIndex(), 0);
+  studio.SetLineKind(SampleLine::column);
+  EXPECT_EQ(studio.LineLength(), 10);
+  EXPECT_EQ(studio.LineCount(), 40);
+  studio.PointAt(13.7, 6.2);
+  EXPECT_EQ(studio.LineIndex(), 13);
+  EXPECT_EQ(studio.TitleText(), u"grid.png, column 13 \u2013 huestrip-studio");
+  studio.MoveLineTo(1000);
+  EXPECT_EQ(studio.LineIndex(), 39);
+  // Back to rows: the index stays inside the picture.
+  studio.SetLineKind(SampleLine::row);
+  EXPECT_EQ(studio.LineIndex(), 9);
+  EXPECT_EQ(studio.Options().sample.line, SampleLine::row);
+  EXPECT_EQ(studio.Options().sample.index, 9);
+}
+
+TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("wide.png", 300, 4));
+  Settle(studio);
+  ASSERT_TRUE(studio.View());
+  EXPECT_FALSE(studio.Refitting());
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 1);
+  // 300 pixels: the fresh start's fit to POV-Ray 3.7's 256 entries.
+  EXPECT_EQ(studio.MapInForce(), MapKind::fitted);
+  EXPECT_NE(studio.StatusText().find(u"POV-Ray 3.7 accepts this map"), Text::npos) << Utf8FromText(studio.StatusText());
+
+  studio.MoveLineTo(3);
+  std::optional<StripJob> job = studio.TakeStripJob();
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(studio.Refitting());
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 1);  // the old strips, still shown
+  EXPECT_NE(studio.StatusText().find(u"refitting"), Text::npos);
+  EXPECT_FALSE(studio.TakeStripJob());           // one fit at a time
+  EXPECT_EQ(studio.ColourMapText(), u"");         // no copy of a map that is being replaced
+  // The line moves on while the fit runs: its result shows, and the next
+  // fit starts from the line in force.
+  studio.MoveLineTo(2);
+  studio.StripsDone(RunStripJob(*job));
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 3);
+  EXPECT_TRUE(studio.Refitting());
+  Settle(studio);
+  EXPECT_EQ(studio.View()->line.pixels[5].green, 2);
+  EXPECT_FALSE(studio.Refitting());
+
+  // Neither the name nor the folder changes the map: no fit for them.
+  StudioChoices named = studio.Choices();
+  named.name = u"Sky";
+  studio.SetChoices(named);
+  EXPECT_FALSE(studio.Refitting());
+  named.name = u"sky";
+  studio.SetChoices(named);
+  EXPECT_FALSE(studio.CanExport());
+  EXPECT_NE(studio.MessageText().find(u"is not allowed"), Text::npos);
+  named.name.clear();
+  studio.SetChoices(named);
+  EXPECT_TRUE(studio.CanExport());
+
+  StudioChoices full = studio.Choices();
+  full.map = MapKind::full;
+  studio.SetChoices(full);
+  Settle(studio);
+  EXPECT_EQ(studio.StatusText(), u"300 entries: POV-Ray 3.7 refuses more than 256");
+  EXPECT_NE(studio.ColourMapText().find(u"color_map {\n   [ 0.0000   rgb < 0.000, 0.008, 0.302 > ]\n"), Text::npos);
+}
+
+// A fit still running when another picture opens shows nothing of the
+// picture before.
+TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("first.png", 30, 4));
+  std::optional<StripJob> job = studio.TakeStripJob();
+  ASSERT_TRUE(job);
+  Open(studio, Picture("second.png", 50, 4));
+  studio.StripsDone(RunStripJob(*job));
+  EXPECT_FALSE(studio.View());
+  Settle(studio);
+  ASSERT_TRUE(studio.View());
+  EXPECT_EQ(studio.View()->line.pixels.size(), 50u);
+}
+
+TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
+  Studio studio(PathRules::posix, {});
+  const Text good = Picture("good.png", 5, 3);
+  Open(studio, good);
+  const fs::path broken = folder_.path() / "broken.png";
+  std::ofstream(broken) << "\x89PNG\r\n\x1a\n but no more";
+  Open(studio, TextFromUtf8(broken.string()));
+  EXPECT_EQ(studio.PicturePath(), good);
+  EXPECT_EQ(studio.MessageText(), u"broken.png could not be read: damaged picture data; good.png is still open");
+  studio.LoadCancelled(u"/x/huge.png");
+  EXPECT_EQ(studio.MessageText(), u"Opening huge.png was cancelled");
+  EXPECT_EQ(studio.PicturePath(), good);
+}
+
+// A picture above the limit is shown reduced; its strips wait for the
+// exact line from the file, which is the export's own line.
+TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("big.png", 60, 50), PictureLimits{1000, 400});
+  ASSERT_TRUE(studio.Picture()->Reduced());
+  EXPECT_FALSE(studio.TakeStripJob());  // no exact line yet
+  studio.MoveLineTo(17);
+  Settle(studio);
+  ASSERT_TRUE(studio.View());
+  ASSERT_EQ(studio.View()->line.pixels.size(), 60u);
+  EXPECT_EQ(studio.View()->line.pixels[59].red, 59);
+  EXPECT_EQ(studio.View()->line.pixels[59].green, 17);
+}
+
+TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder) {
+  Studio studio(PathRules::posix, {});
+  Open(studio, Picture("sky.png", 4, 3));
+  EXPECT_TRUE(studio.ExistingOutputs().empty());
+  EXPECT_EQ(studio.ReplaceQuestion(), u"");
+  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+  ASSERT_EQ(studio.ReportLines().size(), 4u);
+  EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc created");
+  EXPECT_EQ(studio.ReportLines()[1], u"map array :  sky.inc created");
+  EXPECT_EQ(studio.ReportLines()[2], u"POV file  :   POV_sky.pov created");
+  EXPECT_EQ(studio.ReportLines()[3], u"folder    :  " + TextFromUtf8(folder_.path().string()) + u"/");
+  EXPECT_EQ(studio.ExistingOutputs(), (std::vector<Text>{u"sky_cm.inc", u"sky.inc", u"POV_sky.pov"}));
+  EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc, sky.inc and POV_sky.pov?");
+  fs::remove(folder_.path() / "sky.inc");
+  fs::remove(folder_.path() / "POV_sky.pov");
+  EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc?");
+  EXPECT_EQ(studio.ReplaceDetail(), u"The file exists already.");
+
+  // An output folder that is not there: nothing is written, and the report
+  // says why for each file.
+  StudioChoices elsewhere = studio.Choices();
+  elsewhere.outputFolder = TextFromUtf8((folder_.path() / "missing").string());
+  studio.SetChoices(elsewhere);
+  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+  const Text missing = TextFromUtf8((folder_.path() / "missing").string());
+  const std::vector<Text> expected{u"color map :  sky_cm.inc could not be written",
+                                   u"map array :  sky.inc could not be written",
+                                   u"POV file  :   POV_sky.pov could not be written",
+                                   missing + u"/sky.inc: could not be written: no such folder",
+                                   missing + u"/sky_cm.inc: could not be written: no such folder",
+                                   missing + u"/POV_sky.pov: could not be written: no such folder",
+                                   u"folder    :  " + missing + u"/"};
+  EXPECT_EQ(studio.ReportLines(), expected);
+}
+
+}  // namespace
+}  // namespace huestrip

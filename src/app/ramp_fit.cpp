@@ -9,7 +9,6 @@
 
 #include "app/colour_difference.h"
 #include "app/ramp_position.h"
-#include "text/number_text.h"
 
 namespace huestrip {
 namespace {
@@ -682,10 +681,7 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
 
 // A position as written, in units of 10^-decimals.
 std::int64_t WrittenPosition(std::int64_t pixel, std::int64_t width, int decimals) {
-  std::int64_t scaled = 0;
-  for (const char16_t unit : FormatFixed(RampPosition(pixel, width), decimals))
-    if (unit >= u'0' && unit <= u'9') scaled = scaled * 10 + (unit - u'0');
-  return scaled;
+  return WrittenRampPosition(RampPosition(pixel, width), decimals);
 }
 
 // position * scale - written, with the product carried exactly by fma.

@@ -34,6 +34,11 @@ class EntryTexts {
                        options_.colourSpace, options_.alpha);
     return colour_;
   }
+  std::u16string_view Colour(const std::array<std::int32_t, 4>& thousandths) {
+    colour_.clear();
+    AppendThousandthsColourText(colour_, thousandths, options_.colourSpace, options_.alpha);
+    return colour_;
+  }
   Text& Line() {
     line_.clear();
     return line_;
@@ -75,7 +80,11 @@ void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   std::size_t nextKept = 0;
   for (std::int64_t index = 0; index < count; ++index) {
     if (!KeepsPixel(content.plan, index, nextKept)) continue;
-    const std::u16string_view colour = texts.Colour(sampled.pixels[static_cast<std::size_t>(index)]);
+    // A fitted entry takes the colour the fit chose for it.
+    const std::u16string_view colour =
+        content.plan.everyPixel || content.plan.keptColours.size() != content.plan.kept.size()
+            ? texts.Colour(sampled.pixels[static_cast<std::size_t>(index)])
+            : texts.Colour(content.plan.keptColours[nextKept - 1]);
     Text& line = texts.Line();
     AppendColourMapEntryLine(line, RampPosition(index, count), content.plan.positionDecimals, colour);
     lines.Line(line);

@@ -860,7 +860,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_TIMER:
-      if (wParam == kProgressTimer) ShowProgress(*w), Layout(*w);
+      if (wParam == kProgressTimer) {
+        ShowProgress(*w);
+        Layout(*w);
+      }
       if (wParam == kLineRestTimer) LineRested(*w);
       return 0;
     case kPictureArrived:
@@ -1030,6 +1033,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const HACCEL accelerators = MakeAccelerators();
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Escape gives up a load in progress.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && window.load) {
+      CancelLoad(window);
+      continue;
+    }
     if (TranslateAcceleratorW(handle, accelerators, &message)) continue;
     if (IsDialogMessageW(handle, &message)) continue;
     TranslateMessage(&message);

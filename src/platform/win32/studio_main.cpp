@@ -326,8 +326,8 @@ void CopyColourMap(Window& w) {
 void ShowFolder(Window& w) {
   const std::wstring folder = Wide(w.studio->OutputFolderShown());
   if (folder.empty()) return;
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(w.window, L"open", folder.c_str(), nullptr, nullptr,
-                                                              SW_SHOWNORMAL));
+  const auto result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(w.window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) SetWindowTextW(w.Control(idMessage), L"The folder could not be opened.");
 }
 
@@ -471,7 +471,8 @@ void PaintStrip(Window& w, HWND area, HDC dc, int which) {
     for (int x = 0; x < raster.width; ++x) {
       std::array<std::uint8_t, 4> colour = raster.At(x, y);
       if (refitting)
-        for (int channel = 0; channel < 3; ++channel) colour[channel] = static_cast<std::uint8_t>((colour[channel] * 55 + 255 * 45) / 100);
+        for (int channel = 0; channel < 3; ++channel)
+          colour[channel] = static_cast<std::uint8_t>((colour[channel] * 55 + 255 * 45) / 100);
       pixels[static_cast<std::size_t>(y) * raster.width + x] =
           (std::uint32_t{colour[0]} << 16) | (std::uint32_t{colour[1]} << 8) | colour[2];
     }
@@ -543,8 +544,8 @@ void ToleranceTyped(Window& w) {
 
 void ToleranceSlid(Window& w) {
   if (w.updating) return;
-  const double root = static_cast<double>(SendMessageW(w.Control(idToleranceSlider), TBM_GETPOS, 0, 0)) /
-                      kSliderSteps * std::sqrt(255.0);
+  const double root = static_cast<double>(SendMessageW(w.Control(idToleranceSlider), TBM_GETPOS, 0, 0)) / kSliderSteps *
+                      std::sqrt(255.0);
   w.updating = true;
   SetWindowTextW(w.Control(idToleranceValue), Wide(FormatFixed(ClampTolerance(root * root), 1)).c_str());
   SendMessageW(w.Control(idToleranceOn), BM_SETCHECK, BST_CHECKED, 0);
@@ -590,7 +591,8 @@ void Refresh(Window& w) {
   SetTextIfChanged(w.window, Wide(studio.TitleText()));
   const StudioChoices& choices = studio.Choices();
   SendMessageW(w.Control(idLineKind), CB_SETCURSEL, choices.line == SampleLine::column ? 1 : 0, 0);
-  SendMessageW(w.Control(idIndexSpin), UDM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::int64_t>(studio.LineCount() - 1, 0)));
+  SendMessageW(w.Control(idIndexSpin), UDM_SETRANGE32, 0,
+               static_cast<LPARAM>(std::max<std::int64_t>(studio.LineCount() - 1, 0)));
   // The index typed stays as typed while it is being typed.
   if (GetFocus() != w.Control(idIndex)) SetTextIfChanged(w.Control(idIndex), Wide(FormatInteger(studio.LineIndex())));
   const bool fitted = studio.MapInForce() == MapKind::fitted;
@@ -606,9 +608,13 @@ void Refresh(Window& w) {
     SetTextIfChanged(w.Control(idEntriesValue), Wide(FormatInteger(choices.entries)));
   for (const int id : {idToleranceOn, idToleranceValue, idToleranceSlider, idEntriesOn, idEntriesValue, idEntriesSpin})
     EnableWindow(w.Control(id), fitted);
-  SendMessageW(w.Control(idSrgb), BM_SETCHECK, choices.colourSpace == ColourSpace::srgb ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(w.Control(idSrgb), BM_SETCHECK, choices.colourSpace == ColourSpace::srgb ? BST_CHECKED : BST_UNCHECKED,
+               0);
   SendMessageW(w.Control(idAlpha), CB_SETCURSEL,
-               choices.alpha == AlphaOutput::transmit ? 1 : choices.alpha == AlphaOutput::filter ? 2 : 0, 0);
+               choices.alpha == AlphaOutput::transmit ? 1
+               : choices.alpha == AlphaOutput::filter ? 2
+                                                      : 0,
+               0);
   SetTextIfChanged(w.Control(idFolder), Wide(studio.OutputFolderShown()));
   w.updating = false;
 
@@ -697,7 +703,8 @@ void Layout(Window& w) {
   place(idChooseFolder, panelLeft, py, s(110), button);
   place(idPictureFolder, panelLeft + s(110) + gap, py, panelWidth - s(110) - gap, button);
 
-  place(idStatus, margin, client.bottom - margin - reportHeight - gap - statusHeight, client.right - 2 * margin, statusHeight);
+  place(idStatus, margin, client.bottom - margin - reportHeight - gap - statusHeight, client.right - 2 * margin,
+        statusHeight);
   place(idReport, margin, client.bottom - margin - reportHeight, client.right - 2 * margin, reportHeight);
   InvalidateRect(w.window, nullptr, TRUE);
 }
@@ -750,7 +757,8 @@ void MakeControls(Window& w) {
   make(idPicture, kPictureClass, L"picture", tab);
   make(idStripLabel0, WC_STATICW, L"sampled pixels", SS_LEFT | SS_NOPREFIX);
   make(idStrip0, kStripClass, L"sampled strip", 0);
-  make(idStripLabel1, WC_STATICW, L"colour map as POV-Ray interpolates it, a tick at each entry", SS_LEFT | SS_NOPREFIX);
+  make(idStripLabel1, WC_STATICW, L"colour map as POV-Ray interpolates it, a tick at each entry",
+       SS_LEFT | SS_NOPREFIX);
   make(idStrip1, kStripClass, L"map strip", 0);
   make(idStripLabel2, WC_STATICW, L"deviation", SS_LEFT | SS_NOPREFIX);
   make(idStrip2, kStripClass, L"deviation strip", 0);
@@ -789,14 +797,30 @@ void MakeControls(Window& w) {
 
 void Command(Window& w, int id, int notification) {
   switch (id) {
-    case idOpen: ChooseAndOpen(w); break;
-    case idExport: ExportPicture(w); break;
-    case idCopy: CopyColourMap(w); break;
-    case idShowFolder: ShowFolder(w); break;
-    case idCancel: CancelLoad(w); break;
-    case idChooseFolder: ChooseFolder(w); break;
-    case idPictureFolder: PictureFolderChosen(w); break;
-    case idQuit: DestroyWindow(w.window); break;
+    case idOpen:
+      ChooseAndOpen(w);
+      break;
+    case idExport:
+      ExportPicture(w);
+      break;
+    case idCopy:
+      CopyColourMap(w);
+      break;
+    case idShowFolder:
+      ShowFolder(w);
+      break;
+    case idCancel:
+      CancelLoad(w);
+      break;
+    case idChooseFolder:
+      ChooseFolder(w);
+      break;
+    case idPictureFolder:
+      PictureFolderChosen(w);
+      break;
+    case idQuit:
+      DestroyWindow(w.window);
+      break;
     case idLineKind:
     case idAlpha:
       if (notification == CBN_SELCHANGE) ChoicesChanged(w);
@@ -822,7 +846,8 @@ void Command(Window& w, int id, int notification) {
         ChoicesChanged(w);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -830,11 +855,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   Window* w = g_window;
   if (w == nullptr || w->window == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
-    case WM_COMMAND: Command(*w, LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_COMMAND:
+      Command(*w, LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lParam) == w->Control(idToleranceSlider)) ToleranceSlid(*w);
       return 0;
-    case WM_SIZE: Layout(*w); return 0;
+    case WM_SIZE:
+      Layout(*w);
+      return 0;
     case WM_DPICHANGED: {
       w->dpi = HIWORD(wParam);
       MakeFont(*w);
@@ -849,13 +878,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       limits->ptMinTrackSize = {w->Scaled(760), w->Scaled(560)};
       return 0;
     }
-    case WM_DROPFILES: Dropped(*w, reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_DROPFILES:
+      Dropped(*w, reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_NEXTDLGCTL: {
       // The dialog manager moves the focus with this for a label's
       // mnemonic: to the label, then on to the control after it. Only a
       // dialog's own window procedure would do it.
-      const HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                         : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+      const HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
       if (target != nullptr) SetFocus(target);
       return 0;
     }
@@ -887,12 +918,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       // The read-only status line reads as text, not as a greyed field.
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
     case WM_DESTROY:
       SaveSettings(*w);
       PostQuitMessage(0);
       return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -907,7 +941,8 @@ LRESULT CALLBACK PictureProcedure(HWND area, UINT message, WPARAM wParam, LPARAM
       EndPaint(area, &paint);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_LBUTTONDOWN:
       SetFocus(area);
       SetCapture(area);
@@ -915,24 +950,32 @@ LRESULT CALLBACK PictureProcedure(HWND area, UINT message, WPARAM wParam, LPARAM
       PointAt(*w, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;
     case WM_MOUSEMOVE:
-      if (w->dragging && (wParam & MK_LBUTTON)) PointAt(*w, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      if (w->dragging && (wParam & MK_LBUTTON))
+        PointAt(*w, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;
     case WM_LBUTTONUP:
       w->dragging = false;
       ReleaseCapture();
       return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
     case WM_KEYDOWN: {
       const std::int64_t step = (GetKeyState(VK_SHIFT) & 0x8000) ? 10 : 1;
-      if (wParam == VK_UP || wParam == VK_LEFT) w->studio->MoveLineBy(-step);
-      else if (wParam == VK_DOWN || wParam == VK_RIGHT) w->studio->MoveLineBy(step);
-      else break;
+      if (wParam == VK_UP || wParam == VK_LEFT)
+        w->studio->MoveLineBy(-step);
+      else if (wParam == VK_DOWN || wParam == VK_RIGHT)
+        w->studio->MoveLineBy(step);
+      else
+        break;
       Refresh(*w);
       return 0;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: InvalidateRect(area, nullptr, FALSE); return 0;
-    default: break;
+    case WM_KILLFOCUS:
+      InvalidateRect(area, nullptr, FALSE);
+      return 0;
+    default:
+      break;
   }
   return DefWindowProcW(area, message, wParam, lParam);
 }
@@ -1004,8 +1047,8 @@ std::optional<Text> PictureArgument() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   using namespace huestrip;
   StartUp();
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
-                                                                  ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);
   // The open and folder dialogs are made of COM objects.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -1014,9 +1057,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   static Window window;
   g_window = &window;
   window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings());
-  const HWND handle = CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio",
-                                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700,
-                                      nullptr, nullptr, instance, nullptr);
+  const HWND handle =
+      CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                      CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, nullptr, nullptr, instance, nullptr);
   if (handle == nullptr) return 1;
   window.dpi = WindowDpi(handle);
   window.window = handle;

@@ -92,6 +92,12 @@ enum ControlId : int {
   idPictureFolder,
   idStatus,
   idReport,
+  // Made among the others above, in the order of the window.
+  idDeltaEOn,
+  idDeltaEValue,
+  idNameLabel,
+  idName,
+  kControls,
 };
 
 // Accelerator commands beyond the buttons.
@@ -106,7 +112,7 @@ Text TextOf(const std::wstring& wide) { return Text(wide.begin(), wide.end()); }
 
 struct Window {
   HWND window = nullptr;
-  HWND controls[idReport + 1] = {};
+  HWND controls[kControls] = {};
   HFONT font = nullptr;
   UINT dpi = 96;
   std::unique_ptr<Studio> studio;
@@ -121,7 +127,8 @@ struct Window {
   StripRasters rasters;
   const LineView* rastersFor = nullptr;
   int rastersWidth = 0;
-  std::optional<double> rastersTolerance;
+  std::optional<double> rastersBound;
+  DeviationMeasure rastersMeasure{};
 
   std::shared_ptr<LoadControl> load;
   Text loadPath;
@@ -296,7 +303,7 @@ bool ReplacingAllowed(Window& w) {
 }
 
 void ExportPicture(Window& w) {
-  if (!w.studio->HasPicture() || w.exporting || !ReplacingAllowed(w)) return;
+  if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
   w.exporting = true;
   std::thread([window = w.window, path = w.studio->PicturePath(), options = w.studio->Options()] {
     Deliver(window, kExportArrived, RunStudioExport(path, options));
@@ -387,9 +394,11 @@ void MakeShownPicture(Window& w, int width, int height) {
           std::min(static_cast<std::int64_t>((x + 0.5) * picture->keptWidth / width), picture->keptWidth - 1);
       const std::uint8_t* pixel = &picture->rgba[static_cast<std::size_t>((keptY * picture->keptWidth + keptX) * 4)];
       const int backdrop = ((x / square + y / square) % 2 == 0) ? 204 : 153;
+      // The fourth byte counts only for a picture with alpha.
+      const int alpha = picture->hasAlpha ? pixel[3] : 255;
       std::uint32_t bgr = 0;
       for (int channel = 0; channel < 3; ++channel) {
-        const int value = (pixel[channel] * pixel[3] + backdrop * (255 - pixel[3]) + 127) / 255;
+        const int value = (pixel[channel] * alpha + backdrop * (255 - alpha) + 127) / 255;
         bgr |= static_cast<std::uint32_t>(value) << (16 - 8 * channel);
       }
       w.shown[static_cast<std::size_t>(y) * width + x] = bgr;
@@ -454,12 +463,15 @@ void PaintStrip(Window& w, HWND area, HDC dc, int which) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_3DLIGHT));
     return;
   }
-  const std::optional<double> tolerance = w.studio->ToleranceShown();
-  if (w.rastersFor != view || w.rastersWidth != client.right || w.rastersTolerance != tolerance) {
-    w.rasters = RenderStrips(*view, tolerance, client.right, client.bottom);
+  const std::optional<double> bound = w.studio->BoundShown();
+  const DeviationMeasure measure = w.studio->Measure();
+  if (w.rastersFor != view || w.rastersWidth != client.right || w.rastersBound != bound ||
+      w.rastersMeasure != measure) {
+    w.rasters = RenderStrips(*view, bound, client.right, client.bottom, measure);
     w.rastersFor = view;
     w.rastersWidth = client.right;
-    w.rastersTolerance = tolerance;
+    w.rastersBound = bound;
+    w.rastersMeasure = measure;
     SetWindowTextW(w.Control(idStripLabel2), Wide(w.studio->DeviationScaleText(w.rasters.deviationScale)).c_str());
   }
   const Raster& raster = which == 0 ? w.rasters.sampled : which == 1 ? w.rasters.map : w.rasters.deviation;
@@ -521,16 +533,20 @@ void ChoicesChanged(Window& w) {
   choices.toleranceOn = Checked(w, idToleranceOn);
   if (const std::optional<double> tolerance = TypedNumber(w.Control(idToleranceValue)))
     choices.tolerance = ClampTolerance(*tolerance);
+  choices.deltaEOn = Checked(w, idDeltaEOn);
+  if (const std::optional<double> deltaE = TypedNumber(w.Control(idDeltaEValue))) choices.deltaE = ClampDeltaE(*deltaE);
   choices.entriesOn = Checked(w, idEntriesOn);
   if (const std::optional<double> entries = TypedNumber(w.Control(idEntriesValue)))
     choices.entries = ClampEntries(static_cast<std::int64_t>(std::min(*entries, 1e15)));
   // A tolerance or a count asked for is a fit asked for.
   if (choices.toleranceOn != before.toleranceOn || choices.entriesOn != before.entriesOn ||
-      choices.tolerance != before.tolerance || choices.entries != before.entries)
+      choices.tolerance != before.tolerance || choices.entries != before.entries ||
+      choices.deltaEOn != before.deltaEOn || choices.deltaE != before.deltaE)
     choices.map = MapKind::fitted;
   choices.colourSpace = Checked(w, idSrgb) ? ColourSpace::srgb : ColourSpace::plain;
   const LRESULT alpha = SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0);
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
+  choices.name = TextOf(ControlText(w.Control(idName)));
   w.studio->SetChoices(choices);
   Refresh(w);
 }
@@ -603,10 +619,15 @@ void Refresh(Window& w) {
     SetTextIfChanged(w.Control(idToleranceValue), Wide(FormatFixed(choices.tolerance, 1)));
   SendMessageW(w.Control(idToleranceSlider), TBM_SETPOS, TRUE,
                static_cast<LPARAM>(std::lround(std::sqrt(choices.tolerance / 255.0) * kSliderSteps)));
+  SendMessageW(w.Control(idDeltaEOn), BM_SETCHECK, choices.deltaEOn ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (GetFocus() != w.Control(idDeltaEValue))
+    SetTextIfChanged(w.Control(idDeltaEValue), Wide(FormatFixed(choices.deltaE, 1)));
+  if (GetFocus() != w.Control(idName)) SetTextIfChanged(w.Control(idName), Wide(choices.name));
   SendMessageW(w.Control(idEntriesOn), BM_SETCHECK, choices.entriesOn ? BST_CHECKED : BST_UNCHECKED, 0);
   if (GetFocus() != w.Control(idEntriesValue))
     SetTextIfChanged(w.Control(idEntriesValue), Wide(FormatInteger(choices.entries)));
-  for (const int id : {idToleranceOn, idToleranceValue, idToleranceSlider, idEntriesOn, idEntriesValue, idEntriesSpin})
+  for (const int id : {idToleranceOn, idToleranceValue, idToleranceSlider, idDeltaEOn, idDeltaEValue, idEntriesOn,
+                       idEntriesValue, idEntriesSpin})
     EnableWindow(w.Control(id), fitted);
   SendMessageW(w.Control(idSrgb), BM_SETCHECK, choices.colourSpace == ColourSpace::srgb ? BST_CHECKED : BST_UNCHECKED,
                0);
@@ -623,7 +644,7 @@ void Refresh(Window& w) {
   Text report;
   for (const Text& line : studio.ReportLines()) report += (report.empty() ? u"" : u"\r\n") + line;
   SetTextIfChanged(w.Control(idReport), Wide(report));
-  EnableWindow(w.Control(idExport), studio.HasPicture());
+  EnableWindow(w.Control(idExport), studio.CanExport());
   EnableWindow(w.Control(idCopy), studio.View() != nullptr);
   EnableWindow(w.Control(idShowFolder), studio.HasPicture());
   InvalidateRect(w.Control(idPicture), nullptr, FALSE);
@@ -689,6 +710,9 @@ void Layout(Window& w) {
   py += line + gap;
   place(idToleranceSlider, panelLeft, py, panelWidth, s(28));
   py += s(28) + gap;
+  place(idDeltaEOn, panelLeft, py, s(170), line);
+  place(idDeltaEValue, panelLeft + s(180), py, panelWidth - s(180), line);
+  py += line + gap;
   place(idEntriesOn, panelLeft, py, s(170), line);
   place(idEntriesValue, panelLeft + s(180), py, panelWidth - s(180) - s(20), line);
   place(idEntriesSpin, panelLeft + panelWidth - s(20), py, s(20), line);
@@ -696,6 +720,7 @@ void Layout(Window& w) {
   place(idSrgb, panelLeft, py, panelWidth, line);
   py += line + gap;
   row(idAlphaLabel, idAlpha, fieldWidth);
+  row(idNameLabel, idName, fieldWidth);
   place(idFolderLabel, panelLeft, py, panelWidth, line);
   py += line;
   place(idFolder, panelLeft, py, panelWidth, line);
@@ -777,6 +802,8 @@ void MakeControls(Window& w) {
   make(idToleranceValue, WC_EDITW, L"1.0", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idToleranceSlider, TRACKBAR_CLASSW, L"tolerance slider", tab | TBS_HORZ | TBS_NOTICKS);
   SendMessageW(w.Control(idToleranceSlider), TBM_SETRANGE, TRUE, MAKELPARAM(0, kSliderSteps));
+  make(idDeltaEOn, WC_BUTTONW, L"Percei&ved, \u0394E2000:", tab | BS_AUTOCHECKBOX);
+  make(idDeltaEValue, WC_EDITW, L"1.0", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idEntriesOn, WC_BUTTONW, L"At &most, entries:", tab | BS_AUTOCHECKBOX);
   make(idEntriesValue, WC_EDITW, L"256", tab | ES_NUMBER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idEntriesSpin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
@@ -787,6 +814,10 @@ void MakeControls(Window& w) {
   make(idAlpha, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
   for (const wchar_t* alpha : {L"none", L"transmit", L"filter"})
     SendMessageW(w.Control(idAlpha), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(alpha));
+  make(idNameLabel, WC_STATICW, L"&Name:", SS_LEFT);
+  // The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and
+  // NAME; empty, CM_ and the file's name.
+  make(idName, WC_EDITW, L"", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idFolderLabel, WC_STATICW, L"Output &folder:", SS_LEFT);
   make(idFolder, WC_EDITW, L"", tab | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idChooseFolder, WC_BUTTONW, L"C&hoose\u2026", tab | BS_PUSHBUTTON);
@@ -830,6 +861,7 @@ void Command(Window& w, int id, int notification) {
     case idToleranceOn:
     case idEntriesOn:
     case idSrgb:
+    case idDeltaEOn:
       if (notification == BN_CLICKED) ChoicesChanged(w);
       break;
     case idIndex:
@@ -837,6 +869,17 @@ void Command(Window& w, int id, int notification) {
       break;
     case idToleranceValue:
       if (notification == EN_CHANGE) ToleranceTyped(w);
+      break;
+    case idDeltaEValue:
+      if (notification == EN_CHANGE && !w.updating && TypedNumber(w.Control(idDeltaEValue))) {
+        w.updating = true;
+        SendMessageW(w.Control(idDeltaEOn), BM_SETCHECK, BST_CHECKED, 0);
+        w.updating = false;
+        ChoicesChanged(w);
+      }
+      break;
+    case idName:
+      if (notification == EN_CHANGE) ChoicesChanged(w);
       break;
     case idEntriesValue:
       if (notification == EN_CHANGE && !w.updating && TypedNumber(w.Control(idEntriesValue))) {
@@ -1086,7 +1129,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  ShutDown();
   // Fits and decodes may still run on their threads; the process ends
   // without waiting for them.
   ExitProcess(static_cast<UINT>(message.wParam));

@@ -1,5 +1,6 @@
 #include "app/colour_map_plan.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -19,13 +20,20 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   const bool withAlpha = options.alpha != AlphaOutput::none;
   std::vector<RampSample> samples;
   samples.reserve(line.pixels.size());
+  // With more decimals than 3 the fit sees each value to the nearest
+  // thousandth of its whole range, not of its 8 bits: the map it keeps then
+  // lies within 0.13/255 of what its deviation says.
+  const bool wholeValues = options.channelDecimals > kPlainChannelDecimals;
+  const double top = static_cast<double>((1u << line.bitDepth) - 1);
+  const auto thousandths = [&](std::uint16_t value) {
+    if (wholeValues) return static_cast<std::int32_t>(std::lround(value / top * 1000.0));
+    return static_cast<std::int32_t>(ChannelThousandths(EightBitChannel(value, line.bitDepth)));
+  };
   for (const LinePixel& pixel : line.pixels) {
-    const auto channel = [&](std::uint16_t value) { return EightBitChannel(value, line.bitDepth); };
     RampSample sample;
-    sample.thousandths = {ChannelThousandths(channel(pixel.red)), ChannelThousandths(channel(pixel.green)),
-                          ChannelThousandths(channel(pixel.blue)), 0};
-    // Transmit and filter are written as the text of channel 255 - alpha.
-    if (withAlpha) sample.thousandths[3] = ChannelThousandths(255 - channel(pixel.alpha));
+    sample.thousandths = {thousandths(pixel.red), thousandths(pixel.green), thousandths(pixel.blue), 0};
+    // Transmit and filter are written as the text of the alpha's complement.
+    if (withAlpha) sample.thousandths[3] = thousandths(static_cast<std::uint16_t>(top - pixel.alpha));
     samples.push_back(sample);
   }
   RampFitSettings settings;

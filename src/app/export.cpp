@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/colour_map_plan.h"
+#include "image/colour_profile.h"
 #include "image/picture_load.h"
 
 namespace huestrip {
@@ -59,7 +60,9 @@ std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixe
 bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOptions& options, FileSystem& files,
                  ExportProgress* progress, ExportResult& result, LineLoad& load, ColourMapPlan& plan) {
   try {
-    load = LoadSampledLine(picture, options.sample, files, progress);
+    const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+                              options.applyColourProfile, progress};
+    load = LoadSampledLine(picture, options.sample, files, reading);
     result.loadProblem = load.problem;
     result.width = load.line.width;
     result.height = load.line.height;
@@ -69,7 +72,12 @@ bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOpti
       return false;
     }
     if (load.problem != LoadProblem::none) return false;
-    result.lineContent = JudgeLine(load.line, options.alpha != AlphaOutput::none);
+    result.fewestAveraged = load.line.fewestAveraged;
+    result.mostAveraged = load.line.mostAveraged;
+    if (!load.colourProfile.empty()) result.colourProfile = ProfileDescription(load.colourProfile).value_or(u"unreadable");
+    result.profileApplied = load.line.profileApplied;
+    result.lineContent =
+        JudgeLine(load.line, options.alpha != AlphaOutput::none, options.channelDecimals > kPlainChannelDecimals);
     if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
     if (AnOutputIsThePicture(picture, paths, files)) {
       result.state = ExportState::outputIsPicture;
@@ -121,17 +129,18 @@ ExportResult NotTried(const Text& picture, const ExportOptions& options) {
   return result;
 }
 
-LineContent JudgeLine(const SampledLine& line, bool alphaWritten) {
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues) {
   const std::vector<LinePixel>& pixels = line.pixels;
   if (pixels.empty()) return LineContent::ramp;
   const auto clear = [](const LinePixel& pixel) { return pixel.alpha == 0; };
   if (std::all_of(pixels.begin(), pixels.end(), clear)) return LineContent::transparent;
-  // As written: two colours of the same 8 bits are one colour in the files.
-  const std::array<int, 3> first = EightBitColour(line, pixels.front());
-  const int firstAlpha = EightBitChannel(pixels.front().alpha, line.bitDepth);
+  // As written: two colours of the same 8 bits are one colour in files of
+  // three decimals; with more, the whole values count.
+  const int shift = wholeValues ? 0 : line.bitDepth - 8;
+  const LinePixel& first = pixels.front();
   const auto same = [&](const LinePixel& pixel) {
-    return EightBitColour(line, pixel) == first &&
-           (!alphaWritten || EightBitChannel(pixel.alpha, line.bitDepth) == firstAlpha);
+    return (pixel.red >> shift) == (first.red >> shift) && (pixel.green >> shift) == (first.green >> shift) &&
+           (pixel.blue >> shift) == (first.blue >> shift) && (!alphaWritten || (pixel.alpha >> shift) == (first.alpha >> shift));
   };
   return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
 }

@@ -69,6 +69,14 @@ struct ExportResult {
   // colour.
   LineContent lineContent = LineContent::ramp;
   std::array<int, 3> firstColour{};
+  // Lines a band averaged, fewest and most: fewer than the band where the
+  // picture's edge cut it.
+  std::int64_t fewestAveraged = 1;
+  std::int64_t mostAveraged = 1;
+  // The description of the colour profile the picture carries, and whether
+  // the export turned the colours into sRGB with it.
+  std::optional<Text> colourProfile;
+  bool profileApplied = false;
   // Why POV-Ray 3.7 could not open the colour map's whole path; when it
   // could not, the scene includes the file by its bare name, which opens
   // when POV-Ray runs in the scene's folder, unless that name has trouble of
@@ -96,7 +104,9 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
 ExportResult NotTried(const Text& picture, const ExportOptions& options);
 
 // Judges the line as the files will show it.
-LineContent JudgeLine(const SampledLine& line, bool alphaWritten);
+// `wholeValues`: the files write whole 16-bit values (more decimals than 3),
+// not their high byte.
+LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues = false);
 
 // The report, one line a file (the colour map first), and a line for a
 // picture that could not be read.

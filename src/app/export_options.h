@@ -36,6 +36,9 @@ struct RampFitRequest {
   std::optional<double> deltaE;         // CIEDE2000, above 0 up to 100
 };
 
+inline constexpr int kPlainChannelDecimals = 3;
+inline constexpr int kMostChannelDecimals = 6;
+
 struct ExportOptions {
   PathRules pathRules = PathRules::windows;
   ColourSpace colourSpace = ColourSpace::plain;
@@ -48,6 +51,12 @@ struct ExportOptions {
   // by the names as given.
   Text workingFolder;
   RampFitRequest fit;
+  // Decimals of every colour channel and of transmit and filter, 3 to 6;
+  // above 3 a 16-bit picture keeps its 16 bits.
+  int channelDecimals = kPlainChannelDecimals;
+  // Whether a picture's own colour profile turns its colours into sRGB
+  // before anything else is done with them.
+  bool applyColourProfile = false;
   // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
   // NAME), so that one scene can include several exports; empty: the names
   // of the plain export. IsDeclaredNameAllowed says which names do.

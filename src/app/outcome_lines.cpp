@@ -117,8 +117,32 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
 }
 
 Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
-  const Text line = options.sample.line == SampleLine::column ? u"column " : u"row ";
+  const SampleChoice& sample = options.sample;
+  if (sample.line == SampleLine::straight) {
+    return u"line " + FormatInteger(sample.ends[0]) + u"," + FormatInteger(sample.ends[1]) + u"," +
+           FormatInteger(sample.ends[2]) + u"," + FormatInteger(sample.ends[3]);
+  }
+  const Text line = sample.line == SampleLine::column ? u"column " : u"row ";
   return line + FormatInteger(result.lineIndex);
+}
+
+Text MissingEndText(const SampleChoice& sample, const ExportResult& result) {
+  const bool firstInside = sample.ends[0] < result.width && sample.ends[1] < result.height;
+  const std::size_t end = firstInside ? 2 : 0;
+  return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
+}
+
+Text BandCutText(const ExportOptions& options, const ExportResult& result) {
+  const Text averaged = result.fewestAveraged == result.mostAveraged
+                            ? FormatInteger(result.fewestAveraged)
+                            : FormatInteger(result.fewestAveraged) + u" to " + FormatInteger(result.mostAveraged);
+  return u"the picture's edge cuts --band " + FormatInteger(options.sample.band) + u": " + averaged + u" lines averaged";
+}
+
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
+  const Text& name = result.colourProfile.value_or(Text());
+  if (options.applyColourProfile) return u"its colour profile (" + name + u") cannot be used; the colours are as stored";
+  return u"has a colour profile (" + name + u"); --icc converts it";
 }
 
 Text LineContentText(const ExportOptions& options, const ExportResult& result) {

@@ -30,8 +30,20 @@ std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, 
 // an include path it cannot open.
 std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown);
 
-// "row 1", "column 3": the sampled line, as messages name it.
+// "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
+// it.
 Text SampledLineText(const ExportOptions& options, const ExportResult& result);
+
+// "pixel 50,3": the first end of a straight line that the picture lacks.
+Text MissingEndText(const SampleChoice& sample, const ExportResult& result);
+
+// "the picture's edge cuts --band 16: 9 lines averaged" (or "9 to 16" where
+// the samples differ).
+Text BandCutText(const ExportOptions& options, const ExportResult& result);
+
+// "has a colour profile (Display P3); --icc converts it", or with --icc,
+// that the profile cannot be used.
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
 // 0.500)" or "... is fully transparent".

@@ -29,10 +29,9 @@ class EntryTexts {
   EntryTexts(const SampledLine& sampled, const ExportOptions& options) : bitDepth_(sampled.bitDepth), options_(options) {}
 
   std::u16string_view Colour(const LinePixel& pixel) {
-    const auto channel = [&](std::uint16_t value) { return EightBitChannel(value, bitDepth_); };
     colour_.clear();
-    AppendColourText(colour_, channel(pixel.red), channel(pixel.green), channel(pixel.blue), channel(pixel.alpha),
-                     options_.colourSpace, options_.alpha);
+    AppendChannelsText(colour_, {pixel.red, pixel.green, pixel.blue, pixel.alpha}, bitDepth_, options_.channelDecimals,
+                       options_.colourSpace, options_.alpha);
     return colour_;
   }
   Text& Line() {
@@ -55,7 +54,7 @@ void WriteArrayText(const ExportContent& content, LineTarget& lines) {
   lines.Line(Text());
   lines.Line(CountXLine(declared, sampled.width));
   lines.Line(CountYLine(declared, sampled.height));
-  lines.Line(ArrayDeclarationLine(declared, sampled.line));
+  lines.Line(ArrayDeclarationLine(declared, sampled.line, static_cast<std::int64_t>(sampled.pixels.size())));
   EntryTexts texts(sampled, content.options);
   for (std::size_t index = 0; index < sampled.pixels.size(); ++index) {
     const std::u16string_view colour = texts.Colour(sampled.pixels[index]);

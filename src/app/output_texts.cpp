@@ -48,6 +48,24 @@ void AppendColourText(Text& text, int red, int green, int blue, int alpha, Colou
   text.append(u" >");
 }
 
+void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, int bitDepth, int decimals,
+                        ColourSpace space, AlphaOutput alphaOutput) {
+  const int shift = bitDepth - 8;
+  if (decimals <= kPlainChannelDecimals) {
+    AppendColourText(text, rgba[0] >> shift, rgba[1] >> shift, rgba[2] >> shift, rgba[3] >> shift, space, alphaOutput);
+    return;
+  }
+  const auto top = static_cast<std::uint32_t>((1u << bitDepth) - 1);
+  const auto channel = [&](std::uint32_t value) { return FormatFixed(static_cast<double>(value) / top, decimals); };
+  text.append(space == ColourSpace::srgb ? u"  srgb" : u"  rgb");
+  if (alphaOutput == AlphaOutput::transmit) text.push_back(u't');
+  if (alphaOutput == AlphaOutput::filter) text.push_back(u'f');
+  text.append(u" < ").append(channel(rgba[0])).append(u", ").append(channel(rgba[1]));
+  text.append(u", ").append(channel(rgba[2]));
+  if (alphaOutput != AlphaOutput::none) text.append(u", ").append(channel(top - rgba[3]));
+  text.append(u" >");
+}
+
 Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput) {
   Text text;
   text.reserve(40);
@@ -95,8 +113,10 @@ Text CountXLine(const DeclaredNames& names, std::int64_t width) {
 Text CountYLine(const DeclaredNames& names, std::int64_t height) {
   return u"#declare " + names.countY + u" = " + FormatInteger(height) + u";";
 }
-Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line) {
-  const Text& length = line == SampleLine::column ? names.countY : names.countX;
+Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int64_t samples) {
+  const Text length = line == SampleLine::straight ? FormatInteger(samples)
+                      : line == SampleLine::column ? names.countY
+                                                   : names.countX;
   return u"#declare " + names.array + u" = array[" + length + u"] ;";
 }
 

@@ -2,6 +2,7 @@
 
 // The lines of the three POV-Ray files and of the report.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -63,7 +64,8 @@ Text ImageMapLine(std::int64_t width, std::int64_t height);
 Text CountXLine(const DeclaredNames& names, std::int64_t width);
 Text CountYLine(const DeclaredNames& names, std::int64_t height);
 // A row's array holds one entry a column, a column's one a row.
-Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line);
+// A straight line's array holds one entry a sample, a count of its own.
+Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int64_t samples = 0);
 
 Text ColourMapDeclarationLine(const Text& colourMapName);
 Text ColourMapOpeningLine();
@@ -78,6 +80,12 @@ Text ColourMapClosingLine();
 // in texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
+// The same for channels from 0 to 2^bitDepth - 1 written with `decimals`
+// decimals: with 3, the 8 bits of each (the high byte of a 16-bit channel),
+// exactly as AppendColourText; with more, the whole value over the top of
+// its range, and t or f as (top - alpha) / top.
+void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, int bitDepth, int decimals,
+                        ColourSpace space, AlphaOutput alphaOutput);
 void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
 void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/load_problem.h"
 #include "image/picture_stream.h"
@@ -28,8 +29,12 @@ struct ProbeOutcome {
   DecoderState* state = nullptr;  // given back to the decoder's release
   std::int64_t width = 0;
   std::int64_t height = 0;
-  int bytesPerPixel = 3;  // of the rows the decoder writes: blue, green, red and maybe alpha
+  int channels = 3;  // of the rows the decoder writes: blue, green, red and maybe alpha
   LoadProblem damage = LoadProblem::damagedData;  // what a damaged header is reported as
+  int channelBytes = 1;  // 2 for the 16-bit channels of a 16-bit PNG, in the machine's byte order
+  // The ICC profile the picture carries for its colours; empty when it
+  // carries none, or says its colours are sRGB.
+  std::vector<std::byte> colourProfile{};
 };
 
 struct DecodeResult {

@@ -132,7 +132,10 @@ ProbeOutcome ProbeIcon(PictureStream& stream) {
   }
   if (probed.result != ProbeResult::accepted) return Damaged(LoadProblem::iconEntryDamaged);
   state->entryState = probed.state;
-  return {ProbeResult::accepted, state.release(), probed.width, probed.height, probed.bytesPerPixel};
+  ProbeOutcome accepted{ProbeResult::accepted, state.release(), probed.width, probed.height, probed.channels};
+  accepted.channelBytes = probed.channelBytes;
+  accepted.colourProfile = std::move(probed.colourProfile);
+  return accepted;
 }
 
 DecodeResult DecodeIcon(DecoderState& decoderState, RowSink& sink) {

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace huestrip {
 namespace {
@@ -131,6 +133,9 @@ int ReadJpegHeader(JpegState& state) {
   state.progress.progress_monitor = &StopBeyondTheScanBudget;
   state.decompress.progress = &state.progress;
   SetUpSource(state);
+  // The APP2 segments that hold an ICC profile, kept for
+  // jpeg_read_icc_profile; each is at most 64 KB and there are at most 255.
+  jpeg_save_markers(&state.decompress, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&state.decompress, TRUE);
   state.decompress.out_color_space = JCS_EXT_BGR;
   return 1;
@@ -152,6 +157,33 @@ int ReadJpegRows(JpegState& state, RowSink& sink) {
     sink.RowDone(y);
   }
   return 1;
+}
+
+// jpeg_read_icc_profile joins the APP2 segments that hold an ICC profile
+// into a block from malloc; a bad segment comes back through the error
+// handler. Gives 1 when a profile was read.
+int ReadIccProfile(JpegState& state, JOCTET*& data, unsigned int& length) {
+  if (setjmp(state.returnPoint) != 0) return 0;
+  return jpeg_read_icc_profile(&state.decompress, &data, &length) != FALSE && data != nullptr ? 1 : 0;
+}
+
+// The profile the picture carries; none when it carries none, or segments
+// that do not fit together.
+std::vector<std::byte> EmbeddedProfile(JpegState& state) {
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  const int read = ReadIccProfile(state, data, length);
+  std::vector<std::byte> profile;
+  if (read != 0) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(data);
+    try {
+      profile.assign(bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+      profile.clear();
+    }
+  }
+  std::free(data);
+  return profile;
 }
 
 bool IsJpegSignature(PictureStream& stream) {
@@ -182,7 +214,9 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
     ReleaseJpeg(state);
     return {.result = ProbeResult::unsupported};
   }
-  return {ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
+  ProbeOutcome accepted{ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
+  accepted.colourProfile = EmbeddedProfile(*state);
+  return accepted;
 }
 
 DecodeResult DecodeJpeg(DecoderState& decoderState, RowSink& sink) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "image/band_sink.h"
 #include "image/bmp_decoder.h"
 #include "image/decoder.h"
 #include "image/icon_file.h"
@@ -62,12 +63,13 @@ Probed ProbeDecoders(PictureStream& stream) {
 // After the probe: the sides, the sink's own checks, the rows.
 LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
   if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
-  const PixelLayout layout{result.width, result.height, probed.outcome.bytesPerPixel, 1};
+  const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
   if (decoded.problem != LoadProblem::none) return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
   result.hasAlpha = decoded.depth == 32;
   result.formatTag = probed.decoder->formatTag;
+  result.colourProfile = probed.outcome.colourProfile;
   return LoadProblem::none;
 }
 
@@ -91,12 +93,45 @@ PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
   return result;
 }
 
-LineLoad LineOf(const PictureDecode& decoded, LineSink& sink) {
-  LineLoad load{decoded.problem, sink.TakeLine(decoded.hasAlpha)};
+// The line of a decode: the line as the sink has it, with the picture's
+// profile applied when asked (the band sink applies it before it averages).
+LineLoad LineOf(PictureDecode decoded, SampledLine line, const LineReading& reading) {
+  LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile)};
   load.line.width = decoded.width;
   load.line.height = decoded.height;
   if (decoded.problem != LoadProblem::none) load.line.pixels.clear();
+  if (reading.applyProfile && !load.line.profileApplied && !load.colourProfile.empty() && !load.line.pixels.empty()) {
+    std::vector<BandPixel> pixels;
+    pixels.reserve(load.line.pixels.size());
+    for (const LinePixel& pixel : load.line.pixels) pixels.push_back({pixel.red, pixel.green, pixel.blue, pixel.alpha});
+    if (ApplyProfile(load.colourProfile, pixels, load.line.bitDepth)) {
+      for (std::size_t at = 0; at < pixels.size(); ++at) {
+        load.line.pixels[at].red = pixels[at][0];
+        load.line.pixels[at].green = pixels[at][1];
+        load.line.pixels[at].blue = pixels[at][2];
+      }
+      load.line.profileApplied = true;
+    }
+  }
   return load;
+}
+
+bool NeedsBandSink(const SampleChoice& choice) { return choice.band > 1 || choice.line == SampleLine::straight; }
+
+template <typename Decode>
+LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode decode) {
+  if (!NeedsBandSink(choice)) {
+    LineSink sink(choice, reading.progress);
+    PictureDecode decoded = decode(sink);
+    SampledLine line = sink.TakeLine(decoded.hasAlpha);
+    return LineOf(std::move(decoded), std::move(line), reading);
+  }
+  BandSink sink(choice, reading.bandLight, reading.progress);
+  PictureDecode decoded = decode(sink);
+  const std::span<const std::byte> profile =
+      reading.applyProfile ? std::span<const std::byte>(decoded.colourProfile) : std::span<const std::byte>();
+  SampledLine line = sink.TakeLine(decoded.hasAlpha, profile);
+  return LineOf(std::move(decoded), std::move(line), reading);
 }
 
 }  // namespace
@@ -108,19 +143,21 @@ PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink) {
 
 PictureDecode DecodePicture(const Text& path, FileSystem& files, RowSink& sink) {
   const InputOpening opened = files.OpenInput(path);
-  if (opened.file == nullptr) return {LoadProblemOf(opened.problem), 0, 0, false, 0};
+  if (opened.file == nullptr) {
+    PictureDecode unopened;
+    unopened.problem = LoadProblemOf(opened.problem);
+    return unopened;
+  }
   PictureStream stream(*opened.file);
   return DecodeStream(stream, sink);
 }
 
-LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice) {
-  LineSink sink(choice);
-  return LineOf(DecodePicture(bytes, sink), sink);
+LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice, const LineReading& reading) {
+  return LoadLine(choice, reading, [&](RowSink& sink) { return DecodePicture(bytes, sink); });
 }
 
-LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files, DecodeProgress* progress) {
-  LineSink sink(choice, progress);
-  return LineOf(DecodePicture(path, files, sink), sink);
+LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files, const LineReading& reading) {
+  return LoadLine(choice, reading, [&](RowSink& sink) { return DecodePicture(path, files, sink); });
 }
 
 }  // namespace huestrip

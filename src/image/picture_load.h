@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
 #include "image/sample_choice.h"
+#include "image/sample_points.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
 #include "text/text.h"
@@ -31,6 +33,9 @@ struct PictureDecode {
   std::int64_t height = 0;
   bool hasAlpha = false;  // some pixel of the picture is not opaque, or its format says it may be
   std::uint32_t formatTag = 0;
+  // The ICC profile the picture carries; empty for none, or for colours
+  // its file says are sRGB.
+  std::vector<std::byte> colourProfile{};
 };
 
 // Every row of the picture goes to the sink; the sink has them all exactly
@@ -43,11 +48,21 @@ PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink);
 struct LineLoad {
   LoadProblem problem = LoadProblem::none;
   SampledLine line;
+  std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
 };
 
-// `progress`, when not null, hears of every row decoded.
+// How the line's colours are taken beyond the choice of pixels.
+struct LineReading {
+  BandLight bandLight = BandLight::asStored;  // linear for srgb colours
+  bool applyProfile = false;  // the picture's own profile turns its colours into sRGB first
+  DecodeProgress* progress = nullptr;  // when not null, hears of every row decoded
+};
+
+// A row or a column alone goes through a sink that keeps just that line; a
+// band or a straight line through one that keeps the band's pixels.
 LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSystem& files,
-                         DecodeProgress* progress = nullptr);
-LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice);
+                         const LineReading& reading = {});
+LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice,
+                         const LineReading& reading = {});
 
 }  // namespace huestrip

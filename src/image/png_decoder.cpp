@@ -5,9 +5,11 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace huestrip {
 namespace {
@@ -18,8 +20,9 @@ constexpr std::size_t kSignatureSize = 8;
 // kept, and the image data comes in pieces of its own size. A larger
 // ancillary chunk is passed over with a warning, not read into memory.
 constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
-// Text, profiles and unknown chunks are never kept, so libpng's store of
-// them needs no room beyond the one it may count.
+// Text and unknown chunks are never kept (a profile is kept whole, within
+// the limit above), so libpng's store of them needs no room beyond the one
+// it may count.
 constexpr png_uint_32 kKeptChunks = 1;
 
 struct PngState : DecoderState {
@@ -62,6 +65,10 @@ void LimitWhatPngReads(png_structp png) {
   // A negative count names every ancillary chunk libpng knows except tRNS,
   // and the unknown ones with them.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // Except the two that say what the colours are, for --icc: an embedded
+  // profile (inflated within the chunk limit below) and the sRGB mark.
+  static constexpr png_byte kColourChunks[] = {'i', 'C', 'C', 'P', '\0', 's', 'R', 'G', 'B', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourChunks, 2);
   png_set_chunk_cache_max(png, kKeptChunks);
   png_set_chunk_malloc_max(png, kLargestChunk);
   png_set_user_limits(png, kLargestSide, kLargestSide);
@@ -84,8 +91,9 @@ void RequestTransformations(png_structp png, png_infop info) {
       png_set_gray_to_rgb(png);
     }
   }
-  // The high byte of each 16-bit sample, not a rounded scale.
-  if (bitDepth == 16) png_set_strip_16(png);
+  // 16-bit samples stay 16 bits, in the machine's byte order: the export
+  // writes their high byte, or with more decimals the whole value.
+  if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   // The pixel store holds blue first. This does not change the row layout.
   png_set_bgr(png);
 }
@@ -146,6 +154,20 @@ int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
   return 1;
 }
 
+// The iCCP chunk's profile; none when an sRGB chunk says the colours are
+// sRGB already, which the format lets outweigh the profile. Only reads what
+// libpng has checked and kept, so no libpng error can arise here.
+std::vector<std::byte> EmbeddedProfile(const PngState& state) {
+  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return {};
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(state.png, state.info, &name, &compression, &profile, &length) == 0 || profile == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const std::byte*>(profile);
+  return std::vector<std::byte>(bytes, bytes + length);
+}
+
 }  // namespace
 
 ProbeOutcome ProbePng(PictureStream& stream) {
@@ -162,16 +184,20 @@ ProbeOutcome ProbePng(PictureStream& stream) {
   // libpng reads and checks the signature again from the first byte.
   if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
   const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;
-  // Every transformation above ends in 8-bit RGB or RGBA; anything else
-  // would not fit the rows of the pixel store.
-  const bool fits = headerRead && (!state->transformed || (state->bitDepth == 8 && (state->colourType == PNG_COLOR_TYPE_RGB ||
-                                                                                     state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
+  // Every transformation above ends in 8- or 16-bit RGB or RGBA; anything
+  // else would not fit the rows a sink takes.
+  const bool fits = headerRead && (!state->transformed || ((state->bitDepth == 8 || state->bitDepth == 16) &&
+                                                           (state->colourType == PNG_COLOR_TYPE_RGB ||
+                                                            state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
   if (!fits) {
     ReleasePng(state);
     return {.result = ProbeResult::damaged};
   }
-  const int bytesPerPixel = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  return {ProbeResult::accepted, state, state->width, state->height, bytesPerPixel};
+  const int channels = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+  ProbeOutcome accepted{ProbeResult::accepted, state, state->width, state->height, channels};
+  accepted.channelBytes = state->bitDepth == 16 ? 2 : 1;
+  if (state->transformed) accepted.colourProfile = EmbeddedProfile(*state);
+  return accepted;
 }
 
 DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {

@@ -3,14 +3,16 @@
 // Which pixels of a picture an export samples. The loader keeps only these,
 // so that a picture costs memory for one line of it, not for all its rows.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 namespace huestrip {
 
 enum class SampleLine {
-  row,     // one pixel row, left to right
-  column,  // one pixel column, from the bottom row up
+  row,       // one pixel row, left to right
+  column,    // one pixel column, from the bottom row up
+  straight,  // a straight line from one pixel's centre to another's
 };
 
 struct SampleChoice {
@@ -18,6 +20,11 @@ struct SampleChoice {
   // Counted from the top row or the left column. Without an index: row 1,
   // or row 0 of a picture one row high.
   std::optional<std::int64_t> index;
+  // A straight line's ends: x0, y0, x1, y1, from the top left pixel.
+  std::array<std::int64_t, 4> ends{};
+  // Each sample the mean of this many lines across the line (1: the line
+  // alone), cut where the picture ends.
+  std::int64_t band = 1;
 };
 
 // The row or column the choice names in a picture of this size: its index,

@@ -27,8 +27,15 @@ struct SampledLine {
   bool hasAlpha = false;
   int bitDepth = 8;  // of every channel of `pixels`: 8, or 16
   // In ramp order: a row from the left, a column from the bottom row up, so
-  // that a column's map fits gradient y with 0 at the horizon.
+  // that a column's map fits gradient y with 0 at the horizon; a straight
+  // line from its first end.
   std::vector<LinePixel> pixels;
+  // How many lines of a band the samples averaged: fewer than the band
+  // where the picture's edge cuts it.
+  std::int64_t fewestAveraged = 1;
+  std::int64_t mostAveraged = 1;
+  // Whether the picture's own colour profile turned the colours into sRGB.
+  bool profileApplied = false;
 };
 
 // A channel as the 8 bits the output texts are made of: its high byte.

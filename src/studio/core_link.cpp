@@ -55,8 +55,11 @@ class WholePictureSink final : public RowSink {
   }
 
   void RowDone(std::int64_t y) override {
-    if (Kept(y))
+    if (Kept(y) && layout_.channelBytes == 1) {
+      KeepEightBitRow(y);
+    } else if (Kept(y)) {
       for (std::int64_t k = 0; k < picture_.keptWidth; ++k) FromLayout(ScratchPixel(k), KeptPixel(k * picture_.step, y));
+    }
     control_.progress.store(static_cast<double>(y + 1) / static_cast<double>(layout_.height), std::memory_order_relaxed);
   }
 
@@ -73,6 +76,20 @@ class WholePictureSink final : public RowSink {
   }
 
   std::byte* ScratchPixel(std::int64_t k) { return scratch_.data() + k * picture_.step * layout_.BytesPerPixel(); }
+
+  // The common case in one tight loop: 8-bit channels, blue first.
+  void KeepEightBitRow(std::int64_t y) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    std::uint8_t* to = KeptPixel(0, y);
+    const std::int64_t stride = picture_.step * layout_.channels;
+    const bool alpha = layout_.channels == 4;
+    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = alpha ? from[3] : 255;
+    }
+  }
 
   // A channel of the layout: its high byte, which is what the texts write.
   std::uint8_t Channel(const std::byte* pixel, int channel) const {

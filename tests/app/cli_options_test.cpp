@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +37,9 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_TRUE(none.options.outputFolder.empty());
   EXPECT_FALSE(none.options.fit.tolerance || none.options.fit.entries || none.options.fit.deltaE);
   EXPECT_TRUE(none.options.name.empty());
+  EXPECT_EQ(none.options.sample.band, 1);
+  EXPECT_EQ(none.options.channelDecimals, 3);
+  EXPECT_FALSE(none.options.applyColourProfile);
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
                                 u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
@@ -63,6 +67,15 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(parse({u"--tolerance", u"254.999", u"x"}).options.fit.tolerance, 254.999);
   // Leading zeros do not count against a value's size, and minus zero is zero.
   EXPECT_EQ(parse({u"--row", u"007", u"x"}).options.sample.index, 7);
+
+  const CliCommand sampling = parse({u"--line", u"0,12,300,7", u"--band=16", u"--decimals", u"6", u"--icc", u"x"});
+  EXPECT_EQ(sampling.options.sample.line, SampleLine::straight);
+  EXPECT_EQ(sampling.options.sample.ends, (std::array<std::int64_t, 4>{0, 12, 300, 7}));
+  EXPECT_EQ(sampling.options.sample.band, 16);
+  EXPECT_EQ(sampling.options.channelDecimals, 6);
+  EXPECT_TRUE(sampling.options.applyColourProfile);
+  EXPECT_EQ(parse({u"--band", u"1", u"--row", u"3", u"x"}).options.sample.band, 1);
+  EXPECT_EQ(parse({u"--decimals", u"3", u"x"}).options.channelDecimals, 3);
   EXPECT_EQ(parse({u"--entries", u"000000000000000000002", u"x"}).options.fit.entries, 2);
   EXPECT_EQ(parse({u"--column", Text(400, u'0') + u"9", u"x"}).options.sample.index, 9);
   EXPECT_EQ(parse({u"--row", u"-0", u"x"}).options.sample.index, 0);
@@ -133,6 +146,19 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
        u"capital letter (POV-Ray's own words are all lowercase) and has at most 40 characters"},
       {{u"--name=", u"x"}, u"--name: \"\" is not allowed: " + DeclaredNameRuleText()},
       {{u"--name", u"2Sky", u"x"}, u"--name: \"2Sky\" is not allowed: " + DeclaredNameRuleText()},
+      {{u"--band", u"0", u"x"}, u"--band: 0 is below 1"},
+      {{u"--band", u"-2", u"x"}, u"--band: -2 is negative"},
+      {{u"--band", u"wide", u"x"}, u"--band: \"wide\" is not a number"},
+      {{u"--decimals", u"2", u"x"}, u"--decimals: 2 is below 3"},
+      {{u"--decimals", u"7", u"x"}, u"--decimals: 7 is above 6"},
+      {{u"--icc=yes", u"x"}, u"--icc takes no value"},
+      {{u"--line", u"1,2,3", u"x"}, u"--line: \"1,2,3\" is not four numbers X0,Y0,X1,Y1"},
+      {{u"--line", u"1,2,3,4,5", u"x"}, u"--line: \"1,2,3,4,5\" is not four numbers X0,Y0,X1,Y1"},
+      {{u"--line", u"1,2,,4", u"x"}, u"--line: \"\" is not a number"},
+      {{u"--line", u"1,-2,3,4", u"x"}, u"--line: -2 is negative"},
+      {{u"--line", u"1,2,3,4x", u"x"}, u"--line: \"4x\" is not a number"},
+      {{u"--line", u"0,0,1,1", u"--row", u"2", u"x"}, u"--line and --row cannot be given together"},
+      {{u"--column", u"2", u"--line", u"0,0,1,1", u"x"}, u"--line and --column cannot be given together"},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -145,8 +171,9 @@ TEST(CliOptions, HelpListsEveryOption) {
   Text help;
   for (const Text& line : HelpLines()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
-                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME", u"--help",
-                                 u"--version"})
+                                 u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
+                                 u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
+                                 u"--icc"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
@@ -172,6 +199,16 @@ TEST(CliOptions, FitLines) {
   outcome.largestDeviation = 3.5;
   EXPECT_EQ(FitShortfallLine(u"sky.png", options, outcome),
             u"warning: sky.png: 14 entries cannot stay within 0.5/255; the largest deviation reached is 3.50/255");
+}
+
+TEST(CliOptions, ColourProfileLines) {
+  ExportResult result;
+  result.colourProfile = u"Display P3";
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  ExportOptions icc;
+  icc.applyColourProfile = true;
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
+            u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
 }
 
 // A colour-difference bound names CIEDE2000, in ASCII where the terminal has

@@ -262,6 +262,41 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
 
 // A line that carries no ramp is written all the same, with a word on
 // standard error; alpha makes a difference only where it is written.
+// What --line and --band add on standard error: the end a picture lacks
+// (exit 1, no file touched), a band the picture's edge cuts, and a line of
+// one colour named by its ends.
+TEST_F(CliRunTest, StraightLinesAndBands) {
+  WriteRgbPng(Path("sky.png"), PatternRows(41, 9));
+  const Text sky = folderText_ + u"/sky.png";
+  const struct {
+    std::vector<Text> options;
+    CliExitCode exitCode;
+    std::vector<Text> errors;  // after "huestrip-cli: PICTURE"
+  } cases[] = {
+      {{u"--line", u"0,0,41,3"}, CliExitCode::pictureUnread, {u" has no pixel 41,3 (41 x 9)"}},
+      {{u"--line", u"40,9,0,0"}, CliExitCode::pictureUnread, {u" has no pixel 40,9 (41 x 9)"}},
+      {{u"--line", u"0,0,40,8"}, CliExitCode::success, {}},
+      {{u"--band", u"16"}, CliExitCode::success, {u": the picture's edge cuts --band 16: 9 lines averaged"}},
+      {{u"--band", u"3", u"--row", u"4"}, CliExitCode::success, {}},
+      {{u"--line", u"0,0,40,8", u"--band", u"5"}, CliExitCode::success,
+       {u": the picture's edge cuts --band 5: 3 to 5 lines averaged"}},
+      {{u"--line", u"7,2,7,2"}, CliExitCode::success,
+       {u": line 7,2,7,2 is one colour (0.200, 0.973, 0.475); --row, --column or --line picks another"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromText(c.options.front() + u" " + c.options[1]));
+    fs::remove(Path("sky.inc"));
+    platform_.err.clear();
+    std::vector<Text> arguments = c.options;
+    arguments.push_back(sky);
+    EXPECT_EQ(Run(arguments), c.exitCode);
+    std::vector<Text> expected;
+    for (const Text& error : c.errors) expected.push_back(u"huestrip-cli: " + sky + error);
+    EXPECT_EQ(platform_.err, expected);
+    EXPECT_EQ(fs::exists(Path("sky.inc")), c.exitCode == CliExitCode::success);
+  }
+}
+
 TEST_F(CliRunTest, WarnsAboutALineWithoutARamp) {
   const Rgba white{255, 255, 255, 255};
   const Rgba clear{10, 20, 30, 0};

@@ -272,13 +272,21 @@ KeptLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample) {
   if (kept.load.problem != LoadProblem::none) return kept;
   const SampledLine line = sink.TakeLine(kept.load.hasAlpha);
   kept.depth = line.hasAlpha ? 32 : 24;
+  kept.bitDepth = line.bitDepth;
   // The line runs from the bottom up for a column; the tests read it down.
+  // The bytes are the 8 bits the plain export writes, the high byte of a
+  // 16-bit channel.
   const bool column = line.line == SampleLine::column;
   for (std::size_t step = 0; step < line.pixels.size(); ++step) {
     const LinePixel& pixel = line.pixels[column ? line.pixels.size() - 1 - step : step];
-    for (const std::uint16_t channel : {pixel.blue, pixel.green, pixel.red})
-      kept.bytes.push_back(static_cast<std::uint8_t>(channel));
-    if (line.hasAlpha) kept.bytes.push_back(static_cast<std::uint8_t>(pixel.alpha));
+    for (const std::uint16_t channel : {pixel.blue, pixel.green, pixel.red}) {
+      kept.bytes.push_back(static_cast<std::uint8_t>(EightBitChannel(channel, line.bitDepth)));
+      kept.values.push_back(channel);
+    }
+    if (line.hasAlpha) {
+      kept.bytes.push_back(static_cast<std::uint8_t>(EightBitChannel(pixel.alpha, line.bitDepth)));
+      kept.values.push_back(pixel.alpha);
+    }
   }
   return kept;
 }

@@ -90,7 +90,9 @@ std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::
 struct KeptLine {
   PictureDecode load;
   int depth = 0;  // 24, or 32 with alpha; 0 when nothing was loaded
-  std::vector<std::uint8_t> bytes;
+  int bitDepth = 0;  // of the line's channels: 8, or 16
+  std::vector<std::uint8_t> bytes;     // 8 bits a channel, the high byte of 16
+  std::vector<std::uint16_t> values;   // the same channels at the line's own depth
 };
 
 KeptLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample = {});

@@ -78,6 +78,37 @@ TEST_P(PngSuiteValid, LoadsLikeAnIndependentDecode) {
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteValid, ::testing::ValuesIn(SuiteFiles(false)), SuiteName);
 
+// 16-bit files keep their 16 bits: every row and every column against the
+// independent decode at full depth.
+TEST(PngSixteenBits, KeepEveryBitOfTheSource) {
+  int files = 0;
+  for (const fs::path& file : SuiteFiles(false)) {
+    const std::vector<std::byte> data = ReadWhole(file);
+    const std::optional<ReferencePicture> reference = DecodeReferencePng(data);
+    if (!reference || reference->sixteen.empty()) continue;
+    ++files;
+    SCOPED_TRACE(file.filename().string());
+    const int channels = reference->depth / 8;
+    for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
+      const std::int64_t across = line == SampleLine::row ? reference->height : reference->width;
+      for (std::int64_t index = 0; index < across; ++index) {
+        const KeptLine got = LoadLine(data, {line, index});
+        ASSERT_EQ(got.bitDepth, 16);
+        std::vector<std::uint16_t> expected;
+        const std::int64_t along = line == SampleLine::row ? reference->width : reference->height;
+        for (std::int64_t at = 0; at < along; ++at) {
+          const std::int64_t x = line == SampleLine::row ? at : index;
+          const std::int64_t y = line == SampleLine::row ? index : at;
+          const auto* pixel = reference->sixteen.data() + (y * reference->width + x) * 4;
+          expected.insert(expected.end(), pixel, pixel + channels);
+        }
+        ASSERT_EQ(got.values, expected) << (line == SampleLine::row ? "row " : "column ") << index;
+      }
+    }
+  }
+  EXPECT_EQ(files, 33) << "the 16-bit files of PngSuite, so that the loop above is not empty";
+}
+
 class PngSuiteCorrupt : public PngTest, public ::testing::WithParamInterface<fs::path> {};
 
 TEST_P(PngSuiteCorrupt, GivesZeroAndLeavesNoImage) {

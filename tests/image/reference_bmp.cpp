@@ -86,7 +86,7 @@ std::optional<ReferencePicture> DecodeReferenceBmp(std::span<const std::byte> fi
     }
   }
 
-  ReferencePicture picture{width, height, 24, std::vector<std::uint8_t>(width * height * 3, 0)};
+  ReferencePicture picture{width, height, 24, std::vector<std::uint8_t>(width * height * 3, 0), {}};
   // Row `stored` counts in file order.
   auto put = [&](std::int64_t x, std::int64_t stored, std::array<std::uint8_t, 3> rgb) {
     if (x < 0 || x >= width || stored < 0 || stored >= height) return;

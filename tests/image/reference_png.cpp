@@ -185,6 +185,23 @@ std::array<std::uint8_t, 4> Convert(const Chunks& chunks, const std::uint8_t* li
   }
 }
 
+// A 16-bit pixel at its full depth, blue, green, red, alpha.
+std::array<std::uint16_t, 4> ConvertSixteen(const Chunks& chunks, const std::uint8_t* line, std::uint32_t x) {
+  const int colourType = chunks.header.colourType;
+  const int channels = Channels(colourType);
+  std::array<std::uint16_t, 4> s{};
+  for (int c = 0; c < channels; ++c) s[c] = static_cast<std::uint16_t>(Sample(line, x, c, channels, 16));
+  bool clear = chunks.hasTransparency;
+  for (int c = 0; c < (colourType == 0 ? 1 : 3) && clear; ++c) clear = s[c] == TransparencySample(chunks, c);
+  const std::uint16_t opaque = clear ? 0 : 65535;
+  switch (colourType) {
+    case 0: return {s[0], s[0], s[0], opaque};
+    case 2: return {s[2], s[1], s[0], opaque};
+    case 4: return {s[0], s[0], s[0], s[1]};
+    default: return {s[2], s[1], s[0], s[3]};
+  }
+}
+
 }  // namespace
 
 std::optional<ReferencePicture> DecodeReferencePng(std::span<const std::byte> file) {
@@ -212,6 +229,7 @@ std::optional<ReferencePicture> DecodeReferencePng(std::span<const std::byte> fi
   picture.depth = (h.colourType == 4 || h.colourType == 6 || chunks->hasTransparency) ? 32 : 24;
   const int outBytes = picture.depth / 8;
   picture.pixels.assign(static_cast<std::size_t>(h.width) * h.height * outBytes, 0);
+  if (h.bitDepth == 16) picture.sixteen.assign(static_cast<std::size_t>(h.width) * h.height * 4, 0);
 
   std::uint8_t* at = raw->data();
   for (const Pass& pass : passes) {
@@ -227,6 +245,10 @@ std::optional<ReferencePicture> DecodeReferencePng(std::span<const std::byte> fi
         const std::size_t outX = pass.x0 + x * pass.dx;
         const std::size_t outY = pass.y0 + y * pass.dy;
         std::memcpy(picture.pixels.data() + (outY * h.width + outX) * outBytes, pixel.data(), outBytes);
+        if (h.bitDepth == 16) {
+          const std::array<std::uint16_t, 4> full = ConvertSixteen(*chunks, line, x);
+          std::copy(full.begin(), full.end(), picture.sixteen.begin() + static_cast<std::ptrdiff_t>((outY * h.width + outX) * 4));
+        }
       }
     }
     at += rows * (rowBytes + 1);

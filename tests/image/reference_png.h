@@ -22,6 +22,9 @@ struct ReferencePicture {
   // Rows from the top, depth / 8 bytes per pixel, no padding.
   std::vector<std::uint8_t> pixels;
 
+  // For a 16-bit file, the same pixels at full depth: blue, green, red and
+  // alpha (65535 without alpha), 4 values a pixel.
+  std::vector<std::uint16_t> sixteen;
   const std::uint8_t* Pixel(std::int64_t x, std::int64_t y) const {
     return pixels.data() + (y * width + x) * (depth / 8);
   }

@@ -270,7 +270,7 @@ TEST_F(LoadFileTest, ReportsEveryRowDecoded) {
   for (const Case& c : {Case{"pngsuite/basn2c08.png", 32}, Case{"pngsuite/basi2c08.png", 7 * 32},
                         Case{"bmpsuite/g/rgb24.bmp", 64}}) {
     RecordingProgress progress;
-    const LineLoad loaded = LoadSampledLine((TestData() / c.file).u16string(), Column(3), disk_, &progress);
+    const LineLoad loaded = LoadSampledLine((TestData() / c.file).u16string(), Column(3), disk_, {.progress = &progress});
     ASSERT_EQ(loaded.problem, LoadProblem::none) << c.file;
     ASSERT_EQ(progress.calls.size(), static_cast<std::size_t>(c.total)) << c.file;
     for (std::size_t i = 0; i < progress.calls.size(); ++i) {

@@ -13,7 +13,8 @@ The options: the --srgb scene must render its panel in the picture's own
 colours (within 2 per channel where the map holds a sampled colour), and the
 --alpha transmit array and colour map must parse and give back each pixel's
 transmit value through #debug; two exports with --name must be included in
-one scene and give back their own colours. A 1,000-pixel row of smooth blends, hard edges
+one scene and give back their own colours; a --band and a --line export must
+render along their samples. A 1,000-pixel row of smooth blends, hard edges
 and noise, exported with --tolerance 1 and with --entries 256 (plain and with
 --srgb), must give a colour map that POV-Ray 3.7 accepts, and the panel must
 show the row resampled to the panel's height within the tolerance (for
@@ -600,6 +601,39 @@ def check_two_names(runner):
           % (scene, ", ".join("%s %s" % item for item in sorted(printed.items()))))
 
 
+def check_band_and_line(runner):
+    """--band and --line: a picture whose rows differ is exported along a band
+    of rows and along a straight line; each scene renders with its panel
+    following the samples the exports hold, and the line's array, one
+    element a sample, is read back with #debug."""
+    width, height = 40, 12
+    rows = [[(x * 6, 255 - y * 20, (x * 3 + y * 17) % 256) for x in range(width)] for y in range(height)]
+    band_rows = range(6 - 2, 6 + 2)  # --row 6 --band 4: rows 4 to 7
+    # The mean to the nearest stored value, a half upwards.
+    band_samples = [tuple(math.floor(sum(rows[y][x][c] for y in band_rows) / 4 + 0.5) for c in range(3))
+                    for x in range(width)]
+    # --line 0,11,39,0: one sample a column, y = 11 - 11 x / 39 to the
+    # nearest pixel, halves to the smaller.
+    line_points = [(x, -((-2 * (11 * 39 - 11 * x) + 39) // (2 * 39))) for x in range(width)]
+    line_samples = [rows[y][x] for x, y in line_points]
+    exports = [("banded.png", ["--row", "6", "--band", "4"], band_samples),
+               ("slanted.png", ["--line", "0,11,39,0"], line_samples)]
+    for file_name, options, samples in exports:
+        picture = Picture(file_name, width, height, rows, png_files.RGB, sampled=samples)
+        with open(os.path.join(runner.work, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.run([runner.cli] + options + ["--", picture.file_name])
+        label = " ".join(options)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli %s %s: exit %d, stderr: %s" % (label, file_name, result.returncode, result.stderr))
+            continue
+        scene = "POV_" + picture.base_name + ".pov"
+        with open(os.path.join(runner.work, scene)) as file:
+            factor = light_factor(file.read())
+        check_render(runner, picture, scene, label, (factor, AS_WRITTEN))
+        check_array_file(runner, picture)
+
+
 # --- fitted colour maps ----------------------------------------------------------
 
 FIT_WIDTH = 1000
@@ -982,6 +1016,7 @@ def main(arguments):
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
         check_two_names(runner)
+        check_band_and_line(runner)
         check_fitted_scenes(runner)
         if probe:
             check_studio_defaults(runner, probe)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
@@ -13,7 +14,9 @@
 namespace huestrip {
 namespace {
 
-enum class OptionName { srgb, alpha, row, column, outputDir, tolerance, entries, deltaE, name, help, version };
+enum class OptionName {
+  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, help, version
+};
 
 struct OptionSpec {
   const char16_t* name;
@@ -24,6 +27,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {u"--srgb", OptionName::srgb, false},           {u"--alpha", OptionName::alpha, true},
     {u"--row", OptionName::row, true},              {u"--column", OptionName::column, true},
+    {u"--line", OptionName::line, true},            {u"--band", OptionName::band, true},
+    {u"--decimals", OptionName::decimals, true},    {u"--icc", OptionName::icc, false},
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
     {u"--delta-e", OptionName::deltaE, true},
     {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
@@ -52,6 +57,14 @@ const Text kHelp[] = {
     u"  --alpha filter      carry it as rgbf colours (srgbt and srgbf with --srgb)",
     u"  --row N             sample pixel row N (0 is the top row) instead of row 1",
     u"  --column N          sample pixel column N instead, from the bottom row up",
+    u"  --line X0,Y0,X1,Y1  sample the straight line from pixel (X0, Y0) to pixel (X1, Y1) instead,",
+    u"                      one sample for each pixel along its longer side, each the nearest pixel",
+    u"  --band W            make each sample the mean of W lines across the sampled one (W from 1),",
+    u"                      in linear light with --srgb, weighted by alpha; cut at the picture's edges",
+    u"  --decimals D        write colour channels with D decimals (3 to 6, 3 without the option);",
+    u"                      above 3 a 16-bit PNG keeps its 16 bits",
+    u"  --icc               convert the colours of a picture with a colour profile of its own",
+    u"                      (PNG iCCP, JPEG ICC) to sRGB before anything else",
     u"  --output-dir DIR    write the three files into the existing folder DIR",
     u"  --tolerance T       keep the fewest colour-map entries that stay within T/255 of every",
     u"                      sampled pixel in every channel (T from 0 to 255); a row wider than",
@@ -175,6 +188,41 @@ void ApplyLine(const Text& name, const Text& value, SampleLine line, CliCommand&
   command.options.sample.index = index;
 }
 
+// X0,Y0,X1,Y1: four counts.
+void ApplyStraightLine(const Text& name, const Text& value, CliCommand& command) {
+  SampleChoice& sample = command.options.sample;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < sample.ends.size(); ++at) {
+    const std::size_t comma = value.find(u',', start);
+    const bool last = at + 1 == sample.ends.size();
+    if (last != (comma == Text::npos)) {
+      command.problem = name + u": " + Quoted(value) + u" is not four numbers X0,Y0,X1,Y1";
+      return;
+    }
+    const std::optional<std::int64_t> end = ParseCount(name, value.substr(start, last ? Text::npos : comma - start),
+                                                       command.problem);
+    if (!end) return;
+    sample.ends[at] = *end;
+    start = comma + 1;
+  }
+  sample.line = SampleLine::straight;
+}
+
+// A count of at least `least` and, when `most` is given, at most that.
+std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
+                                         std::optional<std::int64_t> most, Text& problem) {
+  const std::optional<std::int64_t> count = ParseCount(name, value, problem);
+  if (!count) return std::nullopt;
+  if (*count < least) {
+    problem = name + u": " + value + u" is below " + FormatInteger(least);
+  } else if (most && *count > *most) {
+    problem = name + u": " + value + u" is above " + FormatInteger(*most);
+  } else {
+    return count;
+  }
+  return std::nullopt;
+}
+
 void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
   const std::optional<std::int64_t> entries = ParseCount(name, value, command.problem);
   if (!entries) return;
@@ -201,6 +249,15 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
     case OptionName::alpha: ApplyAlpha(name, value, command); break;
     case OptionName::row: ApplyLine(name, value, SampleLine::row, command); break;
     case OptionName::column: ApplyLine(name, value, SampleLine::column, command); break;
+    case OptionName::line: ApplyStraightLine(name, value, command); break;
+    case OptionName::band:
+      if (const auto band = ParseCountIn(name, value, 1, std::nullopt, command.problem)) command.options.sample.band = *band;
+      break;
+    case OptionName::decimals:
+      if (const auto decimals = ParseCountIn(name, value, kPlainChannelDecimals, kMostChannelDecimals, command.problem))
+        command.options.channelDecimals = static_cast<int>(*decimals);
+      break;
+    case OptionName::icc: command.options.applyColourProfile = true; break;
     case OptionName::outputDir:
       if (value.empty()) command.problem = name + u": an empty name names no folder";
       command.options.outputFolder = value;
@@ -265,6 +322,9 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
   };
   if (isGiven(OptionName::row) && isGiven(OptionName::column))
     return UsageProblem(u"--row and --column cannot be given together");
+  for (const auto& [other, otherName] : {std::pair{OptionName::row, u"--row"}, std::pair{OptionName::column, u"--column"}})
+    if (isGiven(OptionName::line) && isGiven(other))
+      return UsageProblem(Text(u"--line and ") + otherName + u" cannot be given together");
   return command;
 }
 
@@ -324,8 +384,18 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 }
 
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u" has no " + SampledLineText(options, result) + u" (" + FormatInteger(result.width) + u" x " +
-         FormatInteger(result.height) + u")";
+  const Text missing = options.sample.line == SampleLine::straight ? MissingEndText(options.sample, result)
+                                                                    : SampledLineText(options, result);
+  return picture + u" has no " + missing + u" (" + FormatInteger(result.width) + u" x " + FormatInteger(result.height) +
+         u")";
+}
+
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + BandCutText(options, result);
+}
+
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + ColourProfileText(options, result);
 }
 
 }  // namespace huestrip

@@ -26,8 +26,9 @@ struct CliCommand {
   Text problem;
 };
 
-// huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N]
-// [--output-dir DIR] [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
+// huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N |
+// --line X0,Y0,X1,Y1] [--band W] [--decimals D] [--icc] [--output-dir DIR]
+// [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
 // [--] PICTURE...; each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
@@ -61,5 +62,13 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 
 // "sky.png has no row 9 (41 x 9)".
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
+// 16" where the samples differ).
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "photo.jpg: has a colour profile (Display P3); --icc converts it", or with
+// --icc, that the profile cannot be used.
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 }  // namespace huestrip

@@ -78,13 +78,18 @@ Letters TerminalLetters() {
 }
 
 // What the options add on standard error: the line the picture lacks, a
-// line without a ramp, and what a fit kept.
+// colour profile, a band the picture's edge cut, a line without a ramp,
+// and what a fit kept.
 bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
                          CliPlatform& platform) {
   if (result.state == ExportState::lineOutside) {
     platform.WriteError(kProgram + MissingLineText(Shown(picture), options, result));
     return false;
   }
+  if (result.colourProfile && !result.profileApplied)
+    platform.WriteError(kProgram + ColourProfileLine(Shown(picture), options, result));
+  if (result.fewestAveraged < options.sample.band)
+    platform.WriteError(kProgram + BandCutLine(Shown(picture), options, result));
   if (result.lineContent != LineContent::ramp)
     platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
   if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {

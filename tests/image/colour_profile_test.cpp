@@ -1,0 +1,169 @@
+// Colour profiles: Adobe RGB-like and Display P3 profiles made with Little
+// CMS, read back by their description, and sampled colours converted to sRGB
+// against the same conversion worked out here from the primaries.
+
+#include "image/colour_profile.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace huestrip {
+namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+struct Space {
+  const char* name;
+  std::array<double, 2> red, green, blue;  // chromaticities
+  double gamma;                            // 0: the sRGB curve
+};
+
+constexpr std::array<double, 2> kD65{0.3127, 0.3290};
+const Space kSrgb{"sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, 0};
+const Space kAdobe{"Adobe RGB (1998) compatible", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, 563.0 / 256.0};
+const Space kP3{"Display P3", {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 0};
+
+std::vector<std::byte> MakeProfile(const Space& space) {
+  const cmsCIExyY white{kD65[0], kD65[1], 1.0};
+  const cmsCIExyYTRIPLE primaries{{space.red[0], space.red[1], 1.0},
+                                  {space.green[0], space.green[1], 1.0},
+                                  {space.blue[0], space.blue[1], 1.0}};
+  // The sRGB curve as Little CMS's parametric type 4.
+  const cmsFloat64Number srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve =
+      space.gamma > 0 ? cmsBuildGamma(nullptr, space.gamma) : cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", space.name);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::byte> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsMLUfree(description);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// --- the conversion from the primaries, with no colour library ---------------
+
+Matrix Inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix inverse{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  return inverse;
+}
+
+std::array<double, 3> Times(const Matrix& m, const std::array<double, 3>& v) {
+  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+// Linear RGB to XYZ: the primaries' XYZ scaled so that white is D65.
+Matrix ToXyz(const Space& space) {
+  Matrix primaries{};
+  const std::array<std::array<double, 2>, 3> xy{space.red, space.green, space.blue};
+  for (int c = 0; c < 3; ++c) {
+    primaries[0][c] = xy[c][0] / xy[c][1];
+    primaries[1][c] = 1.0;
+    primaries[2][c] = (1 - xy[c][0] - xy[c][1]) / xy[c][1];
+  }
+  const std::array<double, 3> white{kD65[0] / kD65[1], 1.0, (1 - kD65[0] - kD65[1]) / kD65[1]};
+  const std::array<double, 3> scale = Times(Inverse(primaries), white);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) primaries[r][c] *= scale[c];
+  return primaries;
+}
+
+double Decode(const Space& space, double value) {
+  if (space.gamma > 0) return std::pow(value, space.gamma);
+  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double EncodeSrgb(double value) {
+  value = std::clamp(value, 0.0, 1.0);
+  return value <= 0.0031308 ? 12.92 * value : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
+}
+
+std::array<double, 3> ExpectedSrgb(const Space& space, const std::array<double, 3>& colour) {
+  const std::array<double, 3> linear{Decode(space, colour[0]), Decode(space, colour[1]), Decode(space, colour[2])};
+  const std::array<double, 3> srgb = Times(Inverse(ToXyz(kSrgb)), Times(ToXyz(space), linear));
+  return {EncodeSrgb(srgb[0]), EncodeSrgb(srgb[1]), EncodeSrgb(srgb[2])};
+}
+
+TEST(ColourProfile, TheDescriptionNamesTheProfile) {
+  EXPECT_EQ(ProfileDescription(MakeProfile(kP3)), Text(u"Display P3"));
+  EXPECT_EQ(ProfileDescription(MakeProfile(kAdobe)), Text(u"Adobe RGB (1998) compatible"));
+  std::vector<std::byte> cut = MakeProfile(kP3);
+  cut.resize(100);
+  EXPECT_FALSE(ProfileDescription(cut)) << "a profile cut inside its header";
+  EXPECT_FALSE(ProfileDescription(std::vector<std::byte>(200, std::byte{7})));
+  EXPECT_FALSE(ProfileDescription({}));
+}
+
+// 16-bit colours from each profile's space, sRGB included, against the
+// conversion from the primaries; 8-bit ones to the nearest value of 255.
+TEST(ColourProfile, ColoursBecomeSrgb) {
+  const std::vector<std::array<double, 3>> colours = {
+      {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}, {0.8, 0.4, 0.2}, {0.1, 0.6, 0.3}, {0.3, 0.2, 0.9}, {1, 0, 0}, {0, 1, 0}};
+  for (const Space* space : {&kSrgb, &kAdobe, &kP3}) {
+    SCOPED_TRACE(space->name);
+    const std::vector<std::byte> profile = MakeProfile(*space);
+    for (const int bitDepth : {16, 8}) {
+      const double top = bitDepth == 16 ? 65535.0 : 255.0;
+      std::vector<std::uint16_t> rgb;
+      for (const auto& colour : colours)
+        for (const double channel : colour) rgb.push_back(static_cast<std::uint16_t>(std::lround(channel * top)));
+      ASSERT_TRUE(ConvertToSrgb(profile, rgb, bitDepth));
+      for (std::size_t index = 0; index < colours.size(); ++index) {
+        std::array<double, 3> given{};
+        for (std::size_t c = 0; c < 3; ++c) given[c] = std::lround(colours[index][c] * top) / top;
+        const std::array<double, 3> expected = ExpectedSrgb(*space, given);
+        for (std::size_t c = 0; c < 3; ++c) {
+          // The profile keeps its matrix in 16.16 fixed point: a few 16-bit
+          // steps; an 8-bit result is the nearest value, or one beside it.
+          const double slack = bitDepth == 16 ? 0.0005 : 1.0 / 255 + 1e-9;
+          EXPECT_NEAR(rgb[index * 3 + c] / top, expected[c], slack)
+              << "colour " << index << " channel " << c << " at " << bitDepth << " bits";
+        }
+      }
+    }
+  }
+  // A wide-gamut colour really moves: P3's own red is beyond sRGB's.
+  std::vector<std::uint16_t> red{255, 0, 0};
+  ASSERT_TRUE(ConvertToSrgb(MakeProfile(kP3), red, 8));
+  EXPECT_EQ(red[0], 255);
+  std::vector<std::uint16_t> mid{128, 64, 200};
+  ASSERT_TRUE(ConvertToSrgb(MakeProfile(kP3), mid, 8));
+  EXPECT_NE(mid, (std::vector<std::uint16_t>{128, 64, 200}));
+}
+
+TEST(ColourProfile, AProfileThatCannotBeUsedLeavesTheColours) {
+  std::vector<std::uint16_t> rgb{10, 20, 30};
+  EXPECT_FALSE(ConvertToSrgb(std::vector<std::byte>(300, std::byte{1}), rgb, 8));
+  EXPECT_FALSE(ConvertToSrgb({}, rgb, 8));
+  // A CMYK profile is for other colours than a sampled line's.
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(lab, nullptr, &size);
+  std::vector<std::byte> labBytes(size);
+  cmsSaveProfileToMem(lab, labBytes.data(), &size);
+  cmsCloseProfile(lab);
+  EXPECT_FALSE(ConvertToSrgb(labBytes, rgb, 8));
+  EXPECT_EQ(rgb, (std::vector<std::uint16_t>{10, 20, 30}));
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -133,20 +134,39 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
   // The largest ΔE2000 of every map, whichever bound chose it.
-  const double deltaE = huestrip::RampDeltaE(row.samples, fit.entries, fit.positionDecimals, settings.interpolation);
-  std::printf("%-16s %9zu  %-14s %7zu entries  deviation %6.2f/255  dE2000 %6.2f  decimals %2d  %9.4f s%s\n",
+  // (of pixel-coloured maps; the measure takes no colours of the fit's)
+  char deltaE[16] = "     -";
+  if (!settings.freeColours)
+    std::snprintf(deltaE, sizeof deltaE, "%6.2f",
+                  huestrip::RampDeltaE(row.samples, fit.entries, fit.positionDecimals, settings.interpolation));
+  std::printf("%-16s %9zu  %-18s %7zu entries  deviation %6.2f/255  dE2000 %s  decimals %2d  %9.4f s%s\n",
               row.name.c_str(), row.samples.size(), label, fit.entries.size(),
               huestrip::RampDeviation(row.samples, fit.entries, fit.positionDecimals, settings.channels,
-                                      settings.interpolation),
+                                      settings.interpolation, fit.colours),
               deltaE, fit.positionDecimals, best, fit.proven ? "" : "  not proven");
   std::fflush(stdout);
+}
+
+// The same with entry colours of the fit's own choosing, where it chooses them.
+void MeasureBoth(const Row& row, huestrip::RampFitSettings settings, const std::string& label) {
+  Measure(row, settings, label.c_str());
+  if (settings.deltaE) return;
+  settings.freeColours = true;
+  Measure(row, settings, (label + ", free").c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--widest N" leaves out the wider rows (and the worst cases).
+  std::size_t widest = SIZE_MAX;
+  if (argc > 2 && std::string(argv[1]) == "--widest") {
+    widest = std::stoul(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   const std::vector<Row> rows{SmoothRow("sunset-600", 600),       NoisyRow("photo-600", 600, 11),
-                              PaletteRow("palette-600", 600),     SmoothRow("sunset-32767", 32767),
+                              PaletteRow("palette-600", 600),     NoisyRow("photo-4096", 4096, 16),     SmoothRow("sunset-32767", 32767),
                               NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-65536", 65536),
                               NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-1000000", 1000000),
                               NoisyRow("photo-1000000", 1000000, 13)};
@@ -154,6 +174,8 @@ int main(int argc, char** argv) {
   tolerance.tolerance = 1.0;
   huestrip::RampFitSettings looser;
   looser.tolerance = 4.0;
+  huestrip::RampFitSettings loosest;
+  loosest.tolerance = 8.0;
   huestrip::RampFitSettings light = tolerance;
   light.interpolation = huestrip::RampInterpolation::srgbLight;
   huestrip::RampFitSettings entries;
@@ -165,15 +187,18 @@ int main(int argc, char** argv) {
   huestrip::RampFitSettings deltaELight = deltaE;
   deltaELight.interpolation = huestrip::RampInterpolation::srgbLight;
   for (const Row& row : rows) {
+    if (row.samples.size() > widest) continue;
     if (argc > 1) WriteRow(argv[1], row);
-    Measure(row, tolerance, "--tolerance 1");
-    Measure(row, looser, "--tolerance 4");
-    Measure(row, light, "--srgb, 1");
-    Measure(row, entries, "--entries 256");
+    MeasureBoth(row, tolerance, "--tolerance 1");
+    MeasureBoth(row, looser, "--tolerance 4");
+    MeasureBoth(row, loosest, "--tolerance 8");
+    MeasureBoth(row, light, "--srgb, 1");
+    MeasureBoth(row, entries, "--entries 256");
     Measure(row, deltaE, "--delta-e 1");
     Measure(row, deltaEWider, "--delta-e 2.3");
     Measure(row, deltaELight, "--srgb, dE 1");
   }
+  if (widest != SIZE_MAX) return 0;
   // The worst cases, with the options that make them slowest: srgb colours
   // and a fourth channel (all filter or transmit 0) make each scanned pixel
   // dearer.

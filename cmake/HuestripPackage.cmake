@@ -125,14 +125,21 @@ if(GZIP_PROGRAM)
   add_custom_target(huestrip_package_files ALL DEPENDS ${huestrip_package_outputs})
 endif()
 
-# The desktop program's AppStream metadata, where software centres look for
-# it; the release is this version, dated like the changelog.
-if(TARGET huestrip)
-  string(TIMESTAMP HUESTRIP_RELEASE_DATE "%Y-%m-%d" UTC)
-  set(HUESTRIP_METAINFO ${huestrip_package_files}/org.example.huestrip.metainfo.xml)
-  configure_file(${PROJECT_SOURCE_DIR}/data/org.example.huestrip.metainfo.xml.in ${HUESTRIP_METAINFO} @ONLY)
-  install(FILES ${HUESTRIP_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-endif()
+# The desktop programs' AppStream metadata, where software centres look for
+# it; the release is this version, dated like the changelog. HUESTRIP_METAINFO
+# lists the files, for the tests.
+string(TIMESTAMP HUESTRIP_RELEASE_DATE "%Y-%m-%d" UTC)
+set(HUESTRIP_METAINFO "")
+foreach(program IN ITEMS huestrip:org.example.huestrip huestrip-studio:org.example.huestrip.studio)
+  string(REPLACE ":" ";" program ${program})
+  list(GET program 0 target)
+  list(GET program 1 id)
+  if(TARGET ${target})
+    configure_file(${PROJECT_SOURCE_DIR}/data/${id}.metainfo.xml.in ${huestrip_package_files}/${id}.metainfo.xml @ONLY)
+    install(FILES ${huestrip_package_files}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    list(APPEND HUESTRIP_METAINFO ${huestrip_package_files}/${id}.metainfo.xml)
+  endif()
+endforeach()
 
 # The copyright file in Debian's machine-readable form, the licence text
 # taken from LICENSE, each line indented and blank lines as " .".

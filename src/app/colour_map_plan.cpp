@@ -44,11 +44,18 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   // POV-Ray blends srgb entries in linear light, so the fit must too.
   settings.interpolation =
       options.colourSpace == ColourSpace::srgb ? RampInterpolation::srgbLight : RampInterpolation::linear;
+  // The fit chooses colours among the values three decimals write; with
+  // more, the entries keep their pixels' own.
+  settings.freeColours = !wholeValues;
   RampFit fit = FitRamp(samples, settings);
 
   ColourMapPlan plan;
   plan.everyPixel = false;
   plan.kept = std::move(fit.entries);
+  if (settings.freeColours) {
+    plan.keptColours.reserve(fit.colours.size());
+    for (const RampSample& colour : fit.colours) plan.keptColours.push_back(colour.thousandths);
+  }
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;
   plan.toleranceMet = fit.toleranceMet;

@@ -3,6 +3,7 @@
 // Which sampled pixels become colour-map entries: every one, or the few that
 // a fit keeps when the options ask for a tolerance or a count of entries.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,10 @@ namespace huestrip {
 struct ColourMapPlan {
   bool everyPixel = true;           // the full map; otherwise a fit chose `kept`
   std::vector<std::int64_t> kept;   // indices into the samples, increasing
+  // Each kept entry's colour in thousandths (red, green, blue, then 1 - alpha
+  // / 255 with alpha output), of the fit's choosing; empty where the entries
+  // keep their pixels' own colours (more channel decimals than three).
+  std::vector<std::array<std::int32_t, 4>> keptColours;
   int positionDecimals = 4;         // one count for the whole file
   double largestDeviation = 0.0;    // of a fitted map, in 1/255 of a channel
   bool toleranceMet = true;         // false: the entry count allowed no better

@@ -106,7 +106,7 @@ bool ExportResult::AllWritten() const {
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress) {
   ExportResult result = NotTried(picture, options);
   result.state = ExportState::pictureUnread;
-  result.includeTrouble = IncludeTroubleOf(result.names.colourMapPath);
+  result.includeTrouble = IncludeTroubleOf(result.names.PathOf(OutputKind::colourMap));
   result.bareNameTrouble = IncludeTroubleOf(ColourMapFileName(result.names));
   // The files are opened by the names as given, which may be relative: the
   // system takes a name relative to a working folder deeper than it would

@@ -97,12 +97,12 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
   std::vector<Text> lines;
   const ExportNames& names = result.names;
   if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
-    lines.push_back(u"warning: " + shown(names.colourMapPath) + u": " + FormatInteger(result.colourMap.entries) +
+    lines.push_back(u"warning: " + shown(names.PathOf(OutputKind::colourMap)) + u": " + FormatInteger(result.colourMap.entries) +
                         u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                         u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
-  const Text warning = u"warning: " + shown(names.scenePath) + u": ";
+  const Text warning = u"warning: " + shown(names.PathOf(OutputKind::scene)) + u": ";
   const Text bareName = ColourMapFileName(names);
   if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + shown(bareName) + u" " +
@@ -110,7 +110,7 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
                         u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
     return lines;
   }
-  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.colourMapPath) +
+  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
                       u", which POV-Ray 3.7 cannot open, so the scene includes " + shown(bareName) +
                   u" by its bare name: render it in its folder");
   return lines;
@@ -153,6 +153,78 @@ Text LineContentText(const ExportOptions& options, const ExportResult& result) {
                            : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
                                  channel(colour[2]) + u")";
   return SampledLineText(options, result) + u" " + content;
+}
+
+namespace {
+
+Text DeltaEName(Letters letters) { return letters == Letters::unicode ? u"\u0394E2000" : u"dE2000"; }
+
+// What the fit's bound measures: the colour difference under --delta-e, then
+// the deviation where a tolerance bounds a channel too.
+Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters letters, const Text& largest) {
+  Text text;
+  if (map.largestDeltaE) text = largest + DeltaEName(letters) + u" " + FormatFixed(*map.largestDeltaE, 2);
+  const bool deviationBounded = !map.largestDeltaE || options.fit.tolerance || options.alpha != AlphaOutput::none;
+  if (!deviationBounded) return text;
+  if (!text.empty()) text += u", ";
+  return text + largest + u"deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
+}
+
+}  // namespace
+
+Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
+  return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
+         u" entries, " + Measured(options, map, letters, u"largest ") +
+         (map.proven ? u"" : u", not proven fewest");
+}
+
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+                      Letters letters) {
+  const Text start = u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
+                     u" entries cannot stay within ";
+  if (!options.fit.deltaE)
+    return start + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
+           u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
+  Text bounds = DeltaEName(letters) + u" " + FormatFixed(*options.fit.deltaE, kTrimmedDecimals);
+  // Alpha is held within 1/255 when no tolerance is given.
+  if (options.fit.tolerance || options.alpha != AlphaOutput::none)
+    bounds += u" and " + FormatFixed(options.fit.tolerance.value_or(1.0), kTrimmedDecimals) + u"/255";
+  return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
+}
+
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
+}
+
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  const Text missing = options.sample.line == SampleLine::straight ? MissingEndText(options.sample, result)
+                                                                    : SampledLineText(options, result);
+  return picture + u" has no " + missing + u" (" + FormatInteger(result.width) + u" x " + FormatInteger(result.height) +
+         u")";
+}
+
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + BandCutText(options, result);
+}
+
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  return picture + u": " + ColourProfileText(options, result);
+}
+
+std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const Text& path,
+                                     const ExportOptions& options, NameShown shown, Letters letters) {
+  if (result.state == ExportState::lineOutside) return {MissingLineText(shown(picture), options, result)};
+  std::vector<Text> lines;
+  if (result.colourProfile && !result.profileApplied) lines.push_back(ColourProfileLine(shown(picture), options, result));
+  if (result.fewestAveraged < options.sample.band) lines.push_back(BandCutLine(shown(picture), options, result));
+  if (result.lineContent != LineContent::ramp) lines.push_back(LineWithoutRampLine(shown(picture), options, result));
+  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
+    lines.push_back(FitLine(shown(picture), options, result.colourMap, letters));
+    if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(shown(picture), options, result.colourMap, letters));
+  }
+  for (Text& line : ProblemLines(result, path, shown)) lines.push_back(std::move(line));
+  for (Text& line : PovRayWarningLines(result, shown)) lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace huestrip

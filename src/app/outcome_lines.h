@@ -49,4 +49,39 @@ Text ColourProfileText(const ExportOptions& options, const ExportResult& result)
 // 0.500)" or "... is fully transparent".
 Text LineContentText(const ExportOptions& options, const ExportResult& result);
 
+// Whether the terminal shows letters beyond ASCII: "ΔE2000" or "dE2000".
+enum class Letters { unicode, ascii };
+
+// "sky.png: 14 of 600 entries, largest deviation 0.98/255" (or "largest
+// ΔE2000 0.97", with the deviation after it where a tolerance bounds a
+// channel too), and the warning for a bound that the entry count did not
+// allow.
+Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+             Letters letters = Letters::unicode);
+Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+                      Letters letters = Letters::unicode);
+
+// "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
+// --line picks another", or "... is fully transparent; ...", for a line
+// that carries no ramp.
+Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png has no row 9 (41 x 9)".
+Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
+// 16" where the samples differ).
+Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "photo.jpg: has a colour profile (Display P3); --icc converts it", or with
+// --icc, that the profile cannot be used.
+Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// Every line huestrip-cli writes on standard error after one export, in
+// order: the line the picture lacks, or a line without a ramp, what a fit
+// kept, what went wrong and what POV-Ray 3.7 will refuse. The options' lines
+// name the picture as given, the others by `path`.
+std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const Text& path,
+                                     const ExportOptions& options, NameShown shown, Letters letters);
+
 }  // namespace huestrip

@@ -34,6 +34,11 @@ class EntryTexts {
                        options_.colourSpace, options_.alpha);
     return colour_;
   }
+  std::u16string_view Colour(const std::array<std::int32_t, 4>& thousandths) {
+    colour_.clear();
+    AppendThousandthsColourText(colour_, thousandths, options_.colourSpace, options_.alpha);
+    return colour_;
+  }
   Text& Line() {
     line_.clear();
     return line_;
@@ -75,7 +80,11 @@ void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   std::size_t nextKept = 0;
   for (std::int64_t index = 0; index < count; ++index) {
     if (!KeepsPixel(content.plan, index, nextKept)) continue;
-    const std::u16string_view colour = texts.Colour(sampled.pixels[static_cast<std::size_t>(index)]);
+    // A fitted entry takes the colour the fit chose for it.
+    const std::u16string_view colour =
+        content.plan.everyPixel || content.plan.keptColours.size() != content.plan.kept.size()
+            ? texts.Colour(sampled.pixels[static_cast<std::size_t>(index)])
+            : texts.Colour(content.plan.keptColours[nextKept - 1]);
     Text& line = texts.Line();
     AppendColourMapEntryLine(line, RampPosition(index, count), content.plan.positionDecimals, colour);
     lines.Line(line);
@@ -94,8 +103,8 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   lines.Line(BackgroundLine());
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
-  const bool wholePath = IncludeTroubleOf(names.colourMapPath) == IncludeTrouble::none;
-  lines.FileNameLine(IncludeLine(wholePath ? names.colourMapPath : ColourMapFileName(names)));
+  const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
+  lines.FileNameLine(IncludeLine(wholePath ? names.PathOf(OutputKind::colourMap) : ColourMapFileName(names)));
   lines.Line(PanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
@@ -125,24 +134,21 @@ class CollectedLines final : public LineTarget {
 
 }  // namespace
 
-const std::array<OutputFile, kOutputCount> kOutputFiles = {{
+constexpr std::array<OutputFile, kOutputCount> kOutputFiles = {{
     {OutputKind::array, u"", u".inc", u"map array :  ", 1, &WriteArrayText},
     {OutputKind::colourMap, u"", u"_cm.inc", u"color map :  ", 0, &WriteColourMapText},
     {OutputKind::scene, u"POV_", u".pov", u"POV file  :   ", 2, &WriteSceneText},
 }};
 
+// A row's place is its kind's number: names, problems and the report are
+// kept in the table's order.
+static_assert([] {
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at)
+    if (static_cast<std::size_t>(kOutputFiles[at].kind) != at) return false;
+  return true;
+}());
+
 const OutputFile& OutputFileOf(OutputKind kind) { return kOutputFiles[static_cast<std::size_t>(kind)]; }
-
-Text& ExportNames::PathOf(OutputKind kind) {
-  switch (kind) {
-    case OutputKind::array: return arrayPath;
-    case OutputKind::colourMap: return colourMapPath;
-    case OutputKind::scene: break;
-  }
-  return scenePath;
-}
-
-const Text& ExportNames::PathOf(OutputKind kind) const { return const_cast<ExportNames&>(*this).PathOf(kind); }
 
 Text ColourMapFileName(const ExportNames& names) {
   const OutputFile& colourMap = OutputFileOf(OutputKind::colourMap);

@@ -26,12 +26,11 @@ struct ExportNames {
   Text directory;
   Text fileName;
   Text baseName;
-  Text arrayPath;
-  Text colourMapPath;
-  Text scenePath;
+  // Each output's path, in the order of kOutputFiles.
+  std::array<Text, kOutputCount> paths;
 
-  const Text& PathOf(OutputKind kind) const;
-  Text& PathOf(OutputKind kind);
+  const Text& PathOf(OutputKind kind) const { return paths[static_cast<std::size_t>(kind)]; }
+  Text& PathOf(OutputKind kind) { return paths[static_cast<std::size_t>(kind)]; }
 };
 
 // The names beside the chosen picture, split by the given system's rules,

@@ -48,6 +48,20 @@ void AppendColourText(Text& text, int red, int green, int blue, int alpha, Colou
   text.append(u" >");
 }
 
+void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& thousandths, ColourSpace space,
+                                 AlphaOutput alphaOutput) {
+  const auto channel = [&](std::size_t index) {
+    return FormatFixed(static_cast<double>(std::clamp(thousandths[index], 0, 1000)) / 1000.0, kChannelDecimals);
+  };
+  text.append(space == ColourSpace::srgb ? u"  srgb" : u"  rgb");
+  if (alphaOutput == AlphaOutput::transmit) text.push_back(u't');
+  if (alphaOutput == AlphaOutput::filter) text.push_back(u'f');
+  text.append(u" < ").append(channel(0)).append(u", ").append(channel(1));
+  text.append(u", ").append(channel(2));
+  if (alphaOutput != AlphaOutput::none) text.append(u", ").append(channel(3));
+  text.append(u" >");
+}
+
 void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, int bitDepth, int decimals,
                         ColourSpace space, AlphaOutput alphaOutput) {
   const int shift = bitDepth - 8;

@@ -80,6 +80,10 @@ Text ColourMapClosingLine();
 // in texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
+// The same from each channel's thousandths, as a fit chose them (the fourth
+// is written as it stands).
+void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& thousandths, ColourSpace space,
+                                 AlphaOutput alphaOutput);
 // The same for channels from 0 to 2^bitDepth - 1 written with `decimals`
 // decimals: with 3, the 8 bits of each (the high byte of a 16-bit channel),
 // exactly as AppendColourText; with more, the whole value over the top of

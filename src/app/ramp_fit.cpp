@@ -9,7 +9,6 @@
 
 #include "app/colour_difference.h"
 #include "app/ramp_position.h"
-#include "text/number_text.h"
 
 namespace huestrip {
 namespace {
@@ -682,10 +681,7 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
 
 // A position as written, in units of 10^-decimals.
 std::int64_t WrittenPosition(std::int64_t pixel, std::int64_t width, int decimals) {
-  std::int64_t scaled = 0;
-  for (const char16_t unit : FormatFixed(RampPosition(pixel, width), decimals))
-    if (unit >= u'0' && unit <= u'9') scaled = scaled * 10 + (unit - u'0');
-  return scaled;
+  return WrittenRampPosition(RampPosition(pixel, width), decimals);
 }
 
 // position * scale - written, with the product carried exactly by fma.
@@ -715,39 +711,54 @@ class LightTable {
   std::array<double, 1001> light_{};
 };
 
-// POV-Ray's reading of a colour map at every pixel's own position: the
-// first entry at or past it decides; before it lies the segment it
-// interpolates on. measure(pixel, mapped) sees each pixel with the map's
-// channels there, as written values.
-template <typename Measure>
-void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int decimals,
-                     int channels, RampInterpolation interpolation, Measure measure) {
-  const auto width = static_cast<std::int64_t>(samples.size());
+// A colour map as written: each entry at its written position (in units of
+// 10^-decimals) with its colour in thousandths.
+struct WrittenEntries {
+  std::span<const std::int64_t> entries;
+  std::span<const RampSample> colours;
+  std::span<const std::int64_t> written;
+  double scale = 1;
+};
+
+std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries, std::int64_t width, int decimals) {
   std::vector<std::int64_t> written(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) written[e] = WrittenPosition(entries[e], width, decimals);
-  const double scale = std::pow(10.0, decimals);
+  return written;
+}
+
+// POV-Ray's reading of a colour map at the own positions of the pixels from
+// `first` to `last`: the first entry at or past a position decides; before
+// it lies the segment it interpolates on. `next` is an entry at or before
+// the first pixel's segment. measure(pixel, mapped) sees each pixel with the
+// map's channels there, as written values.
+template <typename Measure>
+void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
+                    std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
+                    Measure measure) {
+  const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
-  std::size_t next = 0;
+  const std::size_t count = map.entries.size();
   std::array<double, 4> mapped{};
-  for (std::int64_t pixel = 0; pixel < width; ++pixel) {
+  for (std::int64_t pixel = first; pixel <= last; ++pixel) {
     const double position = RampPosition(pixel, width);
-    while (next < entries.size() && ScaledOffset(position, scale, written[next]) > 0) ++next;
+    while (next < count && ScaledOffset(position, map.scale, map.written[next]) > 0) ++next;
     const RampSample* only = nullptr;  // the entry that decides alone, if one does
     double along = 0;
-    if (next == entries.size()) {
-      only = &samples[static_cast<std::size_t>(entries.back())];
-    } else if (next == 0 || ScaledOffset(position, scale, written[next]) == 0) {
-      only = &samples[static_cast<std::size_t>(entries[next])];
+    if (next == count) {
+      only = &map.colours[count - 1];
+    } else if (next == 0 || ScaledOffset(position, map.scale, map.written[next]) == 0) {
+      only = &map.colours[next];
     } else {
-      along = ScaledOffset(position, scale, written[next - 1]) / static_cast<double>(written[next] - written[next - 1]);
+      along = ScaledOffset(position, map.scale, map.written[next - 1]) /
+              static_cast<double>(map.written[next] - map.written[next - 1]);
     }
     for (int channel = 0; channel < channels; ++channel) {
       double& value = mapped[static_cast<std::size_t>(channel)];
       if (only != nullptr) {
         value = ChannelValue(*only, channel);
       } else {
-        const RampSample& fromSample = samples[static_cast<std::size_t>(entries[next - 1])];
-        const RampSample& toSample = samples[static_cast<std::size_t>(entries[next])];
+        const RampSample& fromSample = map.colours[next - 1];
+        const RampSample& toSample = map.colours[next];
         if (IsSrgbChannel(channel, interpolation)) {
           const double from = light(fromSample, channel);
           value = LinearToSrgb(from + (light(toSample, channel) - from) * along);
@@ -761,18 +772,199 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
   }
 }
 
+std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::span<const std::int64_t> entries) {
+  std::vector<RampSample> colours;
+  colours.reserve(entries.size());
+  for (const std::int64_t entry : entries) colours.push_back(samples[static_cast<std::size_t>(entry)]);
+  return colours;
+}
+
+// The same over every pixel, the entries with the given colours, or with
+// their pixels' own when `colours` is empty.
+template <typename Measure>
+void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int decimals,
+                     int channels, RampInterpolation interpolation, Measure measure,
+                     std::span<const RampSample> colours = {}) {
+  const auto width = static_cast<std::int64_t>(samples.size());
+  const std::vector<std::int64_t> written = WrittenPositions(entries, width, decimals);
+  std::vector<RampSample> own;
+  if (colours.empty()) {
+    own = PixelColours(samples, entries);
+    colours = own;
+  }
+  const WrittenEntries map{entries, colours, written, std::pow(10.0, decimals)};
+  ReadWrittenMap(samples, map, 0, width - 1, 0, channels, interpolation, measure);
+}
+
 // The largest difference of channels first to channels - 1, in 1/255.
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
-                             int decimals, int first, int channels, RampInterpolation interpolation) {
+                             int decimals, int first, int channels, RampInterpolation interpolation,
+                             std::span<const RampSample> colours = {}) {
   double largest = 0;
-  ReadMapAtPixels(samples, entries, decimals, channels, interpolation,
-                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
-                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
-                    for (int channel = first; channel < channels; ++channel)
-                      largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
-                                                           ChannelValue(value, channel)));
-                  });
+  ReadMapAtPixels(
+      samples, entries, decimals, channels, interpolation,
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+        const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+        for (int channel = first; channel < channels; ++channel)
+          largest =
+              std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)));
+      },
+      colours);
   return largest * 255.0;
+}
+
+// The work the choice of entry colours may do, in channels blended: about
+// a fifth of a second, less for wide rows, whose fit has spent more already.
+constexpr std::int64_t kColourWorkLimit = 25'000'000;
+constexpr std::int64_t kColourWorkPerPixel = 25;
+
+// Entry colours of the fit's own choosing. The entries of a pixel-coloured
+// fit stay where they are; each entry's colour, channel by channel, moves to
+// the written value that makes the largest deviation of the pixels it
+// blends into smaller, and a move is taken only when it does. Then entries
+// are dropped where their neighbours, with colours chosen again, keep every
+// pixel they reach within `bound`. The pixels a change does not reach keep
+// their deviation, so the largest never grows, and with a bound no pixel
+// leaves it.
+class EntryColours {
+ public:
+  EntryColours(std::span<const RampSample> samples, std::vector<std::int64_t> entries, int decimals, int channels,
+               RampInterpolation interpolation)
+      : samples_(samples),
+        entries_(std::move(entries)),
+        colours_(PixelColours(samples, entries_)),
+        written_(WrittenPositions(entries_, static_cast<std::int64_t>(samples.size()), decimals)),
+        scale_(std::pow(10.0, decimals)),
+        channels_(channels),
+        interpolation_(interpolation),
+        work_(std::max<std::int64_t>(
+            0, kColourWorkLimit - kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()))) {}
+
+  // Every entry's colour, `sweeps` times over.
+  void ChooseColours(int sweeps) {
+    for (int sweep = 0; sweep < sweeps; ++sweep)
+      for (std::size_t entry = 0; entry < entries_.size() && work_ > 0; ++entry) ChooseColour(entry);
+  }
+
+  // Drops each inner entry whose neighbours can take over its pixels within
+  // bound (in 1/255 of a channel).
+  void DropEntries(double bound) {
+    const double limit = bound / 255.0;
+    for (std::size_t entry = 1; entry + 1 < entries_.size() && work_ > 0;) {
+      const std::int64_t pixel = entries_[entry], written = written_[entry];
+      const RampSample colour = colours_[entry], before = colours_[entry - 1], after = colours_[entry + 1];
+      Erase(entry);
+      for (int sweep = 0; sweep < 2; ++sweep) {
+        ChooseColour(entry - 1);
+        ChooseColour(entry);
+      }
+      const std::size_t low = entry >= 2 ? entry - 2 : 0, high = std::min(entry + 1, entries_.size() - 1);
+      if (work_ > 0 && Largest(low, high, 0, channels_, true) <= limit) continue;
+      Insert(entry, pixel, written, colour);
+      colours_[entry - 1] = before;
+      colours_[entry + 1] = after;
+      ++entry;
+    }
+  }
+
+  std::vector<std::int64_t>& Entries() { return entries_; }
+  std::vector<RampSample>& Colours() { return colours_; }
+
+ private:
+  // Pattern search over one channel's written values: the steps halve once
+  // neither direction helps.
+  void ChooseColour(std::size_t entry) {
+    const std::size_t low = entry > 0 ? entry - 1 : 0, high = std::min(entry + 1, entries_.size() - 1);
+    for (int channel = 0; channel < channels_ && work_ > 0; ++channel) {
+      std::int32_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
+      double best = Largest(low, high, channel, channel + 1, false);
+      for (std::int32_t step = 16; step >= 1 && work_ > 0; step /= 2) {
+        for (bool moved = true; moved && work_ > 0;) {
+          moved = false;
+          for (const std::int32_t direction : {step, -step}) {
+            const std::int32_t current = value, candidate = std::clamp(current + direction, 0, 1000);
+            if (candidate == current) continue;
+            value = candidate;
+            const double deviation = Largest(low, high, channel, channel + 1, false);
+            if (deviation < best) {
+              best = deviation;
+              moved = true;
+              break;
+            }
+            value = current;
+          }
+        }
+      }
+    }
+  }
+
+  // The largest deviation of channels first to end - 1 over the pixels from
+  // entry low to entry high, with those two pixels or without them; entry
+  // low's own pixel lies on its segment or at it.
+  double Largest(std::size_t low, std::size_t high, int first, int end, bool withEnds) {
+    const std::int64_t from = entries_[low] + (withEnds || low == 0 ? 0 : 1);
+    const std::int64_t to = entries_[high] - (withEnds || high + 1 == entries_.size() ? 0 : 1);
+    if (from > to) return 0;
+    // Each pixel blends channels 0 to end - 1, and finds its place, about
+    // two more; an srgb channel's blend costs a power, about three plain ones.
+    work_ -= (to - from + 1) * (end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1);
+    double largest = 0;
+    const WrittenEntries map{entries_, colours_, written_, scale_};
+    ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,
+                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                     const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
+                     for (int channel = first; channel < end; ++channel)
+                       largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
+                                                            ChannelValue(value, channel)));
+                   });
+    return largest;
+  }
+
+  void Erase(std::size_t entry) {
+    work_ -= static_cast<std::int64_t>(entries_.size() - entry);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(entry));
+    written_.erase(written_.begin() + static_cast<std::ptrdiff_t>(entry));
+    colours_.erase(colours_.begin() + static_cast<std::ptrdiff_t>(entry));
+  }
+  void Insert(std::size_t entry, std::int64_t pixel, std::int64_t written, const RampSample& colour) {
+    work_ -= static_cast<std::int64_t>(entries_.size() - entry);
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(entry), pixel);
+    written_.insert(written_.begin() + static_cast<std::ptrdiff_t>(entry), written);
+    colours_.insert(colours_.begin() + static_cast<std::ptrdiff_t>(entry), colour);
+  }
+
+  std::span<const RampSample> samples_;
+  std::vector<std::int64_t> entries_;
+  std::vector<RampSample> colours_;
+  std::vector<std::int64_t> written_;
+  double scale_;
+  int channels_;
+  RampInterpolation interpolation_;
+  std::int64_t work_;
+};
+
+// Gives a pixel-coloured fit colours of its own choosing, with no more
+// entries and no larger deviation; within `bound` (1/255) when given, then
+// with entries dropped where the bound allows. The map as a whole is
+// measured again as written, and the pixel colours stay where it would not
+// keep its promise.
+void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettings& settings,
+                        std::optional<double> bound, RampFit& fit) {
+  // Rows this wide have spent the whole export's time on the fit already.
+  if (kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()) >= kColourWorkLimit) return;
+  const int channels = std::clamp(settings.channels, 3, 4);
+  EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
+  chosen.ChooseColours(1);
+  if (bound) {
+    chosen.DropEntries(*bound);
+    chosen.ChooseColours(1);
+  }
+  const double deviation = RampDeviation(samples, chosen.Entries(), fit.positionDecimals, channels,
+                                         settings.interpolation, chosen.Colours());
+  if (deviation > (bound ? *bound : fit.largestDeviation) || chosen.Entries().size() > fit.entries.size()) return;
+  fit.entries = std::move(chosen.Entries());
+  fit.colours = std::move(chosen.Colours());
+  fit.largestDeviation = deviation;
 }
 
 std::vector<std::int64_t> EveryPixel(std::int64_t width) {
@@ -784,9 +976,11 @@ std::vector<std::int64_t> EveryPixel(std::int64_t width) {
 }  // namespace
 
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
-                     int positionDecimals, int channels, RampInterpolation interpolation) {
-  if (samples.empty() || entries.empty()) return 0;
-  return LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation);
+                     int positionDecimals, int channels, RampInterpolation interpolation,
+                     std::span<const RampSample> colours) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation,
+                               colours);
 }
 
 namespace {
@@ -912,11 +1106,16 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
   const auto width = static_cast<std::int64_t>(samples.size());
   if (width <= 2 || (!settings.tolerance && !settings.maxEntries && !settings.deltaE)) {
     fit.entries = EveryPixel(width);
+    fit.colours = PixelColours(samples, fit.entries);
     return fit;
   }
   const std::int64_t entryLimit =
       settings.maxEntries ? std::max<std::int64_t>(2, *settings.maxEntries) : std::numeric_limits<std::int64_t>::max();
-  if (settings.deltaE) return FitWithinDeltaE(samples, settings, entryLimit);
+  if (settings.deltaE) {
+    fit = FitWithinDeltaE(samples, settings, entryLimit);
+    fit.colours = PixelColours(samples, fit.entries);
+    return fit;
+  }
   SegmentScanner scanner(samples, settings.channels, settings.interpolation);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
   Fitted fitted;
@@ -945,6 +1144,14 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
         RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation);
     if (fit.largestDeviation <= target || fit.positionDecimals == kMaximumDecimals) break;
   }
+  if (settings.freeColours) {
+    // Dropping entries is for a tolerance met; an entry count keeps its
+    // entries and only comes closer.
+    const bool dropping = settings.tolerance && fit.toleranceMet;
+    ChooseEntryColours(samples, settings,
+                       dropping ? std::optional(std::max(target, fit.largestDeviation)) : std::nullopt, fit);
+  }
+  if (fit.colours.empty()) fit.colours = PixelColours(samples, fit.entries);
   return fit;
 }
 

@@ -35,10 +35,14 @@ struct RampFitSettings {
   std::optional<std::int64_t> maxEntries;  // 2 or more
   int channels = 3;                       // 3 or 4
   RampInterpolation interpolation = RampInterpolation::linear;
+  // Entries may take any written colour, not only their pixels': under a
+  // tolerance or an entry count (not yet under deltaE); see FitRamp.
+  bool freeColours = false;
 };
 
 struct RampFit {
   std::vector<std::int64_t> entries;  // pixel indices kept, ascending; first and last pixel always
+  std::vector<RampSample> colours;    // each entry's colour as written; its pixel's unless freeColours
   int positionDecimals = 4;           // for every position of the file, 4 or more
   double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
                                       // (with deltaE, of the channels a tolerance bounds; 0 for none)
@@ -69,14 +73,24 @@ inline constexpr std::int64_t kRampFitExactWidth = 32768;
 // positionDecimals is the fewest, from 4, for which the map as written keeps
 // its target. Rows of one or two pixels keep every pixel, and so does a call
 // with neither tolerance nor maxEntries (then largestDeviation is left 0).
+// With freeColours the pixel-coloured result is then improved: each entry's
+// colour, channel by channel, moves to the written value that lowers the
+// largest deviation of the pixels it blends into, and under a tolerance met
+// entries are dropped where their neighbours, recoloured, keep every pixel
+// they reach within it. A change stands only when it keeps that promise, so
+// the map never has more entries than the pixel-coloured fit, never a larger
+// deviation under an entry count, and every pixel within the tolerance as
+// written; the improvement has a budget of its own and proves no fewest.
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);
 
 // The map of `entries`, written with `positionDecimals`, read back at every
 // pixel's own position: the largest difference from that pixel in 1/255 of a
-// channel. FitRamp reports this for its own result; tests and benchmarks use
-// it to judge any choice of entries.
+// channel. The entries take `colours` (one for each), or without them their
+// pixels' own. FitRamp reports this for its own result; tests and benchmarks
+// use it to judge any choice of entries.
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
-                     int positionDecimals, int channels, RampInterpolation interpolation);
+                     int positionDecimals, int channels, RampInterpolation interpolation,
+                     std::span<const RampSample> colours = {});
 
 // The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB.
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,

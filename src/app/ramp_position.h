@@ -4,6 +4,7 @@
 // the sampler and the fit all take positions from here, so that the map the
 // fit judged is the map that is written.
 
+#include <cmath>
 #include <cstdint>
 
 namespace huestrip {
@@ -15,6 +16,31 @@ inline double RampPosition(std::int64_t index, std::int64_t count) {
   if (count == 1) return 0.0;
   const double reciprocal = 1.0 / static_cast<double>(count - 1);
   return static_cast<double>(index) * reciprocal;
+}
+
+// The position as the colour map writes it with `decimals` decimals (0 to
+// 18), in units of 10^-decimals: the exact value of the double, rounded half
+// to even, as FormatFixed rounds it. The fit compares these numbers, not
+// digits read back from a text.
+// A mantissa of 53 bits times 10^18 needs 113 bits.
+__extension__ using WidePositionUnits = unsigned __int128;
+
+inline std::int64_t WrittenRampPosition(double position, int decimals) {
+  if (!(position > 0.0)) return 0;
+  int exponent = 0;
+  const double fraction = std::frexp(position, &exponent);
+  // position = mantissa * 2^-shift exactly, with a 53-bit integer mantissa.
+  const auto mantissa = static_cast<WidePositionUnits>(std::ldexp(fraction, 53));
+  const int shift = 53 - exponent;
+  WidePositionUnits scaled = mantissa;
+  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  if (shift <= 0) return static_cast<std::int64_t>(scaled << -shift);
+  if (shift >= 127) return 0;  // far below half a unit
+  const WidePositionUnits whole = scaled >> shift;
+  const WidePositionUnits rest = scaled - (whole << shift);
+  const WidePositionUnits half = static_cast<WidePositionUnits>(1) << (shift - 1);
+  const bool up = rest > half || (rest == half && (whole & 1) != 0);
+  return static_cast<std::int64_t>(whole + (up ? 1 : 0));
 }
 
 }  // namespace huestrip

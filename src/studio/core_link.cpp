@@ -212,7 +212,7 @@ Text ColourMapBlockText(const WrittenMap& map) {
 
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options) {
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
-  return {names.colourMapPath, names.arrayPath, names.scenePath};
+  return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
 }
 
 bool FileExists(const Text& path) { return DiskFileSystem().Identify(path).has_value(); }

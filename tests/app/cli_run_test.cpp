@@ -394,11 +394,27 @@ std::vector<WrittenEntry> ReadColourMap(const std::string& path) {
   return entries;
 }
 
+// An entry's colour text, "  rgb < 0.100, 0.200, 0.300 >" (rgbt with a fourth
+// number), in thousandths; empty unless every number has three decimals.
+std::vector<long> WrittenThousandths(const std::string& colour, bool transmit) {
+  const std::string opening = transmit ? "  rgbt < " : "  rgb < ";
+  if (colour.rfind(opening, 0) != 0 || !colour.ends_with(" >")) return {};
+  std::vector<long> channels;
+  std::istringstream text(colour.substr(opening.size(), colour.size() - opening.size() - 2));
+  std::string number;
+  while (std::getline(text, number, ',')) {
+    if (number.starts_with(' ')) number.erase(0, 1);
+    if (number.size() != 5 || number[1] != '.') return {};
+    channels.push_back(std::lround(std::stod(number) * 1000));
+  }
+  return channels.size() == (transmit ? 4u : 3u) ? channels : std::vector<long>{};
+}
+
 // The map as written, read at every pixel's own position and blended between
 // neighbouring entries: the largest difference from the pixel's full-map
-// entry, in 1/255. Entry k is pixel `pixels[k]`.
+// entry, in 1/255. Entry k has the written colour `colours[k]`.
 double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positions,
-                          const std::vector<std::size_t>& pixels, bool transmit) {
+                          const std::vector<std::vector<long>>& colours, bool transmit) {
   double largest = 0;
   const double last = static_cast<double>(row.size() - 1);
   for (std::size_t x = 0; x < row.size(); ++x) {
@@ -409,8 +425,8 @@ double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positi
     const std::size_t left = right == 0 ? 0 : right - 1;
     const double span = positions[right] - positions[left];
     const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
-    const std::vector<long> low = Thousandths(row[pixels[left]], transmit);
-    const std::vector<long> high = Thousandths(row[pixels[right]], transmit);
+    const std::vector<long>& low = colours[left];
+    const std::vector<long>& high = colours[right];
     const std::vector<long> own = Thousandths(row[x], transmit);
     for (std::size_t channel = 0; channel < own.size(); ++channel) {
       const double value = low[channel] + part * static_cast<double>(high[channel] - low[channel]);
@@ -524,8 +540,9 @@ TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
 }
 
 // Each fitted export keeps every pixel in the array and only the kept ones in
-// the colour map, at their full-map positions with one count of decimals; the
-// line on standard error reports what the file holds, read back here.
+// the colour map, at their full-map positions with one count of decimals and
+// with colours of the fit's choosing; the line on standard error reports what
+// the file holds, read back here.
 TEST_F(CliRunTest, FittedColourMapsAsWritten) {
   const FittedCase cases[] = {
       {"a straight ramp keeps its two ends", Ramp(600), {u"--tolerance", u"1"}, 2, 2, 4, 1, false},
@@ -579,6 +596,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     EXPECT_GE(decimals, 4u);
     std::vector<double> positions;
     std::vector<std::size_t> kept;
+    std::vector<std::vector<long>> colours;
     for (const WrittenEntry& entry : written) {
       EXPECT_EQ(entry.position.size(), decimals + 2) << entry.position << ": one count of decimals a file";
       const double position = std::stod(entry.position);
@@ -588,7 +606,9 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
       EXPECT_LE(std::abs(position - (width == 1 ? 0.0 : static_cast<double>(pixel) / last)),
                 0.5 * std::pow(10.0, -static_cast<double>(decimals)) + 1e-12)
           << entry.position;
-      EXPECT_EQ(entry.colour, ColourText(c.row[pixel], transmit)) << entry.position;
+      // The fit chooses the colours of the entries; each is still a colour.
+      colours.push_back(WrittenThousandths(entry.colour, transmit));
+      ASSERT_FALSE(colours.back().empty()) << entry.colour;
       if (!kept.empty()) {
         EXPECT_GT(pixel, kept.back()) << entry.position;
       }
@@ -597,7 +617,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     }
     EXPECT_EQ(kept.front(), 0u);
     EXPECT_EQ(kept.back(), width - 1);
-    const double deviation = DeviationAsWritten(c.row, positions, kept, transmit);
+    const double deviation = DeviationAsWritten(c.row, positions, colours, transmit);
     if (c.tolerance >= 0) {
       EXPECT_LE(deviation, c.tolerance + 0.01);
     }

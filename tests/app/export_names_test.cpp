@@ -33,9 +33,9 @@ TEST(DeriveExportNames, BaseNameFromTheFileNamePart) {
   for (const auto& c : cases) {
     const ExportNames names = DeriveExportNames(c.path, PathRules::windows);
     EXPECT_EQ(names.baseName, c.baseName) << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(names.arrayPath, names.directory + c.baseName + u".inc");
-    EXPECT_EQ(names.colourMapPath, names.directory + c.baseName + u"_cm.inc");
-    EXPECT_EQ(names.scenePath, names.directory + u"POV_" + c.baseName + u".pov");
+    EXPECT_EQ(names.PathOf(OutputKind::array), names.directory + c.baseName + u".inc");
+    EXPECT_EQ(names.PathOf(OutputKind::colourMap), names.directory + c.baseName + u"_cm.inc");
+    EXPECT_EQ(names.PathOf(OutputKind::scene), names.directory + u"POV_" + c.baseName + u".pov");
   }
 }
 
@@ -44,7 +44,7 @@ TEST(DeriveExportNames, PosixRulesKeepEveryUnitOfTheName) {
   EXPECT_EQ(names.directory, u"/pics/");
   EXPECT_EQ(names.fileName, u"a\\b|\"c.png");
   EXPECT_EQ(names.baseName, u"a\\b|\"c");
-  EXPECT_EQ(names.scenePath, u"/pics/POV_a\\b|\"c.pov");
+  EXPECT_EQ(names.PathOf(OutputKind::scene), u"/pics/POV_a\\b|\"c.pov");
 }
 
 }  // namespace

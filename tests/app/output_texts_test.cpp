@@ -1,5 +1,7 @@
 #include "app/output_texts.h"
 
+#include "text/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,6 +50,31 @@ TEST(RampPosition, AsTheColourMapWritesIt) {
             u"   [ 0.0188   rgb < 0.000, 0.000, 0.000 > ]");  // the product lies above 0.01875
   EXPECT_EQ(ColourMapEntryLine(RampPosition(49, 50), u"x"), u"   [ 1.0000 x ]");
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 32767), u"x"), u"   [ 0.0000 x ]");
+}
+
+// The fit compares written positions as numbers; they must be the digits the
+// colour map writes, ties and near-ties included.
+TEST(RampPosition, WrittenAsNumbersLikeTheText) {
+  EXPECT_EQ(WrittenRampPosition(0.125, 2), 12) << "an exact tie goes to even";
+  EXPECT_EQ(WrittenRampPosition(0.375, 2), 38);
+  EXPECT_EQ(WrittenRampPosition(RampPosition(3, 161), 4), 188) << "just above 0.01875";
+  EXPECT_EQ(WrittenRampPosition(1.0, 15), 1000000000000000);
+  EXPECT_EQ(WrittenRampPosition(0.0, 6), 0);
+  const auto digits = [](double position, int decimals) {
+    std::int64_t value = 0;
+    for (const char16_t unit : FormatFixed(position, decimals))
+      if (unit >= u'0' && unit <= u'9') value = value * 10 + (unit - u'0');
+    return value;
+  };
+  for (std::int64_t count : {2, 3, 7, 161, 600, 1000, 32767, 999999}) {
+    for (std::int64_t index = 0; index < count; index += 1 + count / 997) {
+      for (int decimals = 4; decimals <= 15; ++decimals) {
+        const double position = RampPosition(index, count);
+        ASSERT_EQ(WrittenRampPosition(position, decimals), digits(position, decimals))
+            << index << " of " << count << " to " << decimals;
+      }
+    }
+  }
 }
 
 TEST(DeclaredNames, TheRuleForAChosenName) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -501,6 +502,144 @@ TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
   const std::size_t toleranceAlone = FitRamp(row, Tolerance(2.0)).entries.size();
   EXPECT_GE(fit.entries.size(), std::max(deltaEAlone, toleranceAlone));
   EXPECT_NE(deltaEAlone, toleranceAlone) << "the row should tell the two bounds apart";
+}
+
+// --- entry colours of the fit's own choosing ------------------------------------
+
+// The map read back as a file holds it, independently of the fit: each
+// position printed with `decimals`, each entry with its own colour, blended
+// at every pixel's position x / (width - 1) between the entries around it
+// (in linear light for srgb colours). The largest difference in 1/255.
+double DeviationOfWrittenMap(const Row& row, const RampFit& fit, int channels, RampInterpolation interpolation) {
+  std::vector<double> positions;
+  const double last = static_cast<double>(row.size() - 1);
+  for (const std::int64_t entry : fit.entries) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", fit.positionDecimals, static_cast<double>(entry) / last);
+    positions.push_back(std::stod(text));
+  }
+  double largest = 0;
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    const double at = static_cast<double>(x) / last;
+    const std::size_t right = std::min<std::size_t>(
+        static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin()),
+        positions.size() - 1);
+    const std::size_t left = right == 0 ? 0 : right - 1;
+    const double span = positions[right] - positions[left];
+    const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
+      const double low = fit.colours[left].thousandths[c] / 1000.0, high = fit.colours[right].thousandths[c] / 1000.0;
+      const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
+                                ? Srgb(Linear(low) + (Linear(high) - Linear(low)) * part)
+                                : low + (high - low) * part;
+      largest = std::max(largest, std::abs(mapped - row[x].thousandths[c] / 1000.0) * 255.0);
+    }
+  }
+  return largest;
+}
+
+// A gradient with sensor-like noise of sigma 3/255 and a dark object with
+// hard edges: what pixel colours keep too many entries of.
+Row NoisyGradient(std::int64_t width, unsigned seed, int channels) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / static_cast<double>(width - 1);
+    const bool object = t > 0.4 && t < 0.45;
+    RampSample sample;
+    for (int c = 0; c < channels; ++c)
+      sample.thousandths[static_cast<std::size_t>(c)] =
+          Thousandths((object ? 30.0 : 40.0 + 60.0 * c + 120.0 * t) + noise(random));
+    row.push_back(sample);
+  }
+  return row;
+}
+
+RampFitSettings Free(RampFitSettings settings) {
+  settings.freeColours = true;
+  return settings;
+}
+
+struct FreeCase {
+  std::string name;
+  Row row;
+  RampFitSettings settings;
+  bool fewer = false;  // free colours must then keep strictly fewer entries
+  friend void PrintTo(const FreeCase& freeCase, std::ostream* out) { *out << freeCase.name; }
+};
+
+class FreeColours : public testing::TestWithParam<FreeCase> {};
+
+// Against the pixel-coloured fit of the same row and settings: never more
+// entries, every pixel within the tolerance as the file is read back, and
+// under an entry count never a larger deviation.
+TEST_P(FreeColours, KeepThePromisesOfThePixelColouredFit) {
+  const FreeCase& freeCase = GetParam();
+  const RampFitSettings& settings = freeCase.settings;
+  const RampFit pixels = FitRamp(freeCase.row, settings);
+  const RampFit free = FitRamp(freeCase.row, Free(settings));
+  ASSERT_EQ(free.colours.size(), free.entries.size());
+  EXPECT_EQ(free.entries.front(), 0);
+  EXPECT_EQ(free.entries.back(), static_cast<std::int64_t>(freeCase.row.size()) - 1);
+  EXPECT_TRUE(std::is_sorted(free.entries.begin(), free.entries.end()));
+  for (const RampSample& colour : free.colours)
+    for (const std::int32_t value : colour.thousandths) {
+      EXPECT_GE(value, 0);
+      EXPECT_LE(value, 1000);
+    }
+  if (freeCase.fewer) {
+    EXPECT_LT(free.entries.size(), pixels.entries.size());
+  } else {
+    EXPECT_LE(free.entries.size(), pixels.entries.size());
+  }
+  EXPECT_EQ(free.toleranceMet, pixels.toleranceMet);
+  EXPECT_EQ(free.positionDecimals, pixels.positionDecimals);
+  const double written = DeviationOfWrittenMap(freeCase.row, free, settings.channels, settings.interpolation);
+  EXPECT_NEAR(free.largestDeviation, written, 1e-6);
+  if (settings.tolerance && pixels.toleranceMet) {
+    EXPECT_LE(written, *settings.tolerance + 0.01);
+  } else {
+    EXPECT_LE(written, pixels.largestDeviation + 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FreeColours,
+    testing::Values(
+        FreeCase{"NoisyGradientWithinEight", NoisyGradient(1500, 21, 3), Tolerance(8), true},
+        FreeCase{"NoisyGradientWithinFour", NoisyGradient(1000, 22, 3), Tolerance(4), true},
+        FreeCase{"NoisyGradientInLinearLight", NoisyGradient(1000, 23, 3),
+                 Tolerance(6, 3, RampInterpolation::srgbLight), true},
+        FreeCase{"NoisyGradientWithTransmit", NoisyGradient(900, 24, 4), Tolerance(6, 4), true},
+        FreeCase{"WalkWithinOne", Walk(1000, 1, 3), Tolerance(1)},
+        FreeCase{"SunsetWithinOne", Sunset(1000), Tolerance(1)},
+        FreeCase{"ExactlyHasNoRoomToMove", Walk(600, 3, 3), Tolerance(0)},
+        FreeCase{"NoiseInTwentyEntries", NoisyGradient(1000, 25, 3), AtMost(20)},
+        FreeCase{"NoiseInTwentyEntriesInLinearLight", NoisyGradient(1000, 26, 3),
+                 Channels(AtMost(20), 3, RampInterpolation::srgbLight)},
+        FreeCase{"AToleranceTwentyEntriesCannotMeet", NoisyGradient(800, 27, 3), AtMost(20, 1.0)},
+        FreeCase{"AToleranceTheEntriesMeet", NoisyGradient(800, 28, 3), AtMost(200, 8.0)},
+        FreeCase{"RandomColours", Noise(500, 29), Tolerance(64)}),
+    [](const testing::TestParamInfo<FreeCase>& info) { return info.param.name; });
+
+// A one-pixel step stays a step: both its pixels remain entries, side by
+// side, black and white, whatever colours the noise around them takes.
+TEST(FreeColours, HardEdgesStayHard) {
+  Row row = NoisyGradient(600, 30, 3);
+  for (std::size_t x = 300; x < row.size(); ++x) row[x] = Grey(1000);
+  for (std::size_t x = 290; x < 300; ++x) row[x] = Grey(0);
+  const RampFit fit = FitRamp(row, Free(Tolerance(2)));
+  const auto edge = std::find(fit.entries.begin(), fit.entries.end(), 300);
+  ASSERT_NE(edge, fit.entries.end());
+  ASSERT_NE(edge, fit.entries.begin());
+  EXPECT_EQ(*(edge - 1), 299);
+  const auto at = static_cast<std::size_t>(edge - fit.entries.begin());
+  for (const std::size_t c : {0u, 1u, 2u}) {
+    EXPECT_LE(fit.colours[at - 1].thousandths[c], 8) << "the last black pixel";
+    EXPECT_GE(fit.colours[at].thousandths[c], 992) << "the first white pixel";
+  }
+  EXPECT_LE(DeviationOfWrittenMap(row, fit, 3, RampInterpolation::linear), 2.01);
 }
 
 }  // namespace

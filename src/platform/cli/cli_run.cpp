@@ -48,14 +48,6 @@ Text Shown(const Text& name) {
   return shown;
 }
 
-void ReportProblems(const ExportResult& result, const Text& picture, CliPlatform& platform) {
-  for (const Text& line : ProblemLines(result, picture, &Shown)) platform.WriteError(kProgram + line);
-}
-
-void WarnAboutPovRay37(const ExportResult& result, CliPlatform& platform) {
-  for (const Text& line : PovRayWarningLines(result, &Shown)) platform.WriteError(kProgram + line);
-}
-
 // --help: the usage on standard output; false when it did not take it.
 bool WriteHelp(CliPlatform& platform) {
   bool written = true;
@@ -77,29 +69,6 @@ Letters TerminalLetters() {
   return shown ? Letters::unicode : Letters::ascii;
 }
 
-// What the options add on standard error: the line the picture lacks, a
-// colour profile, a band the picture's edge cut, a line without a ramp,
-// and what a fit kept.
-bool ReportOptionOutcome(const ExportResult& result, const Text& picture, const ExportOptions& options,
-                         CliPlatform& platform) {
-  if (result.state == ExportState::lineOutside) {
-    platform.WriteError(kProgram + MissingLineText(Shown(picture), options, result));
-    return false;
-  }
-  if (result.colourProfile && !result.profileApplied)
-    platform.WriteError(kProgram + ColourProfileLine(Shown(picture), options, result));
-  if (result.fewestAveraged < options.sample.band)
-    platform.WriteError(kProgram + BandCutLine(Shown(picture), options, result));
-  if (result.lineContent != LineContent::ramp)
-    platform.WriteError(kProgram + LineWithoutRampLine(Shown(picture), options, result));
-  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
-    const Letters letters = TerminalLetters();
-    platform.WriteError(kProgram + FitLine(Shown(picture), options, result.colourMap, letters));
-    if (!result.colourMap.toleranceMet)
-      platform.WriteError(kProgram + FitShortfallLine(Shown(picture), options, result.colourMap, letters));
-  }
-  return true;
-}
 
 // The report on standard output, one line each; false when some line was
 // lost.
@@ -196,9 +165,9 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     filesOfThisRun.Note(result, picture);
   }
   const bool reportWritten = WriteReport(result, platform);
-  if (clash.empty() && ReportOptionOutcome(result, picture, options, platform)) {
-    ReportProblems(result, path, platform);
-    WarnAboutPovRay37(result, platform);
+  if (clash.empty()) {
+    for (const Text& line : ExportMessageLines(result, picture, path, options, &Shown, TerminalLetters()))
+      platform.WriteError(kProgram + line);
   }
   Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {

@@ -33,7 +33,6 @@ bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
 }  // namespace
 
-Text RgbText(int red, int green, int blue) { return ColourText(red, green, blue, 255, ColourSpace::plain, AlphaOutput::none); }
 
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput) {
@@ -80,12 +79,6 @@ void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, in
   text.append(u" >");
 }
 
-Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput) {
-  Text text;
-  text.reserve(40);
-  AppendColourText(text, red, green, blue, alpha, space, alphaOutput);
-  return text;
-}
 
 Text ColourMapIdentifier(const Text& baseName) {
   Text identifier = u"CM_";
@@ -143,19 +136,11 @@ void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std
 
 Text ColourMapDeclarationLine(const Text& colourMapName) { return u"#declare " + colourMapName + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
-Text ColourMapEntryLine(double rampPosition, const Text& rgbText) {
-  return ColourMapEntryLine(rampPosition, kPositionDecimals, rgbText);
-}
 void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText) {
   line.append(u"   [ ").append(FormatFixed(rampPosition, positionDecimals)).append(u" ").append(colourText);
   line.append(u" ]");
 }
 
-Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText) {
-  Text line;
-  AppendColourMapEntryLine(line, rampPosition, positionDecimals, colourText);
-  return line;
-}
 Text ColourMapClosingLine() { return u"}"; }
 
 Text BackgroundLine() { return u"#background {.5}"; }

@@ -14,16 +14,6 @@
 
 namespace huestrip {
 
-// The colour of one pixel: "  rgb < r, g, b >" with the channels as fractions
-// of 255 to 3 decimals.
-Text RgbText(int red, int green, int blue);
-
-// The colour of one pixel as the options ask: "  srgb < r, g, b >",
-// "  rgbt < r, g, b, t >", "  srgbf < r, g, b, f >" and so on, t or f being
-// 1 - alpha / 255 with the channels' 3 decimals. Plain rgb without alpha is
-// RgbText.
-Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput);
-
 // POV-Ray identifiers hold only ASCII letters, digits and "_"; every other
 // unit of the base name becomes "_".
 Text ColourMapIdentifier(const Text& baseName);
@@ -69,15 +59,14 @@ Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int6
 
 Text ColourMapDeclarationLine(const Text& colourMapName);
 Text ColourMapOpeningLine();
-Text ColourMapEntryLine(double rampPosition, const Text& rgbText);
-// The same line with the position to `positionDecimals` decimals, for a map
-// whose entries lie closer than four decimals tell apart.
-Text ColourMapEntryLine(double rampPosition, int positionDecimals, const Text& colourText);
 Text ColourMapClosingLine();
 
-// ColourText, the array's entry line ("#declare array_cm[x] = colour;") and
-// ColourMapEntryLine appended to `text`: the loop over the samples makes them
-// in texts it reuses, without an allocation a pixel.
+// A pixel's colour as the options ask ("  rgb < r, g, b >", "  srgbt < r, g,
+// b, t >", the channels as fractions of 255 to 3 decimals, t or f being
+// 1 - alpha / 255), the array's entry line ("#declare array_cm[x] =
+// colour;") and the colour map's entry line ("   [ position colour ]"),
+// appended to `text`: the loop over the samples makes them in texts it
+// reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
 // The same from each channel's thousandths, as a fit chose them (the fourth

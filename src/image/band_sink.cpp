@@ -14,13 +14,6 @@ bool Inside(const PixelPoint& point, std::int64_t width, std::int64_t height) {
   return point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
 }
 
-std::uint16_t ChannelAt(const std::byte* pixel, int channel, int channelBytes) {
-  if (channelBytes == 1) return std::to_integer<std::uint16_t>(pixel[channel]);
-  std::uint16_t value = 0;
-  std::memcpy(&value, pixel + channel * 2, 2);
-  return value;
-}
-
 }  // namespace
 
 bool ApplyProfile(std::span<const std::byte> profile, std::span<BandPixel> pixels, int bitDepth) {
@@ -141,9 +134,9 @@ SampledLine BandSink::TakeLine(bool hasAlpha, std::span<const std::byte> profile
   std::vector<BandPixel> pixels(points_.points.size());
   for (std::size_t at = 0; at < pixels.size(); ++at) {
     const std::byte* pixel = kept_.data() + at * bytes;
-    pixels[at] = {ChannelAt(pixel, 2, layout_.channelBytes), ChannelAt(pixel, 1, layout_.channelBytes),
-                  ChannelAt(pixel, 0, layout_.channelBytes),
-                  line.hasAlpha ? ChannelAt(pixel, 3, layout_.channelBytes) : top};
+    pixels[at] = {PixelChannel(pixel, 2, layout_.channelBytes), PixelChannel(pixel, 1, layout_.channelBytes),
+                  PixelChannel(pixel, 0, layout_.channelBytes),
+                  line.hasAlpha ? PixelChannel(pixel, 3, layout_.channelBytes) : top};
   }
   line.profileApplied = !profile.empty() && !pixels.empty() && ApplyProfile(profile, pixels, line.bitDepth);
   line.fewestAveraged = points_.samples > 0 ? points_.band : 1;

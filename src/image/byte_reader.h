@@ -57,12 +57,6 @@ class ByteReader {
   std::optional<std::uint16_t> ReadU16Le() { return ReadLittleEndian<std::uint16_t>(2); }
   std::optional<std::uint32_t> ReadU32Le() { return ReadLittleEndian<std::uint32_t>(4); }
 
-  std::optional<std::int16_t> ReadI16Le() {
-    const auto value = ReadU16Le();
-    if (!value) return std::nullopt;
-    return static_cast<std::int16_t>(*value);
-  }
-
   std::optional<std::int32_t> ReadI32Le() {
     const auto value = ReadU32Le();
     if (!value) return std::nullopt;

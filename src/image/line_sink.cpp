@@ -19,13 +19,6 @@ bool MakeRoom(std::vector<std::byte>& room, std::int64_t count, const PixelLayou
   return true;
 }
 
-std::uint16_t ChannelAt(const std::byte* pixel, int channel, int channelBytes) {
-  if (channelBytes == 1) return std::to_integer<std::uint16_t>(pixel[channel]);
-  std::uint16_t value = 0;
-  std::memcpy(&value, pixel + channel * 2, 2);
-  return value;
-}
-
 }  // namespace
 
 LoadProblem LineSink::Begin(const PixelLayout& layout) {
@@ -83,10 +76,10 @@ SampledLine LineSink::TakeLine(bool hasAlpha) {
     const std::int64_t at = choice_.line == SampleLine::column ? count - 1 - step : step;
     const std::byte* pixel = kept_.data() + at * bytesPerPixel;
     LinePixel out;
-    out.blue = ChannelAt(pixel, 0, layout_.channelBytes);
-    out.green = ChannelAt(pixel, 1, layout_.channelBytes);
-    out.red = ChannelAt(pixel, 2, layout_.channelBytes);
-    out.alpha = line.hasAlpha ? ChannelAt(pixel, 3, layout_.channelBytes) : opaque;
+    out.blue = PixelChannel(pixel, 0, layout_.channelBytes);
+    out.green = PixelChannel(pixel, 1, layout_.channelBytes);
+    out.red = PixelChannel(pixel, 2, layout_.channelBytes);
+    out.alpha = line.hasAlpha ? PixelChannel(pixel, 3, layout_.channelBytes) : opaque;
     line.pixels.push_back(out);
   }
   kept_.clear();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image/load_problem.h"
 
@@ -22,6 +23,14 @@ struct PixelLayout {
 
   int BytesPerPixel() const { return channels * channelBytes; }
 };
+
+// Channel `channel` of a pixel of a row the decoders wrote.
+inline std::uint16_t PixelChannel(const std::byte* pixel, int channel, int channelBytes) {
+  if (channelBytes == 1) return std::to_integer<std::uint16_t>(pixel[channel]);
+  std::uint16_t value = 0;
+  std::memcpy(&value, pixel + channel * 2, 2);
+  return value;
+}
 
 // Rows arrive numbered from the top, in any order and, for an interlaced
 // picture, more than once: a decoder writes row y into RowBuffer(y), whole or

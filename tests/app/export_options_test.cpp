@@ -23,6 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A pixel's colour text and a colour-map entry line, as the writers append
+// them.
+Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, AlphaOutput alphaOutput) {
+  Text text;
+  AppendColourText(text, red, green, blue, alpha, space, alphaOutput);
+  return text;
+}
+Text ColourMapEntryLine(double rampPosition, int positionDecimals, std::u16string_view colourText) {
+  Text line;
+  AppendColourMapEntryLine(line, rampPosition, positionDecimals, colourText);
+  return line;
+}
+
 TEST(OptionTexts, ColourKeywords) {
   const struct {
     ColourSpace space;
@@ -41,7 +54,6 @@ TEST(OptionTexts, ColourKeywords) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ColourText(255, 128, 0, c.alphaValue, c.space, c.alpha), c.expected) << Utf8FromText(c.expected);
-  EXPECT_EQ(RgbText(12, 200, 99), ColourText(12, 200, 99, 255, ColourSpace::plain, AlphaOutput::none));
 }
 
 // t = 1 - alpha / 255 printed to three decimals is the channel text of
@@ -67,7 +79,6 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
             u"#declare array_cm = array[cnt_Y] ;");
   const Text colour = u"  rgb < 0.000, 0.000, 0.000 >";
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 6, colour), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 4, colour), ColourMapEntryLine(RampPosition(1, 600), colour));
   EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
 }
 

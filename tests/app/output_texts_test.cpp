@@ -10,6 +10,19 @@
 namespace huestrip {
 namespace {
 
+// A pixel's plain colour text and a colour-map entry line, as the writers
+// append them.
+Text RgbText(int red, int green, int blue) {
+  Text text;
+  AppendColourText(text, red, green, blue, 255, ColourSpace::plain, AlphaOutput::none);
+  return text;
+}
+Text ColourMapEntryLine(double rampPosition, std::u16string_view colourText) {
+  Text line;
+  AppendColourMapEntryLine(line, rampPosition, 4, colourText);
+  return line;
+}
+
 TEST(RgbText, ChannelsAsFractionsOf255ToThreeDecimals) {
   EXPECT_EQ(RgbText(0, 0, 0), u"  rgb < 0.000, 0.000, 0.000 >");
   EXPECT_EQ(RgbText(255, 255, 255), u"  rgb < 1.000, 1.000, 1.000 >");

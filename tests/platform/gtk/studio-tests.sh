@@ -34,6 +34,7 @@ ensure_tools() {
   command -v xdotool >/dev/null || missing+=(xdotool)
   [ -x /usr/bin/import ] || missing+=(imagemagick)
   command -v dbus-run-session >/dev/null || missing+=(dbus)
+  command -v dbus-send >/dev/null || missing+=(dbus-bin)
   [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi2-core)
   /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || missing+=(python3-gi gir1.2-atspi-2.0)
   [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
@@ -98,6 +99,18 @@ write_settings() {
 startup-mode='cwd'
 window-size=(820, 520)
 EOF
+}
+
+# The accessibility bus, started before any window and waited for: started
+# on demand by the first program that asks, it may answer too late on a busy
+# machine, and a GTK program that finds no bus gives up.
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  local deadline=$((SECONDS + wait_seconds))
+  until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || { echo "the accessibility bus did not start: $(cat "$work/at-spi.log")" >&2; exit 1; }
+    sleep 0.2
+  done
 }
 
 # ---------------------------------------------------------------- helpers
@@ -336,6 +349,54 @@ case_click_column_tolerance_export() {
   stop_studio
 }
 
+# A picture dropped on the empty window opens: the drag starts in a little
+# window of GTK's own that offers the file as a URI, as a file manager does.
+case_drop() {
+  local folder=$work/home/drop
+  mkdir -p "$folder"
+  make_ramp "$folder/dropped.png" 300 40
+  start_studio "$folder"
+  wait_for "the empty window" title_is "huestrip-studio" || return 1
+  cat >"$work/drag_source.py" <<'EOF'
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+uri = GLib.filename_to_uri(sys.argv[1], None)
+window = Gtk.Window(title="huestrip drag source")
+window.set_default_size(160, 120)
+window.move(1100, 700)
+button = Gtk.Button(label="drag me")
+window.add(button)
+button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+button.drag_source_add_uri_targets()
+button.connect("drag-data-get", lambda widget, context, selection, info, time: selection.set_uris([uri]))
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+EOF
+  DISPLAY=$display NO_AT_BRIDGE=1 GDK_BACKEND=x11 /usr/bin/python3 "$work/drag_source.py" "$folder/dropped.png" \
+    >"$work/drag.log" 2>&1 &
+  local source_pid=$! target
+  local deadline=$((SECONDS + wait_seconds))
+  until DISPLAY=$display xdotool search --onlyvisible --name '^huestrip drag source$' >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ]; then
+      fail "the drag source did not appear: $(cat "$work/drag.log")"
+      kill "$source_pid" 2>/dev/null
+      return 1
+    fi
+    sleep 0.2
+  done
+  target=$(ask extents picture | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }')
+  # shellcheck disable=SC2086 # two numbers
+  DISPLAY=$display xdotool mousemove --sync 1180 760 mousedown 1 sleep 0.3 mousemove --sync 1100 720 sleep 0.2 \
+    mousemove --sync $target sleep 0.3 mousemove_relative --sync 5 5 sleep 0.3 mouseup 1
+  wait_for "the dropped picture" title_is "dropped.png, row 1 – huestrip-studio"
+  kill "$source_pid" 2>/dev/null
+  wait "$source_pid" 2>/dev/null
+  stop_studio
+}
+
 # A start with a damaged picture: an empty window that says why.
 case_damaged_at_start() {
   local folder=$work/home/damaged
@@ -457,11 +518,12 @@ case_install() {
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
 write_settings
 start_display
+start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
 passed=0
 failed=0
-for current in click_column_tolerance_export damaged_at_start cancel_slow_load screenshot install; do
+for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install; do
   echo "studio test: $current"
   studio_arguments=()
   "case_$current"

@@ -9,6 +9,7 @@
 #include "app/output_files.h"
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
+#include "image/colour_profile.h"
 #include "image/picture_load.h"
 #include "image/row_sink.h"
 #include "system/disk_file_system.h"
@@ -27,6 +28,7 @@ class WholePictureSink final : public RowSink {
 
   LoadProblem Begin(const PixelLayout& layout) override {
     layout_ = layout;
+    picture_.bitDepth = layout.channelBytes * 8;
     picture_.width = layout.width;
     picture_.height = layout.height;
     picture_.step = ReductionStep(layout.width, layout.height, limits_);
@@ -157,6 +159,8 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
   const PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
+  if (!decoded.colourProfile.empty())
+    load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
   return load;
@@ -165,6 +169,14 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
 StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice) {
   DiskFileSystem files;
   LineLoad loaded = LoadSampledLine(path, choice, files);
+  return {loaded.problem, std::move(loaded.line)};
+}
+
+StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options) {
+  DiskFileSystem files;
+  const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+                            options.applyColourProfile, nullptr};
+  LineLoad loaded = LoadSampledLine(path, options.sample, files, reading);
   return {loaded.problem, std::move(loaded.line)};
 }
 

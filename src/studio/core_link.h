@@ -44,6 +44,9 @@ struct StudioLine {
 
 // The exact line, decoded again from the file as the export decodes it.
 StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice);
+// The same with the band, the colour profile and the band's light the
+// options give.
+StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options);
 
 // One line of a picture kept whole, as the export samples it: a row left to
 // right, a column from the bottom up; nothing for a reduced copy.

@@ -33,7 +33,7 @@ StripResult RunStripJob(const StripJob& job) {
 }
 
 LineResult RunLineJob(const LineJob& job) {
-  return {job.generation, job.pictureSerial, job.choice, DecodeStudioLine(job.path, job.choice)};
+  return {job.generation, job.pictureSerial, job.choice, DecodeStudioLineWith(job.path, job.options), job.options};
 }
 
 Studio::Studio(PathRules rules, StudioSettings settings) : rules_(rules), settings_(std::move(settings)) {}
@@ -125,11 +125,10 @@ std::optional<StripJob> Studio::TakeStripJob() {
   job.choice = Options().sample;
   job.options = Options();
   job.path = path_;
-  if (!picture_->Reduced()) {
+  if (KeptLineExact()) {
     job.picture = picture_;
   } else {
-    const bool exact = exactLine_ && exactChoice_.line == job.choice.line && exactChoice_.index == job.choice.index;
-    if (!exact) return std::nullopt;
+    if (!ExactLineFor(job.options)) return std::nullopt;
     job.line = exactLine_;
   }
   stripJobRunning_ = true;
@@ -148,11 +147,11 @@ void Studio::StripsDone(StripResult result) {
 }
 
 std::optional<LineJob> Studio::TakeLineJob() {
-  if (!picture_ || !picture_->Reduced() || lineJobRunning_) return std::nullopt;
-  const SampleChoice choice = Options().sample;
-  if (exactLine_ && exactChoice_.line == choice.line && exactChoice_.index == choice.index) return std::nullopt;
+  if (!picture_ || KeptLineExact() || lineJobRunning_) return std::nullopt;
+  const ExportOptions options = Options();
+  if (ExactLineFor(options)) return std::nullopt;
   lineJobRunning_ = true;
-  return LineJob{generation_, pictureSerial_, path_, choice};
+  return LineJob{generation_, pictureSerial_, path_, options.sample, options};
 }
 
 void Studio::LineDone(LineResult result) {
@@ -164,6 +163,22 @@ void Studio::LineDone(LineResult result) {
   }
   exactLine_ = std::make_shared<const SampledLine>(std::move(result.load.line));
   exactChoice_ = result.choice;
+  exactOptions_ = result.options;
+}
+
+bool Studio::KeptLineExact() const {
+  const ExportOptions options = Options();
+  return !picture_->Reduced() && options.sample.band == 1 &&
+         (picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals) &&
+         (picture_->colourProfile.empty() || !options.applyColourProfile);
+}
+
+bool Studio::ExactLineFor(const ExportOptions& options) const {
+  const SampleChoice& choice = options.sample;
+  // The band's light follows the colour space only where a band averages.
+  const bool sameLight = choice.band == 1 || exactOptions_.colourSpace == options.colourSpace;
+  return exactLine_ && exactChoice_.line == choice.line && exactChoice_.index == choice.index &&
+         exactChoice_.band == choice.band && exactOptions_.applyColourProfile == options.applyColourProfile && sameLight;
 }
 
 bool Studio::Refitting() const { return picture_ && shownGeneration_ != generation_; }
@@ -198,6 +213,16 @@ Text Studio::StatusText() const {
     status += u" \u2014 POV-Ray 3.7 accepts this map";
   }
   if (!map_.toleranceMet) status += u"; the tolerance cannot be met with so few entries";
+  if (!picture_->colourProfile.empty()) {
+    const ExportOptions options = Options();
+    if (options.applyColourProfile && view_->line.profileApplied) {
+      status += u"; its colour profile (" + picture_->colourProfile + u") is applied";
+    } else {
+      ExportResult result;
+      result.colourProfile = picture_->colourProfile;
+      status += u"; " + ColourProfileText(options, result);
+    }
+  }
   if (Refitting()) status += u" (refitting\u2026)";
   return status;
 }

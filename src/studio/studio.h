@@ -45,6 +45,7 @@ struct LineJob {
   std::uint64_t pictureSerial = 0;
   Text path;
   SampleChoice choice;
+  ExportOptions options;  // how the line is read: its band, profile and light
 };
 
 struct LineResult {
@@ -52,6 +53,7 @@ struct LineResult {
   std::uint64_t pictureSerial = 0;
   SampleChoice choice;
   StudioLine load;
+  ExportOptions options;
 };
 
 LineResult RunLineJob(const LineJob& job);
@@ -121,6 +123,10 @@ class Studio {
 
  private:
   void Changed();
+  // The kept pixels give the line the export reads: a whole picture, no
+  // band, 8 bits enough for the decimals, no profile to apply.
+  bool KeptLineExact() const;
+  bool ExactLineFor(const ExportOptions& options) const;
 
   PathRules rules_;
   StudioSettings settings_;
@@ -135,6 +141,7 @@ class Studio {
   // The exact line of a reduced picture, for the choice it was decoded for.
   std::shared_ptr<const SampledLine> exactLine_;
   SampleChoice exactChoice_;
+  ExportOptions exactOptions_;
   std::shared_ptr<const LineView> view_;
   WrittenMap map_;
   Text message_;

@@ -101,6 +101,13 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
     if (value == "none") choices.alpha = AlphaOutput::none;
     if (value == "transmit") choices.alpha = AlphaOutput::transmit;
     if (value == "filter") choices.alpha = AlphaOutput::filter;
+  } else if (key == "band") {
+    if (const auto number = IntegerOf(value); number && *number >= 1) choices.band = ClampBand(*number);
+  } else if (key == "decimals") {
+    if (const auto number = IntegerOf(value); number && *number >= kPlainChannelDecimals && *number <= kMostChannelDecimals)
+      choices.decimals = static_cast<int>(*number);
+  } else if (key == "colour-profile") {
+    choices.colourProfile = SwitchOf(value).value_or(choices.colourProfile);
   } else if (key == "name") {
     const std::optional<std::string> name = Unescaped(value);
     if (name && IsDeclaredNameAllowed(TextFromUtf8(*name))) choices.name = TextFromUtf8(*name);
@@ -124,7 +131,8 @@ const char* AlphaName(AlphaOutput alpha) {
 
 bool SameMap(const StudioChoices& a, const StudioChoices& b) {
   return a.line == b.line && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
-         a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha;
+         a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha &&
+         a.band == b.band && a.decimals == b.decimals && a.colourProfile == b.colourProfile;
 }
 
 Text NameProblem(const StudioChoices& choices) {
@@ -144,6 +152,9 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   options.alpha = choices.alpha;
   options.sample.line = choices.line;
   options.sample.index = index;
+  options.sample.band = ClampBand(choices.band);
+  options.channelDecimals = ClampDecimals(choices.decimals);
+  options.applyColourProfile = choices.colourProfile;
   if (NameProblem(choices).empty()) options.name = choices.name;
   if (!choices.outputFolder.empty()) {
     options.outputFolder = choices.outputFolder;
@@ -174,6 +185,11 @@ double ClampDeltaE(double deltaE) {
 }
 
 std::int64_t ClampEntries(std::int64_t entries) { return std::clamp<std::int64_t>(entries, 2, 1000000); }
+
+// A band wider than any picture is cut at its edges like any other.
+std::int64_t ClampBand(std::int64_t band) { return std::clamp<std::int64_t>(band, 1, 1000000); }
+
+int ClampDecimals(int decimals) { return std::clamp(decimals, kPlainChannelDecimals, kMostChannelDecimals); }
 
 StudioSettings ReadStudioSettings(std::string_view keyFile) {
   StudioSettings settings;
@@ -214,6 +230,10 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   file += choices.colourSpace == ColourSpace::srgb ? "true" : "false";
   file += "\nalpha=";
   file += AlphaName(choices.alpha);
+  file += "\nband=" + Utf8FromText(FormatInteger(choices.band));
+  file += "\ndecimals=" + Utf8FromText(FormatInteger(choices.decimals));
+  file += "\ncolour-profile=";
+  file += choices.colourProfile ? "true" : "false";
   file += "\nname=" + Escaped(Utf8FromText(choices.name));
   file += "\noutput-folder=" + Escaped(FileSystemBytes(choices.outputFolder));
   file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));

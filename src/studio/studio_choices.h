@@ -37,6 +37,11 @@ struct StudioChoices {
   AlphaOutput alpha = AlphaOutput::none;
   Text outputFolder;  // empty: the picture's own folder
   Text name;          // the names the include files declare; empty: the plain export's
+  std::int64_t band = 1;  // each sample the mean of this many lines across the line; 1: the line alone
+  int decimals = kPlainChannelDecimals;  // of every channel, 3 to 6
+  // The picture's own colour profile turns its colours into sRGB: the
+  // studio shows a picture as its maker saw it unless told otherwise.
+  bool colourProfile = true;
 };
 
 // Whether the two give the same colour map: the folder and the name do not
@@ -60,6 +65,8 @@ double ClampDeltaE(double deltaE);
 // Why the name cannot be declared, or nothing when it can (or is empty).
 Text NameProblem(const StudioChoices& choices);
 std::int64_t ClampEntries(std::int64_t entries);
+std::int64_t ClampBand(std::int64_t band);
+int ClampDecimals(int decimals);
 
 struct StudioSettings {
   StudioChoices choices;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/text.h"
+
 namespace huestrip {
 
 // Pictures up to this many pixels are kept whole (8192 x 8192 is the
@@ -23,6 +25,8 @@ struct StudioPicture {
   std::int64_t keptWidth = 0;
   std::int64_t keptHeight = 0;
   bool hasAlpha = false;
+  int bitDepth = 8;     // of the picture's channels; the kept pixels have 8
+  Text colourProfile;   // the description of the profile it carries; empty: none
   std::vector<std::uint8_t> rgba;  // keptWidth x keptHeight, red first, rows from the top
 
   bool Reduced() const { return step > 1; }

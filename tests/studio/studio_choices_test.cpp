@@ -109,6 +109,9 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   choices.alpha = AlphaOutput::filter;
   choices.outputFolder = u"/home/anna/maps\n\\ f\u00e4rben";
   choices.name = u"Dusk_2";
+  choices.band = 7;
+  choices.decimals = 5;
+  choices.colourProfile = false;
   settings.lastFolder = u"/home/anna/Bilder";
   const StudioSettings read = ReadStudioSettings(WriteStudioSettings(settings));
   EXPECT_EQ(read.choices.line, SampleLine::column);
@@ -123,6 +126,9 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_EQ(read.choices.alpha, AlphaOutput::filter);
   EXPECT_EQ(read.choices.outputFolder, choices.outputFolder);
   EXPECT_EQ(read.choices.name, u"Dusk_2");
+  EXPECT_EQ(read.choices.band, 7);
+  EXPECT_EQ(read.choices.decimals, 5);
+  EXPECT_FALSE(read.choices.colourProfile);
   EXPECT_EQ(read.lastFolder, settings.lastFolder);
   // Nothing chosen yet stays nothing chosen: the fresh start's rule.
   EXPECT_FALSE(ReadStudioSettings(WriteStudioSettings(StudioSettings())).choices.map);
@@ -143,6 +149,8 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"[studio]\noutput-folder=/a\\qb\nlast-folder=/c\\\n", "bad escapes"},
       {"[studio]\ntolerance\nentries 40\n", "no equals sign"},
       {"[studio]\nname=lowercase\n", "a name the files cannot declare"},
+      {"[studio]\nband=0\ndecimals=7\ncolour-profile=no\n", "band, decimals and profile out of range"},
+      {"[studio]\nband=2.5\ndecimals=2\n", "a band that is no count, too few decimals"},
   };
   for (const auto& c : cases) {
     const StudioSettings read = ReadStudioSettings(c.file);
@@ -156,6 +164,9 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.lastFolder, u"") << c.why;
     EXPECT_EQ(read.choices.name, u"") << c.why;
     EXPECT_EQ(read.choices.deltaE, defaults.deltaE) << c.why;
+    EXPECT_EQ(read.choices.band, defaults.band) << c.why;
+    EXPECT_EQ(read.choices.decimals, defaults.decimals) << c.why;
+    EXPECT_EQ(read.choices.colourProfile, defaults.colourProfile) << c.why;
   }
   const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);

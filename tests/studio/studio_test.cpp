@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "app/export.h"
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -219,6 +223,74 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
                                    missing + u"/POV_sky.pov: could not be written: no such folder",
                                    u"folder    :  " + missing + u"/"};
   EXPECT_EQ(studio.ReportLines(), expected);
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A band, more decimals and the profile choice reach the strips at once and
+// the export exactly as huestrip-cli's --band, --decimals and --icc do: the
+// studio's files are byte for byte those of Export with the same options,
+// and the strips show the file's entries.
+TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
+  const struct {
+    const char* name;
+    std::int64_t band;
+    int decimals;
+    ColourSpace space;
+    SampleLine line;
+  } cases[] = {
+      {"a band of 3", 3, 3, ColourSpace::plain, SampleLine::row},
+      {"6 decimals", 1, 6, ColourSpace::plain, SampleLine::row},
+      {"a band of 4 in srgb with 5 decimals", 4, 5, ColourSpace::srgb, SampleLine::row},
+      {"a column band cut by the edge", 5, 4, ColourSpace::plain, SampleLine::column},
+  };
+  const Text path = Picture("band.png", 40, 9);
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.band = c.band;
+    settings.choices.decimals = c.decimals;
+    settings.choices.colourSpace = c.space;
+    settings.choices.line = c.line;
+    settings.choices.map = MapKind::full;
+    Studio studio(PathRules::posix, settings);
+    Open(studio, path);
+    // The edge cuts the band of line 0, so that its mean is not the line's.
+    studio.MoveLineTo(0);
+    Settle(studio);
+    ASSERT_TRUE(studio.View()) << c.name;
+    ASSERT_FALSE(studio.Refitting()) << c.name;
+    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
+    const std::string array = FileBytes(folder_.path() / "band.inc");
+    const std::string scene = FileBytes(folder_.path() / "POV_band.pov");
+    // Every entry the strips show is a line of the file.
+    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
+    int entries = 0;
+    for (std::string line; std::getline(shownLines, line);) {
+      if (line.rfind("   [", 0) != 0) continue;
+      ++entries;
+      EXPECT_NE(map.find(line), std::string::npos) << c.name << ": " << line;
+    }
+    EXPECT_EQ(entries, c.line == SampleLine::row ? 40 : 9) << c.name;
+
+    ExportOptions options;
+    options.pathRules = PathRules::posix;
+    options.colourSpace = c.space;
+    options.sample.line = c.line;
+    options.sample.index = 0;
+    options.sample.band = c.band;
+    options.channelDecimals = c.decimals;
+    options.applyColourProfile = true;
+    for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
+    DiskFileSystem files;
+    ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
+    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
+    EXPECT_EQ(FileBytes(folder_.path() / "POV_band.pov"), scene) << c.name;
+  }
 }
 
 }  // namespace

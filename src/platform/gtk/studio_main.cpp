@@ -64,6 +64,9 @@ struct Window {
   GtkWidget* entriesOn = nullptr;
   GtkWidget* entriesValue = nullptr;
   GtkWidget* srgb = nullptr;
+  GtkWidget* band = nullptr;
+  GtkWidget* decimals = nullptr;
+  GtkWidget* colourProfile = nullptr;
   GtkWidget* alpha = nullptr;
   GtkWidget* folder = nullptr;
   GtkWidget* name = nullptr;
@@ -519,6 +522,9 @@ void ChoicesChanged(Window& w) {
     choices.map = MapKind::fitted;
   choices.colourSpace =
       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.srgb)) ? ColourSpace::srgb : ColourSpace::plain;
+  choices.band = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.band));
+  choices.decimals = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.decimals));
+  choices.colourProfile = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.colourProfile));
   const int alpha = gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha));
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
   choices.name = TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(w.name)));
@@ -633,6 +639,9 @@ void Refresh(Window& w) {
        {w.toleranceOn, w.toleranceScale, w.toleranceValue, w.deltaEOn, w.deltaEValue, w.entriesOn, w.entriesValue})
     gtk_widget_set_sensitive(fitControl, fitted);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.srgb), choices.colourSpace == ColourSpace::srgb);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.band), static_cast<double>(choices.band));
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.decimals), choices.decimals);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.colourProfile), choices.colourProfile);
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha),
                            choices.alpha == AlphaOutput::transmit ? 1 : choices.alpha == AlphaOutput::filter ? 2 : 0);
   w.updating = false;
@@ -711,6 +720,15 @@ GtkWidget* ChoicesPanel(Window& w) {
 
   w.srgb = gtk_check_button_new_with_mnemonic("_srgb colours");
   gtk_grid_attach(GTK_GRID(grid), w.srgb, 0, row++, 3, 1);
+  w.band = gtk_spin_button_new_with_range(1, 1000000, 1);
+  gtk_widget_set_tooltip_text(w.band, "Each colour the mean of this many lines across the line; 1 is the line alone");
+  Labelled(grid, row++, "_Band of lines:", w.band);
+  w.decimals = gtk_spin_button_new_with_range(kPlainChannelDecimals, kMostChannelDecimals, 1);
+  gtk_widget_set_tooltip_text(w.decimals, "Decimals of every colour channel; above 3 a 16-bit picture keeps its 16 bits");
+  Labelled(grid, row++, "C_hannel decimals:", w.decimals);
+  w.colourProfile = gtk_check_button_new_with_mnemonic("Colour profile to sR_GB");
+  gtk_widget_set_tooltip_text(w.colourProfile, "The picture's own colour profile turns its colours into sRGB first");
+  gtk_grid_attach(GTK_GRID(grid), w.colourProfile, 0, row++, 3, 1);
   w.alpha = gtk_combo_box_text_new();
   for (const char* name : {"none", "transmit", "filter"}) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.alpha), name);
   Labelled(grid, row++, "_Alpha:", w.alpha);
@@ -728,11 +746,13 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_widget_set_tooltip_text(w.name, "The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and NAME");
   Labelled(grid, row++, "_Name:", w.name);
 
-  for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.deltaEOn, w.entriesOn, w.srgb})
+  for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.deltaEOn, w.entriesOn, w.srgb, w.colourProfile})
     g_signal_connect(toggle, "toggled", G_CALLBACK(ControlChanged), &w);
   for (GtkWidget* combo : {w.lineKind, w.alpha}) g_signal_connect(combo, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.entriesValue, "value-changed", G_CALLBACK(ControlChanged), &w);
+  g_signal_connect(w.band, "value-changed", G_CALLBACK(ControlChanged), &w);
+  g_signal_connect(w.decimals, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.deltaEValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceScale, "value-changed", G_CALLBACK(ToleranceSlid), &w);
   g_signal_connect(w.lineIndex, "value-changed", G_CALLBACK(IndexTyped), &w);

@@ -7,7 +7,7 @@
 #     sections of data/huestrip-cli.h2m), the
 #     copyright file from LICENSE and a changelog; dependencies from
 #     dpkg-shlibdeps;
-#   - for Windows a .zip: the two .exe and a README.txt.
+#   - for Windows a .zip: the three .exe and a README.txt.
 # The version is project(VERSION) alone.
 
 include(GNUInstallDirs)
@@ -57,7 +57,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in ${HUESTRIP_
                NEWLINE_STYLE CRLF)
 
 if(WIN32)
-  install(TARGETS huestrip huestrip-cli RUNTIME DESTINATION .)
+  install(TARGETS huestrip huestrip-cli huestrip-studio RUNTIME DESTINATION .)
   install(FILES ${HUESTRIP_WINDOWS_README} DESTINATION . RENAME README.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME huestrip-${PROJECT_VERSION}-win64)

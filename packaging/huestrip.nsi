@@ -162,6 +162,15 @@ Section "Uninstall"
     RMDir "$LOCALAPPDATA\Programs"
   ${EndIf}
 
+  ; The studio's remembered choices, of the user who uninstalls; other
+  ; users' stay in their own profiles.
+  SetShellVarContext current
+  Delete "$APPDATA\huestrip\studio.conf"
+  RMDir "$APPDATA\huestrip"
+  ${If} $MultiUser.InstallMode == AllUsers
+    SetShellVarContext all
+  ${EndIf}
+
   !insertmacro FOR_EACH_PICTURE_TYPE WITHDRAW_STUDIO
   DeleteRegKey SHCTX "${CLASSES}\Applications\huestrip-studio.exe"
   DeleteRegKey SHCTX "${CLASSES}\${STUDIO_PROGID}"

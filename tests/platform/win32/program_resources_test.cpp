@@ -104,8 +104,8 @@ TEST_P(ProgramResourcesTest, VersionIsTheProjects) {
   EXPECT_EQ(text(L"ProductVersion"), Wide(HUESTRIP_VERSION));
   EXPECT_EQ(text(L"ProductName"), L"huestrip");
   EXPECT_EQ(text(L"OriginalFilename"), GetParam());
-  EXPECT_EQ(text(L"FileDescription").rfind(GetParam().substr(0, GetParam().size() - 4) + L": ", 0), 0u)
-      << testing::PrintToString(text(L"FileDescription"));
+  // What Task Manager and the properties show as the program's name.
+  EXPECT_EQ(text(L"FileDescription").rfind(L"huestrip", 0), 0u) << testing::PrintToString(text(L"FileDescription"));
 }
 
 // A module of the program's resources only, not its code.

@@ -134,11 +134,10 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
   // The largest ΔE2000 of every map, whichever bound chose it.
-  // (of pixel-coloured maps; the measure takes no colours of the fit's)
-  char deltaE[16] = "     -";
-  if (!settings.freeColours)
-    std::snprintf(deltaE, sizeof deltaE, "%6.2f",
-                  huestrip::RampDeltaE(row.samples, fit.entries, fit.positionDecimals, settings.interpolation));
+  char deltaE[16];
+  std::snprintf(deltaE, sizeof deltaE, "%6.2f",
+                huestrip::RampDeltaE(row.samples, fit.entries, fit.positionDecimals, settings.interpolation,
+                                     fit.colours));
   std::printf("%-16s %9zu  %-18s %7zu entries  deviation %6.2f/255  dE2000 %s  decimals %2d  %9.4f s%s\n",
               row.name.c_str(), row.samples.size(), label, fit.entries.size(),
               huestrip::RampDeviation(row.samples, fit.entries, fit.positionDecimals, settings.channels,
@@ -150,7 +149,6 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
 // The same with entry colours of the fit's own choosing, where it chooses them.
 void MeasureBoth(const Row& row, huestrip::RampFitSettings settings, const std::string& label) {
   Measure(row, settings, label.c_str());
-  if (settings.deltaE) return;
   settings.freeColours = true;
   Measure(row, settings, (label + ", free").c_str());
 }
@@ -194,9 +192,9 @@ int main(int argc, char** argv) {
     MeasureBoth(row, loosest, "--tolerance 8");
     MeasureBoth(row, light, "--srgb, 1");
     MeasureBoth(row, entries, "--entries 256");
-    Measure(row, deltaE, "--delta-e 1");
-    Measure(row, deltaEWider, "--delta-e 2.3");
-    Measure(row, deltaELight, "--srgb, dE 1");
+    MeasureBoth(row, deltaE, "--delta-e 1");
+    MeasureBoth(row, deltaEWider, "--delta-e 2.3");
+    MeasureBoth(row, deltaELight, "--srgb, dE 1");
   }
   if (widest != SIZE_MAX) return 0;
   // The worst cases, with the options that make them slowest: srgb colours

@@ -847,9 +847,8 @@ class EntryColours {
   }
 
   // Drops each inner entry whose neighbours can take over its pixels within
-  // bound (in 1/255 of a channel).
-  void DropEntries(double bound) {
-    const double limit = bound / 255.0;
+  // limit: a fraction of a channel, or with a score, its largest.
+  void DropEntries(double limit) {
     for (std::size_t entry = 1; entry + 1 < entries_.size() && work_ > 0;) {
       const std::int64_t pixel = entries_[entry], written = written_[entry];
       const RampSample colour = colours_[entry], before = colours_[entry - 1], after = colours_[entry + 1];
@@ -867,6 +866,15 @@ class EntryColours {
     }
   }
 
+  // A pixel's share of its bounds that the map there uses, 1 at a bound:
+  // with a score, every channel's colour is chosen by it and Largest is its
+  // largest. `cost` is what one score costs in the units of the work.
+  using Score = std::function<double(std::int64_t, const std::array<double, 4>&)>;
+  void SetScore(Score score, std::int64_t cost) {
+    score_ = std::move(score);
+    scoreCost_ = cost;
+  }
+
   std::vector<std::int64_t>& Entries() { return entries_; }
   std::vector<RampSample>& Colours() { return colours_; }
 
@@ -877,7 +885,8 @@ class EntryColours {
     const std::size_t low = entry > 0 ? entry - 1 : 0, high = std::min(entry + 1, entries_.size() - 1);
     for (int channel = 0; channel < channels_ && work_ > 0; ++channel) {
       std::int32_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
-      double best = Largest(low, high, channel, channel + 1, false);
+      const int first = score_ ? 0 : channel, end = score_ ? channels_ : channel + 1;
+      double best = Largest(low, high, first, end, false);
       for (std::int32_t step = 16; step >= 1 && work_ > 0; step /= 2) {
         for (bool moved = true; moved && work_ > 0;) {
           moved = false;
@@ -885,7 +894,7 @@ class EntryColours {
             const std::int32_t current = value, candidate = std::clamp(current + direction, 0, 1000);
             if (candidate == current) continue;
             value = candidate;
-            const double deviation = Largest(low, high, channel, channel + 1, false);
+            const double deviation = Largest(low, high, first, end, false);
             if (deviation < best) {
               best = deviation;
               moved = true;
@@ -907,11 +916,15 @@ class EntryColours {
     if (from > to) return 0;
     // Each pixel blends channels 0 to end - 1, and finds its place, about
     // two more; an srgb channel's blend costs a power, about three plain ones.
-    work_ -= (to - from + 1) * (end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1);
+    work_ -= (to - from + 1) * ((end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1) + scoreCost_);
     double largest = 0;
     const WrittenEntries map{entries_, colours_, written_, scale_};
     ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,
                    [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                     if (score_) {
+                       largest = std::max(largest, score_(pixel, mapped));
+                       return;
+                     }
                      const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
                      for (int channel = first; channel < end; ++channel)
                        largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
@@ -941,6 +954,8 @@ class EntryColours {
   int channels_;
   RampInterpolation interpolation_;
   std::int64_t work_;
+  Score score_;
+  std::int64_t scoreCost_ = 0;
 };
 
 // Gives a pixel-coloured fit colours of its own choosing, with no more
@@ -956,7 +971,7 @@ void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettin
   EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
   chosen.ChooseColours(1);
   if (bound) {
-    chosen.DropEntries(*bound);
+    chosen.DropEntries(*bound / 255.0);
     chosen.ChooseColours(1);
   }
   const double deviation = RampDeviation(samples, chosen.Entries(), fit.positionDecimals, channels,
@@ -997,7 +1012,8 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
 // no comparison; once one is above stopAbove, the rest cost none either.
 double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
                      std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
-                     double stopAbove = std::numeric_limits<double>::infinity()) {
+                     double stopAbove = std::numeric_limits<double>::infinity(),
+                     std::span<const RampSample> colours = {}) {
   double largest = 0;
   ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
@@ -1008,16 +1024,18 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                       return;
                     const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
                     largest = std::max(largest, Ciede2000(lab, pixelLabs[static_cast<std::size_t>(pixel)]));
-                  });
+                  },
+                  colours);
   return largest;
 }
 
 }  // namespace
 
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
-                  RampInterpolation interpolation) {
-  if (samples.empty() || entries.empty()) return 0;
-  return LargestDeltaE(samples, PixelLabs(samples), entries, positionDecimals, interpolation);
+                  RampInterpolation interpolation, std::span<const RampSample> colours) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return LargestDeltaE(samples, PixelLabs(samples), entries, positionDecimals, interpolation,
+                       std::numeric_limits<double>::infinity(), colours);
 }
 
 namespace {
@@ -1029,6 +1047,48 @@ constexpr std::int64_t kFullDeltaEUnits = 200'000'000;
 
 std::int64_t DeltaEUnits(double deltaE) {
   return static_cast<std::int64_t>(std::floor(std::clamp(deltaE, 0.0, 100.0) * kUnitsPerDeltaE + 1e-6));
+}
+
+// What one CIEDE2000 costs in the work of choosing entry colours.
+constexpr std::int64_t kDeltaEColourCost = 60;
+
+// Entry colours of the fit's own choosing under a colour difference: a
+// pixel's score is the largest share it uses of the CIEDE2000 bound and of
+// the tolerances. deltaEBound is the bound met, or without dropping, the
+// largest of the pixel-coloured map, which no change may then pass.
+void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const Lab> labs,
+                         const RampFitSettings& settings, double deltaEBound, bool dropping, int firstBounded,
+                         double deviationTarget, RampFit& fit) {
+  if (kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()) >= kColourWorkLimit) return;
+  const int channels = std::clamp(settings.channels, 3, 4);
+  EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
+  const double deltaELimit = std::max(deltaEBound, 1e-9), channelLimit = std::max(deviationTarget, 1e-9) / 255.0;
+  chosen.SetScore(
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+        const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+        double score = Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), labs[static_cast<std::size_t>(pixel)]) /
+                       deltaELimit;
+        for (int channel = firstBounded; channel < channels; ++channel)
+          score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) /
+                                      channelLimit);
+        return score;
+      },
+      kDeltaEColourCost);
+  chosen.ChooseColours(1);
+  if (dropping) {
+    chosen.DropEntries(1.0);
+    chosen.ChooseColours(1);
+  }
+  const double deltaE = LargestDeltaE(samples, labs, chosen.Entries(), fit.positionDecimals, settings.interpolation,
+                                      std::numeric_limits<double>::infinity(), chosen.Colours());
+  const double deviation =
+      LargestPixelDeviation(samples, chosen.Entries(), fit.positionDecimals, firstBounded,
+                            firstBounded < channels ? channels : 0, settings.interpolation, chosen.Colours());
+  if (deltaE > deltaEBound || deviation > deviationTarget || chosen.Entries().size() > fit.entries.size()) return;
+  fit.entries = std::move(chosen.Entries());
+  fit.colours = std::move(chosen.Colours());
+  fit.largestDeltaE = deltaE;
+  fit.largestDeviation = deviation;
 }
 
 // The fit under a colour-difference bound, with a fourth channel (and the
@@ -1096,6 +1156,13 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
     const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
     if (met || last) break;
   }
+  if (settings.freeColours) {
+    const bool dropping = fit.toleranceMet && fit.largestDeltaE <= deltaETarget &&
+                          fit.largestDeviation <= deviationTarget;
+    ChooseDeltaEColours(samples, bound.Labs(), settings,
+                        dropping ? deltaETarget : fit.largestDeltaE, dropping, firstBounded,
+                        std::max(deviationTarget, fit.largestDeviation), fit);
+  }
   return fit;
 }
 
@@ -1113,7 +1180,7 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
       settings.maxEntries ? std::max<std::int64_t>(2, *settings.maxEntries) : std::numeric_limits<std::int64_t>::max();
   if (settings.deltaE) {
     fit = FitWithinDeltaE(samples, settings, entryLimit);
-    fit.colours = PixelColours(samples, fit.entries);
+    if (fit.colours.empty()) fit.colours = PixelColours(samples, fit.entries);
     return fit;
   }
   SegmentScanner scanner(samples, settings.channels, settings.interpolation);

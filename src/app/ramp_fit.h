@@ -35,8 +35,7 @@ struct RampFitSettings {
   std::optional<std::int64_t> maxEntries;  // 2 or more
   int channels = 3;                       // 3 or 4
   RampInterpolation interpolation = RampInterpolation::linear;
-  // Entries may take any written colour, not only their pixels': under a
-  // tolerance or an entry count (not yet under deltaE); see FitRamp.
+  // Entries may take any written colour, not only their pixels'; see FitRamp.
   bool freeColours = false;
 };
 
@@ -81,6 +80,8 @@ inline constexpr std::int64_t kRampFitExactWidth = 32768;
 // the map never has more entries than the pixel-coloured fit, never a larger
 // deviation under an entry count, and every pixel within the tolerance as
 // written; the improvement has a budget of its own and proves no fewest.
+// Under deltaE the same holds of the largest share of its bounds a pixel
+// uses: CIEDE2000 within E, and the channels within their tolerances.
 RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings);
 
 // The map of `entries`, written with `positionDecimals`, read back at every
@@ -94,6 +95,6 @@ double RampDeviation(std::span<const RampSample> samples, std::span<const std::i
 
 // The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB.
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
-                  RampInterpolation interpolation);
+                  RampInterpolation interpolation, std::span<const RampSample> colours = {});
 
 }  // namespace huestrip

@@ -509,8 +509,10 @@ TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
 // The map read back as a file holds it, independently of the fit: each
 // position printed with `decimals`, each entry with its own colour, blended
 // at every pixel's position x / (width - 1) between the entries around it
-// (in linear light for srgb colours). The largest difference in 1/255.
-double DeviationOfWrittenMap(const Row& row, const RampFit& fit, int channels, RampInterpolation interpolation) {
+// (in linear light for srgb colours). The largest difference in 1/255 of
+// channels first to channels - 1, or with deltaE, the largest CIEDE2000.
+double ReadBackWrittenMap(const Row& row, const RampFit& fit, int first, int channels,
+                          RampInterpolation interpolation, bool deltaE) {
   std::vector<double> positions;
   const double last = static_cast<double>(row.size() - 1);
   for (const std::int64_t entry : fit.entries) {
@@ -527,15 +529,26 @@ double DeviationOfWrittenMap(const Row& row, const RampFit& fit, int channels, R
     const std::size_t left = right == 0 ? 0 : right - 1;
     const double span = positions[right] - positions[left];
     const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    double mapped[4] = {};
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
       const double low = fit.colours[left].thousandths[c] / 1000.0, high = fit.colours[right].thousandths[c] / 1000.0;
-      const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
-                                ? Srgb(Linear(low) + (Linear(high) - Linear(low)) * part)
-                                : low + (high - low) * part;
-      largest = std::max(largest, std::abs(mapped - row[x].thousandths[c] / 1000.0) * 255.0);
+      mapped[c] = interpolation == RampInterpolation::srgbLight && c < 3
+                      ? Srgb(Linear(low) + (Linear(high) - Linear(low)) * part)
+                      : low + (high - low) * part;
+      if (!deltaE && c >= static_cast<std::size_t>(first))
+        largest = std::max(largest, std::abs(mapped[c] - row[x].thousandths[c] / 1000.0) * 255.0);
+    }
+    if (deltaE) {
+      const auto& own = row[x].thousandths;
+      largest = std::max(largest, Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
+                                            LabFromSrgb(own[0] / 1000.0, own[1] / 1000.0, own[2] / 1000.0)));
     }
   }
   return largest;
+}
+
+double DeviationOfWrittenMap(const Row& row, const RampFit& fit, int channels, RampInterpolation interpolation) {
+  return ReadBackWrittenMap(row, fit, 0, channels, interpolation, false);
 }
 
 // A gradient with sensor-like noise of sigma 3/255 and a dark object with
@@ -596,12 +609,37 @@ TEST_P(FreeColours, KeepThePromisesOfThePixelColouredFit) {
   EXPECT_EQ(free.toleranceMet, pixels.toleranceMet);
   EXPECT_EQ(free.positionDecimals, pixels.positionDecimals);
   const double written = DeviationOfWrittenMap(freeCase.row, free, settings.channels, settings.interpolation);
-  EXPECT_NEAR(free.largestDeviation, written, 1e-6);
-  if (settings.tolerance && pixels.toleranceMet) {
+  if (!settings.deltaE) {
+    EXPECT_NEAR(free.largestDeviation, written, 1e-6);
+  }
+  if (settings.deltaE) {
+    // The colour difference bounds the map, and the tolerance, if any, or
+    // 1/255 the fourth channel.
+    const double deltaE = ReadBackWrittenMap(freeCase.row, free, 0, settings.channels, settings.interpolation, true);
+    EXPECT_NEAR(free.largestDeltaE, deltaE, 1e-6);
+    if (pixels.toleranceMet) {
+      EXPECT_LE(deltaE, *settings.deltaE + 0.01);
+    } else {
+      EXPECT_LE(deltaE, pixels.largestDeltaE + 1e-9);
+    }
+    const int first = settings.tolerance ? 0 : 3;
+    EXPECT_LE(ReadBackWrittenMap(freeCase.row, free, first, settings.channels, settings.interpolation, false),
+              settings.tolerance.value_or(1.0) + 0.01);
+  } else if (settings.tolerance && pixels.toleranceMet) {
     EXPECT_LE(written, *settings.tolerance + 0.01);
   } else {
     EXPECT_LE(written, pixels.largestDeviation + 1e-9);
   }
+}
+
+RampFitSettings WithEntries(RampFitSettings settings, std::int64_t entries) {
+  settings.maxEntries = entries;
+  return settings;
+}
+
+RampFitSettings WithTolerance(RampFitSettings settings, double tolerance) {
+  settings.tolerance = tolerance;
+  return settings;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -620,7 +658,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Channels(AtMost(20), 3, RampInterpolation::srgbLight)},
         FreeCase{"AToleranceTwentyEntriesCannotMeet", NoisyGradient(800, 27, 3), AtMost(20, 1.0)},
         FreeCase{"AToleranceTheEntriesMeet", NoisyGradient(800, 28, 3), AtMost(200, 8.0)},
-        FreeCase{"RandomColours", Noise(500, 29), Tolerance(64)}),
+        FreeCase{"RandomColours", Noise(500, 29), Tolerance(64)},
+        FreeCase{"NoisyGradientWithinADeltaEOfThree", NoisyGradient(1000, 31, 3), DeltaE(3), true},
+        FreeCase{"DarkThenBrightWithinADeltaEOfOne", DarkThenBright(600, 32), DeltaE(1)},
+        FreeCase{"ADeltaEInLinearLight", NoisyGradient(600, 33, 3), DeltaE(2.3, 3, RampInterpolation::srgbLight)},
+        FreeCase{"ADeltaEWithTransmit", NoisyGradient(600, 34, 4), DeltaE(2.3, 4)},
+        FreeCase{"ADeltaEAndAToleranceBoth", NoisyGradient(600, 35, 3), WithTolerance(DeltaE(3), 6)},
+        FreeCase{"ADeltaEInTwentyEntries", NoisyGradient(600, 36, 3), WithEntries(DeltaE(1), 20)}),
     [](const testing::TestParamInfo<FreeCase>& info) { return info.param.name; });
 
 // A one-pixel step stays a step: both its pixels remain entries, side by

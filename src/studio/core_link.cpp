@@ -157,6 +157,10 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
   const PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
+  // A decoder may write rows of four bytes and find only at the end that the
+  // fourth carried no alpha (a BMP's unused byte is 0): the picture is opaque.
+  if (!decoded.hasAlpha)
+    for (std::size_t at = 3; at < load.picture.rgba.size(); at += 4) load.picture.rgba[at] = 255;
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
   return load;

@@ -263,9 +263,9 @@ DecodeResult DecodeUncompressed(BmpState& state, RowSink& sink) {
     return {LoadProblem::tooLarge};
   }
   bool alphaSeen = false;
-  if (!state.stream->Seek(state.pixelOffset)) return {};
+  if (!state.stream->Seek(state.pixelOffset)) return {LoadProblem::damagedData};
   for (std::int64_t fileRow = 0; fileRow < state.height; ++fileRow) {
-    if (!state.stream->Read(source)) return {};
+    if (!state.stream->Read(source)) return {LoadProblem::damagedData};
     // Rows are stored bottom row first, unless the height says otherwise.
     const std::int64_t y = state.topDown ? fileRow : state.height - 1 - fileRow;
     std::byte* out = sink.RowBuffer(y);
@@ -307,12 +307,14 @@ DecodeResult DecodeIconRows(BmpState& state, RowSink& sink) {
   }
   const bool alphaChannel = HasAlphaChannel(state, source);
   const std::uint64_t maskRoom = state.entryEnd - std::min(state.maskOffset, state.entryEnd);
-  if (!alphaChannel && static_cast<std::uint64_t>(state.height) > maskRoom / maskStride) return {};
+  if (!alphaChannel && static_cast<std::uint64_t>(state.height) > maskRoom / maskStride)
+    return {LoadProblem::damagedData};
   bool transparent = false;
   for (std::int64_t fileRow = 0; fileRow < state.height; ++fileRow) {
     const auto row = static_cast<std::uint64_t>(fileRow);
-    if (!state.stream->ReadAt(state.pixelOffset + row * stride, source)) return {};
-    if (!alphaChannel && !state.stream->ReadAt(state.maskOffset + row * maskStride, mask)) return {};
+    if (!state.stream->ReadAt(state.pixelOffset + row * stride, source)) return {LoadProblem::damagedData};
+    if (!alphaChannel && !state.stream->ReadAt(state.maskOffset + row * maskStride, mask))
+      return {LoadProblem::damagedData};
     const std::int64_t y = state.height - 1 - fileRow;
     std::byte* out = sink.RowBuffer(y);
     if (state.info.bitCount <= 8) {
@@ -472,7 +474,7 @@ DecodeResult DecodeBmp(DecoderState& decoderState, RowSink& sink) {
   if (state.iconEntry) return DecodeIconRows(state, sink);
   if (IsRunLength(state)) {
     // Run-length pictures hold no alpha.
-    if (!RunLengthDecoder(state, sink).Decode()) return {};
+    if (!RunLengthDecoder(state, sink).Decode()) return {LoadProblem::damagedData};
     return {LoadProblem::none, 24};
   }
   return DecodeUncompressed(state, sink);

@@ -37,9 +37,13 @@ struct ProbeOutcome {
   std::vector<std::byte> colourProfile{};
 };
 
+// What a decoder's rows came to. It has no empty form, so that every way out
+// of a decoder names its problem: none once every row is decoded.
 struct DecodeResult {
-  LoadProblem problem = LoadProblem::damagedData;  // none once every row is decoded
-  int depth = 0;                                   // 24, or 32 when the picture has alpha
+  DecodeResult(LoadProblem problem, int depth = 0) : problem(problem), depth(depth) {}
+
+  LoadProblem problem;
+  int depth;  // 24, or 32 when the picture has alpha
 };
 
 // One decoder. `probe` reads the header from the stream, which outlives the

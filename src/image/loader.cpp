@@ -24,6 +24,10 @@ constexpr ImageDecoder kDecoders[] = {
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
 };
 
+// The system's reasons become the picture's here, at the one place where the
+// image layer meets the file-system seam: the seam is shared with the writers
+// and knows nothing of pictures, and a caller of the loader wants one reason,
+// not the system's or the decoder's.
 LoadProblem LoadProblemOf(ReadProblem problem) {
   switch (problem) {
     case ReadProblem::none: return LoadProblem::none;

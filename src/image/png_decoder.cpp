@@ -202,7 +202,7 @@ ProbeOutcome ProbePng(PictureStream& stream) {
 
 DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {
   PngState& state = static_cast<PngState&>(decoderState);
-  if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {};
+  if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {LoadProblem::damagedData};
   return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
 }
 

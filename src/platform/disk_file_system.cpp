@@ -48,7 +48,7 @@ class DiskReplacementFile final : public ReplacementFile {
     for (std::uint64_t offset = 0; offset < bytes.size(); offset += kLargestSystemWrite) {
       const auto piece = static_cast<std::int64_t>(std::min<std::uint64_t>(kLargestSystemWrite, bytes.size() - offset));
       const SystemWrite result = WriteSystemFile(file_, bytes.data() + offset, piece);
-      if (!result.succeeded || result.written != piece)
+      if (result.problem != WriteProblem::none || result.written != piece)
         return result.problem != WriteProblem::none ? result.problem : WriteProblem::failed;
     }
     return WriteProblem::none;

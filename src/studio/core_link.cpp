@@ -161,6 +161,10 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
   load.picture.hasAlpha = decoded.hasAlpha;
   if (!decoded.colourProfile.empty())
     load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
+  // A decoder may write rows of four bytes and find only at the end that the
+  // fourth carried no alpha (a BMP's unused byte is 0): the picture is opaque.
+  if (!decoded.hasAlpha)
+    for (std::size_t at = 3; at < load.picture.rgba.size(); at += 4) load.picture.rgba[at] = 255;
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
   return load;

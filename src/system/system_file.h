@@ -30,9 +30,8 @@ struct SystemFileCreation {
 SystemFileCreation CreateSystemFile(const Text& path);
 
 struct SystemWrite {
-  bool succeeded = false;
   std::int64_t written = 0;  // bytes the system reports as written
-  WriteProblem problem = WriteProblem::none;  // why not all of them
+  WriteProblem problem = WriteProblem::none;  // why not all of them; none once all are written
 };
 
 // One system write of at most 1 GiB.

@@ -526,7 +526,6 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
     }
     result.written += done;
   }
-  result.succeeded = true;
   return result;
 }
 

@@ -253,7 +253,6 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
       return result;
     }
   }
-  result.succeeded = true;
   return result;
 }
 

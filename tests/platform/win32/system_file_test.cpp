@@ -28,7 +28,7 @@ void Put(const std::filesystem::path& path, const std::string& bytes) {
 bool Write(SystemFile file, const std::string& bytes) {
   const SystemWrite result =
       WriteSystemFile(file, reinterpret_cast<const std::byte*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
-  return result.succeeded && result.written == static_cast<std::int64_t>(bytes.size());
+  return result.problem == WriteProblem::none && result.written == static_cast<std::int64_t>(bytes.size());
 }
 
 // A picture file's bytes, read in pieces of `piece` bytes at rising offsets;
@@ -229,7 +229,7 @@ TEST(IdentifyFile, TwoPathsOfOneFile) {
 TEST(WriteSystemFile, ReportsAWriteOnNoFile) {
   const std::string bytes = "more";
   const SystemWrite result = WriteSystemFile(12345, reinterpret_cast<const std::byte*>(bytes.data()), 4);
-  EXPECT_FALSE(result.succeeded);
+  EXPECT_NE(result.problem, WriteProblem::none);
   EXPECT_EQ(result.written, 0);
 }
 

@@ -58,9 +58,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-studio.XXXXXX")
 xvfb_pid=
 window_manager_pid=
 program_pid=
+bus_pid=
 
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  # The bus launcher never ends by itself: the wait below would wait forever.
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -106,6 +109,7 @@ EOF
 # machine, and a GTK program that finds no bus gives up.
 start_accessibility_bus() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  bus_pid=$!
   local deadline=$((SECONDS + wait_seconds))
   until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
     [ $SECONDS -lt $deadline ] || { echo "the accessibility bus did not start: $(cat "$work/at-spi.log")" >&2; exit 1; }

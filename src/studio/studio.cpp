@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "text/number_text.h"
 #include "text/path_text.h"
@@ -9,7 +10,9 @@
 namespace huestrip {
 namespace {
 
-Text LineName(SampleLine line) { return line == SampleLine::column ? u"column" : u"row"; }
+Text LineName(SampleLine line) {
+  return line == SampleLine::column ? u"column" : line == SampleLine::straight ? u"line" : u"row";
+}
 
 Text FileNameOf(const Text& path, PathRules rules) {
   return rules == PathRules::posix ? PosixFileNamePart(path) : FileNamePart(path);
@@ -69,11 +72,16 @@ Text Studio::LoadingText(const Text& path) const { return u"Opening " + FileName
 
 std::int64_t Studio::LineCount() const {
   if (!picture_) return 0;
+  if (Line() == SampleLine::straight) return 1;
   return Line() == SampleLine::row ? picture_->height : picture_->width;
 }
 
 std::int64_t Studio::LineLength() const {
   if (!picture_) return 0;
+  if (Line() == SampleLine::straight) {
+    const auto& ends = Choices().ends;
+    return std::max(std::abs(ends[2] - ends[0]), std::abs(ends[3] - ends[1])) + 1;
+  }
   return Line() == SampleLine::row ? picture_->width : picture_->height;
 }
 
@@ -94,7 +102,7 @@ void Studio::MoveLineTo(std::int64_t index) {
 void Studio::MoveLineBy(std::int64_t steps) { MoveLineTo(index_ + steps); }
 
 void Studio::PointAt(double x, double y) {
-  if (!picture_) return;
+  if (!picture_ || Line() == SampleLine::straight) return;
   const double along = Line() == SampleLine::row ? y : x;
   if (!std::isfinite(along)) return;
   MoveLineTo(static_cast<std::int64_t>(std::floor(std::clamp(along, -1.0, 1e12))));
@@ -168,7 +176,9 @@ void Studio::LineDone(LineResult result) {
 
 bool Studio::KeptLineExact() const {
   const ExportOptions options = Options();
-  return !picture_->Reduced() && options.sample.band == 1 &&
+  // A straight line's pixels are sampled as the export samples them only
+  // when read again from the file.
+  return options.sample.line != SampleLine::straight && !picture_->Reduced() && options.sample.band == 1 &&
          (picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals) &&
          (picture_->colourProfile.empty() || !options.applyColourProfile);
 }
@@ -178,6 +188,7 @@ bool Studio::ExactLineFor(const ExportOptions& options) const {
   // The band's light follows the colour space only where a band averages.
   const bool sameLight = choice.band == 1 || exactOptions_.colourSpace == options.colourSpace;
   return exactLine_ && exactChoice_.line == choice.line && exactChoice_.index == choice.index &&
+         exactChoice_.ends == choice.ends &&
          exactChoice_.band == choice.band && exactOptions_.applyColourProfile == options.applyColourProfile && sameLight;
 }
 
@@ -194,7 +205,8 @@ std::optional<double> Studio::BoundShown() const {
 
 Text Studio::TitleText() const {
   if (!picture_) return u"huestrip-studio";
-  return FileNameOf(path_, rules_) + u", " + LineName(Line()) + u" " + FormatInteger(index_) + u" \u2013 huestrip-studio";
+  const Text where = Line() == SampleLine::straight ? LineEndsText(Choices().ends) : FormatInteger(index_);
+  return FileNameOf(path_, rules_) + u", " + LineName(Line()) + u" " + where + u" \u2013 huestrip-studio";
 }
 
 Text Studio::StatusText() const {

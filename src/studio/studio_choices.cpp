@@ -79,6 +79,10 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
   if (key == "line") {
     if (value == "row") choices.line = SampleLine::row;
     if (value == "column") choices.line = SampleLine::column;
+    if (value == "straight") choices.line = SampleLine::straight;
+  } else if (key == "ends") {
+    Text problem;
+    if (const auto ends = ParseLineEnds(TextFromUtf8(std::string(value)), problem)) choices.ends = *ends;
   } else if (key == "map") {
     if (value == "full") choices.map = MapKind::full;
     if (value == "fitted") choices.map = MapKind::fitted;
@@ -130,7 +134,7 @@ const char* AlphaName(AlphaOutput alpha) {
 }  // namespace
 
 bool SameMap(const StudioChoices& a, const StudioChoices& b) {
-  return a.line == b.line && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
+  return a.line == b.line && (a.line != SampleLine::straight || a.ends == b.ends) && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
          a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha &&
          a.band == b.band && a.decimals == b.decimals && a.colourProfile == b.colourProfile;
 }
@@ -151,7 +155,11 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   options.colourSpace = choices.colourSpace;
   options.alpha = choices.alpha;
   options.sample.line = choices.line;
-  options.sample.index = index;
+  if (choices.line == SampleLine::straight) {
+    options.sample.ends = choices.ends;
+  } else {
+    options.sample.index = index;
+  }
   options.sample.band = ClampBand(choices.band);
   options.channelDecimals = ClampDecimals(choices.decimals);
   options.applyColourProfile = choices.colourProfile;
@@ -191,6 +199,32 @@ std::int64_t ClampBand(std::int64_t band) { return std::clamp<std::int64_t>(band
 
 int ClampDecimals(int decimals) { return std::clamp(decimals, kPlainChannelDecimals, kMostChannelDecimals); }
 
+std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& text, Text& problem) {
+  // Far beyond any picture's side, and small enough that no sum of them overflows.
+  constexpr std::int64_t kMostEnd = 1'000'000'000;
+  std::array<std::int64_t, 4> ends{};
+  const std::string bytes = Utf8FromText(text);
+  std::string_view rest = Trimmed(bytes);
+  for (std::size_t at = 0; at < ends.size(); ++at) {
+    const std::size_t comma = rest.find(',');
+    const bool last = at + 1 == ends.size();
+    const std::optional<std::int64_t> end = IntegerOf(Trimmed(rest.substr(0, comma)));
+    if (last != (comma == std::string_view::npos) || !end || Trimmed(rest.substr(0, comma)).front() == '-' ||
+        *end > kMostEnd) {
+      problem = u"“" + text + u"” is not four pixel numbers X0,Y0,X1,Y1";
+      return std::nullopt;
+    }
+    ends[at] = *end;
+    if (!last) rest.remove_prefix(comma + 1);
+  }
+  return ends;
+}
+
+Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
+  return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +
+         FormatInteger(ends[3]);
+}
+
 StudioSettings ReadStudioSettings(std::string_view keyFile) {
   StudioSettings settings;
   bool inGroup = false;
@@ -215,7 +249,8 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   std::string file = "# huestrip-studio's remembered choices\n";
   file += kGroup;
   file += "\nline=";
-  file += choices.line == SampleLine::column ? "column" : "row";
+  file += choices.line == SampleLine::column ? "column" : choices.line == SampleLine::straight ? "straight" : "row";
+  file += "\nends=" + Utf8FromText(LineEndsText(choices.ends));
   if (choices.map) file += *choices.map == MapKind::full ? "\nmap=full" : "\nmap=fitted";
   file += "\ntolerance-on=";
   file += choices.toleranceOn ? "true" : "false";

@@ -3,6 +3,7 @@
 // What the user chooses in the studio, each as huestrip-cli has it, and the
 // key file that keeps the choices and the last folder between starts.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ enum class MapKind {
 
 struct StudioChoices {
   SampleLine line = SampleLine::row;
+  // A straight line's ends x0, y0, x1, y1, as huestrip-cli --line takes them.
+  std::array<std::int64_t, 4> ends{};
   // Nothing until the user chooses: a line longer than POV-Ray 3.7 takes is
   // then fitted to at most its 256 entries, and a shorter one gets the full
   // map, as huestrip-cli --entries 256 and huestrip-cli do.
@@ -67,6 +70,11 @@ Text NameProblem(const StudioChoices& choices);
 std::int64_t ClampEntries(std::int64_t entries);
 std::int64_t ClampBand(std::int64_t band);
 int ClampDecimals(int decimals);
+
+// The ends typed as "X0,Y0,X1,Y1": four counts. Nothing when the text is
+// not that; `problem` then says why.
+std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& text, Text& problem);
+Text LineEndsText(const std::array<std::int64_t, 4>& ends);
 
 struct StudioSettings {
   StudioChoices choices;

@@ -112,6 +112,7 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   choices.band = 7;
   choices.decimals = 5;
   choices.colourProfile = false;
+  choices.ends = {3, 40, 1200, 7};
   settings.lastFolder = u"/home/anna/Bilder";
   const StudioSettings read = ReadStudioSettings(WriteStudioSettings(settings));
   EXPECT_EQ(read.choices.line, SampleLine::column);
@@ -129,7 +130,10 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_EQ(read.choices.band, 7);
   EXPECT_EQ(read.choices.decimals, 5);
   EXPECT_FALSE(read.choices.colourProfile);
+  EXPECT_EQ(read.choices.ends, choices.ends);
   EXPECT_EQ(read.lastFolder, settings.lastFolder);
+  choices.line = SampleLine::straight;
+  EXPECT_EQ(ReadStudioSettings(WriteStudioSettings(settings)).choices.line, SampleLine::straight);
   // Nothing chosen yet stays nothing chosen: the fresh start's rule.
   EXPECT_FALSE(ReadStudioSettings(WriteStudioSettings(StudioSettings())).choices.map);
 }
@@ -151,6 +155,11 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"[studio]\nname=lowercase\n", "a name the files cannot declare"},
       {"[studio]\nband=0\ndecimals=7\ncolour-profile=no\n", "band, decimals and profile out of range"},
       {"[studio]\nband=2.5\ndecimals=2\n", "a band that is no count, too few decimals"},
+      {"[studio]\nends=1,2,3\n", "three ends"},
+      {"[studio]\nends=1,2,3,4,5\n", "five ends"},
+      {"[studio]\nends=1,-2,3,4\n", "a negative end"},
+      {"[studio]\nends=1,2,x,4\n", "an end that is no number"},
+      {"[studio]\nends=1,2,3,99999999999\n", "an end beyond any picture"},
   };
   for (const auto& c : cases) {
     const StudioSettings read = ReadStudioSettings(c.file);
@@ -167,7 +176,12 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.choices.band, defaults.band) << c.why;
     EXPECT_EQ(read.choices.decimals, defaults.decimals) << c.why;
     EXPECT_EQ(read.choices.colourProfile, defaults.colourProfile) << c.why;
+    EXPECT_EQ(read.choices.ends, defaults.ends) << c.why;
   }
+  Text problem;
+  EXPECT_EQ(ParseLineEnds(u" 0, 8 ,39,1 ", problem), (std::array<std::int64_t, 4>{0, 8, 39, 1}));
+  EXPECT_FALSE(ParseLineEnds(u"0,8,39", problem));
+  EXPECT_EQ(problem, u"\u201c0,8,39\u201d is not four pixel numbers X0,Y0,X1,Y1");
   const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);
   EXPECT_EQ(mixed.choices.colourSpace, ColourSpace::srgb);

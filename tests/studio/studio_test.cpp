@@ -293,5 +293,56 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
   }
 }
 
+// The strips of a straight line come from the file as the export reads it,
+// with or without a band across the line, and the export is huestrip-cli's.
+TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
+  const struct {
+    const char* name;
+    std::array<std::int64_t, 4> ends;
+    std::int64_t band;
+    std::int64_t samples;
+  } cases[] = {
+      {"a diagonal", {2, 1, 30, 7}, 1, 29},
+      {"a steep line given backwards with a band", {35, 8, 33, 0}, 3, 9},
+  };
+  const Text path = Picture("band.png", 40, 9);
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.line = SampleLine::straight;
+    settings.choices.ends = c.ends;
+    settings.choices.band = c.band;
+    settings.choices.map = MapKind::full;
+    Studio studio(PathRules::posix, settings);
+    Open(studio, path);
+    Settle(studio);
+    ASSERT_TRUE(studio.View()) << c.name;
+    ASSERT_FALSE(studio.Refitting()) << c.name;
+    EXPECT_EQ(static_cast<std::int64_t>(studio.View()->line.pixels.size()), c.samples) << c.name;
+    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
+    const std::string array = FileBytes(folder_.path() / "band.inc");
+    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
+    int entries = 0;
+    for (std::string line; std::getline(shownLines, line);) {
+      if (line.rfind("   [", 0) != 0) continue;
+      ++entries;
+      EXPECT_NE(map.find(line), std::string::npos) << c.name << ": " << line;
+    }
+    EXPECT_EQ(entries, c.samples) << c.name;
+
+    ExportOptions options;
+    options.pathRules = PathRules::posix;
+    options.sample.line = SampleLine::straight;
+    options.sample.ends = c.ends;
+    options.sample.band = c.band;
+    options.applyColourProfile = true;
+    for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
+    DiskFileSystem files;
+    ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
+    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace huestrip

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <utility>
 
@@ -54,6 +55,7 @@ struct Window {
   GtkWidget* progress = nullptr;
   GtkWidget* lineKind = nullptr;
   GtkWidget* lineIndex = nullptr;
+  GtkWidget* lineEnds = nullptr;
   GtkWidget* fullMap = nullptr;
   GtkWidget* fittedMap = nullptr;
   GtkWidget* toleranceOn = nullptr;
@@ -74,6 +76,7 @@ struct Window {
 
   std::unique_ptr<Studio> studio;
   bool updating = false;  // the controls are being set from the studio
+  Text endsProblem;       // why the ends typed last were not taken
   bool dragging = false;
 
   // The picture scaled for the screen, made again when the size changes.
@@ -384,6 +387,19 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
 
+  if (w.studio->Line() == SampleLine::straight) {
+    // From one pixel's centre to the other's, white edged in black.
+    const auto& ends = w.studio->Choices().ends;
+    for (const auto& [colour, lineWidth] : {std::pair{0.0, 3.0}, std::pair{1.0, 1.0}}) {
+      cairo_move_to(cr, left + (ends[0] + 0.5) * scaleX, top + (ends[1] + 0.5) * scaleY);
+      cairo_line_to(cr, left + (ends[2] + 0.5) * scaleX, top + (ends[3] + 0.5) * scaleY);
+      cairo_set_source_rgb(cr, colour, colour, colour);
+      cairo_set_line_width(cr, lineWidth);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_stroke(cr);
+    }
+    return FALSE;
+  }
   // The line: a white band edged in black, seen on any colours.
   const bool row = w.studio->Line() == SampleLine::row;
   const double at = static_cast<double>(w.studio->LineIndex());
@@ -505,7 +521,8 @@ gboolean PictureKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 void ChoicesChanged(Window& w) {
   if (w.updating) return;
   StudioChoices choices = w.studio->Choices();
-  choices.line = gtk_combo_box_get_active(GTK_COMBO_BOX(w.lineKind)) == 1 ? SampleLine::column : SampleLine::row;
+  const int line = gtk_combo_box_get_active(GTK_COMBO_BOX(w.lineKind));
+  choices.line = line == 1 ? SampleLine::column : line == 2 ? SampleLine::straight : SampleLine::row;
   const bool fitted = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.fittedMap));
   if (fitted != (w.studio->MapInForce() == MapKind::fitted)) choices.map = fitted ? MapKind::fitted : MapKind::full;
   choices.toleranceOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.toleranceOn));
@@ -553,6 +570,23 @@ void IndexTyped(GtkSpinButton* spin, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   if (w.updating) return;
   w.studio->MoveLineTo(gtk_spin_button_get_value_as_int(spin));
+  Refresh(w);
+}
+
+// Enter takes the ends typed; text that is not four pixel numbers keeps the
+// ends in force and says why.
+void EndsTyped(GtkEntry* entry, gpointer data) {
+  Window& w = *static_cast<Window*>(data);
+  if (w.updating) return;
+  Text problem;
+  if (const auto ends = ParseLineEnds(TextFromUtf8(gtk_entry_get_text(entry)), problem)) {
+    StudioChoices choices = w.studio->Choices();
+    choices.ends = *ends;
+    w.studio->SetChoices(choices);
+    w.endsProblem.clear();
+  } else {
+    w.endsProblem = problem;
+  }
   Refresh(w);
 }
 
@@ -622,7 +656,11 @@ void Refresh(Window& w) {
   w.updating = true;
   gtk_window_set_title(GTK_WINDOW(w.window), Utf8(studio.TitleText()).c_str());
   const StudioChoices& choices = studio.Choices();
-  gtk_combo_box_set_active(GTK_COMBO_BOX(w.lineKind), choices.line == SampleLine::column ? 1 : 0);
+  const bool straight = choices.line == SampleLine::straight;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w.lineKind), choices.line == SampleLine::column ? 1 : straight ? 2 : 0);
+  gtk_widget_set_sensitive(w.lineIndex, !straight);
+  gtk_widget_set_sensitive(w.lineEnds, straight);
+  if (w.endsProblem.empty()) gtk_entry_set_text(GTK_ENTRY(w.lineEnds), Utf8(LineEndsText(choices.ends)).c_str());
   gtk_spin_button_set_range(GTK_SPIN_BUTTON(w.lineIndex), 0,
                             static_cast<double>(std::max<std::int64_t>(studio.LineCount() - 1, 0)));
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.lineIndex), static_cast<double>(studio.LineIndex()));
@@ -647,7 +685,7 @@ void Refresh(Window& w) {
   w.updating = false;
 
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
-  gtk_label_set_text(GTK_LABEL(w.message), Utf8(studio.MessageText()).c_str());
+  gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.endsProblem.empty() ? studio.MessageText() : w.endsProblem).c_str());
   std::string report;
   for (const Text& line : studio.ReportLines()) report += (report.empty() ? "" : "\n") + Utf8(line);
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
@@ -685,9 +723,14 @@ GtkWidget* ChoicesPanel(Window& w) {
   w.lineKind = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Row");
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Column");
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Straight line");
   Labelled(grid, row++, "_Line:", w.lineKind);
   w.lineIndex = gtk_spin_button_new_with_range(0, 0, 1);
   Labelled(grid, row++, "_Index:", w.lineIndex);
+  w.lineEnds = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(w.lineEnds), "X0,Y0,X1,Y1");
+  gtk_widget_set_tooltip_text(w.lineEnds, "The straight line's ends X0,Y0,X1,Y1 in pixels from the top left; Enter takes them");
+  Labelled(grid, row++, "_Ends:", w.lineEnds);
 
   w.fullMap = gtk_radio_button_new_with_mnemonic(nullptr, "F_ull map (one entry a pixel)");
   w.fittedMap = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(w.fullMap), "Fi_tted map");
@@ -756,6 +799,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   g_signal_connect(w.deltaEValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceScale, "value-changed", G_CALLBACK(ToleranceSlid), &w);
   g_signal_connect(w.lineIndex, "value-changed", G_CALLBACK(IndexTyped), &w);
+  g_signal_connect(w.lineEnds, "activate", G_CALLBACK(EndsTyped), &w);
   g_signal_connect(w.folder, "selection-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.name, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(ownFolder, "clicked", G_CALLBACK(PictureFolderChosen), &w);

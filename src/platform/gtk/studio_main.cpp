@@ -177,8 +177,9 @@ gboolean LineRested(gpointer data) {
 void StartJobs(Window& w) {
   if (std::optional<StripJob> job = w.studio->TakeStripJob())
     std::thread([&w, job = std::move(*job)] { Deliver(&w, RunStripJob(job), StripsArrived); }).detach();
-  const StudioPicture* picture = w.studio->Picture();
-  if (picture && picture->Reduced()) {
+  // The core asks for the line from the file only where the kept pixels
+  // cannot give it: a reduced picture, a band, a straight line.
+  if (w.studio->HasPicture()) {
     if (w.lineTimer != 0) g_source_remove(w.lineTimer);
     w.lineTimer = g_timeout_add(kLineRestMs, LineRested, &w);
   }

@@ -12,7 +12,6 @@
 #include "image/colour_profile.h"
 #include "image/picture_load.h"
 #include "image/row_sink.h"
-#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
@@ -152,9 +151,9 @@ std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const Pictur
   return step;
 }
 
-PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits) {
+PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
+                                const PictureLimits& limits) {
   PictureLoad load;
-  DiskFileSystem files;
   WholePictureSink sink(load.picture, limits, control);
   const PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
@@ -170,14 +169,12 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
   return load;
 }
 
-StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice) {
-  DiskFileSystem files;
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSystem& files) {
   LineLoad loaded = LoadSampledLine(path, choice, files);
   return {loaded.problem, std::move(loaded.line)};
 }
 
-StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options) {
-  DiskFileSystem files;
+StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files) {
   const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
                             options.applyColourProfile, nullptr};
   LineLoad loaded = LoadSampledLine(path, options.sample, files, reading);
@@ -231,10 +228,7 @@ std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options)
   return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
 }
 
-bool FileExists(const Text& path) { return DiskFileSystem().Identify(path).has_value(); }
-
-StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) {
-  DiskFileSystem files;
+StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, FileSystem& files) {
   const ExportResult result = Export(picture, options, files);
   StudioExport exported;
   exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;

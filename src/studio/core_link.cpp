@@ -130,9 +130,6 @@ class WholePictureSink final : public RowSink {
   std::vector<bool> visited_;
 };
 
-// Names in the window stay as they are.
-Text AsItIs(const Text& name) { return name; }
-
 // The lines of one output, collected.
 class CollectedLines final : public LineTarget {
  public:
@@ -242,8 +239,8 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, 
   // The picture's own line of the report says less than the reason.
   if (result.state == ExportState::pictureUnread && !exported.fileLines.empty()) exported.fileLines.pop_back();
   if (exported.pictureRead) {
-    for (Text& line : ProblemLines(result, picture, AsItIs)) exported.notes.push_back(std::move(line));
-    for (Text& line : PovRayWarningLines(result, AsItIs)) exported.notes.push_back(std::move(line));
+    for (Text& line : ProblemLines(result)) exported.notes.push_back(std::move(line));
+    for (Text& line : PovRayWarningLines(result)) exported.notes.push_back(std::move(line));
     if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
   }
   return exported;

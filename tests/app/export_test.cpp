@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "picture_files.h"
 #include "support/memory_file_system.h"
 

@@ -23,9 +23,9 @@ const Text kProgram = u"huestrip-cli: ";
 
 
 
-// Names in messages show their control characters escaped, so that a name
-// cannot move the cursor, clear the screen or forge a line of its own. The
-// report on standard output keeps the names as they are.
+// Messages show their control characters escaped, so that a name cannot
+// move the cursor, clear the screen or forge a line of its own. The report on
+// standard output keeps the names as they are.
 Text Shown(const Text& name) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
   Text shown;
@@ -80,46 +80,6 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
-// The files this run has written, known by identity so that another name for
-// one of them (another case, a link, a relative path) is found as well, each
-// with the picture it was written for.
-class FilesOfThisRun {
- public:
-  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
-
-  // "sky.inc was already written for sky.png in this run" for the first
-  // output of `names` that an earlier picture's export wrote; empty when
-  // none did.
-  Text Clash(const ExportNames& names) const {
-    for (const OutputFile& output : kOutputFiles) {
-      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
-      if (!identity) continue;
-      const auto earlier = written_.find(Key(*identity));
-      if (earlier != written_.end()) {
-        return Shown(output.namePrefix + names.baseName + output.nameSuffix) + u" was already written for " +
-               Shown(earlier->second) + u" in this run";
-      }
-    }
-    return Text();
-  }
-
-  void Note(const ExportResult& result, const Text& picture) {
-    for (const OutputFile& output : kOutputFiles) {
-      if (!result.Written(output.kind)) continue;
-      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
-        written_.emplace(Key(*identity), picture);
-    }
-  }
-
- private:
-  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
-    return {identity.device, identity.object};
-  }
-
-  FileSystem& files_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
-};
-
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
   if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
@@ -133,45 +93,36 @@ CliExitCode ExitCodeOf(const ExportResult& result) {
     case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
     case ExportState::outputIsPicture:
     case ExportState::outOfMemory:
-    case ExportState::notTried: break;
+    case ExportState::writtenEarlier: break;
   }
   return CliExitCode::fileUnwritten;
 }
 
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.
-void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
-                   CliPlatform& platform, FileSystem& files, CliExitCode& exitCode) {
+void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs& run, CliPlatform& platform,
+                   FileSystem& files, CliExitCode& exitCode) {
   // An empty name names no picture.
   if (picture.empty()) {
     platform.WriteError(kProgram + u"an empty argument names no picture");
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  const Text path = options.workingFolder.empty() ? platform.AbsolutePath(picture) : InWorkingFolder(picture, options);
-  // A later picture must not replace what an earlier one of the same run
-  // wrote (sky.png, then sky.jpg): the user would lose the first export
-  // without a word.
-  ExportResult result = NotTried(path, options);
-  const Text clash = filesOfThisRun.Clash(result.names);
-  if (!clash.empty()) {
-    platform.WriteError(kProgram + clash);
-  } else {
-    ProgressLine progress(Shown(picture), platform.ErrorTerminal());
-    // With a working folder, the picture is opened by the name as given.
-    result = Export(options.workingFolder.empty() ? path : picture, options, files, &progress);
-    // The report may go to the terminal that shows the progress line.
-    progress.Clear();
-    filesOfThisRun.Note(result, picture);
-  }
+  ProgressLine progress(Shown(picture), platform.ErrorTerminal());
+  // With a working folder, the picture is opened by the name as given;
+  // Windows names are made whole first.
+  Text opened = picture;
+  if (options.workingFolder.empty()) opened = platform.AbsolutePath(picture);
+  const ExportResult result = Export(opened, options, files, &progress, &run);
+  // The report may go to the terminal that shows the progress line.
+  progress.Clear();
+  run.Note(result, picture, files);
   const bool reportWritten = WriteReport(result, platform);
-  if (clash.empty()) {
-    for (const Text& line : ExportMessageLines(result, picture, path, options, &Shown, TerminalLetters()))
-      platform.WriteError(kProgram + line);
-  }
+  for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
+    platform.WriteError(kProgram + Shown(line));
   Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {
-    platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    platform.WriteError(kProgram + Shown(result.names.picture) + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
   }
 }
@@ -220,14 +171,14 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  FilesOfThisRun filesOfThisRun(files);
+  RunOutputs run;
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
       platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, files, exitCode);
+    for (const Text& picture : pictures) ExportPicture(picture, options, run, platform, files, exitCode);
   }
   return exitCode;
 }

@@ -1,6 +1,6 @@
-// The lines that say what went wrong in an export and what POV-Ray 3.7 will
-// refuse of what it wrote, worded once for huestrip-cli and the desktop
-// report alike.
+// The report of an export and the lines that say what went wrong and what
+// POV-Ray 3.7 will refuse of what it wrote, worded once for huestrip-cli,
+// the desktop report and the studio alike.
 
 #include "app/outcome_lines.h"
 
@@ -11,12 +11,9 @@
 namespace huestrip {
 namespace {
 
-// POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
-// the limit.
-constexpr std::int64_t kLargestBlendMap = 256;
-
-// What the report says of a file, after its name: an output that was not even tried
-// because of the picture (or the caller) is "not written".
+// What the report says of a file, after its name: an output that was not
+// even tried, because of the picture or an earlier export of the run, is
+// "not written".
 const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
   switch (result.state) {
     case ExportState::pictureUnread:
@@ -112,7 +109,7 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
 std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   std::vector<Text> lines;
   const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
+  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kPovRay37Entries) {
     lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
                             << u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
                                u" \"Blend_Map too long\" (3.8 and later accept it)");

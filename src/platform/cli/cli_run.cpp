@@ -21,31 +21,34 @@ namespace {
 
 const Text kProgram = u"huestrip-cli: ";
 
-
-
 // Messages show their control characters escaped, so that a name cannot
 // move the cursor, clear the screen or forge a line of its own. The report on
 // standard output keeps the names as they are.
-Text Shown(const Text& name) {
+Text EscapedControls(const Text& text) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
-  Text shown;
-  shown.reserve(name.size());
-  for (const char16_t unit : name) {
+  Text escaped;
+  escaped.reserve(text.size());
+  for (const char16_t unit : text) {
     if (unit >= 0x20 && unit != 0x7F) {
-      shown.push_back(unit);
+      escaped.push_back(unit);
     } else if (unit == u'\n') {
-      shown += u"\\n";
+      escaped += u"\\n";
     } else if (unit == u'\r') {
-      shown += u"\\r";
+      escaped += u"\\r";
     } else if (unit == u'\t') {
-      shown += u"\\t";
+      escaped += u"\\t";
     } else {
-      shown += u"\\x";
-      shown.push_back(kHex[unit >> 4]);
-      shown.push_back(kHex[unit & 15]);
+      escaped += u"\\x";
+      escaped.push_back(kHex[unit >> 4]);
+      escaped.push_back(kHex[unit & 15]);
     }
   }
-  return shown;
+  return escaped;
+}
+
+// A line on standard error after the program's name.
+void WriteMessage(CliPlatform& platform, const Text& message) {
+  platform.WriteError(kProgram + EscapedControls(message));
 }
 
 // --help: the usage on standard output; false when it did not take it.
@@ -104,11 +107,11 @@ void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs
                    FileSystem& files, CliExitCode& exitCode) {
   // An empty name names no picture.
   if (picture.empty()) {
-    platform.WriteError(kProgram + u"an empty argument names no picture");
+    WriteMessage(platform, u"an empty argument names no picture");
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  ProgressLine progress(Shown(picture), platform.ErrorTerminal());
+  ProgressLine progress(EscapedControls(picture), platform.ErrorTerminal());
   // With a working folder, the picture is opened by the name as given;
   // Windows names are made whole first.
   Text opened = picture;
@@ -119,10 +122,10 @@ void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs
   run.Note(result, picture, files);
   const bool reportWritten = WriteReport(result, platform);
   for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
-    platform.WriteError(kProgram + Shown(line));
+    WriteMessage(platform, line);
   Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {
-    platform.WriteError(kProgram + Shown(result.names.picture) + u": " + kReportLost);
+    WriteMessage(platform, result.names.picture + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
   }
 }
@@ -134,21 +137,21 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   switch (command.action) {
     case CliAction::showHelp:
       if (WriteHelp(platform)) return CliExitCode::success;
-      platform.WriteError(kProgram + u"the usage could not be written to standard output");
+      WriteMessage(platform, u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::showVersion:
       if (platform.WriteOut(VersionLine())) return CliExitCode::success;
-      platform.WriteError(kProgram + u"the version could not be written to standard output");
+      WriteMessage(platform, u"the version could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::usageProblem:
-      platform.WriteError(kProgram + Shown(command.problem));
+      WriteMessage(platform, command.problem);
       WriteUsageAfterProblem(platform);
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
   if (command.pictures.empty()) {
     // Options alone, or a quote in a batch file that swallowed the picture.
-    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
+    if (!arguments.empty()) WriteMessage(platform, u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
@@ -164,7 +167,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
     const Text folder =
         OutputFolderText(relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
-      platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
+      WriteMessage(platform, options.outputFolder + u": not an existing folder");
       return CliExitCode::fileUnwritten;
     }
     options.outputFolder = folder;
@@ -175,7 +178,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
-      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
+      WriteMessage(platform, argument + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
     for (const Text& picture : pictures) ExportPicture(picture, options, run, platform, files, exitCode);

@@ -136,8 +136,8 @@ struct Replacement {
   std::string target;
 };
 
-constexpr std::size_t kReplacementRoom = 64;
-Replacement replacements[kReplacementRoom];
+constexpr std::size_t kMostOpenReplacements = 64;
+Replacement replacements[kMostOpenReplacements];
 
 // SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
 // between two writes; what it leaves must be the old files, not our
@@ -181,7 +181,7 @@ bool BeingWritten(const std::string& target) {
 
 SystemFile FromSlot(std::size_t slot) { return static_cast<SystemFile>(slot) + 1; }
 Replacement* SlotOf(SystemFile file) {
-  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  if (file < 1 || file > static_cast<SystemFile>(kMostOpenReplacements)) return nullptr;
   Replacement& replacement = replacements[file - 1];
   return replacement.active ? &replacement : nullptr;
 }
@@ -468,8 +468,8 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (target->empty() || target->back() == '/')
     return {0, target->empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
-  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  while (slot < kMostOpenReplacements && replacements[slot].active) ++slot;
+  if (slot == kMostOpenReplacements) return {0, WriteProblem::failed};
   if (BeingWritten(*target)) return {0, WriteProblem::inUse};
   const std::string folder = FolderOf(*target);
   const std::string name = NameOf(*target);

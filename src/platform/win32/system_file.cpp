@@ -85,8 +85,8 @@ struct Replacement {
   DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
-constexpr std::size_t kReplacementRoom = 64;
-Replacement replacements[kReplacementRoom];
+constexpr std::size_t kMostOpenReplacements = 64;
+Replacement replacements[kMostOpenReplacements];
 
 // Ctrl+C and the console's close end the program on another thread; what
 // it leaves must be the old files, not our temporaries.
@@ -105,7 +105,7 @@ void RemoveTemporariesOnInterrupt() {
 }
 
 Replacement* SlotOf(SystemFile file) {
-  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  if (file < 1 || file > static_cast<SystemFile>(kMostOpenReplacements)) return nullptr;
   Replacement& replacement = replacements[file - 1];
   return replacement.active ? &replacement : nullptr;
 }
@@ -207,8 +207,8 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (name.empty() || name.back() == L'\\' || name.back() == L'/')
     return {0, name.empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
-  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  while (slot < kMostOpenReplacements && replacements[slot].active) ++slot;
+  if (slot == kMostOpenReplacements) return {0, WriteProblem::failed};
   const OldFile old = HoldOldFile(name);
   if (old.problem != WriteProblem::none) return {0, old.problem};
   const std::wstring target = old.hold != INVALID_HANDLE_VALUE ? FinalPathOf(old.hold, name) : name;
@@ -258,15 +258,15 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
 
 namespace {
 
-void LetGo(HANDLE& handle) {
+void CloseAndClear(HANDLE& handle) {
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
 }
 
 void EndReplacement(Replacement& replacement, bool removeTemporary) {
-  LetGo(replacement.temporary);
+  CloseAndClear(replacement.temporary);
   if (removeTemporary) DeleteFileW(replacement.temporaryPath.c_str());
-  LetGo(replacement.hold);
+  CloseAndClear(replacement.hold);
   replacement = Replacement{};
 }
 
@@ -277,7 +277,7 @@ void EndReplacement(Replacement& replacement, bool removeTemporary) {
 // keeps them.
 bool PutInPlace(Replacement& replacement) {
   const bool replacesOldFile = replacement.hold != INVALID_HANDLE_VALUE;
-  LetGo(replacement.hold);
+  CloseAndClear(replacement.hold);
   const bool replaced = (replacesOldFile && ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(),
                                                          nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
                         MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),

@@ -688,7 +688,10 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.endsProblem.empty() ? studio.MessageText() : w.endsProblem).c_str());
   std::string report;
-  for (const Text& line : studio.ReportLines()) report += (report.empty() ? "" : "\n") + Utf8(line);
+  for (const Text& line : studio.ReportLines()) {
+    if (!report.empty()) report += '\n';
+    report += Utf8(line);
+  }
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
   gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.CanExport());

@@ -452,6 +452,57 @@ EOF
   stop_studio
 }
 
+# bottom_of NAME / top_of NAME: where the control named NAME ends and
+# begins on the screen, in the window's own pixels.
+bottom_of() { ask extents "$1" | awk '{ print $2 + $4 }'; }
+top_of() { ask extents "$1" | awk '{ print $2 }'; }
+
+# use_display GEOMETRY: the tests go on on a new screen of that size, under
+# the window manager when the screenshots' run has one.
+use_display() {
+  stop_display
+  start_display "$1"
+  [ "$screenshots" -eq 0 ] || start_window_manager
+}
+
+# A screen 700 pixels high at twice the scale is lower than the choices: the
+# window still fits on it, its status line on the screen, and the choices
+# scroll, as far as the name at their foot when the keyboard goes there. At
+# the usual size and scale, every choice shows without scrolling.
+case_small_screen() {
+  local folder=$work/home/small
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "at the usual size the name ($(ask extents 'declared name')) lies below the choices' foot ($(ask extents choices))"
+  shoot "$current-usual"
+  stop_studio
+
+  use_display 2800x1400x24
+  start_studio "$folder" GDK_SCALE=2
+  wait_for "the strips at twice the scale" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  sleep 0.5
+  shoot "$current-scale2"
+  # GDK counts the screen in pixels of the scale: 1400 x 700.
+  [ "$(top_of status)" -ge 0 ] && [ "$(bottom_of status)" -le 700 ] ||
+    fail "the status line ($(ask extents status)) is not on the screen, 700 high"
+  [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+    fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
+  focus_studio || return 1
+  keys alt+n
+  typed "Low_1"
+  wait_for "the name typed" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Low_1" || return 1
+  sleep 0.5
+  shoot "$current-scale2-name"
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "the name ($(ask extents 'declared name')) was not scrolled into view above the choices' foot ($(ask extents choices))"
+  stop_studio
+  use_display 1280x900x24
+}
+
 # cmake --install puts the studio, its desktop entry (which offers it for
 # the pictures it reads) and its man page where a desktop finds them.
 case_install() {
@@ -485,7 +536,7 @@ start_accessibility_bus
 
 passed=0
 failed=0
-for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install; do
+for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install; do
   echo "studio test: $current"
   studio_arguments=()
   "case_$current"

@@ -35,7 +35,7 @@ readonly wait_seconds=20
 
 # ---------------------------------------------------------------- set-up
 
-# shellcheck source=virtual-display.sh
+# shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
 
 ensure_tools() {
@@ -442,7 +442,7 @@ case_install() {
 [ -x "$probe" ] || { echo "no program $probe: build with HUESTRIP_TESTS=ON" >&2; exit 1; }
 ensure_tools
 write_settings
-start_display
+start_display 1280x900x24
 if [ "$screenshots" -eq 1 ]; then
   start_window_manager
   mkdir -p "$repo/docs"

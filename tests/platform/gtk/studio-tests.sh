@@ -28,7 +28,7 @@ probe=$repo/tests/platform/gtk/studio_probe.py
 shots=$build/studio-tests
 readonly wait_seconds=20
 
-# shellcheck source=virtual-display.sh
+# shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
 
 ensure_tools() {
@@ -530,7 +530,7 @@ case_install() {
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
 write_settings
-start_display
+start_display 1280x900x24
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 

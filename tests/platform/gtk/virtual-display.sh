@@ -4,7 +4,7 @@
 #
 # The sourcing script sets `work` (a folder of its own) and `wait_seconds`;
 # start_display sets `display`, and stop_display ends what was started.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # work and wait_seconds are the sourcing script's
 
 xvfb_pid=
 window_manager_pid=
@@ -29,10 +29,10 @@ install_missing() {
     { echo "could not install $*" >&2; exit 1; }
 }
 
-# start_display [GEOMETRY]: a screen of WIDTHxHEIGHTxDEPTH, 1280x900x24
-# unless given, on the first display number free.
+# start_display GEOMETRY: a screen of WIDTHxHEIGHTxDEPTH pixels, on the
+# first display number free.
 start_display() {
-  local number_file=$work/display geometry=${1:-1280x900x24}
+  local number_file=$work/display geometry=$1
   rm -f "$number_file"
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
   xvfb_pid=$!

@@ -343,5 +343,59 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
   }
 }
 
+// An end the picture lacks is named as huestrip-cli names it, at once and
+// without reading the file for a line that is not there; nothing is fitted
+// or exported until the ends lie in the picture again.
+TEST_F(StudioTest, AStraightLineWithAnEndOutsideThePictureSaysWhichPixelIsMissing) {
+  const struct {
+    const char* name;
+    std::array<std::int64_t, 4> ends;
+    const char16_t* message;
+  } cases[] = {
+      {"the second end to the right", {0, 0, 40, 3}, u"sky.png has no pixel 40,3 (40 x 9)"},
+      {"the second end below", {5, 2, 39, 9}, u"sky.png has no pixel 39,9 (40 x 9)"},
+      {"both ends outside: the first is named", {900, 10, 45, 20}, u"sky.png has no pixel 900,10 (40 x 9)"},
+  };
+  const Text path = Picture("sky.png", 40, 9);
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.line = SampleLine::straight;
+    settings.choices.ends = {1, 1, 20, 5};
+    settings.choices.map = MapKind::full;
+    Studio studio(PathRules::posix, settings, files_);
+    Open(studio, path);
+    Settle(studio);
+    ASSERT_TRUE(studio.View()) << c.name;
+    StudioChoices choices = studio.Choices();
+    choices.ends = c.ends;
+    studio.SetChoices(choices);
+    EXPECT_EQ(studio.MessageText(), c.message) << c.name;
+    EXPECT_FALSE(studio.TakeLineJob()) << c.name;
+    EXPECT_FALSE(studio.TakeStripJob()) << c.name;
+    EXPECT_FALSE(studio.CanExport()) << c.name;
+    EXPECT_EQ(studio.ColourMapText(), u"") << c.name;
+    EXPECT_EQ(studio.StatusText(), u"Nothing to fit until both ends lie in the picture.") << c.name;
+
+    choices.ends = {39, 8, 0, 0};
+    studio.SetChoices(choices);
+    EXPECT_EQ(studio.MessageText(), u"") << c.name;
+    Settle(studio);
+    ASSERT_FALSE(studio.Refitting()) << c.name;
+    EXPECT_EQ(studio.View()->line.pixels.size(), 40u) << c.name;
+    EXPECT_TRUE(studio.CanExport()) << c.name;
+  }
+
+  // Should the export meet such a line all the same (the file changed since
+  // it was opened), the report words it so too.
+  ExportOptions options;
+  options.pathRules = PathRules::posix;
+  options.sample.line = SampleLine::straight;
+  options.sample.ends = {0, 0, 40, 3};
+  const StudioExport exported = RunStudioExport(path, options, files_);
+  EXPECT_FALSE(exported.pictureRead);
+  EXPECT_EQ(exported.pictureReason, path + u" has no pixel 40,3 (40 x 9)");
+  EXPECT_FALSE(fs::exists(folder_.path() / "sky_cm.inc"));
+}
+
 }  // namespace
 }  // namespace huestrip

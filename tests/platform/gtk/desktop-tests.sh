@@ -35,21 +35,15 @@ readonly wait_seconds=20
 
 # ---------------------------------------------------------------- set-up
 
+# shellcheck source-path=SCRIPTDIR source=virtual-display.sh
+source "$repo/tests/platform/gtk/virtual-display.sh"
+
 ensure_tools() {
   local missing=()
-  command -v Xvfb >/dev/null || missing+=(xvfb)
-  command -v xdotool >/dev/null || missing+=(xdotool)
-  [ -x /usr/bin/import ] || missing+=(imagemagick)
+  add_missing_display_tools "$screenshots"
   command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
   [ -d /usr/share/i18n/locales ] || missing+=(locales)
-  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
-  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
-  if [ ${#missing[@]} -gt 0 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
-    echo "installing ${missing[*]}"
-    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
-      { echo "could not install ${missing[*]}" >&2; exit 1; }
-  fi
+  install_missing "${missing[@]}"
   if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
     [ "$(id -u)" -eq 0 ] || { echo "locale $comma_locale missing: generate it or run as root" >&2; exit 1; }
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || { echo "could not generate $comma_locale" >&2; exit 1; }
@@ -65,53 +59,15 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
 fi
 : >"$work/failures"
-xvfb_pid=
-window_manager_pid=
 program_pid=
 
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_display
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-start_display() {
-  local number_file=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  while [ ! -s "$number_file" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-  display=:$(head -n1 "$number_file")
-}
-
-start_window_manager() {
-  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$window_manager_pid" 2>/dev/null || { echo "Openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-
-# GTK's settings go to a key file of the test's own, so that no desktop
-# session is needed, and the chooser opens in the program's current folder.
-write_settings() {
-  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
-  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
-[org/gtk/settings/file-chooser]
-startup-mode='cwd'
-window-size=(820, 520)
-EOF
-}
 
 # ---------------------------------------------------------------- helpers
 
@@ -486,7 +442,7 @@ case_install() {
 [ -x "$probe" ] || { echo "no program $probe: build with HUESTRIP_TESTS=ON" >&2; exit 1; }
 ensure_tools
 write_settings
-start_display
+start_display 1280x900x24
 if [ "$screenshots" -eq 1 ]; then
   start_window_manager
   mkdir -p "$repo/docs"

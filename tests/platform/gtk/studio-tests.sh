@@ -28,23 +28,17 @@ probe=$repo/tests/platform/gtk/studio_probe.py
 shots=$build/studio-tests
 readonly wait_seconds=20
 
+# shellcheck source-path=SCRIPTDIR source=virtual-display.sh
+source "$repo/tests/platform/gtk/virtual-display.sh"
+
 ensure_tools() {
   local missing=()
-  command -v Xvfb >/dev/null || missing+=(xvfb)
-  command -v xdotool >/dev/null || missing+=(xdotool)
-  [ -x /usr/bin/import ] || missing+=(imagemagick)
+  add_missing_display_tools "$screenshots"
   command -v dbus-run-session >/dev/null || missing+=(dbus)
   command -v dbus-send >/dev/null || missing+=(dbus-bin)
   [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi2-core)
   /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || missing+=(python3-gi gir1.2-atspi-2.0)
-  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
-  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
-  if [ ${#missing[@]} -gt 0 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
-    echo "installing ${missing[*]}"
-    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
-      { echo "could not install ${missing[*]}" >&2; exit 1; }
-  fi
+  install_missing "${missing[@]}"
 }
 
 # The accessibility tree needs a session bus; the tests bring their own.
@@ -55,8 +49,6 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-studio.XXXXXX")
 : >"$work/failures"
-xvfb_pid=
-window_manager_pid=
 program_pid=
 bus_pid=
 
@@ -64,45 +56,11 @@ cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   # The bus launcher never ends by itself: the wait below would wait forever.
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_display
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-start_display() {
-  local number_file=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  while [ ! -s "$number_file" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-  display=:$(head -n1 "$number_file")
-}
-
-start_window_manager() {
-  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/wm" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-
-# GTK's settings from a key file, so that no desktop session is needed.
-write_settings() {
-  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
-  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
-[org/gtk/settings/file-chooser]
-startup-mode='cwd'
-window-size=(820, 520)
-EOF
-}
 
 # The accessibility bus, started before any window and waited for: started
 # on demand by the first program that asks, it may answer too late on a busy
@@ -494,6 +452,57 @@ EOF
   stop_studio
 }
 
+# bottom_of NAME / top_of NAME: where the control named NAME ends and
+# begins on the screen, in the window's own pixels.
+bottom_of() { ask extents "$1" | awk '{ print $2 + $4 }'; }
+top_of() { ask extents "$1" | awk '{ print $2 }'; }
+
+# use_display GEOMETRY: the tests go on on a new screen of that size, under
+# the window manager when the screenshots' run has one.
+use_display() {
+  stop_display
+  start_display "$1"
+  [ "$screenshots" -eq 0 ] || start_window_manager
+}
+
+# A screen 700 pixels high at twice the scale is lower than the choices: the
+# window still fits on it, its status line on the screen, and the choices
+# scroll, as far as the name at their foot when the keyboard goes there. At
+# the usual size and scale, every choice shows without scrolling.
+case_small_screen() {
+  local folder=$work/home/small
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "at the usual size the name ($(ask extents 'declared name')) lies below the choices' foot ($(ask extents choices))"
+  shoot "$current-usual"
+  stop_studio
+
+  use_display 2800x1400x24
+  start_studio "$folder" GDK_SCALE=2
+  wait_for "the strips at twice the scale" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  sleep 0.5
+  shoot "$current-scale2"
+  # GDK counts the screen in pixels of the scale: 1400 x 700.
+  [ "$(top_of status)" -ge 0 ] && [ "$(bottom_of status)" -le 700 ] ||
+    fail "the status line ($(ask extents status)) is not on the screen, 700 high"
+  [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+    fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
+  focus_studio || return 1
+  keys alt+n
+  typed "Low_1"
+  wait_for "the name typed" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Low_1" || return 1
+  sleep 0.5
+  shoot "$current-scale2-name"
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "the name ($(ask extents 'declared name')) was not scrolled into view above the choices' foot ($(ask extents choices))"
+  stop_studio
+  use_display 1280x900x24
+}
+
 # cmake --install puts the studio, its desktop entry (which offers it for
 # the pictures it reads) and its man page where a desktop finds them.
 case_install() {
@@ -521,13 +530,13 @@ case_install() {
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
 write_settings
-start_display
+start_display 1280x900x24
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
 passed=0
 failed=0
-for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install; do
+for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install; do
   echo "studio test: $current"
   studio_arguments=()
   "case_$current"

@@ -1,5 +1,6 @@
 #include "image/picture_file.h"
 #include "system/system_file.h"
+#include "system/temporary_name.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -172,6 +173,23 @@ TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
   const SystemFileCreation refused = CreateSystemFile(folder.PathText(L"sky.inc"));
   EXPECT_EQ(refused.file, 0);
   EXPECT_EQ(refused.problem, WriteProblem::inUse);
+}
+
+// A name near the 255 units a folder allows still gets a temporary beside
+// it, under a shortened name, which the clean-up of a killed run finds.
+TEST(CreateSystemFile, LongNamesAreReplacedAndTheirTemporariesRemoved) {
+  TestFolder folder;
+  const std::wstring name = std::wstring(246, L'n') + L".inc";
+  Put(folder.Path(name), "old");
+  const std::u16string prefix = TemporaryPrefix(std::u16string(name.begin(), name.end()));
+  const std::wstring leftover(prefix.begin(), prefix.end());
+  Put(folder.Path(leftover + L"Ab12Cd"), "cut off");
+  const SystemFile file = CreateSystemFile(folder.PathText(name)).file;
+  ASSERT_NE(file, 0);
+  EXPECT_TRUE(Write(file, "new"));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
+  EXPECT_EQ(Listing(folder), std::vector<std::wstring>{name});
+  EXPECT_EQ(Contents(folder.Path(name)), "new");
 }
 
 TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {

@@ -207,11 +207,16 @@ class DeltaEBound {
         if (std::abs(mapped - pixel.thousandths[3] / 1000.0) > *alphaTolerance_ + 1e-12) return false;
       }
     }
+    // The colour's light once: its CIELAB lightness is the lightness of its
+    // luminance, to the last bit.
     const Lab& target = lab_[static_cast<std::size_t>(k)];
-    const double luminance = srgb_ ? LuminanceFromLinear(colour[0], colour[1], colour[2])
-                                   : LuminanceFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
-    if (std::abs(LightnessOfLuminance(luminance) - target.lightness) > lightnessReach_) return false;
-    return Ciede2000(LabOf(colour), target) <= limit_;
+    const Lab lab = srgb_ ? LabFromLinear(colour[0], colour[1], colour[2])
+                          : LabFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
+    if (std::abs(lab.lightness - target.lightness) > lightnessReach_) return false;
+    const Ciede2000Range range = Ciede2000Bounds(lab, target);
+    if (range.high <= limit_) return true;
+    if (range.low > limit_) return false;
+    return Ciede2000(lab, target) <= limit_;
   }
 
   std::span<const RampSample> samples_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares what two builds of huestrip-cli write for the colour-map fit: every
 # picture of tests/data, the photos of mate-backgrounds (when installed) and
-# made ramps of 4,096 and 32,767 pixels, each under every fit mode, must give
+# made ramps of 4,096, 32,767 and 1,000,000 pixels, each under every fit mode, must give
 # the same three files and the same report. Prints each difference with both
 # reports' lines, then the count; exit status 1 when any differ.
 # Usage: bench/fit_compare.sh OLD_CLI NEW_CLI [PICTURE_FOLDER]
@@ -12,10 +12,8 @@ old=$(realpath "$1")
 new=$(realpath "$2")
 pictures=$(realpath -m "${3:-build/fit-compare-pictures}")
 mkdir -p "$pictures"
-for width in 4096 32767; do
-  for kind in smooth noisy; do
-    [ -f "$pictures/$kind-$width.png" ] || python3 bench/ramp_picture.py "$width" "$kind" "$pictures/$kind-$width.png"
-  done
+for picture in smooth-4096 noisy-4096 smooth-32767 noisy-32767 noisy-1000000; do
+  [ -f "$pictures/$picture.png" ] || python3 bench/ramp_picture.py "${picture#*-}" "${picture%-*}" "$pictures/$picture.png"
 done
 for photo in /usr/share/backgrounds/mate/abstract/{Elephants_5640x3172.jpg,Gulp.png,Flow.png}; do
   [ -f "$photo" ] && ln -sf "$photo" "$pictures/"

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +14,8 @@
 
 #include "app/colour_difference.h"
 #include "pattern_pictures.h"
+#include "support/disk_files.h"
+#include "support/recording_platform.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -24,40 +24,6 @@ namespace huestrip {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingPlatform final : public CliPlatform {
- public:
-  explicit RecordingPlatform(Text currentFolder) : currentFolder_(std::move(currentFolder)) {}
-  bool WriteOut(const Text& line) override {
-    if (outputFull) return false;
-    out.push_back(line);
-    return true;
-  }
-  void WriteError(const Text& line) override { err.push_back(line); }
-  Text AbsolutePath(const Text& path) override {
-    return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
-  }
-  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
-  // An argument is itself unless `patterns` expands it, as Windows' layer
-  // does with wildcards.
-  std::vector<Text> PicturesNamedBy(const Text& argument) override {
-    const auto found = patterns.find(argument);
-    return found == patterns.end() ? std::vector<Text>{argument} : found->second;
-  }
-
-  bool ErrorMentions(const Text& piece) const {
-    for (const Text& line : err)
-      if (line.find(piece) != Text::npos) return true;
-    return false;
-  }
-
-  std::vector<Text> out, err;
-  std::map<Text, std::vector<Text>> patterns;
-  bool outputFull = false;  // standard output refuses every line, as /dev/full does
-
- private:
-  Text currentFolder_;
-};
 
 class CliRunTest : public testing::Test {
  protected:
@@ -346,11 +312,6 @@ TEST_F(CliRunTest, WarnsAboutALineWithoutARamp) {
 
 using PixelRow = std::vector<Rgba>;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Fraction(int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%.3f", value / 255.0);
@@ -383,7 +344,7 @@ struct WrittenEntry {
 // The entries of a colour-map file: lines "   [ POSITION COLOUR ]".
 std::vector<WrittenEntry> ReadColourMap(const std::string& path) {
   std::vector<WrittenEntry> entries;
-  std::istringstream file(Contents(path));
+  std::istringstream file(FileContents(path));
   std::string line;
   while (std::getline(file, line)) {
     if (line.rfind("   [ ", 0) != 0) continue;
@@ -532,10 +493,10 @@ TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
                                    u"POV file  :   POV_" + base + u".pov not written "}));
     }
     if (!c.arrayFile.empty()) {
-      EXPECT_NE(Contents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
+      EXPECT_NE(FileContents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
     }
   }
-  EXPECT_NE(Contents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
+  EXPECT_NE(FileContents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("sky_cm_cm.inc")));
 }
 
@@ -580,7 +541,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     std::string pixels;
     for (std::size_t x = 0; x < width; ++x)
       pixels += "#declare array_cm[" + std::to_string(x) + "] = " + ColourText(c.row[x], transmit) + ";\r\n";
-    const std::string array = Contents(Path("row.inc"));
+    const std::string array = FileContents(Path("row.inc"));
     EXPECT_EQ(array.substr(array.size() - std::min(array.size(), pixels.size())), pixels);
 
     // The colour map: kept pixels only, each with its full-map colour at its

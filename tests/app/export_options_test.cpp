@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "app/export.h"
 #include "app/output_texts.h"
 #include "pattern_pictures.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/number_text.h"
@@ -80,11 +80,6 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
   const Text colour = u"  rgb < 0.000, 0.000, 0.000 >";
   EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 6, colour), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
   EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
-}
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Pixel (x, y) of the test picture: every channel and the alpha differ from
@@ -191,17 +186,17 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     }
     const std::string declaration =
         "array[" + counts + (c.sample.line == SampleLine::column ? "cnt_Y] ;\r\n" : "cnt_X] ;\r\n");
-    const std::string arrayFile = Contents(folder_ / "sky.inc");
+    const std::string arrayFile = FileContents(folder_ / "sky.inc");
     EXPECT_NE(arrayFile.find("#declare " + counts + "cnt_X = 5;\r\n#declare " + counts + "cnt_Y = 4;\r\n#declare " +
                              array + " = " + declaration + entries),
               std::string::npos)
         << c.name << "\n" << arrayFile;
     EXPECT_EQ(arrayFile.substr(arrayFile.size() - entries.size()), entries) << c.name;
-    const std::string mapFile = Contents(folder_ / "sky_cm.inc");
+    const std::string mapFile = FileContents(folder_ / "sky_cm.inc");
     EXPECT_NE(mapFile.find("#declare " + colourMap + " =\r\ncolor_map {\r\n" + mapEntries + "}\r\n"), std::string::npos)
         << c.name << "\n" << mapFile;
 
-    const std::string scene = Contents(folder_ / "POV_sky.pov");
+    const std::string scene = FileContents(folder_ / "POV_sky.pov");
     EXPECT_NE(scene.find("color_map { " + colourMap + "} }"), std::string::npos) << c.name;
     const bool srgb = c.space == ColourSpace::srgb;
     EXPECT_EQ(scene.rfind("#version 3.7;\r\nglobal_settings { assumed_gamma 1.0 }\r\n#background {.5}\r\n", 0) == 0,
@@ -218,7 +213,7 @@ TEST_F(ExportOptionsTest, PicturesWithoutAlphaAndOneRowHigh) {
   ExportOptions transmit;
   transmit.alpha = AlphaOutput::transmit;
   Run("flat.png", transmit);
-  const std::string mapFile = Contents(folder_ / "flat_cm.inc");
+  const std::string mapFile = FileContents(folder_ / "flat_cm.inc");
   EXPECT_NE(mapFile.find("   [ 0.0000   rgbt < 0.004, 1.000, 0.196, 0.000 > ]\r\n"), std::string::npos) << mapFile;
 
   WriteRgbPng((folder_ / "strip.png").string(), PatternRows(3, 1));
@@ -247,7 +242,7 @@ TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
     EXPECT_EQ(report_, u"color map :  sky_cm.inc not written \r"
                        u"map array :  sky.inc not written \r"
                        u"POV file  :   POV_sky.pov not written \r");
-    EXPECT_EQ(Contents(folder_ / "sky_cm.inc"), "earlier work");
+    EXPECT_EQ(FileContents(folder_ / "sky_cm.inc"), "earlier work");
     EXPECT_FALSE(fs::exists(folder_ / "sky.inc"));
     EXPECT_FALSE(fs::exists(folder_ / "POV_sky.pov"));
   }
@@ -265,7 +260,7 @@ TEST_F(ExportOptionsTest, AnotherOutputFolder) {
     EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
     EXPECT_FALSE(fs::exists(folder_ / name)) << name;
   }
-  EXPECT_NE(Contents(elsewhere / "POV_sky.pov").find("#include \"" + (elsewhere / "sky_cm.inc").string() + "\"\r\n"),
+  EXPECT_NE(FileContents(elsewhere / "POV_sky.pov").find("#include \"" + (elsewhere / "sky_cm.inc").string() + "\"\r\n"),
             std::string::npos);
   EXPECT_EQ(report_, u"color map :  sky_cm.inc created \rmap array :  sky.inc created \r"
                      u"POV file  :   POV_sky.pov created \r");

@@ -11,6 +11,7 @@
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -34,9 +35,8 @@ class StudioTest : public testing::Test {
       rows.push_back(row);
     }
     const std::vector<std::byte> png = pictures::MakePng(width, height, 8, 2, rows);
-    const fs::path path = folder_.path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return TextFromUtf8(path.string());
+    PutFile(folder_.Path(name), png);
+    return folder_.PathText(name);
   }
 
   void Open(Studio& studio, const Text& path, const PictureLimits& limits = {}) {

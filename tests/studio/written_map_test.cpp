@@ -18,6 +18,7 @@
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "studio/written_map.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "text/utf_text.h"
 
@@ -144,7 +145,7 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   TemporaryFolder folder("huestrip-studio-map");
   const fs::path picturePath = folder.path() / "ramp.png";
   const std::vector<std::byte> png = pictures::MakePng(c.width, 2, 8, c.alpha ? 6 : 2, RandomRow(c.width, c.alpha ? 4 : 3, 7));
-  std::ofstream(picturePath, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  PutFile(picturePath, png);
 
   LoadControl control;
   Studio studio(PathRules::posix, StudioSettings{c.choices, Text()});

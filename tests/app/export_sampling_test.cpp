@@ -3,8 +3,6 @@
 // map, and the colours of pictures that carry a colour profile.
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <lcms2.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -170,26 +168,6 @@ TEST_F(ExportSamplingTest, AStraightLine) {
 
 // --- colour profiles -----------------------------------------------------------
 
-std::vector<std::byte> DisplayP3Profile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const cmsFloat64Number srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Display P3");
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::byte> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsMLUfree(description);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
 // The iCCP chunk: a name, a 0, compression method 0 and the zlib stream.
 pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
   uLongf size = compressBound(static_cast<uLong>(profile.size()));
@@ -200,50 +178,22 @@ pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
   return {"iCCP", data};
 }
 
-// A JPEG of one row repeated, at the best quality, with the profile in its
-// APP2 segments.
-std::vector<std::byte> JpegWithProfile(const std::vector<std::uint8_t>& row, int width, const std::vector<std::byte>& profile) {
-  jpeg_compress_struct compress{};
-  jpeg_error_mgr errors{};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compress, &buffer, &size);
-  compress.image_width = static_cast<JDIMENSION>(width);
-  compress.image_height = 8;
-  compress.input_components = 3;
-  compress.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compress);
-  jpeg_set_quality(&compress, 100, TRUE);
-  jpeg_start_compress(&compress, TRUE);
-  jpeg_write_icc_profile(&compress, reinterpret_cast<const JOCTET*>(profile.data()), static_cast<unsigned>(profile.size()));
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW line = const_cast<JSAMPROW>(row.data());
-    jpeg_write_scanlines(&compress, &line, 1);
-  }
-  jpeg_finish_compress(&compress);
-  jpeg_destroy_compress(&compress);
-  const auto* bytes = reinterpret_cast<const std::byte*>(buffer);
-  std::vector<std::byte> jpeg(bytes, bytes + size);
-  std::free(buffer);
-  return jpeg;
-}
-
 // With --icc the written colours are the profile's colours turned sRGB, for
 // a PNG and a JPEG, with and without a band; without, they are as stored and
 // the result names the profile; an sRGB chunk beside the profile means the
 // colours are sRGB already.
 TEST_F(ExportSamplingTest, ColourProfiles) {
-  const std::vector<std::byte> profile = DisplayP3Profile();
+  const std::vector<std::byte> profile = pictures::MakeColourProfile(pictures::kDisplayP3Space);
   const std::vector<std::uint8_t> stored{200, 80, 40, 30, 160, 90, 120, 60, 220, 128, 128, 128};
   std::vector<std::byte> row;
   for (const std::uint8_t value : stored) row.push_back(static_cast<std::byte>(value));
   PutFile(Path("wide.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {IccpChunk(profile)}));
-  // One colour across the JPEG, which its compression keeps nearly whole.
+  // One colour across the JPEG, at the best quality, which its compression
+  // keeps nearly whole.
   std::vector<std::uint8_t> flat;
-  for (int x = 0; x < 16; ++x) flat.insert(flat.end(), {200, 80, 40});
-  PutFile(Path("wide.jpg"), JpegWithProfile(flat, 16, profile));
+  for (int x = 0; x < 16 * 8; ++x) flat.insert(flat.end(), {200, 80, 40});
+  PutFile(Path("wide.jpg"),
+          pictures::EncodeJpeg({.width = 16, .height = 8, .samples = flat, .quality = 100, .profile = profile}));
   PutFile(Path("named.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {{"sRGB", {std::byte{0}}}, IccpChunk(profile)}));
 
   for (const char* name : {"wide.png", "wide.jpg"}) {

@@ -80,12 +80,10 @@ grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fai
 # samples and texts together. Memory that runs out after the picture is
 # read, in a fit of its samples (40 MB), fails that picture alone: its old
 # files stay, the next picture is done, and the exit status is 2.
-python3 - "$work/pictures/mega.png" <<'PY'
-import struct, sys, zlib
-def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+PYTHONPATH="$(dirname "$0")/../../support" python3 - "$work/pictures/mega.png" <<'PY'
+import sys, zlib, png_files
 rows = (b"\0" + bytes(3 * 1000000)) * 2
-open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
-                              chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+open(sys.argv[1], "wb").write(png_files.png_from_image_data(1000000, 2, 8, png_files.RGB, zlib.compress(rows, 9)))
 PY
 # AddressSanitizer reserves terabytes of shadow memory at start, so a
 # sanitized build cannot run under an address-space limit at all.

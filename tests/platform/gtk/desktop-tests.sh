@@ -32,24 +32,19 @@ readonly report_title="files created"
 readonly incomplete_report_title="not all files were created"
 readonly comma_locale=de_DE.UTF-8
 readonly wait_seconds=20
+# shellcheck source=x_session.sh
+source "$repo/tests/platform/gtk/x_session.sh"
 
 # ---------------------------------------------------------------- set-up
 
 ensure_tools() {
-  local missing=()
-  command -v Xvfb >/dev/null || missing+=(xvfb)
-  command -v xdotool >/dev/null || missing+=(xdotool)
-  [ -x /usr/bin/import ] || missing+=(imagemagick)
-  command -v desktop-file-validate >/dev/null || missing+=(desktop-file-utils)
-  [ -d /usr/share/i18n/locales ] || missing+=(locales)
-  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
-  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
-  if [ ${#missing[@]} -gt 0 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
-    echo "installing ${missing[*]}"
-    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
-      { echo "could not install ${missing[*]}" >&2; exit 1; }
-  fi
+  local missing
+  mapfile -t missing < <(
+    x_tools_missing
+    command -v desktop-file-validate >/dev/null || echo desktop-file-utils
+    [ -d /usr/share/i18n/locales ] || echo locales
+  )
+  install_missing "${missing[@]}"
   if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
     [ "$(id -u)" -eq 0 ] || { echo "locale $comma_locale missing: generate it or run as root" >&2; exit 1; }
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || { echo "could not generate $comma_locale" >&2; exit 1; }
@@ -65,83 +60,16 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-desktop.XXXXXX")
 fi
 : >"$work/failures"
-xvfb_pid=
-window_manager_pid=
-program_pid=
-
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
 trap cleanup EXIT
 
-start_display() {
-  local number_file=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  while [ ! -s "$number_file" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-  display=:$(head -n1 "$number_file")
-}
-
-start_window_manager() {
-  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$window_manager_pid" 2>/dev/null || { echo "Openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-
-# GTK's settings go to a key file of the test's own, so that no desktop
-# session is needed, and the chooser opens in the program's current folder.
-write_settings() {
-  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
-  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
-[org/gtk/settings/file-chooser]
-startup-mode='cwd'
-window-size=(820, 520)
-EOF
-}
-
 # ---------------------------------------------------------------- helpers
-
-current=
-
-# Failures go to a file: some checks run in a subshell, like the window
-# lookups whose answer is read with $(...).
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
 
 # make_png FILE: a picture 3 pixels wide and 2 high whose row 1 is orange
 # (255, 128, 0), blue (0, 64, 255) and green (12, 200, 99); row 0 is grey.
 # Its date is fixed, so that the screenshots do not change from run to run.
 make_png() {
-  python3 - "$1" <<'EOF'
-import struct, sys, zlib
-rows = [bytes([128] * 9), bytes([255, 128, 0, 0, 64, 255, 12, 200, 99])]
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+  make_picture "$1" 'open(path, "wb").write(png_files.png_bytes(3, 2, [[(128, 128, 128)] * 3,
+    [(255, 128, 0), (0, 64, 255), (12, 200, 99)]], png_files.RGB))'
   touch -d "2026-06-11 09:30" "$1"
 }
 
@@ -186,8 +114,6 @@ find_window() {
 focus() {
   DISPLAY=$display xdotool windowfocus --sync "$1" || fail "could not focus window $1"
 }
-
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 
 # type_text TEXT: types ASCII as it stands and every other character as GTK's
 # Ctrl+Shift+U, its code in hex and a space. xdotool could type such a
@@ -492,26 +418,4 @@ if [ "$screenshots" -eq 1 ]; then
   mkdir -p "$repo/docs"
 fi
 
-passed=0
-failed=0
-for current in choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install; do
-  echo "desktop test: $current"
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
-  # A case that failed halfway leaves its dialog open; it must not meet the
-  # next case's keys.
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
-    program_pid=
-  fi
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
-
-echo "desktop tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases desktop choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install

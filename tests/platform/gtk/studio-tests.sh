@@ -27,24 +27,19 @@ cli=$build/bin/huestrip-cli
 probe=$repo/tests/platform/gtk/studio_probe.py
 shots=$build/studio-tests
 readonly wait_seconds=20
+# shellcheck source=x_session.sh
+source "$repo/tests/platform/gtk/x_session.sh"
 
 ensure_tools() {
-  local missing=()
-  command -v Xvfb >/dev/null || missing+=(xvfb)
-  command -v xdotool >/dev/null || missing+=(xdotool)
-  [ -x /usr/bin/import ] || missing+=(imagemagick)
-  command -v dbus-run-session >/dev/null || missing+=(dbus)
-  command -v dbus-send >/dev/null || missing+=(dbus-bin)
-  [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi2-core)
-  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || missing+=(python3-gi gir1.2-atspi-2.0)
-  [ "$screenshots" -eq 0 ] || command -v openbox >/dev/null || missing+=(openbox)
-  [ "$screenshots" -eq 0 ] || command -v xprop >/dev/null || missing+=(x11-utils)
-  if [ ${#missing[@]} -gt 0 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]}: install them or run as root" >&2; exit 1; }
-    echo "installing ${missing[*]}"
-    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } >/dev/null ||
-      { echo "could not install ${missing[*]}" >&2; exit 1; }
-  fi
+  local missing
+  mapfile -t missing < <(
+    x_tools_missing
+    command -v dbus-run-session >/dev/null || echo dbus
+    command -v dbus-send >/dev/null || echo dbus-bin
+    [ -x /usr/libexec/at-spi-bus-launcher ] || echo at-spi2-core
+    /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || printf '%s\n' python3-gi gir1.2-atspi-2.0
+  )
+  install_missing "${missing[@]}"
 }
 
 # The accessibility tree needs a session bus; the tests bring their own.
@@ -55,54 +50,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-studio.XXXXXX")
 : >"$work/failures"
-xvfb_pid=
-window_manager_pid=
-program_pid=
-bus_pid=
-
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # The bus launcher never ends by itself: the wait below would wait forever.
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
-  [ -n "$window_manager_pid" ] && kill "$window_manager_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
 trap cleanup EXIT
-
-start_display() {
-  local number_file=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$number_file" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  while [ ! -s "$number_file" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "Xvfb gave no display number in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-  display=:$(head -n1 "$number_file")
-}
-
-start_window_manager() {
-  DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/wm" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  window_manager_pid=$!
-  local deadline=$((SECONDS + wait_seconds))
-  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    [ $SECONDS -lt $deadline ] || { echo "Openbox did not take the display in ${wait_seconds}s" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-
-# GTK's settings from a key file, so that no desktop session is needed.
-write_settings() {
-  mkdir -p "$work/home" "$work/config/glib-2.0/settings"
-  cat >"$work/config/glib-2.0/settings/keyfile" <<'EOF'
-[org/gtk/settings/file-chooser]
-startup-mode='cwd'
-window-size=(820, 520)
-EOF
-}
 
 # The accessibility bus, started before any window and waited for: started
 # on demand by the first program that asks, it may answer too late on a busy
@@ -119,56 +67,23 @@ start_accessibility_bus() {
 
 # ---------------------------------------------------------------- helpers
 
-current=
-
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
-
 # make_ramp FILE WIDTH HEIGHT: an RGB picture whose pixel (x, y) is red
 # x * 255 / (WIDTH - 1), green 3y + 20 and blue 200 - 4y (for HEIGHT up to
 # 45), so that every row has colours of its own and can be found on screen.
 make_ramp() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rows = []
-for y in range(height):
-    row = bytearray()
-    for x in range(width):
-        row += bytes([x * 255 // (width - 1), 3 * y + 20, 200 - 4 * y])
-    rows.append(b"\0" + bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(path, "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+  make_picture "$1" 'width, height = int(arguments[0]), int(arguments[1])
+rows = [[(x * 255 // (width - 1), 3 * y + 20, 200 - 4 * y) for x in range(width)] for y in range(height)]
+open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))' "$2" "$3"
 }
 
 # make_large FILE SIDE: a SIDE x SIDE RGBA picture of 16 bits a channel and
 # one repeated row: a file of a few megabytes that takes a while to decode.
 make_large() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-path, side = sys.argv[1], int(sys.argv[2])
+  make_picture "$1" 'side = int(arguments[0])
 row = b"\0" + bytes((x * 7) & 255 for x in range(side * 8))
 packer = zlib.compressobj(1)
 data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(path, "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)))
-    out.write(chunk(b"IDAT", data))
-    out.write(chunk(b"IEND", b""))
-EOF
+open(path, "wb").write(png_files.png_from_image_data(side, side, 16, png_files.RGBA, data))' "$2"
 }
 
 start_studio() {
@@ -184,12 +99,7 @@ start_studio() {
   program_pid=$!
 }
 
-stop_studio() {
-  [ -n "$program_pid" ] || return 0
-  kill "$program_pid" 2>/dev/null
-  wait "$program_pid" 2>/dev/null
-  program_pid=
-}
+stop_studio() { stop_program; }
 
 ask() { DISPLAY=$display /usr/bin/python3 "$probe" "$@"; }
 
@@ -219,7 +129,6 @@ focus_studio() {
   DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the studio"
 }
 
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 typed() { DISPLAY=$display xdotool type --delay 20 -- "$1"; }
 
 shoot() {
@@ -359,6 +268,7 @@ case_drop() {
   local folder=$work/home/drop
   mkdir -p "$folder"
   make_ramp "$folder/dropped.png" 300 40
+  studio_arguments=()
   start_studio "$folder"
   wait_for "the empty window" title_is "huestrip-studio" || return 1
   cat >"$work/drag_source.py" <<'EOF'
@@ -450,28 +360,20 @@ case_cancel_slow_load() {
 case_screenshot() {
   local folder=$work/home/shot
   mkdir -p "$folder"
-  python3 - "$folder/dusk-sky.png" <<'EOF'
-import math, struct, sys, zlib
+  make_picture "$folder/dusk-sky.png" 'import math
 width, height = 640, 160
 rows = []
 for y in range(height):
-    row = bytearray()
+    row = []
     for x in range(width):
         t = x / (width - 1)
         glow = math.exp(-((x - 420) ** 2 + (y - 150) ** 2) / 9000)
         r = 25 + 200 * t ** 1.5 + 30 * glow
         g = 20 + 90 * t ** 2 + 80 * glow + 10 * math.sin(y / 9)
         b = 90 - 40 * t + 60 * (1 - y / height)
-        row += bytes(max(0, min(255, int(v))) for v in (r, g, b))
-    rows.append(b"\0" + bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+        row.append(tuple(max(0, min(255, int(v))) for v in (r, g, b)))
+    rows.append(row)
+open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))'
   touch -d "2026-06-11 09:30" "$folder/dusk-sky.png"
   studio_arguments=(dusk-sky.png)
   start_studio "$folder"
@@ -525,21 +427,7 @@ start_display
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
-passed=0
-failed=0
-for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install; do
-  echo "studio test: $current"
-  studio_arguments=()
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
-  stop_studio
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
-
-echo "studio tests: $passed passed, $failed failed (screenshots in $shots)"
-[ "$failed" -eq 0 ]
+run_cases studio click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install
+result=$?
+echo "screenshots in $shots"
+exit "$result"

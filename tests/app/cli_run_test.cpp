@@ -14,6 +14,7 @@
 
 #include "app/colour_difference.h"
 #include "pattern_pictures.h"
+#include "support/colour_maps.h"
 #include "support/disk_files.h"
 #include "support/recording_platform.h"
 #include "support/temporary_folder.h"
@@ -380,12 +381,7 @@ double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positi
   const double last = static_cast<double>(row.size() - 1);
   for (std::size_t x = 0; x < row.size(); ++x) {
     const double at = row.size() == 1 ? 0.0 : static_cast<double>(x) / last;
-    const auto after = std::lower_bound(positions.begin(), positions.end(), at);
-    const std::size_t right = std::min<std::size_t>(static_cast<std::size_t>(after - positions.begin()),
-                                                    positions.size() - 1);
-    const std::size_t left = right == 0 ? 0 : right - 1;
-    const double span = positions[right] - positions[left];
-    const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    const auto [left, right, part] = SegmentAt(positions, at);
     const std::vector<long>& low = colours[left];
     const std::vector<long>& high = colours[right];
     const std::vector<long> own = Thousandths(row[x], transmit);
@@ -637,8 +633,6 @@ std::vector<double> ColourNumbers(const std::string& colour) {
   return numbers;
 }
 
-double Light(double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); }
-double Encoded(double light) { return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055; }
 
 // A --delta-e map read back from its file, blended between its entries as
 // POV-Ray does (in linear light for srgb), stays within its bound at every
@@ -674,17 +668,12 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     double largest = 0;
     for (std::size_t x = 0; x < row.size(); ++x) {
       const double at = static_cast<double>(x) / static_cast<double>(row.size() - 1);
-      const std::size_t right = std::min<std::size_t>(
-          static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin()),
-          positions.size() - 1);
-      const std::size_t left = right == 0 ? 0 : right - 1;
-      const double span = positions[right] - positions[left];
-      const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+      const auto [left, right, part] = SegmentAt(positions, at);
       const std::vector<double> own = ColourNumbers(ColourText(row[x], transmit));
       double mapped[4];
       for (std::size_t channel = 0; channel < own.size(); ++channel) {
         const double low = colours[left][channel], high = colours[right][channel];
-        mapped[channel] = srgb && channel < 3 ? Encoded(Light(low) + part * (Light(high) - Light(low)))
+        mapped[channel] = srgb && channel < 3 ? SrgbFromLinear(LinearFromSrgb(low) + part * (LinearFromSrgb(high) - LinearFromSrgb(low)))
                                               : low + part * (high - low);
       }
       largest = std::max(largest, Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),

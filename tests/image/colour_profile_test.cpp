@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture_files.h"
+#include "support/colour_maps.h"
 
 namespace huestrip {
 namespace {
@@ -62,14 +63,10 @@ Matrix ToXyz(const Space& space) {
 }
 
 double Decode(const Space& space, double value) {
-  if (space.gamma > 0) return std::pow(value, space.gamma);
-  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  return space.gamma > 0 ? std::pow(value, space.gamma) : LinearFromSrgb(value);
 }
 
-double EncodeSrgb(double value) {
-  value = std::clamp(value, 0.0, 1.0);
-  return value <= 0.0031308 ? 12.92 * value : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
-}
+double EncodeSrgb(double value) { return SrgbFromLinear(std::clamp(value, 0.0, 1.0)); }
 
 std::array<double, 3> ExpectedSrgb(const Space& space, const std::array<double, 3>& colour) {
   const std::array<double, 3> linear{Decode(space, colour[0]), Decode(space, colour[1]), Decode(space, colour[2])};

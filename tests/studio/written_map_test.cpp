@@ -18,6 +18,7 @@
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "studio/written_map.h"
+#include "support/colour_maps.h"
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "text/utf_text.h"
@@ -59,8 +60,6 @@ FileMap ReadColourMapFile(const fs::path& path) {
   return map;
 }
 
-double ToLight(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double ToValue(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; }
 
 // POV-Ray's search: the last entry at or before the position and the first
 // after it, or an end entry beyond the ends.
@@ -76,7 +75,7 @@ double Evaluate(const FileMap& map, double position, int channel) {
   const FileEntry& b = e[next];
   const double t = (position - a.position) / (b.position - a.position);
   if (!light) return a.values[channel] + (b.values[channel] - a.values[channel]) * t;
-  return ToValue(ToLight(a.values[channel]) + (ToLight(b.values[channel]) - ToLight(a.values[channel])) * t);
+  return SrgbFromLinear(LinearFromSrgb(a.values[channel]) + (LinearFromSrgb(b.values[channel]) - LinearFromSrgb(a.values[channel])) * t);
 }
 
 // ---- pictures

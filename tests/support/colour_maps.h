@@ -1,0 +1,28 @@
+#pragma once
+
+// A colour map read as POV-Ray reads it, worked out here from the
+// definitions rather than taken from the code under test: the sRGB curve
+// both ways, and where a position falls between a map's entries.
+
+#include <cstddef>
+#include <vector>
+
+namespace huestrip {
+
+// An sRGB channel value (0 to 1) in linear light, and back.
+double LinearFromSrgb(double value);
+double SrgbFromLinear(double light);
+
+// The entries a position is blended between: the last one before it (or
+// the first), the next one at or after it (or the last), and the share of
+// the way from the one to the other, 0 where they lie at one position.
+struct MapSegment {
+  std::size_t left = 0;
+  std::size_t right = 0;
+  double part = 0;
+};
+
+// `positions` rise and are not empty.
+MapSegment SegmentAt(const std::vector<double>& positions, double at);
+
+}  // namespace huestrip

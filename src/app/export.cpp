@@ -35,7 +35,7 @@ ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
 
 // How the report ends a file's line: an output that was not even tried
 // because of the picture (or the caller) is "not written".
-const char16_t* ReportEnding(const ExportResult& result, OutputKind kind) {
+const char16_t* OutputStatusText(const ExportResult& result, OutputKind kind) {
   switch (result.state) {
     case ExportState::pictureUnread:
     case ExportState::lineOutside:
@@ -154,7 +154,7 @@ std::vector<Text> ReportLines(const ExportResult& result) {
   const Text& baseName = result.names.baseName;
   for (const OutputFile* output : ranked) {
     lines.push_back(output->reportLabel + (output->namePrefix + baseName) + output->nameSuffix +
-                    ReportEnding(result, output->kind));
+                    OutputStatusText(result, output->kind));
   }
   if (result.state == ExportState::pictureUnread)
     lines.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");

@@ -126,8 +126,8 @@ Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
   return line + FormatInteger(result.lineIndex);
 }
 
-Text MissingEndText(const SampleChoice& sample, const ExportResult& result) {
-  const bool firstInside = sample.ends[0] < result.width && sample.ends[1] < result.height;
+Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
+  const bool firstInside = sample.ends[0] < width && sample.ends[1] < height;
   const std::size_t end = firstInside ? 2 : 0;
   return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
 }
@@ -196,11 +196,22 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
   return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
 }
 
+namespace {
+
+// "sky.png has no row 9 (41 x 9)".
+Text LacksText(const Text& picture, const Text& missing, std::int64_t width, std::int64_t height) {
+  return picture + u" has no " + missing + u" (" + FormatInteger(width) + u" x " + FormatInteger(height) + u")";
+}
+
+}  // namespace
+
+Text MissingEndLine(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height) {
+  return LacksText(picture, MissingEndText(sample, width, height), width, height);
+}
+
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  const Text missing = options.sample.line == SampleLine::straight ? MissingEndText(options.sample, result)
-                                                                    : SampledLineText(options, result);
-  return picture + u" has no " + missing + u" (" + FormatInteger(result.width) + u" x " + FormatInteger(result.height) +
-         u")";
+  if (options.sample.line == SampleLine::straight) return MissingEndLine(picture, options.sample, result.width, result.height);
+  return LacksText(picture, SampledLineText(options, result), result.width, result.height);
 }
 
 Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {

@@ -4,6 +4,7 @@
 // wrote, as lines for people: huestrip-cli writes them on standard error
 // after its name, the desktop programs in their report.
 
+#include <cstdint>
 #include <vector>
 
 #include "app/export.h"
@@ -34,8 +35,9 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
 // it.
 Text SampledLineText(const ExportOptions& options, const ExportResult& result);
 
-// "pixel 50,3": the first end of a straight line that the picture lacks.
-Text MissingEndText(const SampleChoice& sample, const ExportResult& result);
+// "pixel 50,3": the first end of a straight line that a picture of this
+// size lacks.
+Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t height);
 
 // "the picture's edge cuts --band 16: 9 lines averaged" (or "9 to 16" where
 // the samples differ).
@@ -68,6 +70,11 @@ Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, cons
 
 // "sky.png has no row 9 (41 x 9)".
 Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
+
+// "sky.png has no pixel 900,10 (800 x 600)": the first end of a straight
+// line that a picture of this size lacks, as huestrip-cli and the studio
+// word it.
+Text MissingEndLine(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height);
 
 // "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
 // 16" where the samples differ).

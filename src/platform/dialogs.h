@@ -21,14 +21,12 @@ namespace huestrip {
 // conventions are the neutral ones again.
 Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& filter, std::int32_t filterPosition);
 
-enum class MessageButtons : std::uint32_t { ok = 0 };
+// A modal message box with an OK button; it shows the text's first
+// MessageUnitsShown units. Gives the code of the button that closed it, 0
+// when none could be shown.
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon = MessageIcon::none);
 
-// A modal message box; it shows the text's first MessageUnitsShown units.
-// Gives the code of the button that closed it, 0 when none could be shown.
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons,
-                         MessageIcon icon = MessageIcon::none);
-
-// ShowMessage with a single OK button.
+// ShowMessage for a report, whose answer nobody needs.
 void ShowReport(const Text& caption, const Text& text, MessageIcon icon = MessageIcon::none);
 
 // Whether the dialogs can be shown at all: on Linux, whether a display could

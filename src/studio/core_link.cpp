@@ -239,7 +239,7 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) 
   StudioExport exported;
   exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
   if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.loadProblem);
-  if (result.state == ExportState::lineOutside) exported.pictureReason = LoadProblemText(LoadProblem::outsidePicture);
+  if (result.state == ExportState::lineOutside) exported.pictureReason = MissingLineText(picture, options, result);
   if (result.state == ExportState::outOfMemory) exported.pictureReason = LoadProblemText(LoadProblem::tooLarge);
   for (Text line : ReportLines(result)) {
     while (!line.empty() && line.back() == u' ') line.pop_back();

@@ -155,7 +155,7 @@ void Studio::StripsDone(StripResult result) {
 }
 
 std::optional<LineJob> Studio::TakeLineJob() {
-  if (!picture_ || KeptLineExact() || lineJobRunning_) return std::nullopt;
+  if (!picture_ || KeptLineExact() || lineJobRunning_ || EndOutside()) return std::nullopt;
   const ExportOptions options = Options();
   if (ExactLineFor(options)) return std::nullopt;
   lineJobRunning_ = true;
@@ -192,6 +192,14 @@ bool Studio::ExactLineFor(const ExportOptions& options) const {
          exactChoice_.band == choice.band && exactOptions_.applyColourProfile == options.applyColourProfile && sameLight;
 }
 
+bool Studio::EndOutside() const {
+  if (!picture_ || Line() != SampleLine::straight) return false;
+  const auto& ends = Choices().ends;
+  const auto inside = [](std::int64_t at, std::int64_t side) { return at >= 0 && at < side; };
+  return !inside(ends[0], picture_->width) || !inside(ends[1], picture_->height) || !inside(ends[2], picture_->width) ||
+         !inside(ends[3], picture_->height);
+}
+
 bool Studio::Refitting() const { return picture_ && shownGeneration_ != generation_; }
 
 DeviationMeasure Studio::Measure() const {
@@ -211,6 +219,7 @@ Text Studio::TitleText() const {
 
 Text Studio::StatusText() const {
   if (!picture_) return u"Open a picture with Open (Ctrl+O), or drop one on the window.";
+  if (EndOutside()) return u"Nothing to fit until both ends lie in the picture.";
   if (!view_) return picture_->Reduced() ? u"Reading the line from the file\u2026" : u"Fitting\u2026";
   const auto entries = static_cast<std::int64_t>(map_.entries);
   const auto pixels = static_cast<std::int64_t>(view_->line.pixels.size());
@@ -239,11 +248,12 @@ Text Studio::StatusText() const {
   return status;
 }
 
-bool Studio::CanExport() const { return picture_ && NameProblem(Choices()).empty(); }
+bool Studio::CanExport() const { return picture_ && NameProblem(Choices()).empty() && !EndOutside(); }
 
 Text Studio::MessageText() const {
   const Text nameProblem = NameProblem(Choices());
   if (!nameProblem.empty()) return nameProblem;
+  if (EndOutside()) return MissingEndLine(FileNameOf(path_, rules_), Options().sample, picture_->width, picture_->height);
   return message_;
 }
 

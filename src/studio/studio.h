@@ -101,14 +101,14 @@ class Studio {
 
   Text TitleText() const;
   Text StatusText() const;
-  // What went wrong last (a picture that could not be read), or why the
-  // name is not used.
+  // Why the name is not used, or the straight line's end the picture
+  // lacks, or else what went wrong last (a picture that could not be read).
   Text MessageText() const;
   Text ColourMapText() const;
   Text DeviationScaleText(double scale) const;  // the deviation strip's caption
 
   // A picture is open and the choices can be written (the name is one the
-  // files can declare).
+  // files can declare, and the line lies in the picture).
   bool CanExport() const;
   // The outputs that exist already, which an export would replace, and the
   // question to ask before it does: empty when none exists.
@@ -127,6 +127,9 @@ class Studio {
   // band, 8 bits enough for the decimals, no profile to apply.
   bool KeptLineExact() const;
   bool ExactLineFor(const ExportOptions& options) const;
+  // A straight line's end lies outside the picture: there is no line to
+  // read, fit or export until the ends change.
+  bool EndOutside() const;
 
   PathRules rules_;
   StudioSettings settings_;

@@ -70,8 +70,9 @@ TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   ASSERT_FALSE(picture.Reduced());
   // The window draws the raster itself, so a picture without alpha must be
   // opaque there whatever its decoder left in a fourth byte.
-  if (!picture.hasAlpha)
+  if (!picture.hasAlpha) {
     for (std::size_t at = 3; at < picture.rgba.size(); at += 4) ASSERT_EQ(picture.rgba[at], 255) << "pixel " << at / 4;
+  }
   for (const std::int64_t row : {std::int64_t{0}, picture.height / 2, picture.height - 1}) {
     const SampleChoice choice{SampleLine::row, row};
     SCOPED_TRACE("row " + std::to_string(row));

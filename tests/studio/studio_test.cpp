@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "app/export.h"
@@ -166,7 +164,7 @@ TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
   const Text good = Picture("good.png", 5, 3);
   Open(studio, good);
   const fs::path broken = folder_.path() / "broken.png";
-  std::ofstream(broken) << "\x89PNG\r\n\x1a\n but no more";
+  PutFile(broken, "\x89PNG\r\n\x1a\n but no more");
   Open(studio, TextFromUtf8(broken.string()));
   EXPECT_EQ(studio.PicturePath(), good);
   EXPECT_EQ(studio.MessageText(), u"broken.png could not be read: damaged picture data; good.png is still open");
@@ -225,11 +223,6 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   EXPECT_EQ(studio.ReportLines(), expected);
 }
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A band, more decimals and the profile choice reach the strips at once and
 // the export exactly as huestrip-cli's --band, --decimals and --icc do: the
 // studio's files are byte for byte those of Export with the same options,
@@ -263,9 +256,9 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     ASSERT_TRUE(studio.View()) << c.name;
     ASSERT_FALSE(studio.Refitting()) << c.name;
     studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
-    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
-    const std::string array = FileBytes(folder_.path() / "band.inc");
-    const std::string scene = FileBytes(folder_.path() / "POV_band.pov");
+    const std::string map = FileContents(folder_.path() / "band_cm.inc");
+    const std::string array = FileContents(folder_.path() / "band.inc");
+    const std::string scene = FileContents(folder_.path() / "POV_band.pov");
     // Every entry the strips show is a line of the file.
     std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
@@ -287,9 +280,9 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
     DiskFileSystem files;
     ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "POV_band.pov"), scene) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "POV_band.pov"), scene) << c.name;
   }
 }
 
@@ -319,8 +312,8 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     ASSERT_FALSE(studio.Refitting()) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(studio.View()->line.pixels.size()), c.samples) << c.name;
     studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
-    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
-    const std::string array = FileBytes(folder_.path() / "band.inc");
+    const std::string map = FileContents(folder_.path() / "band_cm.inc");
+    const std::string array = FileContents(folder_.path() / "band.inc");
     std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
     for (std::string line; std::getline(shownLines, line);) {
@@ -339,9 +332,63 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
     DiskFileSystem files;
     ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
   }
+}
+
+// An end the picture lacks is named as huestrip-cli names it, at once and
+// without reading the file for a line that is not there; nothing is fitted
+// or exported until the ends lie in the picture again.
+TEST_F(StudioTest, AStraightLineWithAnEndOutsideThePictureSaysWhichPixelIsMissing) {
+  const struct {
+    const char* name;
+    std::array<std::int64_t, 4> ends;
+    const char16_t* message;
+  } cases[] = {
+      {"the second end to the right", {0, 0, 40, 3}, u"sky.png has no pixel 40,3 (40 x 9)"},
+      {"the second end below", {5, 2, 39, 9}, u"sky.png has no pixel 39,9 (40 x 9)"},
+      {"both ends outside: the first is named", {900, 10, 45, 20}, u"sky.png has no pixel 900,10 (40 x 9)"},
+  };
+  const Text path = Picture("sky.png", 40, 9);
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.line = SampleLine::straight;
+    settings.choices.ends = {1, 1, 20, 5};
+    settings.choices.map = MapKind::full;
+    Studio studio(PathRules::posix, settings);
+    Open(studio, path);
+    Settle(studio);
+    ASSERT_TRUE(studio.View()) << c.name;
+    StudioChoices choices = studio.Choices();
+    choices.ends = c.ends;
+    studio.SetChoices(choices);
+    EXPECT_EQ(studio.MessageText(), c.message) << c.name;
+    EXPECT_FALSE(studio.TakeLineJob()) << c.name;
+    EXPECT_FALSE(studio.TakeStripJob()) << c.name;
+    EXPECT_FALSE(studio.CanExport()) << c.name;
+    EXPECT_EQ(studio.ColourMapText(), u"") << c.name;
+    EXPECT_EQ(studio.StatusText(), u"Nothing to fit until both ends lie in the picture.") << c.name;
+
+    choices.ends = {39, 8, 0, 0};
+    studio.SetChoices(choices);
+    EXPECT_EQ(studio.MessageText(), u"") << c.name;
+    Settle(studio);
+    ASSERT_FALSE(studio.Refitting()) << c.name;
+    EXPECT_EQ(studio.View()->line.pixels.size(), 40u) << c.name;
+    EXPECT_TRUE(studio.CanExport()) << c.name;
+  }
+
+  // Should the export meet such a line all the same (the file changed since
+  // it was opened), the report words it so too.
+  ExportOptions options;
+  options.pathRules = PathRules::posix;
+  options.sample.line = SampleLine::straight;
+  options.sample.ends = {0, 0, 40, 3};
+  const StudioExport exported = RunStudioExport(path, options);
+  EXPECT_FALSE(exported.pictureRead);
+  EXPECT_EQ(exported.pictureReason, path + u" has no pixel 40,3 (40 x 9)");
+  EXPECT_FALSE(fs::exists(folder_.path() / "sky_cm.inc"));
 }
 
 }  // namespace

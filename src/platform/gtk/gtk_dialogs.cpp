@@ -115,7 +115,7 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
 
 bool DialogsAvailable() { return DisplayReady(); }
 
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons, MessageIcon icon) {
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon) {
   if (!DisplayReady()) return 0;
   const GtkMessageType type = icon == MessageIcon::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
@@ -142,7 +142,7 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons, 
 }
 
 void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
-  ShowMessage(caption, text, MessageButtons::ok, icon);
+  ShowMessage(caption, text, icon);
 }
 
 }  // namespace huestrip

@@ -73,6 +73,7 @@ struct Window {
   GtkWidget* folder = nullptr;
   GtkWidget* name = nullptr;
   GtkWidget* openFolder = nullptr;
+  GtkWidget* choices = nullptr;  // the panel of choices, scrolled
 
   std::unique_ptr<Studio> studio;
   bool updating = false;  // the controls are being set from the studio
@@ -688,7 +689,10 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.endsProblem.empty() ? studio.MessageText() : w.endsProblem).c_str());
   std::string report;
-  for (const Text& line : studio.ReportLines()) report += (report.empty() ? "" : "\n") + Utf8(line);
+  for (const Text& line : studio.ReportLines()) {
+    if (!report.empty()) report += '\n';
+    report += Utf8(line);
+  }
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
   gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.CanExport());
@@ -820,6 +824,20 @@ GtkWidget* StripArea(Window& w, int which, const char* caption, GtkWidget* box) 
   return label;
 }
 
+// The choices scroll where the screen is too low for them all (a small
+// screen at twice the scale), so that they do not set the window's least
+// height; they never scroll sideways, and a control the keyboard reaches is
+// scrolled into view.
+GtkWidget* ScrolledChoices(GtkWidget* panel) {
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  gtk_container_add(GTK_CONTAINER(scrolled), panel);
+  gtk_container_set_focus_vadjustment(GTK_CONTAINER(panel),
+                                      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+  return scrolled;
+}
+
 GtkWidget* ToolButton(const char* mnemonic, const char* action) {
   GtkWidget* button = gtk_button_new_with_mnemonic(mnemonic);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
@@ -830,7 +848,9 @@ void NameControls(const Window& w);
 
 void BuildWindow(Window& w) {
   w.window = gtk_application_window_new(w.application);
-  gtk_window_set_default_size(GTK_WINDOW(w.window), 1000, 680);
+  // As tall as the choices ask, but no taller than the screen, which GTK
+  // makes of a height left to it.
+  gtk_window_set_default_size(GTK_WINDOW(w.window), 1000, -1);
   gtk_window_set_icon_name(GTK_WINDOW(w.window), "huestrip");
   GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_set_border_width(GTK_CONTAINER(outer), 8);
@@ -877,7 +897,8 @@ void BuildWindow(Window& w) {
   StripArea(w, 0, "sampled pixels", left);
   StripArea(w, 1, "colour map as POV-Ray interpolates it, a tick at each entry", left);
   w.deviationLabel = StripArea(w, 2, "deviation", left);
-  gtk_box_pack_start(GTK_BOX(middle), ChoicesPanel(w), FALSE, FALSE, 0);
+  w.choices = ScrolledChoices(ChoicesPanel(w));
+  gtk_box_pack_start(GTK_BOX(middle), w.choices, FALSE, FALSE, 0);
 
   w.status = gtk_label_new("");
   gtk_widget_set_halign(w.status, GTK_ALIGN_START);
@@ -906,6 +927,7 @@ void NameForAccessibility(GtkWidget* widget, const char* name) {
 
 void NameControls(const Window& w) {
   NameForAccessibility(w.picture, "picture");
+  NameForAccessibility(w.choices, "choices");
   NameForAccessibility(w.message, "message");
   NameForAccessibility(w.status, "status");
   NameForAccessibility(w.report, "report");

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "system/system_file.h"
+#include "system/temporary_name.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -103,24 +103,6 @@ std::optional<std::string> FollowLinks(std::string path) {
   return std::nullopt;
 }
 
-// Temporary files are named after the file they replace, so that whoever
-// finds one sees whose it is: ".POV_sky.pov.huestrip-Xy12Ab". A name too long
-// for that is shortened and given a hash of the whole name, so that two long
-// names that begin alike keep apart; the prefix is the same for every run.
-constexpr char kTemporaryMark[] = ".huestrip-";
-constexpr std::size_t kLongestNamePart = 200;
-constexpr std::size_t kSuffixLength = 6;
-
-std::string TemporaryPrefix(const std::string& name) {
-  std::string prefix = ".";
-  if (name.size() <= kLongestNamePart) return prefix.append(name).append(kTemporaryMark);
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", hash);
-  return prefix.append(name, 0, kLongestNamePart - 9).append("~").append(hex).append(kTemporaryMark);
-}
-
 // One file being written. The temporary is made, renamed and removed
 // relative to its folder, so that its path may pass PATH_MAX when the
 // file's own does not; its name sits in a fixed array, so that a signal
@@ -136,8 +118,8 @@ struct Replacement {
   std::string target;
 };
 
-constexpr std::size_t kReplacementRoom = 64;
-Replacement replacements[kReplacementRoom];
+constexpr std::size_t kMostOpenReplacements = 64;
+Replacement replacements[kMostOpenReplacements];
 
 // SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
 // between two writes; what it leaves must be the old files, not our
@@ -181,7 +163,7 @@ bool BeingWritten(const std::string& target) {
 
 SystemFile FromSlot(std::size_t slot) { return static_cast<SystemFile>(slot) + 1; }
 Replacement* SlotOf(SystemFile file) {
-  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  if (file < 1 || file > static_cast<SystemFile>(kMostOpenReplacements)) return nullptr;
   Replacement& replacement = replacements[file - 1];
   return replacement.active ? &replacement : nullptr;
 }
@@ -195,7 +177,7 @@ struct TemporariesSeen {
   dev_t device = 0;
   ino_t inode = 0;
   timespec changed{};
-  std::vector<std::string> names;  // ours: "." NAME ".huestrip-" and the suffix
+  std::vector<std::string> names;  // those that MayBeTemporary
 };
 
 TemporariesSeen temporariesSeen;
@@ -239,7 +221,7 @@ std::vector<std::string>& TemporariesIn(const std::string& folder) {
   if (directory == nullptr) return seen.names;
   while (const dirent* entry = readdir(directory)) {
     const std::string found = entry->d_name;
-    if (found.front() == '.' && found.find(kTemporaryMark) != std::string::npos) seen.names.push_back(found);
+    if (MayBeTemporary(found)) seen.names.push_back(found);
   }
   closedir(directory);
   if (status) {
@@ -278,10 +260,6 @@ TemporaryState StateOfTemporary(int folder, const std::string& name, bool remove
   }
   close(descriptor);
   return state;
-}
-
-bool IsTemporaryOf(const std::string& found, const std::string& prefix) {
-  return found.size() == prefix.size() + kSuffixLength && found.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Temporaries of this file that a killed run left behind go; those of runs
@@ -398,18 +376,13 @@ OldFile HoldOldFile(const std::string& path, const struct stat& looked, int fold
 // another run's clean-up leaves it alone until it has taken the old file's
 // place.
 int MakeTemporary(Replacement& replacement, const std::string& name) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::uint64_t state = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                                static_cast<std::uint64_t>(time(nullptr));
   // The prefix keeps to 211 bytes however long the name, so the temporary's
   // name fits any folder that holds names of NAME_MAX bytes.
   const std::string prefix = TemporaryPrefix(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = prefix;
-    for (std::size_t i = 0; i < kSuffixLength; ++i) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      temporary.push_back(kLetters[(state >> 33) % (sizeof kLetters - 1)]);
-    }
+    const std::string temporary = TemporaryName(prefix, state);
     std::memcpy(replacement.temporary, temporary.c_str(), temporary.size() + 1);
     replacement.active = 1;
     const int descriptor = openat(replacement.folderDescriptor, temporary.c_str(),
@@ -468,8 +441,8 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (target->empty() || target->back() == '/')
     return {0, target->empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
-  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  while (slot < kMostOpenReplacements && replacements[slot].active) ++slot;
+  if (slot == kMostOpenReplacements) return {0, WriteProblem::failed};
   if (BeingWritten(*target)) return {0, WriteProblem::inUse};
   const std::string folder = FolderOf(*target);
   const std::string name = NameOf(*target);

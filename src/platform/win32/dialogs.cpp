@@ -28,8 +28,6 @@ static_assert(kRequestSize == 136);
 constexpr DWORD kOpenFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
 static_assert(kOpenFlags == 0x8080C);
 
-static_assert(static_cast<UINT>(MessageButtons::ok) == MB_OK);
-
 std::wstring SystemText(const Text& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
@@ -82,7 +80,7 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
 
 bool DialogsAvailable() { return true; }
 
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons buttons, MessageIcon icon) {
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon) {
   const HWND owner = FindOwnerWindow();
   std::wstring shown;
   std::wstring captionUnits;
@@ -94,13 +92,13 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageButtons b
   }
   BeginModal();
   const int answer =
-      MessageBoxW(owner, shown.c_str(), captionUnits.c_str(), static_cast<UINT>(buttons) | static_cast<UINT>(icon));
+      MessageBoxW(owner, shown.c_str(), captionUnits.c_str(), MB_OK | static_cast<UINT>(icon));
   EndModal();
   return answer;
 }
 
 void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
-  ShowMessage(caption, text, MessageButtons::ok, icon);
+  ShowMessage(caption, text, icon);
 }
 
 }  // namespace huestrip

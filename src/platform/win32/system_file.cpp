@@ -12,6 +12,7 @@
 
 #include "platform/win32/file_errors.h"
 #include "system/system_file.h"
+#include "system/temporary_name.h"
 
 namespace huestrip {
 namespace {
@@ -57,11 +58,6 @@ WriteProblem WriteProblemOf(DWORD error, const std::wstring& path) {
 
 namespace {
 
-// Temporary files are named after the file they replace, so that whoever
-// finds one sees whose it is: ".POV_sky.pov.huestrip-Xy12Ab".
-constexpr wchar_t kTemporaryMark[] = L".huestrip-";
-constexpr std::size_t kSuffixLength = 6;
-
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t separator = path.find_last_of(L"\\/");
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
@@ -70,7 +66,9 @@ std::wstring NameOf(const std::wstring& path) {
   const std::size_t separator = path.find_last_of(L"\\/");
   return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
-std::wstring TemporaryPrefix(const std::wstring& name) { return L"." + name + kTemporaryMark; }
+// The temporaries' names are made of UTF-16 units, which wchar_t holds here.
+std::wstring SystemName(std::u16string_view name) { return std::wstring(name.begin(), name.end()); }
+std::u16string UnitsOf(std::wstring_view name) { return std::u16string(name.begin(), name.end()); }
 
 // One file being written: the temporary, held with share mode 0 so that
 // nobody else opens or removes it while we write.
@@ -85,8 +83,8 @@ struct Replacement {
   DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
 };
 
-constexpr std::size_t kReplacementRoom = 64;
-Replacement replacements[kReplacementRoom];
+constexpr std::size_t kMostOpenReplacements = 64;
+Replacement replacements[kMostOpenReplacements];
 
 // Ctrl+C and the console's close end the program on another thread; what
 // it leaves must be the old files, not our temporaries.
@@ -105,7 +103,7 @@ void RemoveTemporariesOnInterrupt() {
 }
 
 Replacement* SlotOf(SystemFile file) {
-  if (file < 1 || file > static_cast<SystemFile>(kReplacementRoom)) return nullptr;
+  if (file < 1 || file > static_cast<SystemFile>(kMostOpenReplacements)) return nullptr;
   Replacement& replacement = replacements[file - 1];
   return replacement.active ? &replacement : nullptr;
 }
@@ -164,15 +162,14 @@ std::wstring FinalPathOf(HANDLE hold, const std::wstring& name) {
 // another run still holds open is that run's file being written, so this
 // creation is refused as in use. Gives false in that case.
 bool RemoveLeftTemporaries(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring prefix = TemporaryPrefix(name);
+  const std::u16string prefix = TemporaryPrefix(UnitsOf(name));
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + SystemName(prefix) + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return true;
   bool free = true;
   do {
     const std::wstring entry = found.cFileName;
-    if (entry.size() != prefix.size() + kSuffixLength || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      continue;
+    if (!IsTemporaryOf(UnitsOf(entry), prefix) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     if (!DeleteFileW((folder + entry).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) free = false;
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -180,14 +177,12 @@ bool RemoveLeftTemporaries(const std::wstring& folder, const std::wstring& name)
 }
 
 HANDLE MakeTemporary(Replacement& replacement, const std::wstring& folder, const std::wstring& name) {
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::uint64_t state = GetTickCount64() * 0x9E3779B97F4A7C15ull ^ GetCurrentProcessId();
+  // A long name's prefix keeps to 211 units, so the temporary fits a folder
+  // that holds names of 255 units, as NTFS does.
+  const std::u16string prefix = TemporaryPrefix(UnitsOf(name));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = folder + TemporaryPrefix(name);
-    for (std::size_t i = 0; i < kSuffixLength; ++i) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      path.push_back(kLetters[(state >> 33) % (sizeof kLetters / sizeof kLetters[0] - 1)]);
-    }
+    const std::wstring path = folder + SystemName(TemporaryName(prefix, state));
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -207,8 +202,8 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   if (name.empty() || name.back() == L'\\' || name.back() == L'/')
     return {0, name.empty() ? WriteProblem::noSuchFolder : WriteProblem::notAFile};
   std::size_t slot = 0;
-  while (slot < kReplacementRoom && replacements[slot].active) ++slot;
-  if (slot == kReplacementRoom) return {0, WriteProblem::failed};
+  while (slot < kMostOpenReplacements && replacements[slot].active) ++slot;
+  if (slot == kMostOpenReplacements) return {0, WriteProblem::failed};
   const OldFile old = HoldOldFile(name);
   if (old.problem != WriteProblem::none) return {0, old.problem};
   const std::wstring target = old.hold != INVALID_HANDLE_VALUE ? FinalPathOf(old.hold, name) : name;
@@ -258,15 +253,15 @@ SystemWrite WriteSystemFile(SystemFile file, const std::byte* bytes, std::int64_
 
 namespace {
 
-void LetGo(HANDLE& handle) {
+void CloseAndClear(HANDLE& handle) {
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
 }
 
 void EndReplacement(Replacement& replacement, bool removeTemporary) {
-  LetGo(replacement.temporary);
+  CloseAndClear(replacement.temporary);
   if (removeTemporary) DeleteFileW(replacement.temporaryPath.c_str());
-  LetGo(replacement.hold);
+  CloseAndClear(replacement.hold);
   replacement = Replacement{};
 }
 
@@ -277,7 +272,7 @@ void EndReplacement(Replacement& replacement, bool removeTemporary) {
 // keeps them.
 bool PutInPlace(Replacement& replacement) {
   const bool replacesOldFile = replacement.hold != INVALID_HANDLE_VALUE;
-  LetGo(replacement.hold);
+  CloseAndClear(replacement.hold);
   const bool replaced = (replacesOldFile && ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(),
                                                          nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
                         MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),

@@ -27,18 +27,17 @@ cli=$build/bin/huestrip-cli
 probe=$repo/tests/platform/gtk/studio_probe.py
 shots=$build/studio-tests
 readonly wait_seconds=20
-# shellcheck source=x_session.sh
-source "$repo/tests/platform/gtk/x_session.sh"
+
+# shellcheck source-path=SCRIPTDIR source=virtual-display.sh
+source "$repo/tests/platform/gtk/virtual-display.sh"
 
 ensure_tools() {
-  local missing
-  mapfile -t missing < <(
-    x_tools_missing
-    command -v dbus-run-session >/dev/null || echo dbus
-    command -v dbus-send >/dev/null || echo dbus-bin
-    [ -x /usr/libexec/at-spi-bus-launcher ] || echo at-spi2-core
-    /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || printf '%s\n' python3-gi gir1.2-atspi-2.0
-  )
+  local missing=()
+  add_missing_display_tools "$screenshots"
+  command -v dbus-run-session >/dev/null || missing+=(dbus)
+  command -v dbus-send >/dev/null || missing+=(dbus-bin)
+  [ -x /usr/libexec/at-spi-bus-launcher ] || missing+=(at-spi2-core)
+  /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || missing+=(python3-gi gir1.2-atspi-2.0)
   install_missing "${missing[@]}"
 }
 
@@ -50,6 +49,17 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/huestrip-studio.XXXXXX")
 : >"$work/failures"
+program_pid=
+bus_pid=
+
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  # The bus launcher never ends by itself: the wait below would wait forever.
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
+  stop_display
+  wait 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 # The accessibility bus, started before any window and waited for: started
@@ -66,6 +76,27 @@ start_accessibility_bus() {
 }
 
 # ---------------------------------------------------------------- helpers
+
+current=
+
+fail() {
+  echo "$current: $*" >>"$work/failures"
+  echo "  FAIL: $*" >&2
+  return 1
+}
+
+failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
+
+# make_picture FILE PYTHON [ARGUMENT...]: runs the Python statements with
+# tests/support's png_files imported, the file's path as `path` and the
+# arguments as `arguments`; they write the picture.
+make_picture() {
+  local path=$1 statements=$2
+  shift 2
+  PYTHONPATH="$repo/tests/support" python3 -c "import sys, zlib, png_files
+path, arguments = sys.argv[1], sys.argv[2:]
+$statements" "$path" "$@"
+}
 
 # make_ramp FILE WIDTH HEIGHT: an RGB picture whose pixel (x, y) is red
 # x * 255 / (WIDTH - 1), green 3y + 20 and blue 200 - 4y (for HEIGHT up to
@@ -99,7 +130,12 @@ start_studio() {
   program_pid=$!
 }
 
-stop_studio() { stop_program; }
+stop_studio() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
 
 ask() { DISPLAY=$display /usr/bin/python3 "$probe" "$@"; }
 
@@ -129,6 +165,7 @@ focus_studio() {
   DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the studio"
 }
 
+keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 typed() { DISPLAY=$display xdotool type --delay 20 -- "$1"; }
 
 shoot() {
@@ -268,7 +305,6 @@ case_drop() {
   local folder=$work/home/drop
   mkdir -p "$folder"
   make_ramp "$folder/dropped.png" 300 40
-  studio_arguments=()
   start_studio "$folder"
   wait_for "the empty window" title_is "huestrip-studio" || return 1
   cat >"$work/drag_source.py" <<'EOF'
@@ -396,6 +432,57 @@ open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))'
   stop_studio
 }
 
+# bottom_of NAME / top_of NAME: where the control named NAME ends and
+# begins on the screen, in the window's own pixels.
+bottom_of() { ask extents "$1" | awk '{ print $2 + $4 }'; }
+top_of() { ask extents "$1" | awk '{ print $2 }'; }
+
+# use_display GEOMETRY: the tests go on on a new screen of that size, under
+# the window manager when the screenshots' run has one.
+use_display() {
+  stop_display
+  start_display "$1"
+  [ "$screenshots" -eq 0 ] || start_window_manager
+}
+
+# A screen 700 pixels high at twice the scale is lower than the choices: the
+# window still fits on it, its status line on the screen, and the choices
+# scroll, as far as the name at their foot when the keyboard goes there. At
+# the usual size and scale, every choice shows without scrolling.
+case_small_screen() {
+  local folder=$work/home/small
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "at the usual size the name ($(ask extents 'declared name')) lies below the choices' foot ($(ask extents choices))"
+  shoot "$current-usual"
+  stop_studio
+
+  use_display 2800x1400x24
+  start_studio "$folder" GDK_SCALE=2
+  wait_for "the strips at twice the scale" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  sleep 0.5
+  shoot "$current-scale2"
+  # GDK counts the screen in pixels of the scale: 1400 x 700.
+  [ "$(top_of status)" -ge 0 ] && [ "$(bottom_of status)" -le 700 ] ||
+    fail "the status line ($(ask extents status)) is not on the screen, 700 high"
+  [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+    fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
+  focus_studio || return 1
+  keys alt+n
+  typed "Low_1"
+  wait_for "the name typed" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Low_1" || return 1
+  sleep 0.5
+  shoot "$current-scale2-name"
+  [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
+    fail "the name ($(ask extents 'declared name')) was not scrolled into view above the choices' foot ($(ask extents choices))"
+  stop_studio
+  use_display 1280x900x24
+}
+
 # cmake --install puts the studio, its desktop entry (which offers it for
 # the pictures it reads) and its man page where a desktop finds them.
 case_install() {
@@ -423,11 +510,25 @@ case_install() {
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
 write_settings
-start_display
+start_display 1280x900x24
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
-run_cases studio click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot install
-result=$?
-echo "screenshots in $shots"
-exit "$result"
+passed=0
+failed=0
+for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install; do
+  echo "studio test: $current"
+  studio_arguments=()
+  "case_$current"
+  result=$?
+  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
+  stop_studio
+  if [ "$(failures_of "$current")" -gt 0 ]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+done
+
+echo "studio tests: $passed passed, $failed failed (screenshots in $shots)"
+[ "$failed" -eq 0 ]

@@ -1,5 +1,6 @@
 #include "image/picture_file.h"
 #include "system/system_file.h"
+#include "system/temporary_name.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -153,6 +154,23 @@ TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
   const SystemFileCreation refused = CreateSystemFile(folder.PathText(L"sky.inc"));
   EXPECT_EQ(refused.file, 0);
   EXPECT_EQ(refused.problem, WriteProblem::inUse);
+}
+
+// A name near the 255 units a folder allows still gets a temporary beside
+// it, under a shortened name, which the clean-up of a killed run finds.
+TEST(CreateSystemFile, LongNamesAreReplacedAndTheirTemporariesRemoved) {
+  TemporaryFolder folder{"huestrip-win32"};
+  const std::wstring name = std::wstring(246, L'n') + L".inc";
+  PutFile(folder.Path(name), "old");
+  const std::u16string prefix = TemporaryPrefix(std::u16string(name.begin(), name.end()));
+  const std::wstring leftover(prefix.begin(), prefix.end());
+  PutFile(folder.Path(leftover + L"Ab12Cd"), "cut off");
+  const SystemFile file = CreateSystemFile(folder.PathText(name)).file;
+  ASSERT_NE(file, 0);
+  EXPECT_TRUE(Write(file, "new"));
+  EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
+  EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{std::string(246, 'n') + ".inc"});
+  EXPECT_EQ(FileContents(folder.Path(name)), "new");
 }
 
 TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {

@@ -31,7 +31,7 @@ for file in sunset.inc sunset_cm.inc; do
   cmp -s "$work/pictures/$file" "$examples/sunset-expected/$file" || fail "$file differs from the expected bytes"
 done
 # The worked example's scene names C:\maps\; this one names its own folder.
-from='C:\maps\' to=$work/pictures/ perl -pe 's/\Q$ENV{from}\E/$ENV{to}/' "$examples/sunset-expected/POV_sunset.pov" |
+from="C:\\maps\\" to=$work/pictures/ perl -pe 's/\Q$ENV{from}\E/$ENV{to}/' "$examples/sunset-expected/POV_sunset.pov" |
   cmp -s - "$work/pictures/POV_sunset.pov" || fail "POV_sunset.pov differs from the worked example's beyond its folder"
 
 "$cli" -- pictures/bitmap.png >/dev/null 2>"$work/err"; code=$?

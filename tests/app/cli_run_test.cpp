@@ -337,25 +337,6 @@ std::string ColourText(const Rgba& pixel, bool transmit) {
   return text + " >";
 }
 
-struct WrittenEntry {
-  std::string position;  // as written
-  std::string colour;
-};
-
-// The entries of a colour-map file: lines "   [ POSITION COLOUR ]".
-std::vector<WrittenEntry> ReadColourMap(const std::string& path) {
-  std::vector<WrittenEntry> entries;
-  std::istringstream file(FileContents(path));
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.rfind("   [ ", 0) != 0) continue;
-    const std::size_t blank = line.find(' ', 5);
-    const std::size_t close = line.rfind(" ]");
-    entries.push_back({line.substr(5, blank - 5), line.substr(blank + 1, close - blank - 1)});
-  }
-  return entries;
-}
-
 // An entry's colour text, "  rgb < 0.100, 0.200, 0.300 >" (rgbt with a fourth
 // number), in thousandths; empty unless every number has three decimals.
 std::vector<long> WrittenThousandths(const std::string& colour, bool transmit) {
@@ -542,7 +523,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
 
     // The colour map: kept pixels only, each with its full-map colour at its
     // full-map position, the first and the last pixel among them.
-    const std::vector<WrittenEntry> written = ReadColourMap(Path("row_cm.inc"));
+    const std::vector<FileMapEntry> written = ColourMapEntries(FileContents(Path("row_cm.inc")));
     ASSERT_FALSE(written.empty());
     EXPECT_GE(written.size(), c.fewestEntries);
     EXPECT_LE(written.size(), c.mostEntries);
@@ -554,7 +535,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     std::vector<double> positions;
     std::vector<std::size_t> kept;
     std::vector<std::vector<long>> colours;
-    for (const WrittenEntry& entry : written) {
+    for (const FileMapEntry& entry : written) {
       EXPECT_EQ(entry.position.size(), decimals + 2) << entry.position << ": one count of decimals a file";
       const double position = std::stod(entry.position);
       const double last = static_cast<double>(width - 1);
@@ -624,16 +605,6 @@ PixelRow Dusk(int width) {
   return row;
 }
 
-// The numbers of a colour text such as "  srgbt < 0.1, 0.2, 0.3, 0.4 >".
-std::vector<double> ColourNumbers(const std::string& colour) {
-  std::vector<double> numbers;
-  std::istringstream text(colour.substr(colour.find('<') + 1));
-  std::string number;
-  while (std::getline(text, number, ',')) numbers.push_back(std::stod(number));
-  return numbers;
-}
-
-
 // A --delta-e map read back from its file, blended between its entries as
 // POV-Ray does (in linear light for srgb), stays within its bound at every
 // pixel, measured in CIEDE2000 from the pixel's colour as the array writes
@@ -659,7 +630,7 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     ASSERT_EQ(Run(arguments), CliExitCode::success);
     std::vector<double> positions;
     std::vector<std::vector<double>> colours;
-    for (const WrittenEntry& entry : ReadColourMap(Path("dusk_cm.inc"))) {
+    for (const FileMapEntry& entry : ColourMapEntries(FileContents(Path("dusk_cm.inc")))) {
       positions.push_back(std::stod(entry.position));
       colours.push_back(ColourNumbers(entry.colour));
     }

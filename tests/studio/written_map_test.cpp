@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "app/colour_difference.h"
 #include "app/colour_map_plan.h"
@@ -42,24 +39,18 @@ struct FileMap {
 };
 
 FileMap ReadColourMapFile(const fs::path& path) {
-  std::ifstream in(path);
   FileMap map;
-  std::string line;
-  while (std::getline(in, line)) {
-    FileEntry entry{};
-    char kind[8] = {};
-    if (std::sscanf(line.c_str(), " [ %lf %7[a-z] < %lf , %lf , %lf", &entry.position, kind, &entry.values[0],
-                    &entry.values[1], &entry.values[2]) != 5)
-      continue;
-    const std::string word = kind;
+  for (const FileMapEntry& written : ColourMapEntries(FileContents(path))) {
+    const std::vector<double> numbers = ColourNumbers(written.colour);
+    const std::string word = written.colour.substr(2, written.colour.find(' ', 2) - 2);
     map.srgb = word.rfind("srgb", 0) == 0;
     map.channels = word.back() == 't' || word.back() == 'f' ? 4 : 3;
-    if (map.channels == 4) std::sscanf(line.c_str(), " [ %*f %*s < %*f , %*f , %*f , %lf", &entry.values[3]);
+    FileEntry entry{std::stod(written.position), {}};
+    for (std::size_t c = 0; c < numbers.size() && c < 4; ++c) entry.values[c] = numbers[c];
     map.entries.push_back(entry);
   }
   return map;
 }
-
 
 // POV-Ray's search: the last entry at or before the position and the first
 // after it, or an end entry beyond the ends.

@@ -2,8 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace huestrip {
+
+std::vector<FileMapEntry> ColourMapEntries(const std::string& file) {
+  std::vector<FileMapEntry> entries;
+  std::istringstream lines(file);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("   [ ", 0) != 0) continue;
+    const std::size_t blank = line.find(' ', 5);
+    const std::size_t close = line.rfind(" ]");
+    if (blank == std::string::npos || close == std::string::npos || close < blank) continue;
+    entries.push_back({line.substr(5, blank - 5), line.substr(blank + 1, close - blank - 1)});
+  }
+  return entries;
+}
+
+std::vector<double> ColourNumbers(const std::string& colour) {
+  std::vector<double> numbers;
+  const std::size_t open = colour.find('<');
+  if (open == std::string::npos) return numbers;
+  std::istringstream text(colour.substr(open + 1));
+  std::string number;
+  while (std::getline(text, number, ',')) numbers.push_back(std::stod(number));
+  return numbers;
+}
 
 double LinearFromSrgb(double value) {
   return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);

@@ -1,13 +1,28 @@
 #pragma once
 
 // A colour map read as POV-Ray reads it, worked out here from the
-// definitions rather than taken from the code under test: the sRGB curve
-// both ways, and where a position falls between a map's entries.
+// definitions rather than taken from the code under test: the entries of a
+// written file, the sRGB curve both ways, and where a position falls between
+// a map's entries.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace huestrip {
+
+// An entry of a colour-map file, a line "   [ POSITION COLOUR ]", as
+// written.
+struct FileMapEntry {
+  std::string position;
+  std::string colour;  // "  rgb < 0.100, 0.200, 0.300 >", or srgb, rgbt ...
+};
+
+// The entries of a colour-map file's text, in order.
+std::vector<FileMapEntry> ColourMapEntries(const std::string& file);
+
+// The numbers of a colour text such as "  srgbt < 0.1, 0.2, 0.3, 0.4 >".
+std::vector<double> ColourNumbers(const std::string& colour);
 
 // An sRGB channel value (0 to 1) in linear light, and back.
 double LinearFromSrgb(double value);

@@ -37,6 +37,8 @@ readonly wait_seconds=20
 
 # shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
+# shellcheck source-path=SCRIPTDIR source=window-cases.sh
+source "$repo/tests/platform/gtk/window-cases.sh"
 
 ensure_tools() {
   local missing=()
@@ -70,29 +72,6 @@ cleanup() {
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- helpers
-
-current=
-
-# Failures go to a file: some checks run in a subshell, like the window
-# lookups whose answer is read with $(...).
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
-
-# make_picture FILE PYTHON [ARGUMENT...]: runs the Python statements with
-# tests/support's png_files imported, the file's path as `path` and the
-# arguments as `arguments`; they write the picture.
-make_picture() {
-  local path=$1 statements=$2
-  shift 2
-  PYTHONPATH="$repo/tests/support" python3 -c "import sys, zlib, png_files
-path, arguments = sys.argv[1], sys.argv[2:]
-$statements" "$path" "$@"
-}
 
 # make_png FILE: a picture 3 pixels wide and 2 high whose row 1 is orange
 # (255, 128, 0), blue (0, 64, 255) and green (12, 200, 99); row 0 is grey.
@@ -145,7 +124,6 @@ focus() {
   DISPLAY=$display xdotool windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 
 # type_text TEXT: types ASCII as it stands and every other character as GTK's
 # Ctrl+Shift+U, its code in hex and a space. xdotool could type such a
@@ -450,26 +428,13 @@ if [ "$screenshots" -eq 1 ]; then
   mkdir -p "$repo/docs"
 fi
 
-passed=0
-failed=0
-for current in choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install; do
-  echo "desktop test: $current"
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
-  # A case that failed halfway leaves its dialog open; it must not meet the
-  # next case's keys.
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
-    program_pid=
-  fi
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
+# A case that failed halfway leaves its dialog open; it must not meet the
+# next case's keys.
+end_case() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
 
-echo "desktop tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases desktop choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install

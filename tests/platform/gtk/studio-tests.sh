@@ -30,6 +30,8 @@ readonly wait_seconds=20
 
 # shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
+# shellcheck source-path=SCRIPTDIR source=window-cases.sh
+source "$repo/tests/platform/gtk/window-cases.sh"
 
 ensure_tools() {
   local missing=()
@@ -76,27 +78,6 @@ start_accessibility_bus() {
 }
 
 # ---------------------------------------------------------------- helpers
-
-current=
-
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
-
-# make_picture FILE PYTHON [ARGUMENT...]: runs the Python statements with
-# tests/support's png_files imported, the file's path as `path` and the
-# arguments as `arguments`; they write the picture.
-make_picture() {
-  local path=$1 statements=$2
-  shift 2
-  PYTHONPATH="$repo/tests/support" python3 -c "import sys, zlib, png_files
-path, arguments = sys.argv[1], sys.argv[2:]
-$statements" "$path" "$@"
-}
 
 # make_ramp FILE WIDTH HEIGHT: an RGB picture whose pixel (x, y) is red
 # x * 255 / (WIDTH - 1), green 3y + 20 and blue 200 - 4y (for HEIGHT up to
@@ -165,7 +146,6 @@ focus_studio() {
   DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the studio"
 }
 
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 typed() { DISPLAY=$display xdotool type --delay 20 -- "$1"; }
 
 shoot() {
@@ -514,21 +494,14 @@ start_display 1280x900x24
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
-passed=0
-failed=0
-for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install; do
-  echo "studio test: $current"
-  studio_arguments=()
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
+# A case ends with the studio closed and no arguments left for the next.
+end_case() {
   stop_studio
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
+  studio_arguments=()
+}
 
-echo "studio tests: $passed passed, $failed failed (screenshots in $shots)"
-[ "$failed" -eq 0 ]
+studio_arguments=()
+run_cases studio click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install
+result=$?
+echo "screenshots in $shots"
+[ "$result" -eq 0 ]

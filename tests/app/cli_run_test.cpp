@@ -313,28 +313,20 @@ TEST_F(CliRunTest, WarnsAboutALineWithoutARamp) {
 
 using PixelRow = std::vector<Rgba>;
 
-std::string Fraction(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
-  return text;
-}
-
 // The channels as the files write them, in thousandths: 3, or 4 with the
 // transmit value 1 - alpha/255.
 std::vector<long> Thousandths(const Rgba& pixel, bool transmit) {
   std::vector<long> channels;
   for (int channel = 0; channel < (transmit ? 4 : 3); ++channel) {
     const int value = channel < 3 ? pixel[static_cast<std::size_t>(channel)] : 255 - pixel[3];
-    channels.push_back(std::lround(std::stod(Fraction(value)) * 1000));
+    channels.push_back(std::lround(std::stod(WrittenChannel(value)) * 1000));
   }
   return channels;
 }
 
 std::string ColourText(const Rgba& pixel, bool transmit) {
-  std::string text = std::string(transmit ? "  rgbt < " : "  rgb < ") + Fraction(pixel[0]) + ", " +
-                     Fraction(pixel[1]) + ", " + Fraction(pixel[2]);
-  if (transmit) text += ", " + Fraction(255 - pixel[3]);
-  return text + " >";
+  if (!transmit) return WrittenColour("rgb", {pixel[0], pixel[1], pixel[2]});
+  return WrittenColour("rgbt", {pixel[0], pixel[1], pixel[2], 255 - pixel[3]});
 }
 
 // An entry's colour text, "  rgb < 0.100, 0.200, 0.300 >" (rgbt with a fourth

@@ -12,6 +12,7 @@
 #include "app/export.h"
 #include "app/output_texts.h"
 #include "pattern_pictures.h"
+#include "support/colour_maps.h"
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
@@ -87,12 +88,6 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
 Rgba PixelAt(int x, int y) {
   return Rgba{static_cast<std::uint8_t>(40 * x + 3 * y), static_cast<std::uint8_t>(250 - 30 * y),
               static_cast<std::uint8_t>(17 * x * y), static_cast<std::uint8_t>(255 - 21 * x - 50 * y)};
-}
-
-std::string Fraction(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
-  return text;
 }
 
 class ExportOptionsTest : public testing::Test {
@@ -175,10 +170,9 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     std::string entries, mapEntries;
     for (int index = 0; index < count; ++index) {
       const Rgba pixel = PixelAt(c.pixels[index].first, c.pixels[index].second);
-      std::string colour = std::string("  ") + c.keyword + " < " + Fraction(pixel[0]) + ", " + Fraction(pixel[1]) +
-                           ", " + Fraction(pixel[2]);
-      if (c.alpha != AlphaOutput::none) colour += ", " + Fraction(255 - pixel[3]);
-      colour += " >";
+      std::vector<int> values{pixel[0], pixel[1], pixel[2]};
+      if (c.alpha != AlphaOutput::none) values.push_back(255 - pixel[3]);
+      const std::string colour = WrittenColour(c.keyword, values);
       char position[16];
       std::snprintf(position, sizeof position, "%.4f", index * (1.0 / (count - 1)));
       entries += "#declare " + array + "[" + std::to_string(index) + "] = " + colour + ";\r\n";

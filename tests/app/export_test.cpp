@@ -14,6 +14,7 @@
 #include "app/export.h"
 #include "pattern_pictures.h"
 #include "picture_files.h"
+#include "support/colour_maps.h"
 #include "support/disk_files.h"
 #include "support/memory_file_system.h"
 #include "text/utf_text.h"
@@ -230,9 +231,7 @@ TEST_F(ExportTest, RampPositionsAndColumns) {
     std::string expectedArray, expectedMap;
     for (int x = 0; x < c.width; ++x) {
       const Rgb pixel = rows[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(x)];
-      char rgb[64];
-      std::snprintf(rgb, sizeof rgb, "  rgb < %.3f, %.3f, %.3f >", pixel[0] / 255.0, pixel[1] / 255.0,
-                    pixel[2] / 255.0);
+      const std::string rgb = WrittenColour("rgb", {pixel[0], pixel[1], pixel[2]});
       char position[16];
       std::snprintf(position, sizeof position, "%.4f", c.width == 1 ? 0.0 : x * (1.0 / (c.width - 1)));
       expectedArray += "#declare array_cm[" + std::to_string(x) + "] = " + rgb + ";\r\n";

@@ -2,9 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace huestrip {
+
+std::string WrittenChannel(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
+  return text;
+}
+
+std::string WrittenColour(const std::string& keyword, const std::vector<int>& values) {
+  std::string text = "  " + keyword + " <";
+  for (std::size_t at = 0; at < values.size(); ++at) text += (at == 0 ? " " : ", ") + WrittenChannel(values[at]);
+  return text + " >";
+}
 
 std::vector<FileMapEntry> ColourMapEntries(const std::string& file) {
   std::vector<FileMapEntry> entries;

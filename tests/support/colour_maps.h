@@ -11,6 +11,13 @@
 
 namespace huestrip {
 
+// A channel value of 0 to 255 as the files write it: value / 255 to three
+// decimals, rounded as the C library rounds.
+std::string WrittenChannel(int value);
+// A colour as the files write it: "  KEYWORD < 0.100, 0.200, 0.300 >", with
+// one WrittenChannel a value given.
+std::string WrittenColour(const std::string& keyword, const std::vector<int>& values);
+
 // An entry of a colour-map file, a line "   [ POSITION COLOUR ]", as
 // written.
 struct FileMapEntry {

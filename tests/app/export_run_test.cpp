@@ -3,6 +3,7 @@
 // limits. What any file system shows is in export_test.cpp.
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

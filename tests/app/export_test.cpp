@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "pattern_pictures.h"
 #include "picture_files.h"
 #include "support/colour_maps.h"

@@ -25,6 +25,7 @@ enum class LoadProblem {
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours
   tooManyScans,       // a progressive JPEG picture whose scans cover more blocks than the budget
+  stopped,            // the sink's caller gave up on the picture before it was decoded
 };
 
 // libpng's own default bound on the sides of a PNG picture, kept for every

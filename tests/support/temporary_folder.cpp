@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/disk_files.h"
+
 namespace huestrip {
 
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
@@ -17,6 +19,8 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix) {
   }
   throw std::runtime_error("cannot make a folder under " + base.string());
 }
+
+Text TemporaryFolder::PathText(const std::filesystem::path& name) const { return huestrip::PathText(Path(name)); }
 
 TemporaryFolder::~TemporaryFolder() {
   namespace fs = std::filesystem;

@@ -850,8 +850,8 @@ void NameControls(const Window& w);
 
 void BuildWindow(Window& w) {
   w.window = gtk_application_window_new(w.application);
-  // As tall as the choices ask, but no taller than the screen, which GTK
-  // makes of a height left to it.
+  // The height is left to GTK, which makes the window as tall as its
+  // contents ask but no taller than the screen.
   gtk_window_set_default_size(GTK_WINDOW(w.window), 1000, -1);
   gtk_window_set_icon_name(GTK_WINDOW(w.window), "huestrip");
   GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);

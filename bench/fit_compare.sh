@@ -7,6 +7,7 @@
 # Usage: bench/fit_compare.sh OLD_CLI NEW_CLI [PICTURE_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/jobs.sh
 source scripts/lib/jobs.sh
 old=$(realpath "$1")
 new=$(realpath "$2")
@@ -52,6 +53,7 @@ while IFS= read -r -d '' picture; do
 done < <(find tests/data "$pictures" \( -type f -o -type l \) \( -iname '*.png' -o -iname '*.bmp' -o -iname '*.jpg' -o -iname '*.ico' \) -print0 | sort -z)
 echo "$(wc -l <"$list") cases"
 # Each case's output goes to a file of its own, so that parallel ones do not interleave.
+# shellcheck disable=SC2016 # the child shell expands its arguments
 tr '\t\n' '\0\0' <"$list" |
   xargs -0 -n 2 -P "$huestrip_jobs" bash -c 'compare "$1" "$2" >"$work/result.$$.$RANDOM"' _
 cat "$work"/result.* >"$work/all" 2>/dev/null || true

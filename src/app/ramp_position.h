@@ -4,6 +4,7 @@
 // the sampler and the fit all take positions from here, so that the map the
 // fit judged is the map that is written.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -18,6 +19,17 @@ inline double RampPosition(std::int64_t index, std::int64_t count) {
   return static_cast<double>(index) * reciprocal;
 }
 
+// 10^0 to 10^18, the scales of the decimals a position may have.
+inline constexpr std::array<std::uint64_t, 19> kPowersOfTen = [] {
+  std::array<std::uint64_t, 19> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
 // The position as the colour map writes it with `decimals` decimals (0 to
 // 18), in units of 10^-decimals: the exact value of the double, rounded half
 // to even, as FormatFixed rounds it. The fit compares these numbers, not
@@ -30,10 +42,11 @@ inline std::int64_t WrittenRampPosition(double position, int decimals) {
   int exponent = 0;
   const double fraction = std::frexp(position, &exponent);
   // position = mantissa * 2^-shift exactly, with a 53-bit integer mantissa.
-  const auto mantissa = static_cast<WidePositionUnits>(std::ldexp(fraction, 53));
+  // The mantissa is below 2^53, so a 64-bit conversion carries it whole,
+  // and cheaper than a 128-bit one; the fit reads a million positions a pass.
+  const auto mantissa = static_cast<WidePositionUnits>(static_cast<std::uint64_t>(std::ldexp(fraction, 53)));
   const int shift = 53 - exponent;
-  WidePositionUnits scaled = mantissa;
-  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  const WidePositionUnits scaled = mantissa * kPowersOfTen[static_cast<std::size_t>(decimals)];
   if (shift <= 0) return static_cast<std::int64_t>(scaled << -shift);
   if (shift >= 127) return 0;  // far below half a unit
   const WidePositionUnits whole = scaled >> shift;

@@ -731,19 +731,18 @@ std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries
   return written;
 }
 
-// POV-Ray's reading of a colour map at the own positions of the pixels from
-// `first` to `last`: the first entry at or past a position decides; before
-// it lies the segment it interpolates on. `next` is an entry at or before
-// the first pixel's segment. measure(pixel, mapped) sees each pixel with the
-// map's channels there, as written values.
-template <typename Measure>
-void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
-                    std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
-                    Measure measure) {
+// ReadWrittenMap's loop, for a map that keeps its positions and colours
+// (the choice of entry colours reads its own many times over) or one that
+// works them out.
+template <bool kWorkedOut, typename Measure>
+void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
+               std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
+               Measure& measure) {
   const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
   const std::size_t count = map.entries.size();
   const auto colour = [&](std::size_t entry) -> const RampSample& {
+    if constexpr (!kWorkedOut) return map.colours[entry];
     return map.colours.empty() ? samples[static_cast<std::size_t>(map.entries[entry])] : map.colours[entry];
   };
   // The reading asks for two neighbouring entries' positions at a time, so
@@ -751,7 +750,7 @@ void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& m
   std::array<std::size_t, 2> workedOut{count, count};
   std::array<std::int64_t, 2> workedOutPosition{};
   const auto written = [&](std::size_t entry) {
-    if (!map.written.empty()) return map.written[entry];
+    if constexpr (!kWorkedOut) return map.written[entry];
     const std::size_t slot = entry % 2;
     if (workedOut[slot] != entry) {
       workedOut[slot] = entry;
@@ -790,6 +789,22 @@ void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& m
       }
     }
     measure(pixel, mapped);
+  }
+}
+
+// POV-Ray's reading of a colour map at the own positions of the pixels from
+// `first` to `last`: the first entry at or past a position decides; before
+// it lies the segment it interpolates on. `next` is an entry at or before
+// the first pixel's segment. measure(pixel, mapped) sees each pixel with the
+// map's channels there, as written values.
+template <typename Measure>
+void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
+                    std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
+                    Measure measure) {
+  if (map.written.empty() || map.colours.empty()) {
+    ReadMapOf<true>(samples, map, first, last, next, channels, interpolation, measure);
+  } else {
+    ReadMapOf<false>(samples, map, first, last, next, channels, interpolation, measure);
   }
 }
 

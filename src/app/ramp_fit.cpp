@@ -899,7 +899,9 @@ class EntryColours {
   // A pixel's share of its bounds that the map there uses, 1 at a bound:
   // with a score, every channel's colour is chosen by it and Largest is its
   // largest. `cost` is what one score costs in the units of the work.
-  using Score = std::function<double(std::int64_t, const std::array<double, 4>&)>;
+  // A score that the bounds keep below `floor`, the largest so far, may be
+  // given as any value up to it.
+  using Score = std::function<double(std::int64_t, const std::array<double, 4>&, double floor)>;
   void SetScore(Score score, std::int64_t cost) {
     score_ = std::move(score);
     scoreCost_ = cost;
@@ -952,7 +954,7 @@ class EntryColours {
     ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,
                    [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
                      if (score_) {
-                       largest = std::max(largest, score_(pixel, mapped));
+                       largest = std::max(largest, score_(pixel, mapped, largest));
                        return;
                      }
                      const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
@@ -1097,14 +1099,16 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
   EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
   const double deltaELimit = std::max(deltaEBound, 1e-9), channelLimit = std::max(deviationTarget, 1e-9) / 255.0;
   chosen.SetScore(
-      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped, double floor) {
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
-        double score = Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), labs[static_cast<std::size_t>(pixel)]) /
-                       deltaELimit;
+        double score = 0;
         for (int channel = firstBounded; channel < channels; ++channel)
           score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) /
                                       channelLimit);
-        return score;
+        const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
+        const Lab& target = labs[static_cast<std::size_t>(pixel)];
+        if (Ciede2000Bounds(lab, target).high / deltaELimit < std::max(floor, score)) return score;
+        return std::max(score, Ciede2000(lab, target) / deltaELimit);
       },
       kDeltaEColourCost);
   chosen.ChooseColours(1);

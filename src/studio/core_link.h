@@ -28,7 +28,7 @@ struct LoadControl {
 };
 
 struct PictureLoad {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   bool cancelled = false;
   StudioPicture picture;  // when problem is none and not cancelled
 };
@@ -38,7 +38,7 @@ struct PictureLoad {
 PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits = {});
 
 struct StudioLine {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   SampledLine line;
 };
 

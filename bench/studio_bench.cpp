@@ -19,6 +19,7 @@
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "text/utf_text.h"
+#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
@@ -125,8 +126,9 @@ int Strips() {
 
 int Open(const char* path) {
   LoadControl control;
+  DiskFileSystem files;
   const Clock::time_point start = Clock::now();
-  const PictureLoad load = DecodeStudioPicture(TextFromUtf8(path), control);
+  const PictureLoad load = DecodeStudioPicture(TextFromUtf8(path), files, control);
   const double opened = Milliseconds(Clock::now() - start);
   if (load.problem != LoadProblem::none) {
     std::fprintf(stderr, "%s: %s\n", path, Utf8FromText(LoadProblemText(load.problem)).c_str());

@@ -33,20 +33,6 @@ ColourMapSummary SummaryOf(const ColourMapPlan& plan, const SampledLine& line) {
   return summary;
 }
 
-// How the report ends a file's line: an output that was not even tried
-// because of the picture (or the caller) is "not written".
-const char16_t* OutputStatusText(const ExportResult& result, OutputKind kind) {
-  switch (result.state) {
-    case ExportState::pictureUnread:
-    case ExportState::lineOutside:
-    case ExportState::notTried: return u" not written ";
-    case ExportState::outputIsPicture:
-    case ExportState::outOfMemory:
-    case ExportState::written: break;
-  }
-  return result.Written(kind) ? u" created " : u" could not be written ";
-}
-
 std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixel) {
   return {EightBitChannel(pixel.red, line.bitDepth), EightBitChannel(pixel.green, line.bitDepth),
           EightBitChannel(pixel.blue, line.bitDepth)};
@@ -103,11 +89,17 @@ bool ExportResult::AllWritten() const {
          std::all_of(outputs.begin(), outputs.end(), [](WriteProblem problem) { return problem == WriteProblem::none; });
 }
 
-ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress) {
-  ExportResult result = NotTried(picture, options);
-  result.state = ExportState::pictureUnread;
+ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress,
+                    const RunOutputs* run) {
+  ExportResult result;
+  result.names = ShownExportNames(picture, options);
+  if (const std::optional<EarlierOutput> earlier = run ? run->EarlierOf(result.names, files) : std::nullopt) {
+    result.state = ExportState::writtenEarlier;
+    result.earlier = *earlier;
+    return result;
+  }
   result.includeTrouble = IncludeTroubleOf(result.names.PathOf(OutputKind::colourMap));
-  result.bareNameTrouble = IncludeTroubleOf(ColourMapFileName(result.names));
+  result.bareNameTrouble = IncludeTroubleOf(result.names.FileNameOf(OutputKind::colourMap));
   // The files are opened by the names as given, which may be relative: the
   // system takes a name relative to a working folder deeper than it would
   // take as a whole path.
@@ -122,11 +114,30 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
   return result;
 }
 
-ExportResult NotTried(const Text& picture, const ExportOptions& options) {
-  ExportResult result;
-  result.state = ExportState::notTried;
-  result.names = ShownExportNames(picture, options);
-  return result;
+namespace {
+
+std::pair<std::uint64_t, std::uint64_t> KeyOf(const FileIdentity& identity) {
+  return {identity.device, identity.object};
+}
+
+}  // namespace
+
+std::optional<EarlierOutput> RunOutputs::EarlierOf(const ExportNames& names, FileSystem& files) const {
+  for (const OutputFile& output : kOutputFiles) {
+    const std::optional<FileIdentity> identity = files.Identify(names.PathOf(output.kind));
+    if (!identity) continue;
+    const auto earlier = written_.find(KeyOf(*identity));
+    if (earlier != written_.end()) return EarlierOutput{output.kind, earlier->second};
+  }
+  return std::nullopt;
+}
+
+void RunOutputs::Note(const ExportResult& result, const Text& picture, FileSystem& files) {
+  for (const OutputFile& output : kOutputFiles) {
+    if (!result.Written(output.kind)) continue;
+    if (const std::optional<FileIdentity> identity = files.Identify(result.names.PathOf(output.kind)))
+      written_.emplace(KeyOf(*identity), picture);
+  }
 }
 
 LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues) {
@@ -143,28 +154,6 @@ LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValu
            (pixel.blue >> shift) == (first.blue >> shift) && (!alphaWritten || (pixel.alpha >> shift) == (first.alpha >> shift));
   };
   return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
-}
-
-std::vector<Text> ReportLines(const ExportResult& result) {
-  std::vector<const OutputFile*> ranked;
-  for (const OutputFile& output : kOutputFiles) ranked.push_back(&output);
-  std::sort(ranked.begin(), ranked.end(),
-            [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
-  std::vector<Text> lines;
-  const Text& baseName = result.names.baseName;
-  for (const OutputFile* output : ranked) {
-    lines.push_back(output->reportLabel + (output->namePrefix + baseName) + output->nameSuffix +
-                    OutputStatusText(result, output->kind));
-  }
-  if (result.state == ExportState::pictureUnread)
-    lines.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
-  return lines;
-}
-
-Text ReportText(const ExportResult& result) {
-  Text text;
-  for (const Text& line : ReportLines(result)) text += line + u"\r";
-  return text;
 }
 
 }  // namespace huestrip

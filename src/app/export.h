@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/export_options.h"
@@ -27,7 +29,7 @@ enum class ExportState {
   lineOutside,      // the picture lacks the chosen row or column; no output was touched
   outputIsPicture,  // an output leads to the picture itself; no output was touched
   outOfMemory,      // the picture was read, but its samples or its fit ran out of memory; no output was touched
-  notTried,         // the caller chose not to export the picture; no output was touched
+  writtenEarlier,   // an output is one an earlier export of the same run wrote; no output was touched
   written,          // every output was tried; each says how it went
 };
 
@@ -50,9 +52,17 @@ struct ColourMapSummary {
   std::optional<double> largestDeltaE;  // of a fit within a CIEDE2000 bound
 };
 
+// An output an earlier export of the same run wrote, and the picture it was
+// written for, as the run named it.
+struct EarlierOutput {
+  OutputKind kind = OutputKind::colourMap;
+  Text picture;
+};
+
 struct ExportResult {
   ExportState state = ExportState::pictureUnread;
   ExportNames names;
+  EarlierOutput earlier;  // for writtenEarlier
   PictureProblem loadProblem;  // why the picture was not read
   // The picture's size and the line's index, also for a picture without the
   // line; 0 for a picture that could not be read.
@@ -90,31 +100,37 @@ struct ExportResult {
   bool Written(OutputKind kind) const { return state == ExportState::written && ProblemOf(kind) == WriteProblem::none; }
 };
 
+// What the exports of one run (a batch of pictures) have written, so that a
+// later picture of the run (sky.png, then sky.jpg) does not replace an
+// earlier one's files: the user would lose the first export without a word.
+// Files are known by identity, so that another name for one of them
+// (another case, a link, a relative path) is found as well.
+class RunOutputs {
+ public:
+  // The first output of `names` that an earlier export of the run wrote.
+  std::optional<EarlierOutput> EarlierOf(const ExportNames& names, FileSystem& files) const;
+  // Notes the outputs `result` wrote, for `picture` as the run names it.
+  void Note(const ExportResult& result, const Text& picture, FileSystem& files);
+
+ private:
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+};
+
 // Reads the picture's chosen line and, when it has one and no output is the
 // picture itself, writes every output. A picture that cannot be read leaves
 // every output as it was. The picture and the outputs are opened by the
 // names as given; the result's names are those the texts use (in the
 // options' working folder). The default options give the plain export.
-// `progress`, when not null, hears how far the work has come.
+// `progress`, when not null, hears how far the work has come; with `run`,
+// an output an earlier export of the run wrote is left alone, and so is the
+// picture.
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files,
-                    ExportProgress* progress = nullptr);
-
-// The result of an export that the caller chose not to run: the picture's
-// names, and every output not written.
-ExportResult NotTried(const Text& picture, const ExportOptions& options);
+                    ExportProgress* progress = nullptr, const RunOutputs* run = nullptr);
 
 // Judges the line as the files will show it.
 // `wholeValues`: the files write whole 16-bit values (more decimals than 3),
 // not their high byte.
 LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues = false);
-
-// The report, one line a file (the colour map first), and a line for a
-// picture that could not be read.
-std::vector<Text> ReportLines(const ExportResult& result);
-
-// The report as the desktop programs show it: each line ends in a blank
-// and CR.
-Text ReportText(const ExportResult& result);
 
 // The desktop programs' open-file dialog and report box.
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";

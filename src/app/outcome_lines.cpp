@@ -1,17 +1,30 @@
-// The lines that say what went wrong in an export and what POV-Ray 3.7 will
-// refuse of what it wrote, worded once for huestrip-cli and the desktop
-// report alike.
+// The report of an export and the lines that say what went wrong and what
+// POV-Ray 3.7 will refuse of what it wrote, worded once for huestrip-cli,
+// the desktop report and the studio alike.
 
 #include "app/outcome_lines.h"
+
+#include <algorithm>
 
 #include "text/number_text.h"
 
 namespace huestrip {
 namespace {
 
-// POV-Ray 3.7 refuses a colour map with more entries than this; 3.8 lifted
-// the limit.
-constexpr std::int64_t kLargestBlendMap = 256;
+// What the report says of a file, after its name: an output that was not
+// even tried, because of the picture or an earlier export of the run, is
+// "not written".
+const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
+  switch (result.state) {
+    case ExportState::pictureUnread:
+    case ExportState::lineOutside:
+    case ExportState::writtenEarlier: return u" not written ";
+    case ExportState::outputIsPicture:
+    case ExportState::outOfMemory:
+    case ExportState::written: break;
+  }
+  return result.Written(kind) ? u" created " : u" could not be written ";
+}
 
 }  // namespace
 
@@ -67,23 +80,24 @@ Text WriteProblemText(WriteProblem problem) {
   return u"";
 }
 
-std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, NameShown shown) {
+std::vector<Text> ProblemLines(const ExportResult& result) {
+  const Text& picture = result.names.picture;
   std::vector<Text> lines;
   switch (result.state) {
     case ExportState::pictureUnread:
-      lines.push_back(shown(picture) + u": " + LoadProblemText(result.loadProblem));
+      lines.push_back(picture + u": " + LoadProblemText(result.loadProblem));
       return lines;  // nothing else was tried
     case ExportState::outOfMemory:
-      lines.push_back(shown(picture) + u": " + LoadProblemText(LoadProblem::tooLarge));
+      lines.push_back(picture + u": " + LoadProblemText(LoadProblem::tooLarge));
       return lines;  // no file was tried
     case ExportState::lineOutside:
-    case ExportState::notTried: return lines;
+    case ExportState::writtenEarlier: return lines;
     case ExportState::outputIsPicture:
     case ExportState::written: break;
   }
   for (const OutputFile& output : kOutputFiles) {
     if (result.Written(output.kind)) continue;
-    lines.push_back(shown(result.names.PathOf(output.kind)) + u": could not be written" +
+    lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
                     WriteProblemText(result.ProblemOf(output.kind)));
   }
   return lines;
@@ -94,32 +108,32 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   switch (trouble) {
     case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
     case IncludeTrouble::quote: return u"holds a quotation mark";
-    case IncludeTrouble::tooLong:
-      return u"has " + FormatInteger(static_cast<std::int64_t>(path.size())) + u" bytes, more than the 255 it reads";
+    case IncludeTrouble::tooLong: return Words() << u"has " << path.size() << u" bytes, more than the 255 it reads";
     case IncludeTrouble::none: break;
   }
   return Text();
 }
 
-std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown) {
+std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   std::vector<Text> lines;
   const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kLargestBlendMap) {
-    lines.push_back(u"warning: " + shown(names.PathOf(OutputKind::colourMap)) + u": " + FormatInteger(result.colourMap.entries) +
-                        u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
-                        u" \"Blend_Map too long\" (3.8 and later accept it)");
+  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kPovRay37Entries) {
+    lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
+                            << u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
+                               u" \"Blend_Map too long\" (3.8 and later accept it)");
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
-  const Text warning = u"warning: " + shown(names.PathOf(OutputKind::scene)) + u": ";
-  const Text bareName = ColourMapFileName(names);
+  const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
+  const Text bareName = names.FileNameOf(OutputKind::colourMap);
   if (result.bareNameTrouble != IncludeTrouble::none) {
-    lines.push_back(warning + u"the colour map's name " + shown(bareName) + u" " +
-                        IncludeTroubleText(result.bareNameTrouble, bareName) +
-                        u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
+    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
     return lines;
   }
-  lines.push_back(warning + u"the colour map's path " + IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
-                      u", which POV-Ray 3.7 cannot open, so the scene includes " + shown(bareName) +
+  lines.push_back(warning + u"the colour map's path " +
+                  IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
+                  u", which POV-Ray 3.7 cannot open, so the scene includes " + bareName +
                   u" by its bare name: render it in its folder");
   return lines;
 }
@@ -127,24 +141,23 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown
 Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
   const SampleChoice& sample = options.sample;
   if (sample.line == SampleLine::straight) {
-    return u"line " + FormatInteger(sample.ends[0]) + u"," + FormatInteger(sample.ends[1]) + u"," +
-           FormatInteger(sample.ends[2]) + u"," + FormatInteger(sample.ends[3]);
+    return Words() << u"line " << sample.ends[0] << u"," << sample.ends[1] << u"," << sample.ends[2] << u","
+                   << sample.ends[3];
   }
-  const Text line = sample.line == SampleLine::column ? u"column " : u"row ";
-  return line + FormatInteger(result.lineIndex);
+  return Words() << (sample.line == SampleLine::column ? u"column " : u"row ") << result.lineIndex;
 }
 
 Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
   const bool firstInside = sample.ends[0] < width && sample.ends[1] < height;
   const std::size_t end = firstInside ? 2 : 0;
-  return u"pixel " + FormatInteger(sample.ends[end]) + u"," + FormatInteger(sample.ends[end + 1]);
+  return Words() << u"pixel " << sample.ends[end] << u"," << sample.ends[end + 1];
 }
 
 Text BandCutText(const ExportOptions& options, const ExportResult& result) {
-  const Text averaged = result.fewestAveraged == result.mostAveraged
-                            ? FormatInteger(result.fewestAveraged)
-                            : FormatInteger(result.fewestAveraged) + u" to " + FormatInteger(result.mostAveraged);
-  return u"the picture's edge cuts --band " + FormatInteger(options.sample.band) + u": " + averaged + u" lines averaged";
+  Words text;
+  text << u"the picture's edge cuts --band " << options.sample.band << u": " << result.fewestAveraged;
+  if (result.fewestAveraged != result.mostAveraged) text << u" to " << result.mostAveraged;
+  return text << u" lines averaged";
 }
 
 Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
@@ -155,12 +168,12 @@ Text ColourProfileText(const ExportOptions& options, const ExportResult& result)
 
 Text LineContentText(const ExportOptions& options, const ExportResult& result) {
   const std::array<int, 3>& colour = result.firstColour;
-  const auto channel = [](int value) { return FormatFixed(static_cast<double>(value) / 255.0, 3); };
-  const Text content = result.lineContent == LineContent::transparent
-                           ? Text(u"is fully transparent")
-                           : u"is one colour (" + channel(colour[0]) + u", " + channel(colour[1]) + u", " +
-                                 channel(colour[2]) + u")";
-  return SampledLineText(options, result) + u" " + content;
+  const auto channel = [](int value) { return Fixed{static_cast<double>(value) / 255.0, 3}; };
+  Words text;
+  text << SampledLineText(options, result);
+  if (result.lineContent == LineContent::transparent) return text << u" is fully transparent";
+  return text << u" is one colour (" << channel(colour[0]) << u", " << channel(colour[1]) << u", "
+              << channel(colour[2]) << u")";
 }
 
 namespace {
@@ -169,35 +182,35 @@ Text DeltaEName(Letters letters) { return letters == Letters::unicode ? u"\u0394
 
 // What the fit's bound measures: the colour difference under --delta-e, then
 // the deviation where a tolerance bounds a channel too.
-Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters letters, const Text& largest) {
-  Text text;
-  if (map.largestDeltaE) text = largest + DeltaEName(letters) + u" " + FormatFixed(*map.largestDeltaE, 2);
+Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
+  Words text;
+  if (map.largestDeltaE) text << u"largest " << DeltaEName(letters) << u" " << Fixed{*map.largestDeltaE, 2};
   const bool deviationBounded = !map.largestDeltaE || options.fit.tolerance || options.alpha != AlphaOutput::none;
   if (!deviationBounded) return text;
-  if (!text.empty()) text += u", ";
-  return text + largest + u"deviation " + FormatFixed(map.largestDeviation, 2) + u"/255";
+  if (map.largestDeltaE) text << u", ";
+  return text << u"largest deviation " << Fixed{map.largestDeviation, 2} << u"/255";
 }
 
 }  // namespace
 
 Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
-  return picture + u": " + FormatInteger(map.entries) + u" of " + FormatInteger(map.sampled) +
-         u" entries, " + Measured(options, map, letters, u"largest ") +
-         (map.proven ? u"" : u", not proven fewest");
+  return Words() << picture << u": " << map.entries << u" of " << map.sampled << u" entries, "
+                 << Measured(options, map, letters) << (map.proven ? u"" : u", not proven fewest");
 }
 
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters) {
-  const Text start = u"warning: " + picture + u": " + FormatInteger(options.fit.entries.value_or(map.entries)) +
-                     u" entries cannot stay within ";
-  if (!options.fit.deltaE)
-    return start + FormatFixed(options.fit.tolerance.value_or(0.0), kTrimmedDecimals) +
-           u"/255; the largest deviation reached is " + FormatFixed(map.largestDeviation, 2) + u"/255";
-  Text bounds = DeltaEName(letters) + u" " + FormatFixed(*options.fit.deltaE, kTrimmedDecimals);
+  Words text;
+  text << u"warning: " << picture << u": " << options.fit.entries.value_or(map.entries) << u" entries cannot stay within ";
+  if (!options.fit.deltaE) {
+    return text << Fixed{options.fit.tolerance.value_or(0.0)} << u"/255; the largest deviation reached is "
+                << Fixed{map.largestDeviation, 2} << u"/255";
+  }
+  text << DeltaEName(letters) << u" " << Fixed{*options.fit.deltaE};
   // Alpha is held within 1/255 when no tolerance is given.
   if (options.fit.tolerance || options.alpha != AlphaOutput::none)
-    bounds += u" and " + FormatFixed(options.fit.tolerance.value_or(1.0), kTrimmedDecimals) + u"/255";
-  return start + bounds + u"; reached: " + Measured(options, map, letters, u"largest ");
+    text << u" and " << Fixed{options.fit.tolerance.value_or(1.0)} << u"/255";
+  return text << u"; reached: " << Measured(options, map, letters);
 }
 
 Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
@@ -208,7 +221,7 @@ namespace {
 
 // "sky.png has no row 9 (41 x 9)".
 Text LacksText(const Text& picture, const Text& missing, std::int64_t width, std::int64_t height) {
-  return picture + u" has no " + missing + u" (" + FormatInteger(width) + u" x " + FormatInteger(height) + u")";
+  return Words() << picture << u" has no " << missing << u" (" << width << u" x " << height << u")";
 }
 
 }  // namespace
@@ -230,20 +243,44 @@ Text ColourProfileLine(const Text& picture, const ExportOptions& options, const 
   return picture + u": " + ColourProfileText(options, result);
 }
 
-std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const Text& path,
-                                     const ExportOptions& options, NameShown shown, Letters letters) {
-  if (result.state == ExportState::lineOutside) return {MissingLineText(shown(picture), options, result)};
-  std::vector<Text> lines;
-  if (result.colourProfile && !result.profileApplied) lines.push_back(ColourProfileLine(shown(picture), options, result));
-  if (result.fewestAveraged < options.sample.band) lines.push_back(BandCutLine(shown(picture), options, result));
-  if (result.lineContent != LineContent::ramp) lines.push_back(LineWithoutRampLine(shown(picture), options, result));
-  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
-    lines.push_back(FitLine(shown(picture), options, result.colourMap, letters));
-    if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(shown(picture), options, result.colourMap, letters));
+std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                     Letters letters) {
+  if (result.state == ExportState::lineOutside) return {MissingLineText(picture, options, result)};
+  if (result.state == ExportState::writtenEarlier) {
+    return {result.names.FileNameOf(result.earlier.kind) + u" was already written for " + result.earlier.picture +
+            u" in this run"};
   }
-  for (Text& line : ProblemLines(result, path, shown)) lines.push_back(std::move(line));
-  for (Text& line : PovRayWarningLines(result, shown)) lines.push_back(std::move(line));
+  std::vector<Text> lines;
+  if (result.colourProfile && !result.profileApplied) lines.push_back(ColourProfileLine(picture, options, result));
+  if (result.fewestAveraged < options.sample.band) lines.push_back(BandCutLine(picture, options, result));
+  if (result.lineContent != LineContent::ramp) lines.push_back(LineWithoutRampLine(picture, options, result));
+  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
+    lines.push_back(FitLine(picture, options, result.colourMap, letters));
+    if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(picture, options, result.colourMap, letters));
+  }
+  for (Text& line : ProblemLines(result)) lines.push_back(std::move(line));
+  for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
   return lines;
+}
+
+std::vector<Text> ReportLines(const ExportResult& result) {
+  std::vector<const OutputFile*> ranked;
+  for (const OutputFile& output : kOutputFiles) ranked.push_back(&output);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
+  std::vector<Text> lines;
+  for (const OutputFile* output : ranked) {
+    lines.push_back(output->reportLabel + result.names.FileNameOf(output->kind) + ReportStatus(result, output->kind));
+  }
+  if (result.state == ExportState::pictureUnread)
+    lines.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
+  return lines;
+}
+
+Text ReportText(const ExportResult& result) {
+  Text text;
+  for (const Text& line : ReportLines(result)) text += line + u"\r";
+  return text;
 }
 
 }  // namespace huestrip

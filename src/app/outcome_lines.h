@@ -2,7 +2,8 @@
 
 // What went wrong in an export and what POV-Ray 3.7 will refuse of what it
 // wrote, as lines for people: huestrip-cli writes them on standard error
-// after its name, the desktop programs in their report.
+// after its name, the desktop programs in their report. Names stand in them
+// as they are; huestrip-cli escapes the control characters of each line.
 
 #include <cstdint>
 #include <vector>
@@ -11,10 +12,6 @@
 #include "text/text.h"
 
 namespace huestrip {
-
-// How a name is shown where the line goes (huestrip-cli escapes control
-// characters; a message box shows names as they are).
-using NameShown = Text (*)(const Text&);
 
 // Why a file could not be read ("no such file").
 Text ReadProblemText(ReadProblem problem);
@@ -29,11 +26,11 @@ Text WriteProblemText(WriteProblem problem);
 
 // The picture that could not be read, or each file that was not written,
 // with its reason: "sky.inc: could not be written: no such folder".
-std::vector<Text> ProblemLines(const ExportResult& result, const Text& picture, NameShown shown);
+std::vector<Text> ProblemLines(const ExportResult& result);
 
 // "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
 // an include path it cannot open.
-std::vector<Text> PovRayWarningLines(const ExportResult& result, NameShown shown);
+std::vector<Text> PovRayWarningLines(const ExportResult& result);
 
 // "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
 // it.
@@ -91,8 +88,17 @@ Text ColourProfileLine(const Text& picture, const ExportOptions& options, const 
 // Every line huestrip-cli writes on standard error after one export, in
 // order: the line the picture lacks, or a line without a ramp, what a fit
 // kept, what went wrong and what POV-Ray 3.7 will refuse. The options' lines
-// name the picture as given, the others by `path`.
-std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const Text& path,
-                                     const ExportOptions& options, NameShown shown, Letters letters);
+// name the picture as given, the others by its path in the result's names.
+std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                     Letters letters);
+
+// The report, one line a file (the colour map first), and a line for a
+// picture that could not be read.
+std::vector<Text> ReportLines(const ExportResult& result);
+
+// The report as the desktop programs show it: each line ends in a blank
+// and CR.
+Text ReportText(const ExportResult& result);
+
 
 }  // namespace huestrip

@@ -104,7 +104,7 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
-  lines.FileNameLine(IncludeLine(wholePath ? names.PathOf(OutputKind::colourMap) : ColourMapFileName(names)));
+  lines.FileNameLine(IncludeLine(wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap)));
   lines.Line(PanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
@@ -150,15 +150,20 @@ static_assert([] {
 
 const OutputFile& OutputFileOf(OutputKind kind) { return kOutputFiles[static_cast<std::size_t>(kind)]; }
 
-Text ColourMapFileName(const ExportNames& names) {
-  const OutputFile& colourMap = OutputFileOf(OutputKind::colourMap);
-  return colourMap.namePrefix + names.baseName + colourMap.nameSuffix;
+Text ExportNames::FileNameOf(OutputKind kind) const {
+  const OutputFile& output = OutputFileOf(kind);
+  return output.namePrefix + baseName + output.nameSuffix;
 }
 
+namespace {
+
+// A relative path as the texts name it: in the options' working folder.
 Text InWorkingFolder(const Text& path, const ExportOptions& options) {
   if (options.workingFolder.empty() || path.empty() || path.front() == u'/') return path;
   return options.workingFolder + path;
 }
+
+}  // namespace
 
 ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
   return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
@@ -167,13 +172,14 @@ ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& option
 
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
   ExportNames names;
+  names.picture = chosenPath;
   const bool posix = rules == PathRules::posix;
   names.directory = posix ? PosixDirectoryPart(chosenPath) : DirectoryPart(chosenPath);
   names.fileName = posix ? PosixFileNamePart(chosenPath) : FileNamePart(chosenPath);
   names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
   const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
   for (const OutputFile& output : kOutputFiles)
-    names.PathOf(output.kind) = folder + output.namePrefix + names.baseName + output.nameSuffix;
+    names.PathOf(output.kind) = folder + names.FileNameOf(output.kind);
   return names;
 }
 

@@ -23,6 +23,7 @@ enum class OutputKind { array, colourMap, scene };
 inline constexpr std::size_t kOutputCount = 3;
 
 struct ExportNames {
+  Text picture;  // the picture's path, as the names were derived from it
   Text directory;
   Text fileName;
   Text baseName;
@@ -31,6 +32,8 @@ struct ExportNames {
 
   const Text& PathOf(OutputKind kind) const { return paths[static_cast<std::size_t>(kind)]; }
   Text& PathOf(OutputKind kind) { return paths[static_cast<std::size_t>(kind)]; }
+  // The output's name without its folder: "sky_cm.inc".
+  Text FileNameOf(OutputKind kind) const;
 };
 
 // The names beside the chosen picture, split by the given system's rules,
@@ -38,14 +41,8 @@ struct ExportNames {
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
 
-// The colour-map file's name without its folder.
-Text ColourMapFileName(const ExportNames& names);
-
-// A relative path as the texts name it: in the options' working folder.
-Text InWorkingFolder(const Text& path, const ExportOptions& options);
-
 // The names the texts and the report use: those of the chosen picture and
-// the output folder in the working folder.
+// the output folder, a relative one in the options' working folder.
 ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
 
 // What the output texts are made of.

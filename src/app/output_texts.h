@@ -96,6 +96,10 @@ enum class IncludeTrouble { none, beyondAscii, tooLong, quote };
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 inline constexpr std::size_t kLongestPovRayString = 256;
 
+// POV-Ray 3.7 refuses a colour map of more entries than this ("Blend_Map too
+// long"); 3.8 lifted the limit.
+inline constexpr std::int64_t kPovRay37Entries = 256;
+
 IncludeTrouble IncludeTroubleOf(const Text& path);
 Text PanelLine();
 Text PanelObjectLine(const Text& colourMapName);

@@ -38,6 +38,6 @@ struct DesktopReport {
   MessageIcon icon = MessageIcon::none;
 };
 
-DesktopReport DesktopReportOf(const ExportResult& result, const Text& picture, const Text& exportReport);
+DesktopReport DesktopReportOf(const ExportResult& result, const Text& exportReport);
 
 }  // namespace huestrip

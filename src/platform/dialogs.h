@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "platform/dialog_rules.h"
 #include "system/disk_file_system.h"
 #include "text/text.h"
@@ -39,7 +40,7 @@ inline void RunDesktopExport(const ExportOptions& options) {
   if (picture.empty()) return;
   DiskFileSystem files;
   const ExportResult result = Export(picture, options, files);
-  const DesktopReport report = DesktopReportOf(result, picture, ReportText(result));
+  const DesktopReport report = DesktopReportOf(result, ReportText(result));
   ShowReport(report.caption, report.text, report.icon);
 }
 

@@ -12,7 +12,6 @@
 #include "image/colour_profile.h"
 #include "image/picture_load.h"
 #include "image/row_sink.h"
-#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
@@ -131,9 +130,6 @@ class WholePictureSink final : public RowSink {
   std::vector<bool> visited_;
 };
 
-// Names in the window stay as they are.
-Text AsItIs(const Text& name) { return name; }
-
 // The lines of one output, collected.
 class CollectedLines final : public LineTarget {
  public:
@@ -152,9 +148,9 @@ std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const Pictur
   return step;
 }
 
-PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits) {
+PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
+                                const PictureLimits& limits) {
   PictureLoad load;
-  DiskFileSystem files;
   WholePictureSink sink(load.picture, limits, control);
   const PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
@@ -170,14 +166,12 @@ PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const Pi
   return load;
 }
 
-StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice) {
-  DiskFileSystem files;
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSystem& files) {
   LineLoad loaded = LoadSampledLine(path, choice, files);
   return {loaded.problem, std::move(loaded.line)};
 }
 
-StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options) {
-  DiskFileSystem files;
+StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files) {
   const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
                             options.applyColourProfile, nullptr};
   LineLoad loaded = LoadSampledLine(path, options.sample, files, reading);
@@ -231,10 +225,7 @@ std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options)
   return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
 }
 
-bool FileExists(const Text& path) { return DiskFileSystem().Identify(path).has_value(); }
-
-StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) {
-  DiskFileSystem files;
+StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, FileSystem& files) {
   const ExportResult result = Export(picture, options, files);
   StudioExport exported;
   exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
@@ -248,8 +239,8 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options) 
   // The picture's own line of the report says less than the reason.
   if (result.state == ExportState::pictureUnread && !exported.fileLines.empty()) exported.fileLines.pop_back();
   if (exported.pictureRead) {
-    for (Text& line : ProblemLines(result, picture, AsItIs)) exported.notes.push_back(std::move(line));
-    for (Text& line : PovRayWarningLines(result, AsItIs)) exported.notes.push_back(std::move(line));
+    for (Text& line : ProblemLines(result)) exported.notes.push_back(std::move(line));
+    for (Text& line : PovRayWarningLines(result)) exported.notes.push_back(std::move(line));
     if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
   }
   return exported;

@@ -15,6 +15,7 @@
 #include "image/load_problem.h"
 #include "image/sample_choice.h"
 #include "image/sampled_line.h"
+#include "system/file_system.h"
 #include "studio/studio_picture.h"
 #include "text/text.h"
 
@@ -35,7 +36,8 @@ struct PictureLoad {
 
 // Decodes the whole picture, or for a large one its reduced copy, through
 // the same decoders the export uses.
-PictureLoad DecodeStudioPicture(const Text& path, LoadControl& control, const PictureLimits& limits = {});
+PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
+                                const PictureLimits& limits = {});
 
 struct StudioLine {
   PictureProblem problem;
@@ -43,10 +45,10 @@ struct StudioLine {
 };
 
 // The exact line, decoded again from the file as the export decodes it.
-StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice);
+StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSystem& files);
 // The same with the band, the colour profile and the band's light the
 // options give.
-StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options);
+StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files);
 
 // One line of a picture kept whole, as the export samples it: a row left to
 // right, a column from the bottom up; nothing for a reduced copy.
@@ -70,8 +72,6 @@ Text ColourMapBlockText(const WrittenMap& map);
 // order the report gives them: colour map, array, scene.
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options);
 
-bool FileExists(const Text& path);
-
 struct StudioExport {
   bool pictureRead = false;
   Text pictureReason;            // why the picture could not be read
@@ -80,7 +80,7 @@ struct StudioExport {
 };
 
 // The export of huestrip-cli with the same options, files and all.
-StudioExport RunStudioExport(const Text& picture, const ExportOptions& options);
+StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, FileSystem& files);
 
 
 }  // namespace huestrip

@@ -36,10 +36,11 @@ StripResult RunStripJob(const StripJob& job) {
 }
 
 LineResult RunLineJob(const LineJob& job) {
-  return {job.generation, job.pictureSerial, job.choice, DecodeStudioLineWith(job.path, job.options), job.options};
+  return {job.generation, job.pictureSerial, job.choice, DecodeStudioLineWith(job.path, job.options, *job.files), job.options};
 }
 
-Studio::Studio(PathRules rules, StudioSettings settings) : rules_(rules), settings_(std::move(settings)) {}
+Studio::Studio(PathRules rules, StudioSettings settings, FileSystem& files)
+    : rules_(rules), settings_(std::move(settings)), files_(&files) {}
 
 void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   const Text name = FileNameOf(path, rules_);
@@ -159,7 +160,7 @@ std::optional<LineJob> Studio::TakeLineJob() {
   const ExportOptions options = Options();
   if (ExactLineFor(options)) return std::nullopt;
   lineJobRunning_ = true;
-  return LineJob{generation_, pictureSerial_, path_, options.sample, options};
+  return LineJob{generation_, pictureSerial_, files_, path_, options.sample, options};
 }
 
 void Studio::LineDone(LineResult result) {
@@ -271,7 +272,7 @@ std::vector<Text> Studio::ExistingOutputs() const {
   std::vector<Text> existing;
   if (!picture_) return existing;
   for (const Text& path : OutputPaths(path_, Options()))
-    if (FileExists(path)) existing.push_back(FileNameOf(path, rules_));
+    if (files_->Identify(path)) existing.push_back(FileNameOf(path, rules_));
   return existing;
 }
 

@@ -43,6 +43,7 @@ StripResult RunStripJob(const StripJob& job);
 struct LineJob {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
+  FileSystem* files = nullptr;  // the studio's, which outlives its jobs
   Text path;
   SampleChoice choice;
   ExportOptions options;  // how the line is read: its band, profile and light
@@ -60,7 +61,9 @@ LineResult RunLineJob(const LineJob& job);
 
 class Studio {
  public:
-  Studio(PathRules rules, StudioSettings settings);
+  // The studio reads pictures and looks for outputs through `files`, which
+  // must outlive it and every job it gives.
+  Studio(PathRules rules, StudioSettings settings, FileSystem& files);
 
   // A decoded picture replaces the shown one; a failed load leaves it and
   // says why in the message.
@@ -133,6 +136,7 @@ class Studio {
 
   PathRules rules_;
   StudioSettings settings_;
+  FileSystem* files_;
   Text path_;
   std::shared_ptr<const StudioPicture> picture_;
   std::int64_t index_ = 0;

@@ -10,12 +10,10 @@
 #include <string_view>
 
 #include "app/export_options.h"
+#include "app/output_texts.h"
 #include "text/text.h"
 
 namespace huestrip {
-
-// POV-Ray 3.7 refuses a colour map of more entries than this.
-inline constexpr std::int64_t kPovRay37Entries = 256;
 
 enum class MapKind {
   full,    // one entry a pixel

@@ -11,6 +11,7 @@
 
 #include "app/colour_map_plan.h"
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "pattern_pictures.h"
 #include "support/temporary_folder.h"

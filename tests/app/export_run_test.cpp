@@ -1,4 +1,5 @@
 #include "app/export.h"
+#include "app/outcome_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -147,14 +147,13 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
       {ReadProblem::notAFile, u"not a regular file"},
       {ReadProblem::readFailed, u"the file could not be read"},
   };
-  const NameShown asItIs = [](const Text& name) { return name; };
   for (const auto& c : openings) {
     SCOPED_TRACE(static_cast<int>(c.problem));
     files_.FailReading(kPicture, c.problem);
     const ExportResult result = Run();
     EXPECT_EQ(result.state, ExportState::pictureUnread);
     EXPECT_EQ(result.loadProblem, c.problem);
-    EXPECT_EQ(ProblemLines(result, kPicture, asItIs), std::vector<Text>{kPicture + u": " + c.reason});
+    EXPECT_EQ(ProblemLines(result), std::vector<Text>{kPicture + u": " + c.reason});
   }
 
   // Past the first 64 KiB that the loader reads of the file in one piece,
@@ -172,7 +171,7 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
     files_.FailReadingFrom(path, failFrom);
     const ExportResult result = Export(path, {}, files_);
     EXPECT_EQ(result.loadProblem, ReadProblem::readFailed);
-    EXPECT_EQ(ProblemLines(result, path, asItIs), std::vector<Text>{path + u": the file could not be read"});
+    EXPECT_EQ(ProblemLines(result), std::vector<Text>{path + u": the file could not be read"});
   }
 }
 

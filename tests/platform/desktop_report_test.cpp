@@ -54,7 +54,7 @@ TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
        u"\rwarning: sky.png: row 1 is one colour (0.502, 0.502, 0.502)\r\rfolder    :  /pics/\r"},
   };
   for (const auto& c : cases) {
-    const DesktopReport report = DesktopReportOf(c.outcome, u"/pics/sky.png", u"the export's report\r");
+    const DesktopReport report = DesktopReportOf(c.outcome, u"the export's report\r");
     EXPECT_EQ(report.caption, c.caption) << c.name;
     EXPECT_EQ(report.icon, c.icon) << c.name;
     EXPECT_EQ(report.text, u"the export's report\r" + c.added) << c.name;

@@ -9,6 +9,7 @@
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "text/utf_text.h"
+#include "system/disk_file_system.h"
 
 int main(int argc, char** argv) {
   using namespace huestrip;
@@ -22,16 +23,17 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int at = 2; at < argc; ++at) {
     const Text path = TextFromUtf8(std::filesystem::absolute(argv[at]).string());
-    Studio studio(PathRules::posix, settings);
+    DiskFileSystem files;
+    Studio studio(PathRules::posix, settings, files);
     LoadControl control;
-    studio.PictureLoaded(path, DecodeStudioPicture(path, control));
+    studio.PictureLoaded(path, DecodeStudioPicture(path, files, control));
     if (!studio.HasPicture()) {
       std::fprintf(stderr, "%s: %s\n", argv[at], Utf8FromText(studio.MessageText()).c_str());
       status = 1;
       continue;
     }
     while (std::optional<StripJob> job = studio.TakeStripJob()) studio.StripsDone(RunStripJob(*job));
-    const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options());
+    const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options(), files);
     std::printf("%s: %s\n", argv[at], Utf8FromText(studio.StatusText()).c_str());
     if (!exported.pictureRead) status = 1;
   }

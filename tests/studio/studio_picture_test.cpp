@@ -10,6 +10,7 @@
 #include "platform/process_frame.h"
 #include "studio/core_link.h"
 #include "text/utf_text.h"
+#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
@@ -30,7 +31,8 @@ Text PathText(const fs::path& path) { return TextFromUtf8(path.string()); }
 
 PictureLoad Decode(const fs::path& path, const PictureLimits& limits = {}) {
   LoadControl control;
-  return DecodeStudioPicture(PathText(path), control, limits);
+  DiskFileSystem files;
+  return DecodeStudioPicture(PathText(path), files, control, limits);
 }
 
 // Channel by channel as the texts write them (the high byte of a 16-bit
@@ -54,13 +56,14 @@ void ExpectSameLine(const SampledLine& studio, const SampledLine& exported) {
 class StudioPictureTest : public testing::TestWithParam<fs::path> {
  protected:
   static void SetUpTestSuite() { StartUp(); }
+  DiskFileSystem disk_;
 };
 
 // Rows and columns at both edges and in the middle, against the export's
 // line loader; a picture it refuses, the studio refuses for the same reason.
 TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   const PictureLoad whole = Decode(GetParam());
-  const StudioLine probe = DecodeStudioLine(PathText(GetParam()), {});
+  const StudioLine probe = DecodeStudioLine(PathText(GetParam()), {}, disk_);
   if (whole.problem != LoadProblem::none) {
     EXPECT_EQ(whole.problem, probe.problem == LoadProblem::outsidePicture ? whole.problem : probe.problem);
     EXPECT_TRUE(whole.picture.rgba.empty());
@@ -76,12 +79,12 @@ TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   for (const std::int64_t row : {std::int64_t{0}, picture.height / 2, picture.height - 1}) {
     const SampleChoice choice{SampleLine::row, row};
     SCOPED_TRACE("row " + std::to_string(row));
-    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).line);
+    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice, disk_).line);
   }
   for (const std::int64_t column : {std::int64_t{0}, picture.width - 1}) {
     const SampleChoice choice{SampleLine::column, column};
     SCOPED_TRACE("column " + std::to_string(column));
-    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice).line);
+    ExpectSameLine(SampleKeptLine(picture, choice), DecodeStudioLine(PathText(GetParam()), choice, disk_).line);
   }
 }
 

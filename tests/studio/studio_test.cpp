@@ -41,7 +41,7 @@ class StudioTest : public testing::Test {
 
   void Open(Studio& studio, const Text& path, const PictureLimits& limits = {}) {
     LoadControl control;
-    studio.PictureLoaded(path, DecodeStudioPicture(path, control, limits));
+    studio.PictureLoaded(path, DecodeStudioPicture(path, files_, control, limits));
   }
 
   // Runs what the studio asks for until it asks for nothing more.
@@ -59,11 +59,12 @@ class StudioTest : public testing::Test {
     }
   }
 
+  DiskFileSystem files_;
   TemporaryFolder folder_{"huestrip-studio"};
 };
 
 TEST_F(StudioTest, StartsEmptyAndSaysHowToOpenAPicture) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   EXPECT_FALSE(studio.HasPicture());
   EXPECT_EQ(studio.TitleText(), u"huestrip-studio");
   EXPECT_NE(studio.StatusText().find(u"Ctrl+O"), Text::npos);
@@ -71,7 +72,7 @@ TEST_F(StudioTest, StartsEmptyAndSaysHowToOpenAPicture) {
 }
 
 TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("grid.png", 40, 10));
   EXPECT_EQ(studio.LineIndex(), 1);  // row 1, as the export takes without a choice
   EXPECT_EQ(studio.TitleText(), u"grid.png, row 1 \u2013 huestrip-studio");
@@ -97,7 +98,7 @@ TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
 }
 
 TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("wide.png", 300, 4));
   Settle(studio);
   ASSERT_TRUE(studio.View());
@@ -149,7 +150,7 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
 // A fit still running when another picture opens shows nothing of the
 // picture before.
 TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("first.png", 30, 4));
   std::optional<StripJob> job = studio.TakeStripJob();
   ASSERT_TRUE(job);
@@ -162,7 +163,7 @@ TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
 }
 
 TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   const Text good = Picture("good.png", 5, 3);
   Open(studio, good);
   const fs::path broken = folder_.path() / "broken.png";
@@ -178,7 +179,7 @@ TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
 // A picture above the limit is shown reduced; its strips wait for the
 // exact line from the file, which is the export's own line.
 TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("big.png", 60, 50), PictureLimits{1000, 400});
   ASSERT_TRUE(studio.Picture()->Reduced());
   EXPECT_FALSE(studio.TakeStripJob());  // no exact line yet
@@ -191,11 +192,11 @@ TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
 }
 
 TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder) {
-  Studio studio(PathRules::posix, {});
+  Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("sky.png", 4, 3));
   EXPECT_TRUE(studio.ExistingOutputs().empty());
   EXPECT_EQ(studio.ReplaceQuestion(), u"");
-  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
   ASSERT_EQ(studio.ReportLines().size(), 4u);
   EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc created");
   EXPECT_EQ(studio.ReportLines()[1], u"map array :  sky.inc created");
@@ -213,7 +214,7 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   StudioChoices elsewhere = studio.Choices();
   elsewhere.outputFolder = TextFromUtf8((folder_.path() / "missing").string());
   studio.SetChoices(elsewhere);
-  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+  studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
   const Text missing = TextFromUtf8((folder_.path() / "missing").string());
   const std::vector<Text> expected{u"color map :  sky_cm.inc could not be written",
                                    u"map array :  sky.inc could not be written",
@@ -255,14 +256,14 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     settings.choices.colourSpace = c.space;
     settings.choices.line = c.line;
     settings.choices.map = MapKind::full;
-    Studio studio(PathRules::posix, settings);
+    Studio studio(PathRules::posix, settings, files_);
     Open(studio, path);
     // The edge cuts the band of line 0, so that its mean is not the line's.
     studio.MoveLineTo(0);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << c.name;
     ASSERT_FALSE(studio.Refitting()) << c.name;
-    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
     const std::string map = FileBytes(folder_.path() / "band_cm.inc");
     const std::string array = FileBytes(folder_.path() / "band.inc");
     const std::string scene = FileBytes(folder_.path() / "POV_band.pov");
@@ -285,8 +286,7 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     options.channelDecimals = c.decimals;
     options.applyColourProfile = true;
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
-    DiskFileSystem files;
-    ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
+    ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
     EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
     EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
     EXPECT_EQ(FileBytes(folder_.path() / "POV_band.pov"), scene) << c.name;
@@ -312,13 +312,13 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     settings.choices.ends = c.ends;
     settings.choices.band = c.band;
     settings.choices.map = MapKind::full;
-    Studio studio(PathRules::posix, settings);
+    Studio studio(PathRules::posix, settings, files_);
     Open(studio, path);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << c.name;
     ASSERT_FALSE(studio.Refitting()) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(studio.View()->line.pixels.size()), c.samples) << c.name;
-    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options()));
+    studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
     const std::string map = FileBytes(folder_.path() / "band_cm.inc");
     const std::string array = FileBytes(folder_.path() / "band.inc");
     std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
@@ -337,8 +337,7 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     options.sample.band = c.band;
     options.applyColourProfile = true;
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
-    DiskFileSystem files;
-    ASSERT_EQ(Export(path, options, files).state, ExportState::written) << c.name;
+    ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
     EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
     EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
   }
@@ -363,7 +362,7 @@ TEST_F(StudioTest, AStraightLineWithAnEndOutsideThePictureSaysWhichPixelIsMissin
     settings.choices.line = SampleLine::straight;
     settings.choices.ends = {1, 1, 20, 5};
     settings.choices.map = MapKind::full;
-    Studio studio(PathRules::posix, settings);
+    Studio studio(PathRules::posix, settings, files_);
     Open(studio, path);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << c.name;
@@ -392,7 +391,7 @@ TEST_F(StudioTest, AStraightLineWithAnEndOutsideThePictureSaysWhichPixelIsMissin
   options.pathRules = PathRules::posix;
   options.sample.line = SampleLine::straight;
   options.sample.ends = {0, 0, 40, 3};
-  const StudioExport exported = RunStudioExport(path, options);
+  const StudioExport exported = RunStudioExport(path, options, files_);
   EXPECT_FALSE(exported.pictureRead);
   EXPECT_EQ(exported.pictureReason, path + u" has no pixel 40,3 (40 x 9)");
   EXPECT_FALSE(fs::exists(folder_.path() / "sky_cm.inc"));

@@ -20,6 +20,7 @@
 #include "studio/written_map.h"
 #include "support/temporary_folder.h"
 #include "text/utf_text.h"
+#include "system/disk_file_system.h"
 
 namespace huestrip {
 namespace {
@@ -147,15 +148,16 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   std::ofstream(picturePath, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
   LoadControl control;
-  Studio studio(PathRules::posix, StudioSettings{c.choices, Text()});
-  studio.PictureLoaded(PathText(picturePath), DecodeStudioPicture(PathText(picturePath), control));
+  DiskFileSystem files;
+  Studio studio(PathRules::posix, StudioSettings{c.choices, Text()}, files);
+  studio.PictureLoaded(PathText(picturePath), DecodeStudioPicture(PathText(picturePath), files, control));
   ASSERT_TRUE(studio.HasPicture());
   std::optional<StripJob> job = studio.TakeStripJob();
   ASSERT_TRUE(job);
   studio.StripsDone(RunStripJob(*job));
   const LineView& view = *studio.View();
 
-  const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options());
+  const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options(), files);
   ASSERT_TRUE(exported.pictureRead);
   const FileMap file = ReadColourMapFile(folder.path() / "ramp_cm.inc");
   ASSERT_FALSE(file.entries.empty());

@@ -21,31 +21,34 @@ namespace {
 
 const Text kProgram = u"huestrip-cli: ";
 
-
-
-// Names in messages show their control characters escaped, so that a name
-// cannot move the cursor, clear the screen or forge a line of its own. The
-// report on standard output keeps the names as they are.
-Text Shown(const Text& name) {
+// Messages show their control characters escaped, so that a name cannot
+// move the cursor, clear the screen or forge a line of its own. The report on
+// standard output keeps the names as they are.
+Text EscapedControls(const Text& text) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
-  Text shown;
-  shown.reserve(name.size());
-  for (const char16_t unit : name) {
+  Text escaped;
+  escaped.reserve(text.size());
+  for (const char16_t unit : text) {
     if (unit >= 0x20 && unit != 0x7F) {
-      shown.push_back(unit);
+      escaped.push_back(unit);
     } else if (unit == u'\n') {
-      shown += u"\\n";
+      escaped += u"\\n";
     } else if (unit == u'\r') {
-      shown += u"\\r";
+      escaped += u"\\r";
     } else if (unit == u'\t') {
-      shown += u"\\t";
+      escaped += u"\\t";
     } else {
-      shown += u"\\x";
-      shown.push_back(kHex[unit >> 4]);
-      shown.push_back(kHex[unit & 15]);
+      escaped += u"\\x";
+      escaped.push_back(kHex[unit >> 4]);
+      escaped.push_back(kHex[unit & 15]);
     }
   }
-  return shown;
+  return escaped;
+}
+
+// A line on standard error after the program's name.
+void WriteMessage(CliPlatform& platform, const Text& message) {
+  platform.WriteError(kProgram + EscapedControls(message));
 }
 
 // --help: the usage on standard output; false when it did not take it.
@@ -80,46 +83,6 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
-// The files this run has written, known by identity so that another name for
-// one of them (another case, a link, a relative path) is found as well, each
-// with the picture it was written for.
-class FilesOfThisRun {
- public:
-  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
-
-  // "sky.inc was already written for sky.png in this run" for the first
-  // output of `names` that an earlier picture's export wrote; empty when
-  // none did.
-  Text Clash(const ExportNames& names) const {
-    for (const OutputFile& output : kOutputFiles) {
-      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
-      if (!identity) continue;
-      const auto earlier = written_.find(Key(*identity));
-      if (earlier != written_.end()) {
-        return Shown(output.namePrefix + names.baseName + output.nameSuffix) + u" was already written for " +
-               Shown(earlier->second) + u" in this run";
-      }
-    }
-    return Text();
-  }
-
-  void Note(const ExportResult& result, const Text& picture) {
-    for (const OutputFile& output : kOutputFiles) {
-      if (!result.Written(output.kind)) continue;
-      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
-        written_.emplace(Key(*identity), picture);
-    }
-  }
-
- private:
-  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
-    return {identity.device, identity.object};
-  }
-
-  FileSystem& files_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
-};
-
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
   if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
@@ -133,45 +96,36 @@ CliExitCode ExitCodeOf(const ExportResult& result) {
     case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
     case ExportState::outputIsPicture:
     case ExportState::outOfMemory:
-    case ExportState::notTried: break;
+    case ExportState::writtenEarlier: break;
   }
   return CliExitCode::fileUnwritten;
 }
 
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.
-void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& filesOfThisRun,
-                   CliPlatform& platform, FileSystem& files, CliExitCode& exitCode) {
+void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs& run, CliPlatform& platform,
+                   FileSystem& files, CliExitCode& exitCode) {
   // An empty name names no picture.
   if (picture.empty()) {
-    platform.WriteError(kProgram + u"an empty argument names no picture");
+    WriteMessage(platform, u"an empty argument names no picture");
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  const Text path = options.workingFolder.empty() ? platform.AbsolutePath(picture) : InWorkingFolder(picture, options);
-  // A later picture must not replace what an earlier one of the same run
-  // wrote (sky.png, then sky.jpg): the user would lose the first export
-  // without a word.
-  ExportResult result = NotTried(path, options);
-  const Text clash = filesOfThisRun.Clash(result.names);
-  if (!clash.empty()) {
-    platform.WriteError(kProgram + clash);
-  } else {
-    ProgressLine progress(Shown(picture), platform.ErrorTerminal());
-    // With a working folder, the picture is opened by the name as given.
-    result = Export(options.workingFolder.empty() ? path : picture, options, files, &progress);
-    // The report may go to the terminal that shows the progress line.
-    progress.Clear();
-    filesOfThisRun.Note(result, picture);
-  }
+  ProgressLine progress(EscapedControls(picture), platform.ErrorTerminal());
+  // With a working folder, the picture is opened by the name as given;
+  // Windows names are made whole first.
+  Text opened = picture;
+  if (options.workingFolder.empty()) opened = platform.AbsolutePath(picture);
+  const ExportResult result = Export(opened, options, files, &progress, &run);
+  // The report may go to the terminal that shows the progress line.
+  progress.Clear();
+  run.Note(result, picture, files);
   const bool reportWritten = WriteReport(result, platform);
-  if (clash.empty()) {
-    for (const Text& line : ExportMessageLines(result, picture, path, options, &Shown, TerminalLetters()))
-      platform.WriteError(kProgram + line);
-  }
+  for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
+    WriteMessage(platform, line);
   Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {
-    platform.WriteError(kProgram + Shown(path) + u": " + kReportLost);
+    WriteMessage(platform, result.names.picture + u": " + kReportLost);
     Worsen(exitCode, CliExitCode::fileUnwritten);
   }
 }
@@ -183,21 +137,21 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   switch (command.action) {
     case CliAction::showHelp:
       if (WriteHelp(platform)) return CliExitCode::success;
-      platform.WriteError(kProgram + u"the usage could not be written to standard output");
+      WriteMessage(platform, u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::showVersion:
       if (platform.WriteOut(VersionLine())) return CliExitCode::success;
-      platform.WriteError(kProgram + u"the version could not be written to standard output");
+      WriteMessage(platform, u"the version could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::usageProblem:
-      platform.WriteError(kProgram + Shown(command.problem));
+      WriteMessage(platform, command.problem);
       WriteUsageAfterProblem(platform);
       return CliExitCode::usage;
     case CliAction::exportPictures: break;
   }
   if (command.pictures.empty()) {
     // Options alone, or a quote in a batch file that swallowed the picture.
-    if (!arguments.empty()) platform.WriteError(kProgram + u"no picture given");
+    if (!arguments.empty()) WriteMessage(platform, u"no picture given");
     WriteUsageAfterProblem(platform);
     return CliExitCode::usage;
   }
@@ -213,21 +167,21 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
     const Text folder =
         OutputFolderText(relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder), rules);
     if (!platform.IsFolder(folder)) {
-      platform.WriteError(kProgram + Shown(options.outputFolder) + u": not an existing folder");
+      WriteMessage(platform, options.outputFolder + u": not an existing folder");
       return CliExitCode::fileUnwritten;
     }
     options.outputFolder = folder;
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  FilesOfThisRun filesOfThisRun(files);
+  RunOutputs run;
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {
-      platform.WriteError(kProgram + Shown(argument) + u": no file matches this pattern");
+      WriteMessage(platform, argument + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, filesOfThisRun, platform, files, exitCode);
+    for (const Text& picture : pictures) ExportPicture(picture, options, run, platform, files, exitCode);
   }
   return exitCode;
 }

@@ -21,6 +21,7 @@
 #include "platform/gtk/dialog_texts.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -75,6 +76,7 @@ struct Window {
   GtkWidget* openFolder = nullptr;
   GtkWidget* choices = nullptr;  // the panel of choices, scrolled
 
+  DiskFileSystem files;  // before the studio, which reads through it
   std::unique_ptr<Studio> studio;
   bool updating = false;  // the controls are being set from the studio
   Text endsProblem;       // why the ends typed last were not taken
@@ -229,7 +231,7 @@ void OpenPicture(Window& w, const Text& path) {
   w.loadPath = path;
   const std::uint64_t number = ++w.loadNumber;
   std::thread([&w, path, number, control = w.load] {
-    PictureLoad load = DecodeStudioPicture(path, *control);
+    PictureLoad load = DecodeStudioPicture(path, w.files, *control);
     g_idle_add(PictureArrived, new LoadDelivery{&w, number, path, std::move(load)});
   }).detach();
   if (w.progressTimer != 0) g_source_remove(w.progressTimer);
@@ -301,7 +303,7 @@ void ExportPicture(Window& w) {
   w.exporting = true;
   ++w.exportsWriting;
   std::thread([&w, path = w.studio->PicturePath(), options = w.studio->Options()] {
-    StudioExport result = RunStudioExport(path, options);
+    StudioExport result = RunStudioExport(path, options, w.files);
     --w.exportsWriting;
     Deliver(&w, std::move(result), ExportArrived);
   }).detach();
@@ -848,8 +850,8 @@ void NameControls(const Window& w);
 
 void BuildWindow(Window& w) {
   w.window = gtk_application_window_new(w.application);
-  // As tall as the choices ask, but no taller than the screen, which GTK
-  // makes of a height left to it.
+  // The height is left to GTK, which makes the window as tall as its
+  // contents ask but no taller than the screen.
   gtk_window_set_default_size(GTK_WINDOW(w.window), 1000, -1);
   gtk_window_set_icon_name(GTK_WINDOW(w.window), "huestrip");
   GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -993,7 +995,7 @@ int main(int argc, char** argv) {
   // Start-up has set the user's locale with neutral numbers already.
   gtk_disable_setlocale();
   static huestrip::Window window;
-  window.studio = std::make_unique<huestrip::Studio>(huestrip::PathRules::posix, huestrip::LoadSettings());
+  window.studio = std::make_unique<huestrip::Studio>(huestrip::PathRules::posix, huestrip::LoadSettings(), window.files);
   // Each start is a window of its own, so that two pictures can be compared.
   window.application = gtk_application_new(huestrip::kApplicationId,
                                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

@@ -25,6 +25,7 @@
 
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "system/disk_file_system.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -115,6 +116,7 @@ struct Window {
   HWND controls[kControls] = {};
   HFONT font = nullptr;
   UINT dpi = 96;
+  DiskFileSystem files;  // before the studio, which reads through it
   std::unique_ptr<Studio> studio;
   bool updating = false;  // the controls are being set from the studio
   bool dragging = false;
@@ -257,8 +259,8 @@ void OpenPicture(Window& w, const Text& path) {
   w.load = std::make_shared<LoadControl>();
   w.loadPath = path;
   const std::uint64_t number = ++w.loadNumber;
-  std::thread([window = w.window, path, number, control = w.load] {
-    Deliver(window, kPictureArrived, LoadDelivery{number, path, DecodeStudioPicture(path, *control)});
+  std::thread([window = w.window, files = &w.files, path, number, control = w.load] {
+    Deliver(window, kPictureArrived, LoadDelivery{number, path, DecodeStudioPicture(path, *files, *control)});
   }).detach();
   SetTimer(w.window, kProgressTimer, kProgressDelayMs, nullptr);
 }
@@ -305,8 +307,8 @@ bool ReplacingAllowed(Window& w) {
 void ExportPicture(Window& w) {
   if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
   w.exporting = true;
-  std::thread([window = w.window, path = w.studio->PicturePath(), options = w.studio->Options()] {
-    Deliver(window, kExportArrived, RunStudioExport(path, options));
+  std::thread([window = w.window, files = &w.files, path = w.studio->PicturePath(), options = w.studio->Options()] {
+    Deliver(window, kExportArrived, RunStudioExport(path, options, *files));
   }).detach();
 }
 
@@ -1099,7 +1101,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   static Window window;
   g_window = &window;
-  window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings());
+  window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings(), window.files);
   const HWND handle =
       CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                       CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, nullptr, nullptr, instance, nullptr);

@@ -14,6 +14,8 @@
 #include "app/output_texts.h"
 #include "platform/cli/cli_run.h"
 #include "pattern_pictures.h"
+#include "support/disk_files.h"
+#include "support/recording_platform.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -246,26 +248,6 @@ TEST(CliOptions, FitLinesOfAColourDifference) {
             u"largest deviation 0.50/255");
 }
 
-class Platform final : public CliPlatform {
- public:
-  bool WriteOut(const Text& line) override {
-    out.push_back(line);
-    return true;
-  }
-  void WriteError(const Text& line) override { err.push_back(line); }
-  Text AbsolutePath(const Text& path) override { return path; }
-  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
-  std::vector<Text> PicturesNamedBy(const Text& argument) override { return {argument}; }
-  std::vector<Text> out, err;
-};
-
-std::vector<std::string> FolderListing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A usage problem, a missing output folder and a line a picture lacks: each
 // gives its exit code and leaves the folder exactly as it was.
 TEST(CliOptions, RefusalsTouchNoFile) {
@@ -290,14 +272,14 @@ TEST(CliOptions, RefusalsTouchNoFile) {
        u"huestrip-cli: " + picture + u" has no column 41 (41 x 9)"},
   };
   for (const auto& c : cases) {
-    Platform platform;
+    RecordingPlatform platform(u"/");
     DiskFileSystem disk;
     EXPECT_EQ(RunCli(c.arguments, platform, disk, PathRules::posix), c.exitCode) << Utf8FromText(c.firstError);
     ASSERT_FALSE(platform.err.empty());
     EXPECT_EQ(platform.err.front(), c.firstError);
     EXPECT_EQ(FolderListing(folder), before) << Utf8FromText(c.firstError);
   }
-  Platform platform;
+  RecordingPlatform platform(u"/");
   DiskFileSystem disk;
   EXPECT_EQ(RunCli({u"--row", u"9", picture}, platform, disk, PathRules::posix), CliExitCode::pictureUnread);
   EXPECT_EQ(platform.out, (std::vector<Text>{u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
@@ -332,7 +314,7 @@ TEST(CliOptions, OutputFolderAndVersion) {
   fs::create_directory(folder / "out");
   WriteRgbPng((folder / "sky.png").string(), PatternRows(3, 2));
   for (const std::string given : {"out", "out/"}) {
-    Platform platform;
+    RecordingPlatform platform(u"/");
     DiskFileSystem disk;
     const Text outFolder = TextFromUtf8((folder / given).string());
     EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, disk, PathRules::posix), CliExitCode::success);
@@ -344,7 +326,7 @@ TEST(CliOptions, OutputFolderAndVersion) {
     EXPECT_EQ(line, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
     EXPECT_FALSE(fs::exists(folder / "sky.inc"));
   }
-  Platform platform;
+  RecordingPlatform platform(u"/");
   DiskFileSystem disk;
   EXPECT_EQ(RunCli({u"--version"}, platform, disk, PathRules::posix), CliExitCode::success);
   EXPECT_EQ(platform.out, std::vector<Text>{VersionLine()});

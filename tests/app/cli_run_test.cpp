@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +14,9 @@
 
 #include "app/colour_difference.h"
 #include "pattern_pictures.h"
+#include "support/colour_maps.h"
+#include "support/disk_files.h"
+#include "support/recording_platform.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -24,40 +25,6 @@ namespace huestrip {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingPlatform final : public CliPlatform {
- public:
-  explicit RecordingPlatform(Text currentFolder) : currentFolder_(std::move(currentFolder)) {}
-  bool WriteOut(const Text& line) override {
-    if (outputFull) return false;
-    out.push_back(line);
-    return true;
-  }
-  void WriteError(const Text& line) override { err.push_back(line); }
-  Text AbsolutePath(const Text& path) override {
-    return !path.empty() && path.front() == u'/' ? path : currentFolder_ + u"/" + path;
-  }
-  bool IsFolder(const Text& path) override { return fs::is_directory(Utf8FromText(path)); }
-  // An argument is itself unless `patterns` expands it, as Windows' layer
-  // does with wildcards.
-  std::vector<Text> PicturesNamedBy(const Text& argument) override {
-    const auto found = patterns.find(argument);
-    return found == patterns.end() ? std::vector<Text>{argument} : found->second;
-  }
-
-  bool ErrorMentions(const Text& piece) const {
-    for (const Text& line : err)
-      if (line.find(piece) != Text::npos) return true;
-    return false;
-  }
-
-  std::vector<Text> out, err;
-  std::map<Text, std::vector<Text>> patterns;
-  bool outputFull = false;  // standard output refuses every line, as /dev/full does
-
- private:
-  Text currentFolder_;
-};
 
 class CliRunTest : public testing::Test {
  protected:
@@ -346,52 +313,20 @@ TEST_F(CliRunTest, WarnsAboutALineWithoutARamp) {
 
 using PixelRow = std::vector<Rgba>;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Fraction(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
-  return text;
-}
-
 // The channels as the files write them, in thousandths: 3, or 4 with the
 // transmit value 1 - alpha/255.
 std::vector<long> Thousandths(const Rgba& pixel, bool transmit) {
   std::vector<long> channels;
   for (int channel = 0; channel < (transmit ? 4 : 3); ++channel) {
     const int value = channel < 3 ? pixel[static_cast<std::size_t>(channel)] : 255 - pixel[3];
-    channels.push_back(std::lround(std::stod(Fraction(value)) * 1000));
+    channels.push_back(std::lround(std::stod(WrittenChannel(value)) * 1000));
   }
   return channels;
 }
 
 std::string ColourText(const Rgba& pixel, bool transmit) {
-  std::string text = std::string(transmit ? "  rgbt < " : "  rgb < ") + Fraction(pixel[0]) + ", " +
-                     Fraction(pixel[1]) + ", " + Fraction(pixel[2]);
-  if (transmit) text += ", " + Fraction(255 - pixel[3]);
-  return text + " >";
-}
-
-struct WrittenEntry {
-  std::string position;  // as written
-  std::string colour;
-};
-
-// The entries of a colour-map file: lines "   [ POSITION COLOUR ]".
-std::vector<WrittenEntry> ReadColourMap(const std::string& path) {
-  std::vector<WrittenEntry> entries;
-  std::istringstream file(Contents(path));
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.rfind("   [ ", 0) != 0) continue;
-    const std::size_t blank = line.find(' ', 5);
-    const std::size_t close = line.rfind(" ]");
-    entries.push_back({line.substr(5, blank - 5), line.substr(blank + 1, close - blank - 1)});
-  }
-  return entries;
+  if (!transmit) return WrittenColour("rgb", {pixel[0], pixel[1], pixel[2]});
+  return WrittenColour("rgbt", {pixel[0], pixel[1], pixel[2], 255 - pixel[3]});
 }
 
 // An entry's colour text, "  rgb < 0.100, 0.200, 0.300 >" (rgbt with a fourth
@@ -419,12 +354,7 @@ double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positi
   const double last = static_cast<double>(row.size() - 1);
   for (std::size_t x = 0; x < row.size(); ++x) {
     const double at = row.size() == 1 ? 0.0 : static_cast<double>(x) / last;
-    const auto after = std::lower_bound(positions.begin(), positions.end(), at);
-    const std::size_t right = std::min<std::size_t>(static_cast<std::size_t>(after - positions.begin()),
-                                                    positions.size() - 1);
-    const std::size_t left = right == 0 ? 0 : right - 1;
-    const double span = positions[right] - positions[left];
-    const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    const auto [left, right, part] = SegmentAt(positions, at);
     const std::vector<long>& low = colours[left];
     const std::vector<long>& high = colours[right];
     const std::vector<long> own = Thousandths(row[x], transmit);
@@ -532,10 +462,10 @@ TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
                                    u"POV file  :   POV_" + base + u".pov not written "}));
     }
     if (!c.arrayFile.empty()) {
-      EXPECT_NE(Contents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
+      EXPECT_NE(FileContents(Path("sky.inc")).find("// image map: " + c.arrayFile + " x 2\r\n"), std::string::npos);
     }
   }
-  EXPECT_NE(Contents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
+  EXPECT_NE(FileContents(Path("out/sky.inc")).find("// image map: 3 x 2\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("sky_cm_cm.inc")));
 }
 
@@ -580,12 +510,12 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     std::string pixels;
     for (std::size_t x = 0; x < width; ++x)
       pixels += "#declare array_cm[" + std::to_string(x) + "] = " + ColourText(c.row[x], transmit) + ";\r\n";
-    const std::string array = Contents(Path("row.inc"));
+    const std::string array = FileContents(Path("row.inc"));
     EXPECT_EQ(array.substr(array.size() - std::min(array.size(), pixels.size())), pixels);
 
     // The colour map: kept pixels only, each with its full-map colour at its
     // full-map position, the first and the last pixel among them.
-    const std::vector<WrittenEntry> written = ReadColourMap(Path("row_cm.inc"));
+    const std::vector<FileMapEntry> written = ColourMapEntries(FileContents(Path("row_cm.inc")));
     ASSERT_FALSE(written.empty());
     EXPECT_GE(written.size(), c.fewestEntries);
     EXPECT_LE(written.size(), c.mostEntries);
@@ -597,7 +527,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     std::vector<double> positions;
     std::vector<std::size_t> kept;
     std::vector<std::vector<long>> colours;
-    for (const WrittenEntry& entry : written) {
+    for (const FileMapEntry& entry : written) {
       EXPECT_EQ(entry.position.size(), decimals + 2) << entry.position << ": one count of decimals a file";
       const double position = std::stod(entry.position);
       const double last = static_cast<double>(width - 1);
@@ -667,18 +597,6 @@ PixelRow Dusk(int width) {
   return row;
 }
 
-// The numbers of a colour text such as "  srgbt < 0.1, 0.2, 0.3, 0.4 >".
-std::vector<double> ColourNumbers(const std::string& colour) {
-  std::vector<double> numbers;
-  std::istringstream text(colour.substr(colour.find('<') + 1));
-  std::string number;
-  while (std::getline(text, number, ',')) numbers.push_back(std::stod(number));
-  return numbers;
-}
-
-double Light(double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); }
-double Encoded(double light) { return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055; }
-
 // A --delta-e map read back from its file, blended between its entries as
 // POV-Ray does (in linear light for srgb), stays within its bound at every
 // pixel, measured in CIEDE2000 from the pixel's colour as the array writes
@@ -704,7 +622,7 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     ASSERT_EQ(Run(arguments), CliExitCode::success);
     std::vector<double> positions;
     std::vector<std::vector<double>> colours;
-    for (const WrittenEntry& entry : ReadColourMap(Path("dusk_cm.inc"))) {
+    for (const FileMapEntry& entry : ColourMapEntries(FileContents(Path("dusk_cm.inc")))) {
       positions.push_back(std::stod(entry.position));
       colours.push_back(ColourNumbers(entry.colour));
     }
@@ -713,17 +631,12 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     double largest = 0;
     for (std::size_t x = 0; x < row.size(); ++x) {
       const double at = static_cast<double>(x) / static_cast<double>(row.size() - 1);
-      const std::size_t right = std::min<std::size_t>(
-          static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin()),
-          positions.size() - 1);
-      const std::size_t left = right == 0 ? 0 : right - 1;
-      const double span = positions[right] - positions[left];
-      const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+      const auto [left, right, part] = SegmentAt(positions, at);
       const std::vector<double> own = ColourNumbers(ColourText(row[x], transmit));
       double mapped[4];
       for (std::size_t channel = 0; channel < own.size(); ++channel) {
         const double low = colours[left][channel], high = colours[right][channel];
-        mapped[channel] = srgb && channel < 3 ? Encoded(Light(low) + part * (Light(high) - Light(low)))
+        mapped[channel] = srgb && channel < 3 ? SrgbFromLinear(LinearFromSrgb(low) + part * (LinearFromSrgb(high) - LinearFromSrgb(low)))
                                               : low + part * (high - low);
       }
       largest = std::max(largest, Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "support/colour_maps.h"
+
 namespace huestrip {
 namespace {
 
@@ -102,9 +104,9 @@ TEST(Ciede2000, NeverBelowTheLightnessBound) {
 // their linear light; and a colour's luminance weighs its linear channels.
 TEST(LabFromSrgb, LuminanceOfTheLightnessOfGreys) {
   for (const double value : {0.0, 0.02, 0.04045, 0.1, 0.5, 0.9, 1.0}) {
-    const double linear = value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     // The weights of the matrix sum to 1.0000001.
-    EXPECT_NEAR(LuminanceOfLightness(LabFromSrgb(value, value, value).lightness), linear, 2e-7) << value;
+    EXPECT_NEAR(LuminanceOfLightness(LabFromSrgb(value, value, value).lightness), LinearFromSrgb(value), 2e-7)
+        << value;
   }
   EXPECT_NEAR(LuminanceFromLinear(1, 1, 1), 1.0, 1e-6);
   EXPECT_NEAR(LuminanceOfLightness(LabFromSrgb(0, 1, 0).lightness), kLuminanceWeights[1], 1e-9);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/export.h"
+#include "support/worked_paths.h"
 
 namespace huestrip {
 namespace {
@@ -8,29 +9,7 @@ namespace {
 // The base name is the file name without its last four units, whatever they
 // are; the three output names follow from it.
 TEST(DeriveExportNames, BaseNameFromTheFileNamePart) {
-  const struct {
-    const char16_t* path;
-    const char16_t* baseName;
-  } cases[] = {
-      {u"C:\\maps\\sunset.png", u"sunset"},
-      {u"C:\\maps\\Sunset.PNG", u"Sunset"},
-      {u"C:\\maps\\photo.jpeg", u"photo."},
-      {u"C:\\maps\\sky", u""},
-      {u"D:\\x.png", u"x"},
-      {u"C:/maps/sunset.png", u"sunset"},
-      {u"C:\\maps/sub\\a.png", u"a"},
-      {u"C:\\maps\\", u""},
-      {u"sunset.png", u"sunset"},
-      {u"C:sunset.png", u"C:sunset"},
-      {u"C:\\a|b\\c.png", u"c"},
-      {u"/home/ann/ramp.png", u"ramp"},
-      {u"\"C:\\maps\\sunset.png\"", u"sunset"},
-      {u"\"", u""},
-      {u"", u""},
-      {u"C:\\a\"b\\c", u""},
-      {u"C:\\a\\b\"c", u""},
-  };
-  for (const auto& c : cases) {
+  for (const WorkedPath& c : kWorkedPaths) {
     const ExportNames names = DeriveExportNames(c.path, PathRules::windows);
     EXPECT_EQ(names.baseName, c.baseName) << testing::PrintToString(Text(c.path));
     EXPECT_EQ(names.PathOf(OutputKind::array), names.directory + c.baseName + u".inc");

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "pattern_pictures.h"
+#include "support/colour_maps.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/number_text.h"
@@ -83,22 +84,11 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
   EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Pixel (x, y) of the test picture: every channel and the alpha differ from
 // pixel to pixel and from row to row.
 Rgba PixelAt(int x, int y) {
   return Rgba{static_cast<std::uint8_t>(40 * x + 3 * y), static_cast<std::uint8_t>(250 - 30 * y),
               static_cast<std::uint8_t>(17 * x * y), static_cast<std::uint8_t>(255 - 21 * x - 50 * y)};
-}
-
-std::string Fraction(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.3f", value / 255.0);
-  return text;
 }
 
 class ExportOptionsTest : public testing::Test {
@@ -181,10 +171,9 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     std::string entries, mapEntries;
     for (int index = 0; index < count; ++index) {
       const Rgba pixel = PixelAt(c.pixels[index].first, c.pixels[index].second);
-      std::string colour = std::string("  ") + c.keyword + " < " + Fraction(pixel[0]) + ", " + Fraction(pixel[1]) +
-                           ", " + Fraction(pixel[2]);
-      if (c.alpha != AlphaOutput::none) colour += ", " + Fraction(255 - pixel[3]);
-      colour += " >";
+      std::vector<int> values{pixel[0], pixel[1], pixel[2]};
+      if (c.alpha != AlphaOutput::none) values.push_back(255 - pixel[3]);
+      const std::string colour = WrittenColour(c.keyword, values);
       char position[16];
       std::snprintf(position, sizeof position, "%.4f", index * (1.0 / (count - 1)));
       entries += "#declare " + array + "[" + std::to_string(index) + "] = " + colour + ";\r\n";
@@ -192,17 +181,17 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     }
     const std::string declaration =
         "array[" + counts + (c.sample.line == SampleLine::column ? "cnt_Y] ;\r\n" : "cnt_X] ;\r\n");
-    const std::string arrayFile = Contents(folder_ / "sky.inc");
+    const std::string arrayFile = FileContents(folder_ / "sky.inc");
     EXPECT_NE(arrayFile.find("#declare " + counts + "cnt_X = 5;\r\n#declare " + counts + "cnt_Y = 4;\r\n#declare " +
                              array + " = " + declaration + entries),
               std::string::npos)
         << c.name << "\n" << arrayFile;
     EXPECT_EQ(arrayFile.substr(arrayFile.size() - entries.size()), entries) << c.name;
-    const std::string mapFile = Contents(folder_ / "sky_cm.inc");
+    const std::string mapFile = FileContents(folder_ / "sky_cm.inc");
     EXPECT_NE(mapFile.find("#declare " + colourMap + " =\r\ncolor_map {\r\n" + mapEntries + "}\r\n"), std::string::npos)
         << c.name << "\n" << mapFile;
 
-    const std::string scene = Contents(folder_ / "POV_sky.pov");
+    const std::string scene = FileContents(folder_ / "POV_sky.pov");
     EXPECT_NE(scene.find("color_map { " + colourMap + "} }"), std::string::npos) << c.name;
     const bool srgb = c.space == ColourSpace::srgb;
     EXPECT_EQ(scene.rfind("#version 3.7;\r\nglobal_settings { assumed_gamma 1.0 }\r\n#background {.5}\r\n", 0) == 0,
@@ -219,7 +208,7 @@ TEST_F(ExportOptionsTest, PicturesWithoutAlphaAndOneRowHigh) {
   ExportOptions transmit;
   transmit.alpha = AlphaOutput::transmit;
   Run("flat.png", transmit);
-  const std::string mapFile = Contents(folder_ / "flat_cm.inc");
+  const std::string mapFile = FileContents(folder_ / "flat_cm.inc");
   EXPECT_NE(mapFile.find("   [ 0.0000   rgbt < 0.004, 1.000, 0.196, 0.000 > ]\r\n"), std::string::npos) << mapFile;
 
   WriteRgbPng((folder_ / "strip.png").string(), PatternRows(3, 1));
@@ -248,7 +237,7 @@ TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
     EXPECT_EQ(report_, u"color map :  sky_cm.inc not written \r"
                        u"map array :  sky.inc not written \r"
                        u"POV file  :   POV_sky.pov not written \r");
-    EXPECT_EQ(Contents(folder_ / "sky_cm.inc"), "earlier work");
+    EXPECT_EQ(FileContents(folder_ / "sky_cm.inc"), "earlier work");
     EXPECT_FALSE(fs::exists(folder_ / "sky.inc"));
     EXPECT_FALSE(fs::exists(folder_ / "POV_sky.pov"));
   }
@@ -266,7 +255,7 @@ TEST_F(ExportOptionsTest, AnotherOutputFolder) {
     EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
     EXPECT_FALSE(fs::exists(folder_ / name)) << name;
   }
-  EXPECT_NE(Contents(elsewhere / "POV_sky.pov").find("#include \"" + (elsewhere / "sky_cm.inc").string() + "\"\r\n"),
+  EXPECT_NE(FileContents(elsewhere / "POV_sky.pov").find("#include \"" + (elsewhere / "sky_cm.inc").string() + "\"\r\n"),
             std::string::npos);
   EXPECT_EQ(report_, u"color map :  sky_cm.inc created \rmap array :  sky.inc created \r"
                      u"POV file  :   POV_sky.pov created \r");

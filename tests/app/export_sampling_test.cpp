@@ -3,15 +3,11 @@
 // map, and the colours of pictures that carry a colour profile.
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <lcms2.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "image/sample_points.h"
 #include "picture_files.h"
 #include "reference_png.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -30,16 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using pictures::ReadWhole;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const fs::path& path, const std::vector<std::byte>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 // The channel texts of every "#declare NAME[i] = ..." line, in order.
 std::vector<std::vector<std::string>> ArrayChannels(const std::string& array) {
@@ -91,13 +78,13 @@ TEST_F(ExportSamplingTest, SixteenBitChannelsToFiveDecimals) {
     ++files;
     SCOPED_TRACE(file.filename().string());
     const fs::path picture = Path("sixteen.png");
-    Write(picture, data);
+    PutFile(picture, data);
     for (const int decimals : {5, 3}) {
       ExportOptions options;
       options.channelDecimals = decimals;
       options.alpha = AlphaOutput::transmit;
       ASSERT_TRUE(Run(picture, options).AllWritten());
-      const std::vector<std::vector<std::string>> written = ArrayChannels(Contents(Path("sixteen.inc")));
+      const std::vector<std::vector<std::string>> written = ArrayChannels(FileContents(Path("sixteen.inc")));
       ASSERT_EQ(static_cast<std::int64_t>(written.size()), reference->width);
       const std::int64_t row = reference->height == 1 ? 0 : 1;
       for (std::int64_t x = 0; x < reference->width; ++x) {
@@ -121,15 +108,15 @@ TEST_F(ExportSamplingTest, EightBitChannelsToSixDecimals) {
   const std::vector<std::vector<std::byte>> rows{std::vector<std::byte>(9), {std::byte{1}, std::byte{128},
                                                  std::byte{254}, std::byte{255}, std::byte{0}, std::byte{7},
                                                  std::byte{64}, std::byte{65}, std::byte{66}}};
-  Write(Path("eight.png"), pictures::MakePng(3, 2, 8, 2, rows));
+  PutFile(Path("eight.png"), pictures::MakePng(3, 2, 8, 2, rows));
   ExportOptions options;
   options.channelDecimals = 6;
   ASSERT_TRUE(Run(Path("eight.png"), options).AllWritten());
-  EXPECT_EQ(ArrayChannels(Contents(Path("eight.inc"))),
+  EXPECT_EQ(ArrayChannels(FileContents(Path("eight.inc"))),
             (std::vector<std::vector<std::string>>{{"0.003922", "0.501961", "0.996078"},
                                                    {"1.000000", "0.000000", "0.027451"},
                                                    {"0.250980", "0.254902", "0.258824"}}));
-  EXPECT_NE(Contents(Path("eight_cm.inc")).find("   [ 0.5000   rgb < 1.000000, 0.000000, 0.027451 > ]\r\n"),
+  EXPECT_NE(FileContents(Path("eight_cm.inc")).find("   [ 0.5000   rgb < 1.000000, 0.000000, 0.027451 > ]\r\n"),
             std::string::npos);
 }
 
@@ -139,7 +126,7 @@ TEST_F(ExportSamplingTest, OneColourAsWritten) {
   std::vector<std::byte> row;
   for (const int value : {0x8000, 0x8040, 0x80FF})
     for (int channel = 0; channel < 3; ++channel) row.insert(row.end(), {std::byte(value >> 8), std::byte(value & 255)});
-  Write(Path("deep.png"), pictures::MakePng(3, 2, 16, 2, {row, row}));
+  PutFile(Path("deep.png"), pictures::MakePng(3, 2, 16, 2, {row, row}));
   EXPECT_EQ(Run(Path("deep.png"), {}).lineContent, LineContent::oneColour);
   ExportOptions five;
   five.channelDecimals = 5;
@@ -156,13 +143,13 @@ TEST_F(ExportSamplingTest, AStraightLine) {
       for (const int value : {x * 25, y * 40, 255 - x * 20}) row.push_back(static_cast<std::byte>(value));
     rows.push_back(row);
   }
-  Write(Path("slope.png"), pictures::MakePng(10, 6, 8, 2, rows));
+  PutFile(Path("slope.png"), pictures::MakePng(10, 6, 8, 2, rows));
   ExportOptions options;
   options.sample.line = SampleLine::straight;
   options.sample.ends = {9, 0, 0, 5};
   const ExportResult result = Run(Path("slope.png"), options);
   ASSERT_TRUE(result.AllWritten());
-  const std::string array = Contents(Path("slope.inc"));
+  const std::string array = FileContents(Path("slope.inc"));
   EXPECT_NE(array.find("#declare cnt_X = 10;\r\n#declare cnt_Y = 6;\r\n#declare array_cm = array[10] ;\r\n"),
             std::string::npos);
   const std::vector<PixelPoint> points = StraightLinePoints({9, 0}, {0, 5});
@@ -173,33 +160,13 @@ TEST_F(ExportSamplingTest, AStraightLine) {
                                             Decimals((255 - points[i].x * 20) / 255.0, 3)};
     EXPECT_EQ(written[i], expected) << i;
   }
-  const std::string map = Contents(Path("slope_cm.inc"));
+  const std::string map = FileContents(Path("slope_cm.inc"));
   EXPECT_NE(map.find("   [ 0.0000   rgb < 0.882"), std::string::npos) << "the first end first";
   EXPECT_NE(map.find("   [ 0.1111   rgb"), std::string::npos);
   EXPECT_NE(map.find("   [ 1.0000   rgb < 0.000"), std::string::npos);
 }
 
 // --- colour profiles -----------------------------------------------------------
-
-std::vector<std::byte> DisplayP3Profile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-  const cmsFloat64Number srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Display P3");
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::byte> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsMLUfree(description);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
 
 // The iCCP chunk: a name, a 0, compression method 0 and the zlib stream.
 pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
@@ -211,51 +178,23 @@ pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
   return {"iCCP", data};
 }
 
-// A JPEG of one row repeated, at the best quality, with the profile in its
-// APP2 segments.
-std::vector<std::byte> JpegWithProfile(const std::vector<std::uint8_t>& row, int width, const std::vector<std::byte>& profile) {
-  jpeg_compress_struct compress{};
-  jpeg_error_mgr errors{};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compress, &buffer, &size);
-  compress.image_width = static_cast<JDIMENSION>(width);
-  compress.image_height = 8;
-  compress.input_components = 3;
-  compress.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compress);
-  jpeg_set_quality(&compress, 100, TRUE);
-  jpeg_start_compress(&compress, TRUE);
-  jpeg_write_icc_profile(&compress, reinterpret_cast<const JOCTET*>(profile.data()), static_cast<unsigned>(profile.size()));
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW line = const_cast<JSAMPROW>(row.data());
-    jpeg_write_scanlines(&compress, &line, 1);
-  }
-  jpeg_finish_compress(&compress);
-  jpeg_destroy_compress(&compress);
-  const auto* bytes = reinterpret_cast<const std::byte*>(buffer);
-  std::vector<std::byte> jpeg(bytes, bytes + size);
-  std::free(buffer);
-  return jpeg;
-}
-
 // With --icc the written colours are the profile's colours turned sRGB, for
 // a PNG and a JPEG, with and without a band; without, they are as stored and
 // the result names the profile; an sRGB chunk beside the profile means the
 // colours are sRGB already.
 TEST_F(ExportSamplingTest, ColourProfiles) {
-  const std::vector<std::byte> profile = DisplayP3Profile();
+  const std::vector<std::byte> profile = pictures::MakeColourProfile(pictures::kDisplayP3Space);
   const std::vector<std::uint8_t> stored{200, 80, 40, 30, 160, 90, 120, 60, 220, 128, 128, 128};
   std::vector<std::byte> row;
   for (const std::uint8_t value : stored) row.push_back(static_cast<std::byte>(value));
-  Write(Path("wide.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {IccpChunk(profile)}));
-  // One colour across the JPEG, which its compression keeps nearly whole.
+  PutFile(Path("wide.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {IccpChunk(profile)}));
+  // One colour across the JPEG, at the best quality, which its compression
+  // keeps nearly whole.
   std::vector<std::uint8_t> flat;
-  for (int x = 0; x < 16; ++x) flat.insert(flat.end(), {200, 80, 40});
-  Write(Path("wide.jpg"), JpegWithProfile(flat, 16, profile));
-  Write(Path("named.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {{"sRGB", {std::byte{0}}}, IccpChunk(profile)}));
+  for (int x = 0; x < 16 * 8; ++x) flat.insert(flat.end(), {200, 80, 40});
+  PutFile(Path("wide.jpg"),
+          pictures::EncodeJpeg({.width = 16, .height = 8, .samples = flat, .quality = 100, .profile = profile}));
+  PutFile(Path("named.png"), pictures::MakePng(4, 2, 8, 2, {row, row}, {{"sRGB", {std::byte{0}}}, IccpChunk(profile)}));
 
   for (const char* name : {"wide.png", "wide.jpg"}) {
     SCOPED_TRACE(name);
@@ -266,7 +205,7 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
     EXPECT_FALSE(plain.profileApplied);
     // The stored colours, back from their 3-decimal texts (exact for 8 bits).
     std::vector<std::uint16_t> colours;
-    for (const std::vector<std::string>& entry : ArrayChannels(Contents(Path(base + ".inc"))))
+    for (const std::vector<std::string>& entry : ArrayChannels(FileContents(Path(base + ".inc"))))
       for (std::size_t c = 0; c < 3; ++c) colours.push_back(static_cast<std::uint16_t>(std::lround(std::stod(entry[c]) * 255)));
     const std::vector<std::uint16_t> asStored = colours;
     ASSERT_TRUE(ConvertToSrgb(profile, colours, 8));
@@ -279,7 +218,7 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
       const ExportResult applied = Run(Path(name), icc);
       ASSERT_TRUE(applied.AllWritten());
       EXPECT_TRUE(applied.profileApplied) << "band " << band;
-      const std::vector<std::vector<std::string>> written = ArrayChannels(Contents(Path(base + ".inc")));
+      const std::vector<std::vector<std::string>> written = ArrayChannels(FileContents(Path(base + ".inc")));
       ASSERT_EQ(written.size() * 3, colours.size());
       for (std::size_t x = 0; x < written.size(); ++x)
         for (std::size_t c = 0; c < 3; ++c)

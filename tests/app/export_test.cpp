@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "app/export.h"
 #include "app/outcome_lines.h"
+#include "pattern_pictures.h"
 #include "picture_files.h"
+#include "support/colour_maps.h"
+#include "support/disk_files.h"
 #include "support/memory_file_system.h"
+#include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
@@ -20,58 +27,59 @@ namespace {
 const Text kFolder = u"C:\\maps\\";
 const Text kPicture = kFolder + u"sky.png";
 
-// A picture 3 wide and 2 high whose row 1 is the ramp.
+// A picture 3 wide and 2 high whose row 1 is the ramp: the worked example's.
 std::vector<std::byte> SkyPicture() {
   return pictures::MakePng(3, 2, 8, 2,
                            {pictures::Bytes({9, 9, 9, 8, 8, 8, 7, 7, 7}),
                             pictures::Bytes({255, 128, 0, 0, 64, 255, 12, 200, 99})});
 }
 
-const std::vector<Text> kAllCreated = {u"color map :  sky_cm.inc created ", u"map array :  sky.inc created ",
-                                       u"POV file  :   POV_sky.pov created "};
+const Text kOutputs[] = {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"};
 
 class ExportTest : public testing::Test {
  protected:
   ExportTest() { files_.Put(kPicture, SkyPicture()); }
 
-  ExportResult Run(const ExportOptions& options = {}) {
-    const ExportResult result = Export(kPicture, options, files_);
+  ExportResult Run(const ExportOptions& options = {}, const Text& picture = kPicture) {
+    const ExportResult result = Export(picture, options, files_);
     EXPECT_EQ(files_.OpenReplacements(), 0) << "every replacement is committed or dropped";
     return result;
   }
   std::string Contents(const Text& name) const { return files_.Contents(kFolder + name).value_or("(none)"); }
   void PutEarlierOutputs() {
-    for (const Text name : {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"})
+    for (const Text& name : kOutputs)
       files_.Put(kFolder + name, std::string("earlier ") + std::string(name.begin(), name.end()));
   }
   void ExpectEarlierOutputs() const {
-    for (const Text name : {u"sky.inc", u"sky_cm.inc", u"POV_sky.pov"})
+    for (const Text& name : kOutputs)
       EXPECT_EQ(Contents(name), std::string("earlier ") + std::string(name.begin(), name.end()));
   }
 
   MemoryFileSystem files_;
 };
 
-TEST_F(ExportTest, WritesTheThreeFilesAndSaysSo) {
-  const ExportResult result = Run();
+// The worked example, C:\maps\sunset.png: the three files kept in
+// examples/sunset-expected, byte for byte, as the end-to-end tests also
+// compare them; its scene has 359 bytes.
+TEST_F(ExportTest, TheWorkedExampleByteForByte) {
+  const Text sunset = kFolder + u"sunset.png";
+  files_.Put(sunset, SkyPicture());
+  const ExportResult result = Run({}, sunset);
   ASSERT_EQ(result.state, ExportState::written);
   EXPECT_TRUE(result.AllWritten());
-  EXPECT_EQ(ReportLines(result), kAllCreated);
+  EXPECT_EQ(ReportText(result), u"color map :  sunset_cm.inc created \r"
+                                u"map array :  sunset.inc created \r"
+                                u"POV file  :   POV_sunset.pov created \r");
+  EXPECT_EQ(ReportLines(result), (std::vector<Text>{u"color map :  sunset_cm.inc created ",
+                                                    u"map array :  sunset.inc created ",
+                                                    u"POV file  :   POV_sunset.pov created "}));
   EXPECT_EQ(result.width, 3);
   EXPECT_EQ(result.height, 2);
   EXPECT_EQ(result.colourMap.entries, 3);
-  EXPECT_EQ(Contents(u"sky_cm.inc"),
-            "//     color_map generated with huestrip.exe \r\n"
-            "//     png image : sky.png\r\n"
-            "//     d.vantor 06.11.26\r\n"
-            "#declare CM_sky =\r\n"
-            "color_map {\r\n"
-            "   [ 0.0000   rgb < 1.000, 0.502, 0.000 > ]\r\n"
-            "   [ 0.5000   rgb < 0.000, 0.251, 1.000 > ]\r\n"
-            "   [ 1.0000   rgb < 0.047, 0.784, 0.388 > ]\r\n"
-            "}\r\n");
-  EXPECT_NE(Contents(u"POV_sky.pov").find("#include \"C:\\maps\\sky_cm.inc\"\r\n"), std::string::npos);
-  EXPECT_NE(Contents(u"sky.inc").find("#declare array_cm[2] =   rgb < 0.047, 0.784, 0.388 >;\r\n"), std::string::npos);
+  const std::filesystem::path expected = std::filesystem::path(HUESTRIP_EXAMPLES) / "sunset-expected";
+  for (const std::string name : {"sunset.inc", "sunset_cm.inc", "POV_sunset.pov"})
+    EXPECT_EQ(files_.Contents(kFolder + TextFromUtf8(name)), FileContents(expected / name)) << name;
+  EXPECT_EQ(Contents(u"POV_sunset.pov").size(), 359u);
 }
 
 // The texts a front end shows are the bytes the export writes.
@@ -226,13 +234,87 @@ TEST_F(ExportTest, AllOrNothing) {
   }
 }
 
-// A longer earlier file leaves nothing behind the new one.
+// A longer earlier file leaves nothing behind the new one, whichever of the
+// three it is.
 TEST_F(ExportTest, EarlierOutputsAreReplacedWhole) {
   ASSERT_TRUE(Run().AllWritten());
-  const std::string fresh = Contents(u"sky_cm.inc");
-  files_.Put(kFolder + u"sky_cm.inc", std::string(10000, '#'));
+  std::map<Text, std::string> fresh;
+  for (const Text& name : kOutputs) fresh[name] = Contents(name);
+  for (const Text& name : kOutputs) files_.Put(kFolder + name, std::string(10000, '#'));
   EXPECT_TRUE(Run().AllWritten());
-  EXPECT_EQ(Contents(u"sky_cm.inc"), fresh);
+  for (const Text& name : kOutputs) EXPECT_EQ(Contents(name), fresh[name]) << Utf8FromText(name);
+}
+
+// The scene names the colour map and nothing of the picture: its length
+// follows from the names alone, and another picture of the same name gives
+// the same scene.
+TEST_F(ExportTest, TheSceneDependsOnlyOnTheNames) {
+  files_.Put(kPicture, RgbPng(PatternRows(5, 5)));
+  ASSERT_TRUE(Run().AllWritten());
+  const std::string withPicture = Contents(u"POV_sky.pov");
+  EXPECT_EQ(withPicture.size(), 345 + kFolder.size());
+  files_.Put(kPicture, RgbPng(PatternRows(9, 3)));
+  ASSERT_TRUE(Run().AllWritten());
+  EXPECT_EQ(Contents(u"POV_sky.pov"), withPicture);
+}
+
+// Each pixel of the line is an entry, in order: at x / (width - 1) to four
+// decimals (0 for a line of one pixel), each channel value / 255 to three.
+TEST_F(ExportTest, RampPositionsAndColumns) {
+  const struct {
+    int width;
+    int height;
+    int row;  // the row that is sampled
+  } cases[] = {{1, 3, 1}, {2, 2, 1}, {161, 4, 1}, {256, 1, 0}, {257, 2, 1}};
+  for (const auto& c : cases) {
+    const std::string name = "ramp" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(name);
+    const auto rows = PatternRows(c.width, c.height);
+    files_.Put(kFolder + TextFromUtf8(name + ".png"), RgbPng(rows));
+    const ExportResult outcome = Run({}, kFolder + TextFromUtf8(name + ".png"));
+    ASSERT_EQ(outcome.state, ExportState::written);
+    EXPECT_EQ(outcome.colourMap.entries, c.width);
+
+    std::string expectedArray, expectedMap;
+    for (int x = 0; x < c.width; ++x) {
+      const Rgb pixel = rows[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(x)];
+      const std::string rgb = WrittenColour("rgb", {pixel[0], pixel[1], pixel[2]});
+      char position[16];
+      std::snprintf(position, sizeof position, "%.4f", c.width == 1 ? 0.0 : x * (1.0 / (c.width - 1)));
+      expectedArray += "#declare array_cm[" + std::to_string(x) + "] = " + rgb + ";\r\n";
+      expectedMap += std::string("   [ ") + position + " " + rgb + " ]\r\n";
+    }
+    const std::string arrayFile = Contents(TextFromUtf8(name + ".inc"));
+    const std::string mapFile = Contents(TextFromUtf8(name + "_cm.inc"));
+    EXPECT_NE(arrayFile.find("// image map: " + std::to_string(c.width) + " x " + std::to_string(c.height)),
+              std::string::npos);
+    ASSERT_GE(arrayFile.size(), expectedArray.size());
+    EXPECT_EQ(arrayFile.substr(arrayFile.size() - expectedArray.size()), expectedArray);
+    ASSERT_GE(mapFile.size(), expectedMap.size() + 3);
+    EXPECT_EQ(mapFile.substr(mapFile.size() - expectedMap.size() - 3), expectedMap + "}\r\n");
+  }
+  // The two places where the position's rule shows.
+  EXPECT_NE(Contents(u"ramp161x4_cm.inc").find("   [ 0.0188   rgb"), std::string::npos);
+  EXPECT_NE(Contents(u"ramp1x3_cm.inc").find("   [ 0.0000   rgb"), std::string::npos);
+}
+
+// Pictures are recognised by their content, whatever their name says.
+TEST_F(ExportTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
+  // Five pixels a row: each BMP row carries a byte of padding.
+  files_.Put(kFolder + u"fromBmp.png", RgbBmp(PatternRows(5, 3)));
+  files_.Put(kFolder + u"fromPng.png", RgbPng(PatternRows(5, 3)));
+  const ExportResult bmp = Run({}, kFolder + u"fromBmp.png");
+  const ExportResult png = Run({}, kFolder + u"fromPng.png");
+  ASSERT_EQ(bmp.state, ExportState::written);
+  ASSERT_EQ(png.state, ExportState::written);
+  EXPECT_EQ(bmp.width, png.width);
+  EXPECT_EQ(bmp.height, png.height);
+  const std::string bmpLines = Contents(u"fromBmp.inc");
+  const std::string pngLines = Contents(u"fromPng.inc");
+  const std::size_t firstEntry = pngLines.find("#declare array_cm[0]");
+  ASSERT_NE(firstEntry, std::string::npos);
+  ASSERT_NE(bmpLines.find("#declare array_cm[0]"), std::string::npos);
+  EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
 }
 
 // The options reach the files: a fit keeps fewer entries, a column runs

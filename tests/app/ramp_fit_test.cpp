@@ -1,6 +1,7 @@
 #include "app/ramp_fit.h"
 
 #include "app/colour_difference.h"
+#include "support/colour_maps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@ std::int32_t Thousandths(double byte) {
 
 RampSample Grey(std::int32_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
 
-double Linear(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
-double Srgb(double light) { return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055; }
 
 Row Steps(std::int64_t width, std::int64_t firstOfSecond) {
   Row row;
@@ -142,7 +141,7 @@ Row SrgbBlend(int channels) {
     RampSample sample{{0, 0, 0, channels == 4 ? x * 5 : 0}};
     for (int c = 0; c < 3; ++c)
       sample.thousandths[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(
-          std::lround(1000 * Srgb(Linear(from[c]) + (Linear(to[c]) - Linear(from[c])) * along)));
+          std::lround(1000 * SrgbFromLinear(LinearFromSrgb(from[c]) + (LinearFromSrgb(to[c]) - LinearFromSrgb(from[c])) * along)));
     row.push_back(sample);
   }
   return row;
@@ -320,7 +319,7 @@ std::size_t FewestByDynamicProgramme(const Row& row, double tolerance, int chann
         const double b = row[static_cast<std::size_t>(to)].thousandths[channel] / 1000.0;
         const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
         const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
-                                  ? Srgb(Linear(a) + (Linear(b) - Linear(a)) * along)
+                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
                                   : a + (b - a) * along;
         if (std::abs(mapped - row[static_cast<std::size_t>(k)].thousandths[channel] / 1000.0) * 255.0 >
             tolerance + 1e-9)
@@ -389,7 +388,7 @@ std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampI
       double mapped[3];
       for (int c = 0; c < 3; ++c) {
         const double a = value(from, c), b = value(to, c);
-        mapped[c] = interpolation == RampInterpolation::srgbLight ? Srgb(Linear(a) + (Linear(b) - Linear(a)) * along)
+        mapped[c] = interpolation == RampInterpolation::srgbLight ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
                                                                   : a + (b - a) * along;
       }
       const Lab pixel = LabFromSrgb(value(k, 0), value(k, 1), value(k, 2));
@@ -523,17 +522,12 @@ double ReadBackWrittenMap(const Row& row, const RampFit& fit, int first, int cha
   double largest = 0;
   for (std::size_t x = 0; x < row.size(); ++x) {
     const double at = static_cast<double>(x) / last;
-    const std::size_t right = std::min<std::size_t>(
-        static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin()),
-        positions.size() - 1);
-    const std::size_t left = right == 0 ? 0 : right - 1;
-    const double span = positions[right] - positions[left];
-    const double part = span > 0 ? std::clamp((at - positions[left]) / span, 0.0, 1.0) : 0.0;
+    const auto [left, right, part] = SegmentAt(positions, at);
     double mapped[4] = {};
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
       const double low = fit.colours[left].thousandths[c] / 1000.0, high = fit.colours[right].thousandths[c] / 1000.0;
       mapped[c] = interpolation == RampInterpolation::srgbLight && c < 3
-                      ? Srgb(Linear(low) + (Linear(high) - Linear(low)) * part)
+                      ? SrgbFromLinear(LinearFromSrgb(low) + (LinearFromSrgb(high) - LinearFromSrgb(low)) * part)
                       : low + (high - low) * part;
       if (!deltaE && c >= static_cast<std::size_t>(first))
         largest = std::max(largest, std::abs(mapped[c] - row[x].thousandths[c] / 1000.0) * 255.0);

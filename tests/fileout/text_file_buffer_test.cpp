@@ -17,7 +17,6 @@ namespace {
 class TextFileBufferTest : public testing::Test {
  protected:
   static Text Name(const std::string& name) { return Text(name.begin(), name.end()); }
-  std::string Contents(const Text& name) const { return files_.Contents(name).value_or("(none)"); }
 
   MemoryFileSystem files_;
 };
@@ -40,7 +39,7 @@ TEST_F(TextFileBufferTest, LinesInEachEncoding) {
                                "\xC3\xA4\xF0\x9F\x8C\x88\r\n" +
                                std::string("A\0\x3C\xD8\x08\xDF\r\0\n\0", 10) + "default\r\n" + "\xC3\xA4\r\n" +
                                "odd code\r\n";
-  EXPECT_EQ(Contents(Name("lines.txt")), expected);
+  EXPECT_EQ(files_.Contents(Name("lines.txt")), expected);
 }
 
 // What reaches the file while it is still open tells where the buffer was
@@ -64,7 +63,7 @@ TEST_F(TextFileBufferTest, BufferBoundaries) {
     file->WriteTextLine(Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
     EXPECT_EQ(files_.PendingBytes(Name(name)), static_cast<std::uint64_t>(c.onDiskAfterLine)) << c.lineLength;
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-    EXPECT_EQ(Contents(Name(name)), std::string(c.lineLength, 'x') + "\r\n");
+    EXPECT_EQ(files_.Contents(Name(name)), std::string(c.lineLength, 'x') + "\r\n");
   }
 }
 
@@ -77,7 +76,7 @@ TEST_F(TextFileBufferTest, ContentDoesNotDependOnHowWritesAreSplit) {
     expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   }
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-  EXPECT_EQ(Contents(Name("mixed.txt")), expected);
+  EXPECT_EQ(files_.Contents(Name("mixed.txt")), expected);
 }
 
 }  // namespace

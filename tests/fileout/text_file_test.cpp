@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 
 namespace huestrip {
@@ -54,16 +55,9 @@ bool LocksFailWith(int error) {
 
 class TextFileTest : public testing::Test {
  protected:
-  Text PathText(const std::string& name) const {
-    const std::string path = (folder_ / name).string();
-    return Text(path.begin(), path.end());
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  Text PathText(const std::string& name) const { return temporary_.PathText(name); }
+  std::string Path(const std::string& name) const { return temporary_.Path(name).string(); }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The temporary file that stands for `name` while it is written, or the
   // empty string when there is none.
   std::string TemporaryOf(const std::string& name) const {
@@ -73,12 +67,6 @@ class TextFileTest : public testing::Test {
       if (found.size() == prefix.size() + 6 && found.compare(0, prefix.size(), prefix) == 0) return entry.path().string();
     }
     return {};
-  }
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   static std::int64_t SizeOnDisk(const std::string& path) {
     std::error_code error;
@@ -102,9 +90,9 @@ TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
   EXPECT_EQ(SizeOnDisk(Path("old.inc")), 9000) << "the old file is untouched while the new one is written";
   EXPECT_EQ(SizeOnDisk(TemporaryOf("old.inc")), 5000);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-  EXPECT_EQ(Contents(Path("old.inc")), std::string(5000, 'n') + "\r\n");
+  EXPECT_EQ(FileContents(Path("old.inc")), std::string(5000, 'n') + "\r\n");
   EXPECT_EQ(fs::status(Path("old.inc")).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(Listing(), std::vector<std::string>{"old.inc"}) << "no temporary file is left";
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"old.inc"}) << "no temporary file is left";
 }
 
 // A new file gets 0666 less the umask, as a plain open() would give it.
@@ -136,9 +124,9 @@ TEST_F(TextFileTest, ASymbolicLinkIsWrittenThrough) {
     file->WriteTextLine(TextFromLatin(link), TextEncoding::systemNarrow);
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_TRUE(fs::is_symlink(Path(link)));
-    EXPECT_EQ(Contents(Path("real/target.inc")), link + "\r\n");
+    EXPECT_EQ(FileContents(Path("real/target.inc")), link + "\r\n");
   }
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"link.inc", "real", "second.inc"}));
+  EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"link.inc", "real", "second.inc"}));
 }
 
 TEST_F(TextFileTest, FilesThatCannotBeCreated) {
@@ -165,7 +153,7 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
     EXPECT_EQ(refused.problem, c.problem) << testing::PrintToString(c.path);
   }
   EXPECT_FALSE(fs::exists(Path("missing")));
-  EXPECT_EQ(Contents(Path("plain")), "a regular file");
+  EXPECT_EQ(FileContents(Path("plain")), "a regular file");
 }
 
 // A file being written here, and an old file that another opening holds
@@ -194,7 +182,7 @@ TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
   std::optional<TextFile> third = CreateTextFile(disk_, PathText("held.inc")).file;
   EXPECT_TRUE(third) << "free again once closed";
   EXPECT_EQ(third->CloseTextFile(), WriteProblem::none);
-  EXPECT_EQ(Listing(), std::vector<std::string>{"held.inc"});
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"held.inc"});
 }
 
 // What stands at a path is looked at without blocking: a FIFO would make an
@@ -243,7 +231,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
     return 0;
   });
   EXPECT_EQ(status, 100 + SIGKILL);
-  EXPECT_EQ(Contents(Path("sky.inc")), "old complete file");
+  EXPECT_EQ(FileContents(Path("sky.inc")), "old complete file");
   const std::string leftover = TemporaryOf("sky.inc");
   ASSERT_FALSE(leftover.empty()) << "the kill left its temporary";
   std::ofstream(Path(".sky.inc.huestrip-long-suffix")) << "not ours";
@@ -253,7 +241,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
     ASSERT_TRUE(file);
     file->WriteTextLine(Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
-    EXPECT_EQ(Contents(Path("sky.inc")), std::string(text) + "\r\n");
+    EXPECT_EQ(FileContents(Path("sky.inc")), std::string(text) + "\r\n");
   };
 
   writeNew("new");
@@ -262,12 +250,12 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   // The leftover's random name may sort on either side of the others.
   withLeftover.push_back(leftover.substr(leftover.rfind('/') + 1));
   std::sort(withLeftover.begin(), withLeftover.end());
-  EXPECT_EQ(Listing(), withLeftover) << "a young leftover stays";
+  EXPECT_EQ(FolderListing(folder_), withLeftover) << "a young leftover stays";
 
   const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), tenMinutesAgo, 0), 0);
   writeNew("newer");
-  EXPECT_EQ(Listing(), others);
+  EXPECT_EQ(FolderListing(folder_), others);
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a file leave the old
@@ -285,8 +273,8 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
       return 0;
     });
     EXPECT_EQ(status, 100 + signal) << "the signal still ends the program";
-    EXPECT_EQ(Contents(Path("sky.inc")), "old complete file");
-    EXPECT_EQ(Listing(), std::vector<std::string>{"sky.inc"});
+    EXPECT_EQ(FileContents(Path("sky.inc")), "old complete file");
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"sky.inc"});
   }
 }
 
@@ -296,7 +284,7 @@ TEST_F(TextFileTest, AClosedFileTakesNothingMore) {
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::failed) << "closed twice";
   file->WriteTextLine(u"after close", TextEncoding::systemNarrow);
-  EXPECT_EQ(Contents(Path("once.inc")), "");
+  EXPECT_EQ(FileContents(Path("once.inc")), "");
 }
 
 // A file let go without its close (an export that stops half-way) is
@@ -308,8 +296,8 @@ TEST_F(TextFileTest, AFileNeverClosedLeavesTheOldOne) {
     ASSERT_TRUE(file);
     file->WriteTextLine(Text(9000, u'n'), TextEncoding::systemNarrow);
   }
-  EXPECT_EQ(Contents(Path("kept.inc")), "old");
-  EXPECT_EQ(Listing(), std::vector<std::string>{"kept.inc"});
+  EXPECT_EQ(FileContents(Path("kept.inc")), "old");
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"kept.inc"});
 }
 
 // A write that the system refuses part of the way (here: beyond the largest
@@ -335,8 +323,8 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("big.inc")));
   EXPECT_FALSE(fs::exists(Path("buffered.inc")));
-  EXPECT_EQ(Contents(Path("small.inc")), "fits\r\n");
-  EXPECT_EQ(Listing(), std::vector<std::string>{"small.inc"}) << "no temporary file is left";
+  EXPECT_EQ(FileContents(Path("small.inc")), "fits\r\n");
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"small.inc"}) << "no temporary file is left";
 }
 
 // Where the system cannot lock, files are read and written without the lock
@@ -356,7 +344,7 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
       return file->CloseTextFile() == WriteProblem::none ? 0 : 43;
     });
     EXPECT_EQ(status, 0) << error;
-    EXPECT_EQ(Contents(Path("old.inc")), "new\r\n");
+    EXPECT_EQ(FileContents(Path("old.inc")), "new\r\n");
   }
 }
 
@@ -385,7 +373,7 @@ TEST_F(TextFileTest, PermissionRules) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(Path("locked/out.inc")));
   fs::permissions(Path("write-only.inc"), fs::perms::owner_read, fs::perm_options::add);
-  EXPECT_EQ(Contents(Path("write-only.inc")), "new\r\n");
+  EXPECT_EQ(FileContents(Path("write-only.inc")), "new\r\n");
   EXPECT_EQ(fs::status(Path("write-only.inc")).permissions() & fs::perms::owner_read, fs::perms::owner_read);
 }
 
@@ -402,7 +390,7 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
     return file->CloseTextFile() == WriteProblem::none ? 0 : 31;
   });
   ASSERT_EQ(utf8, 0);
-  EXPECT_EQ(Contents(Path("narrow.inc")), "D\xC3\xA4mmerung \xE9\r\n");
+  EXPECT_EQ(FileContents(Path("narrow.inc")), "D\xC3\xA4mmerung \xE9\r\n");
 
   const int ascii = ExitStatusInChild([&] {
     std::setlocale(LC_ALL, "C");
@@ -411,7 +399,7 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
     return file->CloseTextFile() == WriteProblem::none ? 0 : 32;
   });
   ASSERT_EQ(ascii, 0);
-  EXPECT_EQ(Contents(Path("narrow.inc")), "EUR 5 ? ? end\r\n");
+  EXPECT_EQ(FileContents(Path("narrow.inc")), "EUR 5 ? ? end\r\n");
 }
 
 }  // namespace

@@ -11,45 +11,20 @@
 #include <cmath>
 #include <vector>
 
+#include "picture_files.h"
+#include "support/colour_maps.h"
+
 namespace huestrip {
 namespace {
 
 using Matrix = std::array<std::array<double, 3>, 3>;
 
-struct Space {
-  const char* name;
-  std::array<double, 2> red, green, blue;  // chromaticities
-  double gamma;                            // 0: the sRGB curve
-};
-
-constexpr std::array<double, 2> kD65{0.3127, 0.3290};
-const Space kSrgb{"sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, 0};
-const Space kAdobe{"Adobe RGB (1998) compatible", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, 563.0 / 256.0};
-const Space kP3{"Display P3", {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 0};
-
-std::vector<std::byte> MakeProfile(const Space& space) {
-  const cmsCIExyY white{kD65[0], kD65[1], 1.0};
-  const cmsCIExyYTRIPLE primaries{{space.red[0], space.red[1], 1.0},
-                                  {space.green[0], space.green[1], 1.0},
-                                  {space.blue[0], space.blue[1], 1.0}};
-  // The sRGB curve as Little CMS's parametric type 4.
-  const cmsFloat64Number srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-  cmsToneCurve* curve =
-      space.gamma > 0 ? cmsBuildGamma(nullptr, space.gamma) : cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", space.name);
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::byte> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsMLUfree(description);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
+using Space = pictures::ProfileSpace;
+using pictures::kD65;
+constexpr const Space& kSrgb = pictures::kSrgbSpace;
+constexpr const Space& kAdobe = pictures::kAdobeSpace;
+constexpr const Space& kP3 = pictures::kDisplayP3Space;
+using pictures::MakeColourProfile;
 
 // --- the conversion from the primaries, with no colour library ---------------
 
@@ -88,14 +63,10 @@ Matrix ToXyz(const Space& space) {
 }
 
 double Decode(const Space& space, double value) {
-  if (space.gamma > 0) return std::pow(value, space.gamma);
-  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  return space.gamma > 0 ? std::pow(value, space.gamma) : LinearFromSrgb(value);
 }
 
-double EncodeSrgb(double value) {
-  value = std::clamp(value, 0.0, 1.0);
-  return value <= 0.0031308 ? 12.92 * value : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
-}
+double EncodeSrgb(double value) { return SrgbFromLinear(std::clamp(value, 0.0, 1.0)); }
 
 std::array<double, 3> ExpectedSrgb(const Space& space, const std::array<double, 3>& colour) {
   const std::array<double, 3> linear{Decode(space, colour[0]), Decode(space, colour[1]), Decode(space, colour[2])};
@@ -104,9 +75,9 @@ std::array<double, 3> ExpectedSrgb(const Space& space, const std::array<double, 
 }
 
 TEST(ColourProfile, TheDescriptionNamesTheProfile) {
-  EXPECT_EQ(ProfileDescription(MakeProfile(kP3)), Text(u"Display P3"));
-  EXPECT_EQ(ProfileDescription(MakeProfile(kAdobe)), Text(u"Adobe RGB (1998) compatible"));
-  std::vector<std::byte> cut = MakeProfile(kP3);
+  EXPECT_EQ(ProfileDescription(MakeColourProfile(kP3)), Text(u"Display P3"));
+  EXPECT_EQ(ProfileDescription(MakeColourProfile(kAdobe)), Text(u"Adobe RGB (1998) compatible"));
+  std::vector<std::byte> cut = MakeColourProfile(kP3);
   cut.resize(100);
   EXPECT_FALSE(ProfileDescription(cut)) << "a profile cut inside its header";
   EXPECT_FALSE(ProfileDescription(std::vector<std::byte>(200, std::byte{7})));
@@ -120,7 +91,7 @@ TEST(ColourProfile, ColoursBecomeSrgb) {
       {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}, {0.8, 0.4, 0.2}, {0.1, 0.6, 0.3}, {0.3, 0.2, 0.9}, {1, 0, 0}, {0, 1, 0}};
   for (const Space* space : {&kSrgb, &kAdobe, &kP3}) {
     SCOPED_TRACE(space->name);
-    const std::vector<std::byte> profile = MakeProfile(*space);
+    const std::vector<std::byte> profile = MakeColourProfile(*space);
     for (const int bitDepth : {16, 8}) {
       const double top = bitDepth == 16 ? 65535.0 : 255.0;
       std::vector<std::uint16_t> rgb;
@@ -143,10 +114,10 @@ TEST(ColourProfile, ColoursBecomeSrgb) {
   }
   // A wide-gamut colour really moves: P3's own red is beyond sRGB's.
   std::vector<std::uint16_t> red{255, 0, 0};
-  ASSERT_TRUE(ConvertToSrgb(MakeProfile(kP3), red, 8));
+  ASSERT_TRUE(ConvertToSrgb(MakeColourProfile(kP3), red, 8));
   EXPECT_EQ(red[0], 255);
   std::vector<std::uint16_t> mid{128, 64, 200};
-  ASSERT_TRUE(ConvertToSrgb(MakeProfile(kP3), mid, 8));
+  ASSERT_TRUE(ConvertToSrgb(MakeColourProfile(kP3), mid, 8));
   EXPECT_NE(mid, (std::vector<std::uint16_t>{128, 64, 200}));
 }
 

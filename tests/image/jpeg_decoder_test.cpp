@@ -46,33 +46,13 @@ std::vector<std::uint8_t> Samples(const JpegContent& content) {
 }
 
 std::vector<std::byte> MakeJpeg(const JpegContent& content) {
-  jpeg_compress_struct compress{};
-  jpeg_error_mgr errors{};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compress, &buffer, &size);
-  compress.image_width = static_cast<JDIMENSION>(content.width);
-  compress.image_height = static_cast<JDIMENSION>(content.height);
-  compress.input_components = content.components;
-  compress.in_color_space = content.components == 1 ? JCS_GRAYSCALE : content.components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&compress);
-  jpeg_set_quality(&compress, content.quality, TRUE);
-  compress.restart_in_rows = static_cast<int>(content.restartRows);
-  if (content.progressive) jpeg_simple_progression(&compress);
-  jpeg_start_compress(&compress, TRUE);
-  std::vector<std::uint8_t> samples = Samples(content);
-  const std::size_t rowBytes = static_cast<std::size_t>(content.width * content.components);
-  while (compress.next_scanline < compress.image_height) {
-    JSAMPROW row = samples.data() + compress.next_scanline * rowBytes;
-    jpeg_write_scanlines(&compress, &row, 1);
-  }
-  jpeg_finish_compress(&compress);
-  jpeg_destroy_compress(&compress);
-  std::vector<std::byte> file(reinterpret_cast<std::byte*>(buffer), reinterpret_cast<std::byte*>(buffer) + size);
-  std::free(buffer);
-  return file;
+  return EncodeJpeg({.width = content.width,
+                     .height = content.height,
+                     .components = content.components,
+                     .samples = Samples(content),
+                     .quality = content.quality,
+                     .progressive = content.progressive,
+                     .restartRows = content.restartRows});
 }
 
 // The whole picture as libjpeg-turbo decodes it by default, as red, green,

@@ -13,10 +13,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "picture_files.h"
+#include "support/disk_files.h"
+#include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 
 namespace huestrip::pictures {
@@ -26,24 +27,13 @@ namespace fs = std::filesystem;
 
 class PictureFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "huestrip-picture-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-  }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
+  fs::path Path(const std::string& name) const { return folder_.Path(name); }
   LineLoad LoadFile(const Text& path, const SampleChoice& sample = {}) {
     return LoadSampledLine(path, sample, disk_);
   }
-  Text PathText(const std::string& name) const { return Path(name).u16string(); }
-  void Write(const std::string& name, const std::vector<std::byte>& data) const {
-    std::ofstream(Path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  }
-  fs::path folder_;
+  Text PathText(const std::string& name) const { return folder_.PathText(name); }
+  void Write(const std::string& name, const std::vector<std::byte>& data) const { PutFile(Path(name), data); }
+  TemporaryFolder folder_{"huestrip-picture-file"};
   DiskFileSystem disk_;
 };
 

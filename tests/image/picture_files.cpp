@@ -1,9 +1,14 @@
 #include "picture_files.h"
 
+#include <cstdio>  // jpeglib.h wants FILE and size_t declared first
+
+#include <jpeglib.h>
+#include <lcms2.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -263,6 +268,65 @@ std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::
   }
   for (const auto& resource : resources) out.insert(out.end(), resource.begin(), resource.end());
   return out;
+}
+
+std::vector<std::byte> EncodeJpeg(const JpegPicture& picture) {
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compress, &buffer, &size);
+  compress.image_width = static_cast<JDIMENSION>(picture.width);
+  compress.image_height = static_cast<JDIMENSION>(picture.height);
+  compress.input_components = picture.components;
+  compress.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&compress);
+  jpeg_set_quality(&compress, picture.quality, TRUE);
+  compress.restart_in_rows = static_cast<int>(picture.restartRows);
+  if (picture.progressive) jpeg_simple_progression(&compress);
+  jpeg_start_compress(&compress, TRUE);
+  if (!picture.profile.empty()) {
+    jpeg_write_icc_profile(&compress, reinterpret_cast<const JOCTET*>(picture.profile.data()),
+                           static_cast<unsigned>(picture.profile.size()));
+  }
+  std::vector<std::uint8_t> samples = picture.samples;
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width * picture.components);
+  samples.resize(rowBytes * static_cast<std::size_t>(picture.height));
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = samples.data() + compress.next_scanline * rowBytes;
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  std::vector<std::byte> file(reinterpret_cast<std::byte*>(buffer), reinterpret_cast<std::byte*>(buffer) + size);
+  std::free(buffer);
+  return file;
+}
+
+std::vector<std::byte> MakeColourProfile(const ProfileSpace& space) {
+  const cmsCIExyY white{kD65[0], kD65[1], 1.0};
+  const cmsCIExyYTRIPLE primaries{{space.red[0], space.red[1], 1.0},
+                                  {space.green[0], space.green[1], 1.0},
+                                  {space.blue[0], space.blue[1], 1.0}};
+  // The sRGB curve as Little CMS's parametric type 4.
+  const cmsFloat64Number srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve =
+      space.gamma > 0 ? cmsBuildGamma(nullptr, space.gamma) : cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", space.name);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::byte> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsMLUfree(description);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
 }
 
 KeptLine LoadLine(std::span<const std::byte> data, const SampleChoice& sample) {

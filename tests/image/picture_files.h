@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the image tests: the conformance suites on disk, small PNG, BMP
-// and icon files made on the spot, and the pixels a load keeps.
+// Helpers of the image tests: the conformance suites on disk, small PNG, BMP,
+// icon and JPEG files and colour profiles made on the spot, and the pixels a
+// load keeps.
 
 #include <cstddef>
 #include <array>
@@ -82,6 +83,38 @@ struct IconEntrySpec {
 std::array<std::uint8_t, 4> IconPixel(const IconEntrySpec& entry, std::uint32_t x, std::uint32_t y);
 
 std::vector<std::byte> MakeIcon(const std::vector<IconEntrySpec>& entries, std::uint16_t type = 1);
+
+// JPEG files made with libjpeg's own compressor from the samples given (rows
+// from the top, `components` samples a pixel: 1 grey, 3 RGB, 4 CMYK), with a
+// colour profile in APP2 segments when one is given.
+struct JpegPicture {
+  int width = 1;
+  int height = 1;
+  int components = 3;
+  std::vector<std::uint8_t> samples{};
+  int quality = 90;
+  bool progressive = false;
+  unsigned restartRows = 0;
+  std::vector<std::byte> profile{};
+};
+
+std::vector<std::byte> EncodeJpeg(const JpegPicture& picture);
+
+// An RGB space under the D65 white: its primaries' chromaticities and its
+// curve, for a colour profile made with Little CMS.
+struct ProfileSpace {
+  const char* name;  // the profile's description
+  std::array<double, 2> red, green, blue;
+  double gamma;  // 0: the sRGB curve
+};
+
+inline constexpr std::array<double, 2> kD65{0.3127, 0.3290};
+inline constexpr ProfileSpace kSrgbSpace{"sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, 0};
+inline constexpr ProfileSpace kAdobeSpace{"Adobe RGB (1998) compatible", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06},
+                                          563.0 / 256.0};
+inline constexpr ProfileSpace kDisplayP3Space{"Display P3", {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, 0};
+
+std::vector<std::byte> MakeColourProfile(const ProfileSpace& space);
 
 // What a load keeps of one line, through the export's own sink: the
 // decode's facts, and blue, green, red and, for a picture with alpha, alpha

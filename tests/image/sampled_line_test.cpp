@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "image/line_sink.h"
 #include "picture_files.h"
+#include "support/disk_files.h"
+#include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 
 namespace huestrip::pictures {
@@ -192,22 +193,13 @@ TEST(LoadSampledLine, SidesBeyondAMillionPixelsAreRefused) {
 
 class LoadFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Each test runs in its own process, side by side with the others: every
-    // one needs a folder of its own.
-    std::random_device random;
-    do {
-      folder_ = fs::temp_directory_path() / ("huestrip-image-test-" + std::to_string(random()));
-    } while (!fs::create_directory(folder_));
+  void Write(const std::string& name, const std::vector<std::byte>& data) const { PutFile(folder_.Path(name), data); }
+  PictureDecode Decode(const std::string& name, RowSink& sink) {
+    return DecodePicture(folder_.PathText(name), disk_, sink);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-  Text PathText(const std::string& name) const { return (folder_ / name).u16string(); }
-  void Write(const std::string& name, const std::vector<std::byte>& data) const {
-    std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                         static_cast<std::streamsize>(data.size()));
-  }
-  PictureDecode Decode(const std::string& name, RowSink& sink) { return DecodePicture(PathText(name), disk_, sink); }
-  fs::path folder_;
+  // Each test runs in its own process, side by side with the others: every
+  // one has a folder of its own.
+  TemporaryFolder folder_{"huestrip-image-test"};
   DiskFileSystem disk_;
 };
 
@@ -248,7 +240,7 @@ TEST_F(LoadFileTest, ReadsLikeTheSameBytesInMemory) {
   Write("large.png", png);
   for (const SampleChoice& sample : {Row(0), Row(299), Column(0), Column(399)}) {
     const LineLoad fromMemory = LoadSampledLine(png, sample);
-    const LineLoad fromFile = LoadSampledLine(PathText("large.png"), sample, disk_);
+    const LineLoad fromFile = LoadSampledLine(folder_.PathText("large.png"), sample, disk_);
     ASSERT_EQ(fromFile.problem, LoadProblem::none);
     EXPECT_EQ(Channels(fromFile.line), Channels(fromMemory.line));
   }
@@ -283,7 +275,7 @@ TEST_F(LoadFileTest, ReportsEveryRowDecoded) {
 TEST_F(LoadFileTest, FileProblemsComeThrough) {
   Write("empty.png", {});
   Write("text.png", Bytes({'h', 'e', 'l', 'l', 'o'}));
-  fs::create_directories(folder_ / "folder.png");
+  fs::create_directories(folder_.Path("folder.png"));
   struct Case {
     const char* name;
     PictureProblem problem;
@@ -291,7 +283,7 @@ TEST_F(LoadFileTest, FileProblemsComeThrough) {
   for (const Case& c : {Case{"missing.png", ReadProblem::noSuchFile}, Case{"empty.png", LoadProblem::notAPicture},
                         Case{"text.png", LoadProblem::notAPicture}, Case{"folder.png", ReadProblem::notAFile},
                         Case{"no folder/a.png", ReadProblem::noSuchFile}}) {
-    EXPECT_EQ(LoadSampledLine(PathText(c.name), {}, disk_).problem, c.problem) << c.name;
+    EXPECT_EQ(LoadSampledLine(folder_.PathText(c.name), {}, disk_).problem, c.problem) << c.name;
   }
 }
 

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "app/export.h"
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -34,9 +33,8 @@ class StudioTest : public testing::Test {
       rows.push_back(row);
     }
     const std::vector<std::byte> png = pictures::MakePng(width, height, 8, 2, rows);
-    const fs::path path = folder_.path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return TextFromUtf8(path.string());
+    PutFile(folder_.Path(name), png);
+    return folder_.PathText(name);
   }
 
   void Open(Studio& studio, const Text& path, const PictureLimits& limits = {}) {
@@ -167,7 +165,7 @@ TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
   const Text good = Picture("good.png", 5, 3);
   Open(studio, good);
   const fs::path broken = folder_.path() / "broken.png";
-  std::ofstream(broken) << "\x89PNG\r\n\x1a\n but no more";
+  PutFile(broken, "\x89PNG\r\n\x1a\n but no more");
   Open(studio, TextFromUtf8(broken.string()));
   EXPECT_EQ(studio.PicturePath(), good);
   EXPECT_EQ(studio.MessageText(), u"broken.png could not be read: damaged picture data; good.png is still open");
@@ -226,11 +224,6 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   EXPECT_EQ(studio.ReportLines(), expected);
 }
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A band, more decimals and the profile choice reach the strips at once and
 // the export exactly as huestrip-cli's --band, --decimals and --icc do: the
 // studio's files are byte for byte those of Export with the same options,
@@ -264,9 +257,9 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     ASSERT_TRUE(studio.View()) << c.name;
     ASSERT_FALSE(studio.Refitting()) << c.name;
     studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
-    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
-    const std::string array = FileBytes(folder_.path() / "band.inc");
-    const std::string scene = FileBytes(folder_.path() / "POV_band.pov");
+    const std::string map = FileContents(folder_.path() / "band_cm.inc");
+    const std::string array = FileContents(folder_.path() / "band.inc");
+    const std::string scene = FileContents(folder_.path() / "POV_band.pov");
     // Every entry the strips show is a line of the file.
     std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
@@ -287,9 +280,9 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     options.applyColourProfile = true;
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
     ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "POV_band.pov"), scene) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "POV_band.pov"), scene) << c.name;
   }
 }
 
@@ -319,8 +312,8 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     ASSERT_FALSE(studio.Refitting()) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(studio.View()->line.pixels.size()), c.samples) << c.name;
     studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
-    const std::string map = FileBytes(folder_.path() / "band_cm.inc");
-    const std::string array = FileBytes(folder_.path() / "band.inc");
+    const std::string map = FileContents(folder_.path() / "band_cm.inc");
+    const std::string array = FileContents(folder_.path() / "band.inc");
     std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
     for (std::string line; std::getline(shownLines, line);) {
@@ -338,8 +331,8 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     options.applyColourProfile = true;
     for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
     ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band_cm.inc"), map) << c.name;
-    EXPECT_EQ(FileBytes(folder_.path() / "band.inc"), array) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
+    EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
   }
 }
 

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "app/colour_difference.h"
 #include "app/colour_map_plan.h"
@@ -18,6 +15,8 @@
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "studio/written_map.h"
+#include "support/colour_maps.h"
+#include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "text/utf_text.h"
 #include "system/disk_file_system.h"
@@ -41,26 +40,18 @@ struct FileMap {
 };
 
 FileMap ReadColourMapFile(const fs::path& path) {
-  std::ifstream in(path);
   FileMap map;
-  std::string line;
-  while (std::getline(in, line)) {
-    FileEntry entry{};
-    char kind[8] = {};
-    if (std::sscanf(line.c_str(), " [ %lf %7[a-z] < %lf , %lf , %lf", &entry.position, kind, &entry.values[0],
-                    &entry.values[1], &entry.values[2]) != 5)
-      continue;
-    const std::string word = kind;
+  for (const FileMapEntry& written : ColourMapEntries(FileContents(path))) {
+    const std::vector<double> numbers = ColourNumbers(written.colour);
+    const std::string word = written.colour.substr(2, written.colour.find(' ', 2) - 2);
     map.srgb = word.rfind("srgb", 0) == 0;
     map.channels = word.back() == 't' || word.back() == 'f' ? 4 : 3;
-    if (map.channels == 4) std::sscanf(line.c_str(), " [ %*f %*s < %*f , %*f , %*f , %lf", &entry.values[3]);
+    FileEntry entry{std::stod(written.position), {}};
+    for (std::size_t c = 0; c < numbers.size() && c < 4; ++c) entry.values[c] = numbers[c];
     map.entries.push_back(entry);
   }
   return map;
 }
-
-double ToLight(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double ToValue(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; }
 
 // POV-Ray's search: the last entry at or before the position and the first
 // after it, or an end entry beyond the ends.
@@ -76,7 +67,7 @@ double Evaluate(const FileMap& map, double position, int channel) {
   const FileEntry& b = e[next];
   const double t = (position - a.position) / (b.position - a.position);
   if (!light) return a.values[channel] + (b.values[channel] - a.values[channel]) * t;
-  return ToValue(ToLight(a.values[channel]) + (ToLight(b.values[channel]) - ToLight(a.values[channel])) * t);
+  return SrgbFromLinear(LinearFromSrgb(a.values[channel]) + (LinearFromSrgb(b.values[channel]) - LinearFromSrgb(a.values[channel])) * t);
 }
 
 // ---- pictures
@@ -145,7 +136,7 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   TemporaryFolder folder("huestrip-studio-map");
   const fs::path picturePath = folder.path() / "ramp.png";
   const std::vector<std::byte> png = pictures::MakePng(c.width, 2, 8, c.alpha ? 6 : 2, RandomRow(c.width, c.alpha ? 4 : 3, 7));
-  std::ofstream(picturePath, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  PutFile(picturePath, png);
 
   LoadControl control;
   DiskFileSystem files;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "text/utf_text.h"
+
 namespace huestrip {
 
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
@@ -16,6 +18,15 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix) {
     if (std::filesystem::create_directory(path_, error)) return;
   }
   throw std::runtime_error("cannot make a folder under " + base.string());
+}
+
+Text TemporaryFolder::PathText(const std::filesystem::path& name) const {
+#ifdef _WIN32
+  const std::wstring path = Path(name).native();
+  return Text(path.begin(), path.end());
+#else
+  return TextFromUtf8(Path(name).native());
+#endif
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "text/text.h"
+
 namespace huestrip {
 
 // A new empty folder under the system's temporary folder, removed with all it
@@ -16,6 +18,11 @@ class TemporaryFolder {
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // A name (or a relative path) in the folder, and the same path as the
+  // program is given it: UTF-8 decoded on POSIX systems, the wide units on
+  // Windows.
+  std::filesystem::path Path(const std::filesystem::path& name) const { return path_ / name; }
+  Text PathText(const std::filesystem::path& name) const;
 
  private:
   std::filesystem::path path_;

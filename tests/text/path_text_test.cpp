@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/worked_paths.h"
+
 namespace huestrip {
 namespace {
 
@@ -11,40 +13,11 @@ struct PathCase {
   const char16_t* fileName;
 };
 
-// Each path split by one system's rules.
-template <std::size_t kCount>
-void ExpectParts(const PathCase (&cases)[kCount], Text (*directoryPart)(const Text&),
-                 Text (*fileNamePart)(const Text&)) {
-  for (const PathCase& c : cases) {
-    EXPECT_EQ(directoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
-    EXPECT_EQ(fileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
-  }
-}
-
 TEST(PathText, WorkedExamples) {
-  const PathCase cases[] = {
-      {u"C:\\maps\\sunset.png", u"C:\\maps\\", u"sunset.png"},
-      {u"C:\\maps\\Sunset.PNG", u"C:\\maps\\", u"Sunset.PNG"},
-      {u"C:\\maps\\photo.jpeg", u"C:\\maps\\", u"photo.jpeg"},
-      {u"C:\\maps\\sky", u"C:\\maps\\", u"sky"},
-      {u"D:\\x.png", u"D:\\", u"x.png"},
-      {u"C:/maps/sunset.png", u"C:/maps/", u"sunset.png"},
-      {u"C:\\maps/sub\\a.png", u"C:\\maps/sub\\", u"a.png"},
-      {u"C:\\maps\\", u"C:\\maps\\", u""},
-      {u"sunset.png", u"", u"sunset.png"},
-      {u"C:sunset.png", u"", u"C:sunset.png"},
-      {u"C:\\a|b\\c.png", u"C:\\", u"c.png"},
-      {u"/home/ann/ramp.png", u"/home/ann/", u"ramp.png"},
-      // Quotes around a path are not part of it.
-      {u"\"C:\\maps\\sunset.png\"", u"C:\\maps\\", u"sunset.png"},
-      {u"\"", u"", u""},
-      {u"", u"", u""},
-      // Only a leading quote is special to DirectoryPart; any quote ends the
-      // file-name part.
-      {u"C:\\a\"b\\c", u"C:\\a\"b\\", u"c"},
-      {u"C:\\a\\b\"c", u"C:\\a\\", u"b"},
-  };
-  ExpectParts(cases, &DirectoryPart, &FileNamePart);
+  for (const WorkedPath& c : kWorkedPaths) {
+    EXPECT_EQ(DirectoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(FileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
+  }
 }
 
 TEST(PathText, PartsJoinToThePath) {
@@ -66,8 +39,11 @@ TEST(PathText, PosixRules) {
       {u"/pics/", u"/pics/", u""},
       {u"", u"", u""},
   };
-  ExpectParts(cases, &PosixDirectoryPart, &PosixFileNamePart);
-  for (const PathCase& c : cases) EXPECT_EQ(PosixDirectoryPart(c.path) + PosixFileNamePart(c.path), c.path);
+  for (const PathCase& c : cases) {
+    EXPECT_EQ(PosixDirectoryPart(c.path), c.directory) << "path " << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(PosixFileNamePart(c.path), c.fileName) << "path " << testing::PrintToString(Text(c.path));
+    EXPECT_EQ(PosixDirectoryPart(c.path) + PosixFileNamePart(c.path), c.path);
+  }
 }
 
 TEST(PathText, MidText) {

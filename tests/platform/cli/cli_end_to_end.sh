@@ -9,11 +9,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_file() {  # expect_file NAME EXPECTED-TEXT (lines joined by LF, written with CR LF)
-  local want
-  want=$(printf '%s\r\n' "${@:2}")
-  [ "$(cat "$work/pictures/$1"; echo x)" = "$want"$'\n'x ] || fail "$1 differs from the expected bytes"
-}
 
 mkdir "$work/pictures"
 cp "$examples/sunset.png" "$work/pictures/sunset.png"
@@ -35,10 +30,9 @@ out=$("$cli" pictures/sunset.png 2>"$work/err"); code=$?
 for file in sunset.inc sunset_cm.inc; do
   cmp -s "$work/pictures/$file" "$examples/sunset-expected/$file" || fail "$file differs from the expected bytes"
 done
-expect_file POV_sunset.pov "#background {.5}" "#include \"$work/pictures/sunset_cm.inc\"" \
-  "#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;" \
-  "object { panel texture { pigment { gradient y color_map { CM_sunset} } } finish { emission 1} translate <-.5,-.5,0> } " \
-  "camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } "
+# The worked example's scene names C:\maps\; this one names its own folder.
+from="C:\\maps\\" to=$work/pictures/ perl -pe 's/\Q$ENV{from}\E/$ENV{to}/' "$examples/sunset-expected/POV_sunset.pov" |
+  cmp -s - "$work/pictures/POV_sunset.pov" || fail "POV_sunset.pov differs from the worked example's beyond its folder"
 
 "$cli" -- pictures/bitmap.png >/dev/null 2>"$work/err"; code=$?
 [ $code -eq 0 ] || fail "bitmap.png: exit $code: $(cat "$work/err")"
@@ -86,12 +80,10 @@ grep -q "limited.inc: could not be written: the disk is full" "$work/err" || fai
 # samples and texts together. Memory that runs out after the picture is
 # read, in a fit of its samples (40 MB), fails that picture alone: its old
 # files stay, the next picture is done, and the exit status is 2.
-python3 - "$work/pictures/mega.png" <<'PY'
-import struct, sys, zlib
-def chunk(kind, data): return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+PYTHONPATH="$(dirname "$0")/../../support" python3 - "$work/pictures/mega.png" <<'PY'
+import sys, zlib, png_files
 rows = (b"\0" + bytes(3 * 1000000)) * 2
-open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1000000, 2, 8, 2, 0, 0, 0)) +
-                              chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+open(sys.argv[1], "wb").write(png_files.png_from_image_data(1000000, 2, 8, png_files.RGB, zlib.compress(rows, 9)))
 PY
 # AddressSanitizer reserves terabytes of shadow memory at start, so a
 # sanitized build cannot run under an address-space limit at all.

@@ -18,9 +18,8 @@ import sys
 import tempfile
 import zlib
 
-
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import png_files  # noqa: E402
 
 
 def black_png(path, width, height):
@@ -36,8 +35,7 @@ def black_png(path, width, height):
     # The rows, a last empty block, and the checksum of all rows.
     data = first + again * (height - 1) + b"\x03\x00" + struct.pack(">I", checksum)
     with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        file.write(chunk(b"IDAT", data) + chunk(b"IEND", b""))
+        file.write(png_files.png_from_image_data(width, height, 8, png_files.RGB, data))
 
 
 def on_terminal(command, folder):

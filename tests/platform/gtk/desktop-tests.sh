@@ -37,6 +37,8 @@ readonly wait_seconds=20
 
 # shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
+# shellcheck source-path=SCRIPTDIR source=window-cases.sh
+source "$repo/tests/platform/gtk/window-cases.sh"
 
 ensure_tools() {
   local missing=()
@@ -71,33 +73,12 @@ trap cleanup EXIT
 
 # ---------------------------------------------------------------- helpers
 
-current=
-
-# Failures go to a file: some checks run in a subshell, like the window
-# lookups whose answer is read with $(...).
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
-
 # make_png FILE: a picture 3 pixels wide and 2 high whose row 1 is orange
 # (255, 128, 0), blue (0, 64, 255) and green (12, 200, 99); row 0 is grey.
 # Its date is fixed, so that the screenshots do not change from run to run.
 make_png() {
-  python3 - "$1" <<'EOF'
-import struct, sys, zlib
-rows = [bytes([128] * 9), bytes([255, 128, 0, 0, 64, 255, 12, 200, 99])]
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+  make_picture "$1" 'open(path, "wb").write(png_files.png_bytes(3, 2, [[(128, 128, 128)] * 3,
+    [(255, 128, 0), (0, 64, 255), (12, 200, 99)]], png_files.RGB))'
   touch -d "2026-06-11 09:30" "$1"
 }
 
@@ -143,7 +124,6 @@ focus() {
   DISPLAY=$display xdotool windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 
 # type_text TEXT: types ASCII as it stands and every other character as GTK's
 # Ctrl+Shift+U, its code in hex and a space. xdotool could type such a
@@ -448,26 +428,13 @@ if [ "$screenshots" -eq 1 ]; then
   mkdir -p "$repo/docs"
 fi
 
-passed=0
-failed=0
-for current in choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install; do
-  echo "desktop test: $current"
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
-  # A case that failed halfway leaves its dialog open; it must not meet the
-  # next case's keys.
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
-    program_pid=
-  fi
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
+# A case that failed halfway leaves its dialog open; it must not meet the
+# next case's keys.
+end_case() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null
+  program_pid=
+}
 
-echo "desktop tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases desktop choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install

@@ -30,6 +30,8 @@ readonly wait_seconds=20
 
 # shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
+# shellcheck source-path=SCRIPTDIR source=window-cases.sh
+source "$repo/tests/platform/gtk/window-cases.sh"
 
 ensure_tools() {
   local missing=()
@@ -77,56 +79,23 @@ start_accessibility_bus() {
 
 # ---------------------------------------------------------------- helpers
 
-current=
-
-fail() {
-  echo "$current: $*" >>"$work/failures"
-  echo "  FAIL: $*" >&2
-  return 1
-}
-
-failures_of() { grep -c "^$1:" "$work/failures" 2>/dev/null; }
-
 # make_ramp FILE WIDTH HEIGHT: an RGB picture whose pixel (x, y) is red
 # x * 255 / (WIDTH - 1), green 3y + 20 and blue 200 - 4y (for HEIGHT up to
 # 45), so that every row has colours of its own and can be found on screen.
 make_ramp() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rows = []
-for y in range(height):
-    row = bytearray()
-    for x in range(width):
-        row += bytes([x * 255 // (width - 1), 3 * y + 20, 200 - 4 * y])
-    rows.append(b"\0" + bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(path, "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+  make_picture "$1" 'width, height = int(arguments[0]), int(arguments[1])
+rows = [[(x * 255 // (width - 1), 3 * y + 20, 200 - 4 * y) for x in range(width)] for y in range(height)]
+open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))' "$2" "$3"
 }
 
 # make_large FILE SIDE: a SIDE x SIDE RGBA picture of 16 bits a channel and
 # one repeated row: a file of a few megabytes that takes a while to decode.
 make_large() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-path, side = sys.argv[1], int(sys.argv[2])
+  make_picture "$1" 'side = int(arguments[0])
 row = b"\0" + bytes((x * 7) & 255 for x in range(side * 8))
 packer = zlib.compressobj(1)
 data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(path, "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)))
-    out.write(chunk(b"IDAT", data))
-    out.write(chunk(b"IEND", b""))
-EOF
+open(path, "wb").write(png_files.png_from_image_data(side, side, 16, png_files.RGBA, data))' "$2"
 }
 
 start_studio() {
@@ -177,7 +146,6 @@ focus_studio() {
   DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the studio"
 }
 
-keys() { DISPLAY=$display xdotool key --clearmodifiers "$@"; }
 typed() { DISPLAY=$display xdotool type --delay 20 -- "$1"; }
 
 shoot() {
@@ -408,28 +376,20 @@ case_cancel_slow_load() {
 case_screenshot() {
   local folder=$work/home/shot
   mkdir -p "$folder"
-  python3 - "$folder/dusk-sky.png" <<'EOF'
-import math, struct, sys, zlib
+  make_picture "$folder/dusk-sky.png" 'import math
 width, height = 640, 160
 rows = []
 for y in range(height):
-    row = bytearray()
+    row = []
     for x in range(width):
         t = x / (width - 1)
         glow = math.exp(-((x - 420) ** 2 + (y - 150) ** 2) / 9000)
         r = 25 + 200 * t ** 1.5 + 30 * glow
         g = 20 + 90 * t ** 2 + 80 * glow + 10 * math.sin(y / 9)
         b = 90 - 40 * t + 60 * (1 - y / height)
-        row += bytes(max(0, min(255, int(v))) for v in (r, g, b))
-    rows.append(b"\0" + bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-    out.write(chunk(b"IDAT", zlib.compress(b"".join(rows))))
-    out.write(chunk(b"IEND", b""))
-EOF
+        row.append(tuple(max(0, min(255, int(v))) for v in (r, g, b)))
+    rows.append(row)
+open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))'
   touch -d "2026-06-11 09:30" "$folder/dusk-sky.png"
   studio_arguments=(dusk-sky.png)
   start_studio "$folder"
@@ -534,21 +494,14 @@ start_display 1280x900x24
 start_accessibility_bus
 [ "$screenshots" -eq 0 ] || start_window_manager
 
-passed=0
-failed=0
-for current in click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install; do
-  echo "studio test: $current"
-  studio_arguments=()
-  "case_$current"
-  result=$?
-  [ "$result" -eq 0 ] || [ "$(failures_of "$current")" -gt 0 ] || fail "ended with status $result"
+# A case ends with the studio closed and no arguments left for the next.
+end_case() {
   stop_studio
-  if [ "$(failures_of "$current")" -gt 0 ]; then
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-done
+  studio_arguments=()
+}
 
-echo "studio tests: $passed passed, $failed failed (screenshots in $shots)"
-[ "$failed" -eq 0 ]
+studio_arguments=()
+run_cases studio click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install
+result=$?
+echo "screenshots in $shots"
+[ "$result" -eq 0 ]

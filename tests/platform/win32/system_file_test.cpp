@@ -5,26 +5,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "test_folder.h"
+#include "support/disk_files.h"
+#include "support/temporary_folder.h"
 
 namespace huestrip {
 namespace {
-
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool Write(SystemFile file, const std::string& bytes) {
   const SystemWrite result =
@@ -74,48 +64,39 @@ class ForeignHold {
   HANDLE handle_;
 };
 
-// The names in the folder, sorted.
-std::vector<std::wstring> Listing(const TestFolder& folder) {
-  std::vector<std::wstring> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path(L"")))
-    names.push_back(entry.path().filename().wstring());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The old file keeps its content until the new one is complete; then the
 // new one takes its place and no temporary file is left.
 TEST(CreateSystemFile, ReplacesTheOldFileWhenClosed) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   const auto path = folder.Path(L"a.inc");
-  Put(path, "old content that must go");
+  PutFile(path, "old content that must go");
   const SystemFile file = CreateSystemFile(folder.PathText(L"a.inc")).file;
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "new\r\n"));
-  EXPECT_EQ(Listing(folder).size(), 2u) << "the new bytes go to a temporary beside the old file";
+  EXPECT_EQ(FolderListing(folder.path()).size(), 2u) << "the new bytes go to a temporary beside the old file";
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
-  EXPECT_EQ(Contents(path), "new\r\n");
+  EXPECT_EQ(FileContents(path), "new\r\n");
 
   const SystemFile fresh = CreateSystemFile(folder.PathText(L"b.inc")).file;
   ASSERT_NE(fresh, 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Path(L"b.inc"))) << "a new file appears only when complete";
   EXPECT_EQ(CloseSystemFile(fresh), WriteProblem::none);
-  EXPECT_EQ(Contents(folder.Path(L"b.inc")), "");
-  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"a.inc", L"b.inc"}));
+  EXPECT_EQ(FileContents(folder.Path(L"b.inc")), "");
+  EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{"a.inc", "b.inc"}));
 
   const SystemFile dropped = CreateSystemFile(folder.PathText(L"a.inc")).file;
   ASSERT_NE(dropped, 0);
   EXPECT_TRUE(Write(dropped, "half"));
   DiscardSystemFile(dropped);
-  EXPECT_EQ(Contents(path), "new\r\n");
-  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L"a.inc", L"b.inc"}));
+  EXPECT_EQ(FileContents(path), "new\r\n");
+  EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{"a.inc", "b.inc"}));
 }
 
 // A hidden or system file keeps its attributes when it is replaced.
 TEST(CreateSystemFile, ReplacingKeepsAttributes) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   const auto path = folder.Path(L"hidden.inc");
-  Put(path, "hidden content");
+  PutFile(path, "hidden content");
   const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
   if ((GetFileAttributesW(path.c_str()) & attributes) != attributes)
@@ -125,14 +106,14 @@ TEST(CreateSystemFile, ReplacingKeepsAttributes) {
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "x"));
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
-  EXPECT_EQ(Contents(path), "x");
+  EXPECT_EQ(FileContents(path), "x");
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & attributes, attributes);
 }
 
 TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   const auto path = folder.Path(L"held.inc");
-  Put(path, "keep me");
+  PutFile(path, "keep me");
   const Text name = folder.PathText(L"held.inc");
   // Even a holder that shares everything keeps us out: we share nothing.
   for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
@@ -143,8 +124,8 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
     EXPECT_EQ(refused.file, 0);
     EXPECT_EQ(refused.problem, WriteProblem::inUse);
   }
-  EXPECT_EQ(Contents(path), "keep me");
-  EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"held.inc"});
+  EXPECT_EQ(FileContents(path), "keep me");
+  EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{"held.inc"});
 
   // And while we write it, nobody else gets in, not even a second creation.
   const SystemFile file = CreateSystemFile(name).file;
@@ -158,16 +139,16 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
 // Temporaries of a run that was killed go with the next creation of the
 // same file; one that is still open elsewhere means the file is in use.
 TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
-  TestFolder folder;
-  Put(folder.Path(L"sky.inc"), "old");
-  Put(folder.Path(L".sky.inc.huestrip-Ab12Cd"), "cut off");
-  Put(folder.Path(L".sky.inc.huestrip-long-suffix"), "not ours");
+  TemporaryFolder folder{"huestrip-win32"};
+  PutFile(folder.Path(L"sky.inc"), "old");
+  PutFile(folder.Path(L".sky.inc.huestrip-Ab12Cd"), "cut off");
+  PutFile(folder.Path(L".sky.inc.huestrip-long-suffix"), "not ours");
   const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc")).file;
   ASSERT_NE(file, 0);
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
-  EXPECT_EQ(Listing(folder), (std::vector<std::wstring>{L".sky.inc.huestrip-long-suffix", L"sky.inc"}));
+  EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{".sky.inc.huestrip-long-suffix", "sky.inc"}));
 
-  Put(folder.Path(L".sky.inc.huestrip-Xy34Zw"), "being written");
+  PutFile(folder.Path(L".sky.inc.huestrip-Xy34Zw"), "being written");
   const ForeignHold writer(folder.Path(L".sky.inc.huestrip-Xy34Zw"), GENERIC_WRITE, 0);
   ASSERT_TRUE(writer.Holds());
   const SystemFileCreation refused = CreateSystemFile(folder.PathText(L"sky.inc"));
@@ -178,22 +159,22 @@ TEST(CreateSystemFile, TemporariesOfAKilledRunAreRemovedNextTime) {
 // A name near the 255 units a folder allows still gets a temporary beside
 // it, under a shortened name, which the clean-up of a killed run finds.
 TEST(CreateSystemFile, LongNamesAreReplacedAndTheirTemporariesRemoved) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   const std::wstring name = std::wstring(246, L'n') + L".inc";
-  Put(folder.Path(name), "old");
+  PutFile(folder.Path(name), "old");
   const std::u16string prefix = TemporaryPrefix(std::u16string(name.begin(), name.end()));
   const std::wstring leftover(prefix.begin(), prefix.end());
-  Put(folder.Path(leftover + L"Ab12Cd"), "cut off");
+  PutFile(folder.Path(leftover + L"Ab12Cd"), "cut off");
   const SystemFile file = CreateSystemFile(folder.PathText(name)).file;
   ASSERT_NE(file, 0);
   EXPECT_TRUE(Write(file, "new"));
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
-  EXPECT_EQ(Listing(folder), std::vector<std::wstring>{name});
-  EXPECT_EQ(Contents(folder.Path(name)), "new");
+  EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{std::string(246, 'n') + ".inc"});
+  EXPECT_EQ(FileContents(folder.Path(name)), "new");
 }
 
 TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   // Latin with diacritics, Greek, CJK, a character beyond the basic plane.
   const std::wstring name = L"D\u00E4mmerung \u03A9 \u65E5\u6CA1 \U0001D11E.inc";
   const Text path = folder.PathText(name);
@@ -212,7 +193,7 @@ TEST(CreateSystemFile, NamesReachTheSystemUnchanged) {
 }
 
 TEST(CreateSystemFile, RefusesFoldersDevicesAndMissingFolders) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   std::filesystem::create_directory(folder.Path(L"sub"));
   const struct {
     Text path;
@@ -233,9 +214,9 @@ TEST(CreateSystemFile, RefusesFoldersDevicesAndMissingFolders) {
 }
 
 TEST(IdentifyFile, TwoPathsOfOneFile) {
-  TestFolder folder;
-  Put(folder.Path(L"p.png"), "pixels");
-  Put(folder.Path(L"other.png"), "pixels");
+  TemporaryFolder folder{"huestrip-win32"};
+  PutFile(folder.Path(L"p.png"), "pixels");
+  PutFile(folder.Path(L"other.png"), "pixels");
   ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.inc").c_str(), folder.Path(L"p.png").c_str(), nullptr));
   const auto picture = IdentifyFile(folder.PathText(L"p.png"));
   ASSERT_TRUE(picture.has_value());
@@ -252,11 +233,11 @@ TEST(WriteSystemFile, ReportsAWriteOnNoFile) {
 }
 
 TEST(PictureFile, ReadsEveryByteAtAnyOffset) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   std::string bytes;
   // Not a multiple of any piece size, with every byte value, zero included.
   for (int i = 0; i < 70001; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
-  Put(folder.Path(L"p.png"), bytes);
+  PutFile(folder.Path(L"p.png"), bytes);
   for (const std::int64_t piece : {std::int64_t{1000}, std::int64_t{65536}, std::int64_t{1} << 20}) {
     const PictureBytes picture = ReadPicture(folder.PathText(L"p.png"), piece);
     EXPECT_EQ(picture.problem, PictureFileProblem::none) << piece;
@@ -271,16 +252,16 @@ TEST(PictureFile, ReadsEveryByteAtAnyOffset) {
   EXPECT_EQ(ReadPictureFile(opened.file, 80000, reinterpret_cast<std::byte*>(tail), 16).count, 0);
   ClosePictureFile(opened.file);
 
-  Put(folder.Path(L"empty.png"), "");
+  PutFile(folder.Path(L"empty.png"), "");
   const PictureBytes empty = ReadPicture(folder.PathText(L"empty.png"));
   EXPECT_EQ(empty.problem, PictureFileProblem::none);
   EXPECT_TRUE(empty.bytes.empty());
 }
 
 TEST(PictureFile, SharesThePictureWithReadersOnly) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   const auto path = folder.Path(L"p.png");
-  Put(path, "pixels");
+  PutFile(path, "pixels");
   const Text name = folder.PathText(L"p.png");
   {
     const ForeignHold reader(path, GENERIC_READ, FILE_SHARE_READ);
@@ -299,7 +280,7 @@ TEST(PictureFile, SharesThePictureWithReadersOnly) {
 }
 
 TEST(PictureFile, TellsWhyNothingWasRead) {
-  TestFolder folder;
+  TemporaryFolder folder{"huestrip-win32"};
   std::filesystem::create_directory(folder.Path(L"sub"));
   const struct {
     Text path;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "test_folder.h"
+#include "support/disk_files.h"
+#include "support/temporary_folder.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -28,7 +28,7 @@ class WildcardsTest : public testing::Test {
   WildcardsTest() {
     for (const wchar_t* name : {L"b.png", L"A.png", L"c.PNG", L"a[1].png", L"sky.pngx", L"sky.png.bak", L"photo.jpg",
                                 L"J\u00fcrgen.png", L"notes"})
-      std::ofstream(folder_.Path(name)) << "x";
+      PutFile(folder_.Path(name), "x");
     std::filesystem::create_directory(folder_.Path(L"folder.png"));
   }
 
@@ -43,7 +43,7 @@ class WildcardsTest : public testing::Test {
     return names;
   }
 
-  TestFolder folder_;
+  TemporaryFolder folder_{"huestrip-win32"};
 };
 
 TEST_F(WildcardsTest, MatchesNamesAsDirListsThem) {

@@ -1,4 +1,5 @@
-"""Just enough PNG to make test pictures and to read POV-Ray's renders back.
+"""Just enough PNG to make test pictures and to read POV-Ray's renders back:
+the one PNG writer of the test scripts and benchmarks.
 
 Only the standard library is used, so the POV-Ray check runs on a bare
 machine with nothing but python3 and povray installed.
@@ -11,9 +12,17 @@ GREY, RGB, PALETTE, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
 _SAMPLES = {GREY: 1, RGB: 3, PALETTE: 1, GREY_ALPHA: 2, RGBA: 4}
 
 
-def _chunk(kind, body):
+def chunk(kind, body):
+    """One chunk: its length, its type, its body and their CRC."""
     return (struct.pack(">I", len(body)) + kind + body +
             struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+
+def png_from_image_data(width, height, bit_depth, colour_type, data):
+    """A non-interlaced PNG around image data compressed as the caller chose
+    (filter bytes included), for pictures too large to build row by row."""
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
 
 
 def png_bytes(width, height, rows, colour_type, bit_depth=8):
@@ -31,9 +40,7 @@ def png_bytes(width, height, rows, colour_type, bit_depth=8):
                 raw += sample.to_bytes(sample_bytes, "big")
     if len(rows) != height:
         raise ValueError("%d rows in a picture %d high" % (len(rows), height))
-    header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) +
-            _chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + _chunk(b"IEND", b""))
+    return png_from_image_data(width, height, bit_depth, colour_type, zlib.compress(bytes(raw), 6))
 
 
 def _paeth(left, up, up_left):

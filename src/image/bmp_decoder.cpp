@@ -275,6 +275,7 @@ DecodeResult DecodeUncompressed(BmpState& state, RowSink& sink) {
       alphaSeen = DecodeDirectRow(source.data(), state, out) || alphaSeen;
     }
     sink.RowDone(y);
+    if (sink.Stopped()) return {LoadProblem::stopped};
   }
   // A file that leaves alpha 0 everywhere has no alpha to keep.
   return {LoadProblem::none, alphaSeen ? 32 : 24};
@@ -331,6 +332,7 @@ DecodeResult DecodeIconRows(BmpState& state, RowSink& sink) {
       transparent = transparent || alpha != std::byte{255};
     }
     sink.RowDone(y);
+    if (sink.Stopped()) return {LoadProblem::stopped};
   }
   // An entry whose every pixel shows has no alpha to keep.
   return {LoadProblem::none, transparent ? 32 : 24};
@@ -356,6 +358,7 @@ class RunLengthDecoder {
       } else if (*second == 0) {
         x_ = 0;
         ++row_;
+        if (sink_.Stopped()) return false;
       } else if (*second == 1) {
         return true;
       } else if (*second == 2) {

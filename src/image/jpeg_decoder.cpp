@@ -43,6 +43,7 @@ struct JpegState : DecoderState {
   jpeg_error_mgr errors{};
   jpeg_source_mgr source{};
   jpeg_progress_mgr progress{};
+  const RowSink* sink = nullptr;  // while the rows are read
   std::jmp_buf returnPoint{};
   bool created = false;
   int countedScan = 0;  // the last scan whose blocks are in scanBlocks
@@ -70,6 +71,8 @@ void EmitMessage(j_common_ptr common, int level) {
 void StopBeyondTheScanBudget(j_common_ptr common) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
   JpegState& state = StateOf(common);
+  // A progressive picture's scans are all read before its first row.
+  if (state.sink != nullptr && state.sink->Stopped()) ERREXIT(common, JERR_NOT_COMPILED);
   if (decompress->input_scan_number == state.countedScan || !jpeg_has_multiple_scans(decompress)) return;
   state.countedScan = decompress->input_scan_number;
   for (int i = 0; i < decompress->comps_in_scan; ++i) {
@@ -144,6 +147,7 @@ int ReadJpegHeader(JpegState& state) {
 // Reads every scanline through the sink.
 int ReadJpegRows(JpegState& state, RowSink& sink) {
   if (setjmp(state.returnPoint) != 0) return 0;
+  state.sink = &sink;
   jpeg_start_decompress(&state.decompress);
   // The rows must be those of the size the probe gave.
   if (state.decompress.output_width != state.decompress.image_width ||
@@ -155,6 +159,7 @@ int ReadJpegRows(JpegState& state, RowSink& sink) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(sink.RowBuffer(y));
     if (jpeg_read_scanlines(&state.decompress, &row, 1) != 1) return 0;
     sink.RowDone(y);
+    if (sink.Stopped()) return 0;
   }
   return 1;
 }

@@ -21,6 +21,7 @@ enum class LoadProblem {
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours
   tooManyScans,       // a progressive JPEG picture whose scans cover more blocks than the budget
+  stopped,            // the sink's caller gave up on the picture before it was decoded
 };
 
 // What a load of a picture came to: the picture layer's reason and, for a

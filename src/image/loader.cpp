@@ -58,7 +58,11 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
-  if (decoded.problem != LoadProblem::none) return DecoderProblem(decoded.problem, stream);
+  if (decoded.problem != LoadProblem::none) {
+    // A decoder stops as it can, whatever it then says of the picture.
+    if (sink.Stopped()) return LoadProblem::stopped;
+    return DecoderProblem(decoded.problem, stream);
+  }
   result.hasAlpha = decoded.depth == 32;
   result.formatTag = probed.decoder->formatTag;
   result.colourProfile = probed.outcome.colourProfile;

@@ -149,6 +149,7 @@ int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
       png_bytep row = reinterpret_cast<png_bytep>(sink.RowBuffer(y));
       png_read_rows(png, &row, nullptr, 1);
       sink.RowDone(y);
+      if (sink.Stopped()) return 0;
     }
   }
   return 1;

@@ -56,6 +56,12 @@ class RowSink {
   // A decoder that delivers each row once a pass (an interlaced PNG) says
   // how many passes it makes, before its first row.
   virtual void ExpectPasses(int /*passes*/) {}
+
+  // Whether the sink's caller has given up on the picture (the user
+  // cancelled a slow load, or opened another picture): the decoders ask
+  // after each row, and between the scans of a progressive JPEG, and the
+  // load ends as `stopped` instead of decoding the rest for nothing.
+  virtual bool Stopped() const { return false; }
 };
 
 }  // namespace huestrip

@@ -69,6 +69,8 @@ class WholePictureSink final : public RowSink {
     FromLayout(pixel, KeptPixel(x, y));
   }
 
+  bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
+
  private:
   bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
 

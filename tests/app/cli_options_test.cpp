@@ -253,11 +253,11 @@ TEST(CliOptions, FitLinesOfAColourDifference) {
 TEST(CliOptions, RefusalsTouchNoFile) {
   TemporaryFolder temporary("huestrip-cli-options");
   const fs::path folder = temporary.path();
-  const Text picture = TextFromUtf8((folder / "sky.png").string());
+  const Text picture = temporary.PathText("sky.png");
   WriteRgbPng((folder / "sky.png").string(), PatternRows(41, 9));
   const std::vector<std::string> before = FolderListing(folder);
-  const Text missing = TextFromUtf8((folder / "missing").string());
-  const Text aFile = TextFromUtf8((folder / "sky.png").string());
+  const Text missing = temporary.PathText("missing");
+  const Text aFile = temporary.PathText("sky.png");
   const struct {
     std::vector<Text> arguments;
     CliExitCode exitCode;
@@ -316,8 +316,8 @@ TEST(CliOptions, OutputFolderAndVersion) {
   for (const std::string given : {"out", "out/"}) {
     RecordingPlatform platform(u"/");
     DiskFileSystem disk;
-    const Text outFolder = TextFromUtf8((folder / given).string());
-    EXPECT_EQ(RunCli({u"--output-dir", outFolder, TextFromUtf8((folder / "sky.png").string())}, platform, disk, PathRules::posix), CliExitCode::success);
+    const Text outFolder = temporary.PathText(given);
+    EXPECT_EQ(RunCli({u"--output-dir", outFolder, temporary.PathText("sky.png")}, platform, disk, PathRules::posix), CliExitCode::success);
     EXPECT_TRUE(platform.err.empty());
     std::ifstream scene(folder / "out" / "POV_sky.pov");
     std::string line;

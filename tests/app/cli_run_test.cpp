@@ -30,7 +30,7 @@ class CliRunTest : public testing::Test {
  protected:
   // The platform's current folder is the process's own, as a relative
   // picture is opened by its name as given.
-  CliRunTest() : folder_(temporary_.path()), folderText_(TextFromUtf8(folder_.string())) {
+  CliRunTest() : folder_(temporary_.path()), folderText_(PathText(folder_)) {
     fs::current_path(fs::temp_directory_path());
   }
   ~CliRunTest() override { fs::current_path(startFolder_); }
@@ -42,7 +42,7 @@ class CliRunTest : public testing::Test {
   TemporaryFolder temporary_{"huestrip-cli"};
   fs::path folder_;
   Text folderText_;
-  RecordingPlatform platform_{TextFromUtf8(fs::temp_directory_path().string())};
+  RecordingPlatform platform_{PathText(fs::temp_directory_path())};
   DiskFileSystem disk_;
 };
 

@@ -105,7 +105,7 @@ class ExportOptionsTest : public testing::Test {
   }
 
   ExportResult Run(const std::string& picture, const ExportOptions& options) {
-    ExportResult result = Export(TextFromUtf8((folder_ / picture).string()), options, disk_);
+    ExportResult result = Export(PathText(folder_ / picture), options, disk_);
     report_ = ReportText(result);
     return result;
   }

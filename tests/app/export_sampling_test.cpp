@@ -54,7 +54,7 @@ std::string Decimals(double value, int decimals) {
 class ExportSamplingTest : public testing::Test {
  protected:
   ExportResult Run(const fs::path& picture, const ExportOptions& options) {
-    return Export(TextFromUtf8(picture.string()), options, disk_);
+    return Export(PathText(picture), options, disk_);
   }
   fs::path Path(const std::string& name) const { return folder_ / name; }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "image/line_sink.h"
+#include "pattern_pictures.h"
 #include "picture_files.h"
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"
@@ -87,11 +89,15 @@ class WholePicture final : public RowSink {
   void RowDone(std::int64_t) override { ++rowsDone; }
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
     std::copy(pixel, pixel + layout_.BytesPerPixel(), RowBuffer(y) + x * layout_.BytesPerPixel());
+    rowsPut.insert(y);
   }
+  bool Stopped() const override { return stopped; }
 
   PixelLayout layout_;
   std::vector<std::byte> pixels_;
   int rowsDone = 0;
+  std::set<std::int64_t> rowsPut;
+  bool stopped = false;
 };
 
 TEST(RowSink, AnotherSinkGetsTheWholePicture) {
@@ -124,6 +130,43 @@ TEST(RowSink, AnInterlacedPictureFillsInTheSameRows) {
   ASSERT_EQ(DecodePicture(ReadWhole(TestData() / "pngsuite" / "basi2c08.png"), interlaced).problem, LoadProblem::none);
   EXPECT_GT(interlaced.rowsDone, plain.rowsDone) << "one call a row of each pass";
   EXPECT_EQ(interlaced.pixels_, plain.pixels_);
+}
+
+// A sink whose caller has given up ends the decode at once, whatever the
+// format: after the row in hand, or, for a progressive JPEG, whose scans all
+// come before its first row, between the scans.
+TEST(RowSink, AStoppedSinkEndsTheDecodeAtOnce) {
+  constexpr int kSide = 64;
+  std::vector<std::vector<std::byte>> rows(kSide, std::vector<std::byte>(kSide * 3, std::byte{90}));
+  std::vector<std::uint8_t> samples(kSide * kSide * 3, 90);
+  std::vector<std::byte> rle;
+  for (int y = 0; y < kSide; ++y) rle.insert(rle.end(), {std::byte{kSide}, std::byte{1}, std::byte{0}, std::byte{0}});
+  rle.insert(rle.end(), {std::byte{0}, std::byte{1}});
+  const struct {
+    const char* name;
+    std::vector<std::byte> file;
+    bool rowsAfterScans;
+  } cases[] = {
+      {"PNG", MakePng(kSide, kSide, 8, 2, rows), false},
+      {"interlaced PNG", ReadWhole(TestData() / "pngsuite" / "basi2c08.png"), false},
+      {"BMP", RgbBmp(std::vector<std::vector<Rgb>>(kSide, std::vector<Rgb>(kSide, Rgb{90, 90, 90}))), false},
+      {"run-length BMP", MakeBmp({.width = kSide, .height = kSide, .bitCount = 8, .compression = 1,
+                                  .palette = std::vector<std::uint32_t>(256, 0x5A5A5A), .pixelData = rle}),
+       false},
+      {"icon of a bitmap", MakeIcon({{.width = kSide, .height = kSide}}), false},
+      {"icon of a PNG", MakeIcon({{.width = kSide, .height = kSide, .png = true}}), false},
+      {"JPEG", EncodeJpeg({.width = kSide, .height = kSide, .samples = samples}), false},
+      {"progressive JPEG", EncodeJpeg({.width = kSide, .height = kSide, .samples = samples, .progressive = true}), true},
+  };
+  for (const auto& c : cases) {
+    WholePicture whole;
+    ASSERT_EQ(DecodePicture(c.file, whole).problem, LoadProblem::none) << c.name;
+    ASSERT_GT(whole.rowsDone + static_cast<int>(whole.rowsPut.size()), 1) << c.name;
+    WholePicture stopped;
+    stopped.stopped = true;
+    EXPECT_EQ(DecodePicture(c.file, stopped).problem, LoadProblem::stopped) << c.name;
+    EXPECT_LE(stopped.rowsDone + static_cast<int>(stopped.rowsPut.size()), c.rowsAfterScans ? 0 : 1) << c.name;
+  }
 }
 
 // Each case gives the picture's size with its reason, so that a message can

@@ -9,6 +9,7 @@
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/core_link.h"
+#include "support/disk_files.h"
 #include "text/utf_text.h"
 #include "system/disk_file_system.h"
 
@@ -26,8 +27,6 @@ std::vector<fs::path> SuitePictures() {
     for (const fs::path& icon : pictures::FilesIn(suites / "ico", ".ico")) files.push_back(icon);
   return files;
 }
-
-Text PathText(const fs::path& path) { return TextFromUtf8(path.string()); }
 
 PictureLoad Decode(const fs::path& path, const PictureLimits& limits = {}) {
   LoadControl control;

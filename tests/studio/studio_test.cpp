@@ -166,7 +166,7 @@ TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
   Open(studio, good);
   const fs::path broken = folder_.path() / "broken.png";
   PutFile(broken, "\x89PNG\r\n\x1a\n but no more");
-  Open(studio, TextFromUtf8(broken.string()));
+  Open(studio, PathText(broken));
   EXPECT_EQ(studio.PicturePath(), good);
   EXPECT_EQ(studio.MessageText(), u"broken.png could not be read: damaged picture data; good.png is still open");
   studio.LoadCancelled(u"/x/huge.png");
@@ -199,7 +199,7 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc created");
   EXPECT_EQ(studio.ReportLines()[1], u"map array :  sky.inc created");
   EXPECT_EQ(studio.ReportLines()[2], u"POV file  :   POV_sky.pov created");
-  EXPECT_EQ(studio.ReportLines()[3], u"folder    :  " + TextFromUtf8(folder_.path().string()) + u"/");
+  EXPECT_EQ(studio.ReportLines()[3], u"folder    :  " + PathText(folder_.path()) + u"/");
   EXPECT_EQ(studio.ExistingOutputs(), (std::vector<Text>{u"sky_cm.inc", u"sky.inc", u"POV_sky.pov"}));
   EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc, sky.inc and POV_sky.pov?");
   fs::remove(folder_.path() / "sky.inc");
@@ -210,10 +210,10 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   // An output folder that is not there: nothing is written, and the report
   // says why for each file.
   StudioChoices elsewhere = studio.Choices();
-  elsewhere.outputFolder = TextFromUtf8((folder_.path() / "missing").string());
+  elsewhere.outputFolder = folder_.PathText("missing");
   studio.SetChoices(elsewhere);
   studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
-  const Text missing = TextFromUtf8((folder_.path() / "missing").string());
+  const Text missing = folder_.PathText("missing");
   const std::vector<Text> expected{u"color map :  sky_cm.inc could not be written",
                                    u"map array :  sky.inc could not be written",
                                    u"POV file  :   POV_sky.pov could not be written",

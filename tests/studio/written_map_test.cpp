@@ -129,8 +129,6 @@ class WrittenMapTest : public testing::TestWithParam<MapCase> {
   static void SetUpTestSuite() { StartUp(); }
 };
 
-Text PathText(const fs::path& path) { return TextFromUtf8(path.string()); }
-
 TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
   const MapCase& c = GetParam();
   TemporaryFolder folder("huestrip-studio-map");

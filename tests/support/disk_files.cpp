@@ -5,7 +5,18 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "text/utf_text.h"
+
 namespace huestrip {
+
+Text PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring units = path.native();
+  return Text(units.begin(), units.end());
+#else
+  return TextFromUtf8(path.native());
+#endif
+}
 
 std::string FileContents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Files on the real disk as the tests set them up and read them back: whole
-// files in, whole files out, and what a folder holds.
+// files in, whole files out, what a folder holds, and paths as the program
+// takes them.
 
 #include <cstddef>
 #include <filesystem>
@@ -9,7 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace huestrip {
+
+// A path as the program is given it: UTF-8 decoded on POSIX systems, the
+// wide units on Windows.
+Text PathText(const std::filesystem::path& path);
 
 // The file's bytes; empty when there is no file to read.
 std::string FileContents(const std::filesystem::path& path);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "text/utf_text.h"
+#include "support/disk_files.h"
 
 namespace huestrip {
 
@@ -20,14 +20,7 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix) {
   throw std::runtime_error("cannot make a folder under " + base.string());
 }
 
-Text TemporaryFolder::PathText(const std::filesystem::path& name) const {
-#ifdef _WIN32
-  const std::wstring path = Path(name).native();
-  return Text(path.begin(), path.end());
-#else
-  return TextFromUtf8(Path(name).native());
-#endif
-}
+Text TemporaryFolder::PathText(const std::filesystem::path& name) const { return huestrip::PathText(Path(name)); }
 
 TemporaryFolder::~TemporaryFolder() {
   namespace fs = std::filesystem;

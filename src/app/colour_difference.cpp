@@ -1,5 +1,6 @@
 #include "app/colour_difference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -100,6 +101,50 @@ double Ciede2000(const Lab& first, const Lab& second) {
 
   const double l = deltaL / weightL, c = deltaC / weightC, h = deltaH / weightH;
   return std::sqrt(l * l + c * c + h * h + rotation * c * h);
+}
+
+// The hue weight's factor T lies within these over every hue (0.36206 and
+// 1.57247 by a search at every ten-thousandth of a degree), and the rotation's
+// sine, of twice an angle of 0 to 30 degrees, within sin 60 degrees.
+constexpr double kLeastHueFactor = 0.362;
+constexpr double kMostHueFactor = 1.573;
+constexpr double kMostRotationSine = 0.8660255;
+// What the rounding of either computation may move a difference by: far
+// more than it does, far less than any bound a fit asks about.
+constexpr double kBoundsRelativeSlack = 1e-9;
+constexpr double kBoundsAbsoluteSlack = 1e-12;
+
+Ciede2000Range Ciede2000Bounds(const Lab& first, const Lab& second) {
+  const double chroma1 = std::sqrt(first.a * first.a + first.b * first.b);
+  const double chroma2 = std::sqrt(second.a * second.a + second.b * second.b);
+  const double meanChroma7 = Pow7((chroma1 + chroma2) / 2.0);
+  const double g = 0.5 * (1.0 - std::sqrt(meanChroma7 / (meanChroma7 + Pow7(25.0))));
+  const double a1 = (1.0 + g) * first.a, a2 = (1.0 + g) * second.a;
+  const double c1 = std::sqrt(a1 * a1 + first.b * first.b), c2 = std::sqrt(a2 * a2 + second.b * second.b);
+  // The hue difference's square without its angle: the whole difference in
+  // the a'b' plane less the chroma's share of it.
+  const double deltaA = a2 - a1, deltaB = second.b - first.b;
+  const double deltaC = c2 - c1;
+  const double deltaH = std::sqrt(std::max(0.0, deltaA * deltaA + deltaB * deltaB - deltaC * deltaC));
+
+  const double meanL = (first.lightness + second.lightness) / 2.0;
+  const double meanC = (c1 + c2) / 2.0;
+  const double meanC7 = Pow7(meanC);
+  const double rotationC = 2.0 * std::sqrt(meanC7 / (meanC7 + Pow7(25.0)));
+  const double lightnessOffset = (meanL - 50.0) * (meanL - 50.0);
+  const double weightL = 1.0 + 0.015 * lightnessOffset / std::sqrt(20.0 + lightnessOffset);
+  const double weightC = 1.0 + 0.045 * meanC;
+  const double l = (second.lightness - first.lightness) / weightL, c = std::abs(deltaC / weightC);
+  const double hHigh = deltaH / (1.0 + 0.015 * meanC * kLeastHueFactor);
+  const double hLow = deltaH / (1.0 + 0.015 * meanC * kMostHueFactor);
+  // The rotation term is the product's, with a factor of -sin * rotationC:
+  // at most that times c h either way.
+  const double rotation = kMostRotationSine * rotationC * c;
+  const double high = l * l + c * c + hHigh * hHigh + rotation * hHigh;
+  const double lowestH = std::clamp(rotation / 2.0, hLow, hHigh);
+  const double low = l * l + c * c + lowestH * lowestH - rotation * lowestH;
+  return {std::max(0.0, std::sqrt(std::max(0.0, low)) * (1.0 - kBoundsRelativeSlack) - kBoundsAbsoluteSlack),
+          std::sqrt(high) * (1.0 + kBoundsRelativeSlack) + kBoundsAbsoluteSlack};
 }
 
 }  // namespace huestrip

@@ -21,6 +21,16 @@ Lab LabFromLinear(double red, double green, double blue);
 // The CIEDE2000 colour difference.
 double Ciede2000(const Lab& first, const Lab& second);
 
+// Bounds of Ciede2000(first, second) as that function computes it, from its
+// terms without the hue angles: only the hue's weight and the rotation are
+// bounded, over all hues. A fit compares most pixels with a bound far from
+// both, and these decide them for the price of a few square roots.
+struct Ciede2000Range {
+  double low = 0;
+  double high = 0;
+};
+Ciede2000Range Ciede2000Bounds(const Lab& first, const Lab& second);
+
 // The relative luminance Y (white 1) of an sRGB colour given in linear light,
 // and the luminance of a lightness L*: the fit bounds a segment's lightness
 // with them, as CIEDE2000 is at least |ΔL*| / kLightnessWeightLimit.

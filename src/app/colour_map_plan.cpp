@@ -14,9 +14,8 @@ int ChannelThousandths(int channel) { return (channel * 2000 + 255) / 510; }
 
 namespace {
 
-// The entries the ramp fit keeps, for huestrip-cli's --tolerance, --entries
-// and --delta-e.
-ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options) {
+// The line's pixels as the fit sees them: each channel in thousandths.
+std::vector<RampSample> FitSamples(const SampledLine& line, const ExportOptions& options) {
   const bool withAlpha = options.alpha != AlphaOutput::none;
   std::vector<RampSample> samples;
   samples.reserve(line.pixels.size());
@@ -36,6 +35,14 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
     if (withAlpha) sample.thousandths[3] = thousandths(static_cast<std::uint16_t>(top - pixel.alpha));
     samples.push_back(sample);
   }
+  return samples;
+}
+
+// The entries the ramp fit keeps, for huestrip-cli's --tolerance, --entries
+// and --delta-e.
+ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options) {
+  const bool withAlpha = options.alpha != AlphaOutput::none;
+  const bool wholeValues = options.channelDecimals > kPlainChannelDecimals;
   RampFitSettings settings;
   settings.tolerance = options.fit.tolerance;
   settings.maxEntries = options.fit.entries;
@@ -47,7 +54,9 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   // The fit chooses colours among the values three decimals write; with
   // more, the entries keep their pixels' own.
   settings.freeColours = !wholeValues;
-  RampFit fit = FitRamp(samples, settings);
+  // The samples are gone before the kept colours are copied: a million
+  // pixels' worth of each is 16 MB.
+  RampFit fit = FitRamp(FitSamples(line, options), settings);
 
   ColourMapPlan plan;
   plan.everyPixel = false;

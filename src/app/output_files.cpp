@@ -165,6 +165,15 @@ Text InWorkingFolder(const Text& path, const ExportOptions& options) {
 
 }  // namespace
 
+Text OutputFolderText(const Text& folder, PathRules rules) {
+  if (rules == PathRules::posix) return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
+  // A slash at the end, which Windows takes too, becomes the backslash that
+  // the names are joined with.
+  Text joined = folder;
+  if (!joined.empty() && joined.back() == u'/') joined.pop_back();
+  return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
+}
+
 ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
   return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
                            InWorkingFolder(options.outputFolder, options));
@@ -177,7 +186,7 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   names.directory = posix ? PosixDirectoryPart(chosenPath) : DirectoryPart(chosenPath);
   names.fileName = posix ? PosixFileNamePart(chosenPath) : FileNamePart(chosenPath);
   names.baseName = MidText(names.fileName, 1, TextLength(names.fileName) - 4);
-  const Text& folder = outputFolder.empty() ? names.directory : outputFolder;
+  const Text folder = outputFolder.empty() ? names.directory : OutputFolderText(outputFolder, rules);
   for (const OutputFile& output : kOutputFiles)
     names.PathOf(output.kind) = folder + names.FileNameOf(output.kind);
   return names;

@@ -37,9 +37,15 @@ struct ExportNames {
 };
 
 // The names beside the chosen picture, split by the given system's rules,
-// or in `outputFolder` when it is given (ending in a separator).
+// or in `outputFolder` when it is given (with or without a separator at its
+// end).
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
                               const Text& outputFolder = Text());
+
+// An output folder with its system's separator at the end, for names to
+// follow: "/" on POSIX; "\" on Windows, where a folder that ends in one
+// already ("C:\", "C:\out\") is taken as it is.
+Text OutputFolderText(const Text& folder, PathRules rules);
 
 // The names the texts and the report use: those of the chosen picture and
 // the output folder, a relative one in the options' working folder.

@@ -84,13 +84,6 @@ class DeltaEBound {
       light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
     lab_.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) lab_.push_back(LabOf(Interpolated(k, k, 0)));
-    if (srgb_) {
-      luminance_.reserve(samples.size());
-      for (std::size_t k = 0; k < samples.size(); ++k) {
-        const std::array<double, 3> light = Interpolated(k, k, 0);
-        luminance_.push_back(LuminanceFromLinear(light[0], light[1], light[2]));
-      }
-    }
   }
 
   void SetLimit(double limit) {
@@ -129,7 +122,11 @@ class DeltaEBound {
     const double lowest = LuminanceOfLightness(std::max(0.0, lightness - lightnessReach_));
     const double highest = LuminanceOfLightness(std::min(100.0, lightness + lightnessReach_));
     if (srgb_) {
-      const double origin = luminance_[static_cast<std::size_t>(start)];
+      // Three values from a table: cheaper to find again than to keep for a
+      // million pixels.
+      const auto from = static_cast<std::size_t>(start);
+      const std::array<double, 3> light = Interpolated(from, from, 0);
+      const double origin = LuminanceFromLinear(light[0], light[1], light[2]);
       box.lowLuminance = std::max(box.lowLuminance, (lowest - origin) / span);
       box.highLuminance = std::min(box.highLuminance, (highest - origin) / span);
       return box.lowLuminance <= box.highLuminance + 1e-12;
@@ -207,11 +204,16 @@ class DeltaEBound {
         if (std::abs(mapped - pixel.thousandths[3] / 1000.0) > *alphaTolerance_ + 1e-12) return false;
       }
     }
+    // The colour's light once: its CIELAB lightness is the lightness of its
+    // luminance, to the last bit.
     const Lab& target = lab_[static_cast<std::size_t>(k)];
-    const double luminance = srgb_ ? LuminanceFromLinear(colour[0], colour[1], colour[2])
-                                   : LuminanceFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
-    if (std::abs(LightnessOfLuminance(luminance) - target.lightness) > lightnessReach_) return false;
-    return Ciede2000(LabOf(colour), target) <= limit_;
+    const Lab lab = srgb_ ? LabFromLinear(colour[0], colour[1], colour[2])
+                          : LabFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
+    if (std::abs(lab.lightness - target.lightness) > lightnessReach_) return false;
+    const Ciede2000Range range = Ciede2000Bounds(lab, target);
+    if (range.high <= limit_) return true;
+    if (range.low > limit_) return false;
+    return Ciede2000(lab, target) <= limit_;
   }
 
   std::span<const RampSample> samples_;
@@ -220,7 +222,6 @@ class DeltaEBound {
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};
   std::vector<Lab> lab_;
-  std::vector<double> luminance_;  // for srgb colours
   double limit_ = 0;
   double lightnessReach_ = 0;
   mutable std::int64_t witness_ = -1;
@@ -712,12 +713,16 @@ class LightTable {
 };
 
 // A colour map as written: each entry at its written position (in units of
-// 10^-decimals) with its colour in thousandths.
+// 10^-decimals) with its colour in thousandths. A map read once keeps
+// neither: without colours each entry takes its pixel's, and without
+// positions each is worked out as it is reached, since a map of every pixel
+// of a million would hold 24 MB of them.
 struct WrittenEntries {
   std::span<const std::int64_t> entries;
   std::span<const RampSample> colours;
   std::span<const std::int64_t> written;
   double scale = 1;
+  int decimals = kMinimumDecimals;
 };
 
 std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries, std::int64_t width, int decimals) {
@@ -738,27 +743,43 @@ void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& m
   const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
   const std::size_t count = map.entries.size();
+  const auto colour = [&](std::size_t entry) -> const RampSample& {
+    return map.colours.empty() ? samples[static_cast<std::size_t>(map.entries[entry])] : map.colours[entry];
+  };
+  // The reading asks for two neighbouring entries' positions at a time, so
+  // one of each parity is kept when they are worked out.
+  std::array<std::size_t, 2> workedOut{count, count};
+  std::array<std::int64_t, 2> workedOutPosition{};
+  const auto written = [&](std::size_t entry) {
+    if (!map.written.empty()) return map.written[entry];
+    const std::size_t slot = entry % 2;
+    if (workedOut[slot] != entry) {
+      workedOut[slot] = entry;
+      workedOutPosition[slot] = WrittenPosition(map.entries[entry], width, map.decimals);
+    }
+    return workedOutPosition[slot];
+  };
   std::array<double, 4> mapped{};
   for (std::int64_t pixel = first; pixel <= last; ++pixel) {
     const double position = RampPosition(pixel, width);
-    while (next < count && ScaledOffset(position, map.scale, map.written[next]) > 0) ++next;
+    while (next < count && ScaledOffset(position, map.scale, written(next)) > 0) ++next;
     const RampSample* only = nullptr;  // the entry that decides alone, if one does
     double along = 0;
     if (next == count) {
-      only = &map.colours[count - 1];
-    } else if (next == 0 || ScaledOffset(position, map.scale, map.written[next]) == 0) {
-      only = &map.colours[next];
+      only = &colour(count - 1);
+    } else if (next == 0 || ScaledOffset(position, map.scale, written(next)) == 0) {
+      only = &colour(next);
     } else {
-      along = ScaledOffset(position, map.scale, map.written[next - 1]) /
-              static_cast<double>(map.written[next] - map.written[next - 1]);
+      along = ScaledOffset(position, map.scale, written(next - 1)) /
+              static_cast<double>(written(next) - written(next - 1));
     }
     for (int channel = 0; channel < channels; ++channel) {
       double& value = mapped[static_cast<std::size_t>(channel)];
       if (only != nullptr) {
         value = ChannelValue(*only, channel);
       } else {
-        const RampSample& fromSample = map.colours[next - 1];
-        const RampSample& toSample = map.colours[next];
+        const RampSample& fromSample = colour(next - 1);
+        const RampSample& toSample = colour(next);
         if (IsSrgbChannel(channel, interpolation)) {
           const double from = light(fromSample, channel);
           value = LinearToSrgb(from + (light(toSample, channel) - from) * along);
@@ -786,13 +807,7 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
                      int channels, RampInterpolation interpolation, Measure measure,
                      std::span<const RampSample> colours = {}) {
   const auto width = static_cast<std::int64_t>(samples.size());
-  const std::vector<std::int64_t> written = WrittenPositions(entries, width, decimals);
-  std::vector<RampSample> own;
-  if (colours.empty()) {
-    own = PixelColours(samples, entries);
-    colours = own;
-  }
-  const WrittenEntries map{entries, colours, written, std::pow(10.0, decimals)};
+  const WrittenEntries map{entries, colours, {}, std::pow(10.0, decimals), decimals};
   ReadWrittenMap(samples, map, 0, width - 1, 0, channels, interpolation, measure);
 }
 
@@ -1023,7 +1038,10 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                         mapped[2] == ChannelValue(value, 2))
                       return;
                     const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
-                    largest = std::max(largest, Ciede2000(lab, pixelLabs[static_cast<std::size_t>(pixel)]));
+                    const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
+                    // A pixel the bounds keep below the largest so far cannot change it.
+                    if (Ciede2000Bounds(lab, target).high < largest) return;
+                    largest = std::max(largest, Ciede2000(lab, target));
                   },
                   colours);
   return largest;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/output_files.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -164,12 +165,7 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   options.channelDecimals = ClampDecimals(choices.decimals);
   options.applyColourProfile = choices.colourProfile;
   if (NameProblem(choices).empty()) options.name = choices.name;
-  if (!choices.outputFolder.empty()) {
-    options.outputFolder = choices.outputFolder;
-    const bool ended = options.outputFolder.back() == u'/' ||
-                       (rules == PathRules::windows && options.outputFolder.back() == u'\\');
-    if (!ended) options.outputFolder.push_back(rules == PathRules::windows ? u'\\' : u'/');
-  }
+  if (!choices.outputFolder.empty()) options.outputFolder = OutputFolderText(choices.outputFolder, rules);
   if (MapKindFor(choices, length) == MapKind::fitted) {
     if (!choices.map) {
       options.fit.entries = kPovRay37Entries;

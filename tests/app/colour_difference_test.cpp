@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "support/colour_maps.h"
 
@@ -110,6 +112,50 @@ TEST(LabFromSrgb, LuminanceOfTheLightnessOfGreys) {
   }
   EXPECT_NEAR(LuminanceFromLinear(1, 1, 1), 1.0, 1e-6);
   EXPECT_NEAR(LuminanceOfLightness(LabFromSrgb(0, 1, 0).lightness), kLuminanceWeights[1], 1e-9);
+}
+
+// The bounds the fit decides most comparisons by hold Ciede2000's own value
+// between them: the published pairs (hues across 0 and 180 degrees, neutral
+// colours) both ways, and sRGB colours near each other and far apart, where
+// the hue's weight and the rotation take every value they can. Near pairs,
+// which are what a fit compares, are mostly decided at a limit of 1 (of
+// these, about 60 in 100; in a fit nearly all).
+TEST(Ciede2000Bounds, HoldTheDifferenceBetweenThem) {
+  const auto check = [](const Lab& first, const Lab& second) {
+    const double difference = Ciede2000(first, second);
+    const Ciede2000Range range = Ciede2000Bounds(first, second);
+    EXPECT_LE(range.low, difference) << first.lightness << " " << first.a << " " << first.b << " / "
+                                     << second.lightness << " " << second.a << " " << second.b;
+    EXPECT_GE(range.high, difference) << first.lightness << " " << first.a << " " << first.b << " / "
+                                      << second.lightness << " " << second.a << " " << second.b;
+  };
+  for (const Pair& pair : kPublishedPairs) {
+    check(pair.first, pair.second);
+    check(pair.second, pair.first);
+  }
+  const Lab grey{50, 0, 0};
+  check(grey, grey);
+  EXPECT_EQ(Ciede2000Bounds(grey, grey).low, 0.0);
+  EXPECT_LT(Ciede2000Bounds(grey, grey).high, 1e-9);
+
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> channel(0.0, 1.0), nudge(-0.02, 0.02);
+  int decidedAtOne = 0;
+  constexpr int kPairs = 200000;
+  for (int n = 0; n < kPairs; ++n) {
+    const double red = channel(random), green = channel(random), blue = channel(random);
+    const Lab first = LabFromSrgb(red, green, blue);
+    const bool near = n % 2 == 0;
+    const Lab second = near ? LabFromSrgb(std::clamp(red + nudge(random), 0.0, 1.0),
+                                          std::clamp(green + nudge(random), 0.0, 1.0),
+                                          std::clamp(blue + nudge(random), 0.0, 1.0))
+                            : LabFromSrgb(channel(random), channel(random), channel(random));
+    check(first, second);
+    check(second, first);
+    const Ciede2000Range range = Ciede2000Bounds(first, second);
+    if (near && (range.high <= 1.0 || range.low > 1.0)) ++decidedAtOne;
+  }
+  EXPECT_GT(decidedAtOne, kPairs / 2 / 2);
 }
 
 }  // namespace

@@ -26,5 +26,26 @@ TEST(DeriveExportNames, PosixRulesKeepEveryUnitOfTheName) {
   EXPECT_EQ(names.PathOf(OutputKind::scene), u"/pics/POV_a\\b|\"c.pov");
 }
 
+// An output folder is joined with its system's separator, whether or not it
+// ends in one; a slash at the end of a Windows folder becomes a backslash.
+TEST(DeriveExportNames, AnOutputFolderEndsInItsSeparator) {
+  const struct {
+    PathRules rules;
+    const char16_t* picture;
+    const char16_t* folder;
+    const char16_t* colourMap;
+  } cases[] = {
+      {PathRules::posix, u"/pics/sky.png", u"/maps", u"/maps/sky_cm.inc"},
+      {PathRules::posix, u"/pics/sky.png", u"/maps/", u"/maps/sky_cm.inc"},
+      {PathRules::windows, u"C:\\pics\\sky.png", u"D:\\maps", u"D:\\maps\\sky_cm.inc"},
+      {PathRules::windows, u"C:\\pics\\sky.png", u"D:\\maps/", u"D:\\maps\\sky_cm.inc"},
+      {PathRules::windows, u"C:\\pics\\sky.png", u"D:\\", u"D:\\sky_cm.inc"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DeriveExportNames(c.picture, c.rules, c.folder).PathOf(OutputKind::colourMap), c.colourMap)
+        << testing::PrintToString(Text(c.folder));
+  }
+}
+
 }  // namespace
 }  // namespace huestrip

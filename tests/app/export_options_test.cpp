@@ -247,6 +247,7 @@ TEST_F(ExportOptionsTest, AnotherOutputFolder) {
   const fs::path elsewhere = folder_ / "out";
   fs::create_directory(elsewhere);
   ExportOptions options;
+  options.pathRules = PathRules::posix;
   options.outputFolder = TextFromUtf8(elsewhere.string() + "/");
   options.colourSpace = ColourSpace::srgb;
   const ExportResult outcome = Run("sky.png", options);

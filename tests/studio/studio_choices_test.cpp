@@ -61,6 +61,10 @@ TEST(StudioChoices, AnOutputFolderEndsInTheSeparatorOfItsRules) {
   EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::posix).outputFolder, u"/tmp/maps/");
   choices.outputFolder = u"C:\\maps";
   EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::windows).outputFolder, u"C:\\maps\\");
+  // A slash that Windows takes too gives the backslash, as huestrip-cli
+  // makes it, so that the files name the folder alike.
+  choices.outputFolder = u"C:\\maps/";
+  EXPECT_EQ(OptionsFor(choices, 1, 10, PathRules::windows).outputFolder, u"C:\\maps\\");
 }
 
 TEST(StudioChoices, ANameIsUsedOnlyWhenTheFilesCanDeclareIt) {

@@ -333,13 +333,4 @@ std::span<const Text> HelpLines() { return kHelp; }
 // HUESTRIP_VERSION comes from the project's version in CMake.
 Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
 
-Text OutputFolderText(const Text& folder, PathRules rules) {
-  if (rules == PathRules::posix) return !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
-  // A slash at the end, which Windows takes too, becomes the backslash that
-  // the names are joined with.
-  Text joined = folder;
-  if (!joined.empty() && joined.back() == u'/') joined.pop_back();
-  return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
-}
-
 }  // namespace huestrip

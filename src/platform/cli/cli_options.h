@@ -39,9 +39,4 @@ std::span<const Text> HelpLines();
 // "huestrip-cli 0.1".
 Text VersionLine();
 
-// The absolute folder with its system's separator at the end, for names to
-// follow: "/" on POSIX; "\" on Windows, where a folder that ends in one
-// already ("C:\", "C:\out\") is taken as it is.
-Text OutputFolderText(const Text& folder, PathRules rules);
-
 }  // namespace huestrip

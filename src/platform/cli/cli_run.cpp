@@ -164,8 +164,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   const bool relativeNames = rules == PathRules::posix;
   if (relativeNames) options.workingFolder = platform.AbsolutePath(Text());
   if (!options.outputFolder.empty()) {
-    const Text folder =
-        OutputFolderText(relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder), rules);
+    const Text folder = relativeNames ? options.outputFolder : platform.AbsolutePath(options.outputFolder);
     if (!platform.IsFolder(folder)) {
       WriteMessage(platform, options.outputFolder + u": not an existing folder");
       return CliExitCode::fileUnwritten;

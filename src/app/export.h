@@ -63,7 +63,7 @@ struct ExportResult {
   ExportState state = ExportState::pictureUnread;
   ExportNames names;
   EarlierOutput earlier;  // for writtenEarlier
-  LoadProblem loadProblem = LoadProblem::none;  // why the picture was not read
+  PictureProblem loadProblem;  // why the picture was not read
   // The picture's size and the line's index, also for a picture without the
   // line; 0 for a picture that could not be read.
   std::int64_t width = 0;

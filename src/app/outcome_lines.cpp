@@ -28,18 +28,26 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
 
 }  // namespace
 
-Text LoadProblemText(LoadProblem problem) {
+Text ReadProblemText(ReadProblem problem) {
   switch (problem) {
-    case LoadProblem::noSuchFile: return u"no such file";
-    case LoadProblem::noPermission: return u"no permission to read it";
-    case LoadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
-    case LoadProblem::linkLoop: return u"its symbolic links lead round in a loop";
-    case LoadProblem::inUse: return u"the file is held open for writing by another program";
-    case LoadProblem::notAFile: return u"not a regular file";
+    case ReadProblem::noSuchFile: return u"no such file";
+    case ReadProblem::noPermission: return u"no permission to read it";
+    case ReadProblem::pathTooLong: return u"the path, or a name in it, is longer than the system allows";
+    case ReadProblem::linkLoop: return u"its symbolic links lead round in a loop";
+    case ReadProblem::inUse: return u"the file is held open for writing by another program";
+    case ReadProblem::notAFile: return u"not a regular file";
+    case ReadProblem::readFailed:
+    case ReadProblem::none: break;
+  }
+  return u"the file could not be read";
+}
+
+Text LoadProblemText(PictureProblem problem) {
+  switch (problem.load) {
+    case LoadProblem::fileUnreadable: return ReadProblemText(problem.file);
     case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
-    case LoadProblem::readFailed: return u"the file could not be read";
     case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
     case LoadProblem::iconEntryOutside:
       return u"damaged icon file: the chosen picture's bytes lie outside the file or inside its directory";

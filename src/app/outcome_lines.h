@@ -13,8 +13,12 @@
 
 namespace huestrip {
 
-// Why a picture gave no image ("no such file").
-Text LoadProblemText(LoadProblem problem);
+// Why a file could not be read ("no such file").
+Text ReadProblemText(ReadProblem problem);
+
+// Why a picture gave no image ("damaged picture data", or why its file could
+// not be read).
+Text LoadProblemText(PictureProblem problem);
 
 // Why a file was not written, after ": ", or nothing when the system gave
 // no reason ("": no such folder").

@@ -130,7 +130,11 @@ ProbeOutcome ProbeIcon(PictureStream& stream) {
     state->decode = &DecodeBmp;
     state->release = &ReleaseBmp;
   }
-  if (probed.result != ProbeResult::accepted) return Damaged(LoadProblem::iconEntryDamaged);
+  if (probed.result != ProbeResult::accepted) {
+    // The loader asks only the file's own stream whether the system failed.
+    const bool unread = state->entryStream && state->entryStream->SystemFailed();
+    return Damaged(unread ? LoadProblem::fileUnreadable : LoadProblem::iconEntryDamaged);
+  }
   state->entryState = probed.state;
   ProbeOutcome accepted{ProbeResult::accepted, state.release(), probed.width, probed.height, probed.channels};
   accepted.channelBytes = probed.channelBytes;
@@ -142,7 +146,7 @@ DecodeResult DecodeIcon(DecoderState& decoderState, RowSink& sink) {
   IconState& state = static_cast<IconState&>(decoderState);
   DecodeResult decoded = state.decode(*state.entryState, sink);
   // The loader asks only the file's own stream whether the system failed.
-  if (state.entryStream && state.entryStream->SystemFailed()) decoded.problem = LoadProblem::readFailed;
+  if (state.entryStream && state.entryStream->SystemFailed()) decoded.problem = LoadProblem::fileUnreadable;
   if (decoded.problem == LoadProblem::damagedData) decoded.problem = LoadProblem::iconEntryDamaged;
   return decoded;
 }

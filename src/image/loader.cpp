@@ -24,24 +24,6 @@ constexpr ImageDecoder kDecoders[] = {
     {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
 };
 
-// The system's reasons become the picture's here, at the one place where the
-// image layer meets the file-system seam: the seam is shared with the writers
-// and knows nothing of pictures, and a caller of the loader wants one reason,
-// not the system's or the decoder's.
-LoadProblem LoadProblemOf(ReadProblem problem) {
-  switch (problem) {
-    case ReadProblem::none: return LoadProblem::none;
-    case ReadProblem::noSuchFile: return LoadProblem::noSuchFile;
-    case ReadProblem::noPermission: return LoadProblem::noPermission;
-    case ReadProblem::pathTooLong: return LoadProblem::pathTooLong;
-    case ReadProblem::linkLoop: return LoadProblem::linkLoop;
-    case ReadProblem::inUse: return LoadProblem::inUse;
-    case ReadProblem::notAFile: return LoadProblem::notAFile;
-    case ReadProblem::readFailed: return LoadProblem::readFailed;
-  }
-  return LoadProblem::readFailed;
-}
-
 struct Probed {
   const ImageDecoder* decoder = nullptr;
   ProbeOutcome outcome;
@@ -64,8 +46,14 @@ Probed ProbeDecoders(PictureStream& stream) {
   return probed;
 }
 
+// A decoder that failed while the system failed to read its bytes failed
+// because of the system.
+PictureProblem DecoderProblem(LoadProblem problem, const PictureStream& stream) {
+  return stream.SystemFailed() ? PictureProblem(ReadProblem::readFailed) : PictureProblem(problem);
+}
+
 // After the probe: the sides, the sink's own checks, the rows.
-LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
+PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
   if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
   const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
@@ -73,7 +61,7 @@ LoadProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink&
   if (decoded.problem != LoadProblem::none) {
     // A decoder stops as it can, whatever it then says of the picture.
     if (sink.Stopped()) return LoadProblem::stopped;
-    return stream.SystemFailed() ? LoadProblem::readFailed : decoded.problem;
+    return DecoderProblem(decoded.problem, stream);
   }
   result.hasAlpha = decoded.depth == 32;
   result.formatTag = probed.decoder->formatTag;
@@ -85,7 +73,7 @@ PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
   PictureDecode result;
   const Probed probed = ProbeDecoders(stream);
   if (probed.decoder == nullptr) {
-    result.problem = stream.SystemFailed() ? LoadProblem::readFailed : probed.problem;
+    result.problem = DecoderProblem(probed.problem, stream);
     return result;
   }
   result.width = probed.outcome.width;
@@ -153,7 +141,7 @@ PictureDecode DecodePicture(const Text& path, FileSystem& files, RowSink& sink) 
   const InputOpening opened = files.OpenInput(path);
   if (opened.file == nullptr) {
     PictureDecode unopened;
-    unopened.problem = LoadProblemOf(opened.problem);
+    unopened.problem = opened.problem;  // the file system's reason, as it gave it
     return unopened;
   }
   PictureStream stream(*opened.file);

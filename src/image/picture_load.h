@@ -28,7 +28,7 @@ inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
 // What a decode found. The size is the picture's for a decoded picture and
 // one the sink refused; 0 otherwise.
 struct PictureDecode {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   std::int64_t width = 0;
   std::int64_t height = 0;
   bool hasAlpha = false;  // some pixel of the picture is not opaque, or its format says it may be
@@ -46,7 +46,7 @@ PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink);
 // The line an export samples: the pixels of the choice's row or column, or
 // the problem. The line's size is the picture's as PictureDecode gives it.
 struct LineLoad {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   SampledLine line;
   std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
 };

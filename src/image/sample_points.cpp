@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "image/srgb_curve.h"
+
 namespace huestrip {
 namespace {
 
@@ -95,10 +97,10 @@ std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint
   const auto toLight = [&](std::uint16_t value) {
     const double v = value / scale;
     if (light == BandLight::asStored) return v;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    return SrgbToLight(v);
   };
   const auto fromLight = [&](double v) {
-    if (light == BandLight::linear) v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    if (light == BandLight::linear) v = LightToSrgb(v);
     return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * scale));
   };
   double alphaSum = 0;

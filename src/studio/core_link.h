@@ -29,7 +29,7 @@ struct LoadControl {
 };
 
 struct PictureLoad {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   bool cancelled = false;
   StudioPicture picture;  // when problem is none and not cancelled
 };
@@ -40,7 +40,7 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
                                 const PictureLimits& limits = {});
 
 struct StudioLine {
-  LoadProblem problem = LoadProblem::none;
+  PictureProblem problem;
   SampledLine line;
 };
 

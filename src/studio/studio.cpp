@@ -57,6 +57,7 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   message_.clear();
   report_.clear();
   exactLine_.reset();
+  lineUnreadAt_.reset();
   view_.reset();
   map_ = {};
   // Row 1, as the export takes without a choice, or the middle column.
@@ -156,7 +157,8 @@ void Studio::StripsDone(StripResult result) {
 }
 
 std::optional<LineJob> Studio::TakeLineJob() {
-  if (!picture_ || KeptLineExact() || lineJobRunning_ || EndOutside()) return std::nullopt;
+  if (!picture_ || KeptLineExact() || lineJobRunning_ || EndOutside() || lineUnreadAt_ == generation_)
+    return std::nullopt;
   const ExportOptions options = Options();
   if (ExactLineFor(options)) return std::nullopt;
   lineJobRunning_ = true;
@@ -168,6 +170,7 @@ void Studio::LineDone(LineResult result) {
   if (result.pictureSerial != pictureSerial_) return;
   if (result.load.problem != LoadProblem::none) {
     message_ = FileNameOf(path_, rules_) + u" could not be read again: " + LoadProblemText(result.load.problem);
+    lineUnreadAt_ = result.generation;
     return;
   }
   exactLine_ = std::make_shared<const SampledLine>(std::move(result.load.line));

@@ -145,6 +145,9 @@ class Studio {
   std::uint64_t shownGeneration_ = 0;   // of the strips shown
   bool stripJobRunning_ = false;
   bool lineJobRunning_ = false;
+  // The generation whose line could not be read again from the file: it is
+  // asked for again once the line or a choice changes, not over and over.
+  std::optional<std::uint64_t> lineUnreadAt_;
   // The exact line of a reduced picture, for the choice it was decoded for.
   std::shared_ptr<const SampledLine> exactLine_;
   SampleChoice exactChoice_;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/sampled_line.h"
-#include "studio/written_map.h"
+#include "app/written_map.h"
 
 namespace huestrip {
 

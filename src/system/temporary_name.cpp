@@ -1,11 +1,14 @@
 #include "system/temporary_name.h"
 
+#include <cstddef>
+
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".huestrip-";
+constexpr std::size_t kTemporarySuffixLength = 6;  // random letters and digits
 constexpr std::size_t kLongestNamePart = 200;
 constexpr std::size_t kHashLength = 8;
 constexpr std::size_t kCutNameLength = kLongestNamePart - kHashLength - 1;  // 1: the "~"

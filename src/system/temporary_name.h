@@ -6,15 +6,11 @@
 // gives. A POSIX name is counted in bytes (its UTF-8), a Windows name in
 // UTF-16 units; both systems allow 255 of them.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace huestrip {
-
-// The random letters and digits that end a temporary's name.
-inline constexpr std::size_t kTemporarySuffixLength = 6;
 
 // What every temporary's name of the file `name` begins with, in every run:
 // ".POV_sky.pov.huestrip-", so that whoever finds one sees whose it is. A

@@ -72,10 +72,10 @@ TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   const std::vector<std::string> before = FolderListing(folder_);
   const struct {
     std::string name;
-    LoadProblem problem;
-  } cases[] = {{"missing.png", LoadProblem::noSuchFile},
+    PictureProblem problem;
+  } cases[] = {{"missing.png", ReadProblem::noSuchFile},
                {"notes.png", LoadProblem::notAPicture},
-               {"folder.png", LoadProblem::notAFile},
+               {"folder.png", ReadProblem::notAFile},
                {"hopper.png", LoadProblem::iconEntryOutside}};
   for (const auto& c : cases) {
     const ExportResult outcome = Run(PathText(c.name));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/export.h"
@@ -111,9 +112,9 @@ TEST_F(ExportTest, PicturesWithNothingToGiveLeaveTheOutputsAlone) {
     std::string picture;  // empty: no file at all
     ExportOptions options;
     ExportState state;
-    LoadProblem problem;
+    PictureProblem problem;
   } cases[] = {
-      {"missing", "", {}, ExportState::pictureUnread, LoadProblem::noSuchFile},
+      {"missing", "", {}, ExportState::pictureUnread, ReadProblem::noSuchFile},
       {"text", "just some text", {}, ExportState::pictureUnread, LoadProblem::notAPicture},
       {"cut short", std::string(reinterpret_cast<const char*>(SkyPicture().data()), 40), {},
        ExportState::pictureUnread, LoadProblem::damagedData},
@@ -134,6 +135,51 @@ TEST_F(ExportTest, PicturesWithNothingToGiveLeaveTheOutputsAlone) {
                                 u"POV file  :   POV_sky.pov not written "};
     if (c.state == ExportState::pictureUnread) report.push_back(u"picture   :  sky.png could not be read ");
     EXPECT_EQ(ReportLines(result), report);
+  }
+}
+
+// Why a picture could not be read, as the problem line words it: each reason
+// the file system gives at the opening, and a read that fails part way, of
+// the picture or of an icon's PNG entry, which is read as a picture of its
+// own.
+TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
+  const struct {
+    ReadProblem problem;
+    const char16_t* reason;
+  } openings[] = {
+      {ReadProblem::noSuchFile, u"no such file"},
+      {ReadProblem::noPermission, u"no permission to read it"},
+      {ReadProblem::pathTooLong, u"the path, or a name in it, is longer than the system allows"},
+      {ReadProblem::linkLoop, u"its symbolic links lead round in a loop"},
+      {ReadProblem::inUse, u"the file is held open for writing by another program"},
+      {ReadProblem::notAFile, u"not a regular file"},
+      {ReadProblem::readFailed, u"the file could not be read"},
+  };
+  for (const auto& c : openings) {
+    SCOPED_TRACE(static_cast<int>(c.problem));
+    files_.FailReading(kPicture, c.problem);
+    const ExportResult result = Run();
+    EXPECT_EQ(result.state, ExportState::pictureUnread);
+    EXPECT_EQ(result.loadProblem, c.problem);
+    EXPECT_EQ(ProblemLines(result), std::vector<Text>{kPicture + u": " + c.reason});
+  }
+
+  // Past the first 64 KiB that the loader reads of the file in one piece,
+  // the icon's entry fails while its header is read, or at its end.
+  const std::vector<std::byte> icon = pictures::MakeIcon({{256, 256, 32, true}});
+  ASSERT_GT(icon.size(), 2 * 65536u);
+  for (const auto& [name, bytes, failFrom] : {std::tuple{u"sky.png", SkyPicture(), std::size_t{40}},
+                                               std::tuple{u"icon.png", icon, std::size_t{65536 + 30}},
+                                               std::tuple{u"icon.png", icon, icon.size() - 16}}) {
+    SCOPED_TRACE(failFrom);
+    const Text path = kFolder + name;
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    files_.Put(path, bytes);
+    files_.FailReadingFrom(path, failFrom);
+    const ExportResult result = Export(path, {}, files_);
+    EXPECT_EQ(result.loadProblem, ReadProblem::readFailed);
+    EXPECT_EQ(ProblemLines(result), std::vector<Text>{path + u": the file could not be read"});
   }
 }
 

@@ -1,6 +1,8 @@
 #include "fileout/text_file.h"
 #include "image/picture_file.h"
 #include "system/disk_file_system.h"
+#include "system/temporary_name.h"
+#include "text/utf_text.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -256,6 +258,24 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), tenMinutesAgo, 0), 0);
   writeNew("newer");
   EXPECT_EQ(FolderListing(folder_), others);
+}
+
+// A name near the 255 bytes a folder allows gets its temporary under a
+// shortened name, and a killed run's leftover of that name goes.
+TEST_F(TextFileTest, ALongNameHasItsTemporaryAndItsLeftoverGoes) {
+  // 250 bytes, with an e with acute accent where the name is cut.
+  const std::string name = std::string(190, 'n') + "\xC3\xA9" + std::string(54, 'n') + ".inc";
+  std::ofstream(Path(name)) << "old";
+  const std::string leftover = Path(TemporaryPrefix(name) + "Ab12Cd");
+  std::ofstream(leftover) << "cut off";
+  const timespec tenMinutesAgo[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), tenMinutesAgo, 0), 0);
+  std::optional<TextFile> file = CreateTextFile(disk_, TextFromUtf8(Path(name))).file;
+  ASSERT_TRUE(file);
+  file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+  EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{name});
+  EXPECT_EQ(FileContents(Path(name)), "new\r\n");
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a file leave the old

@@ -351,7 +351,7 @@ TEST_F(IconTest, ACutOffResourceIsADamagedIcon) {
                                                          : LoadProblem::iconEntryOutside;
       if (loaded.problem != expected && ++reported <= 5) {
         ADD_FAILURE() << "png " << png << ", cut to " << length << " of " << whole.size() << ": problem "
-                      << static_cast<int>(loaded.problem);
+                      << static_cast<int>(loaded.problem.load);
       }
     }
   }

@@ -45,7 +45,7 @@ std::vector<std::byte> SmallPng() {
 TEST_F(PictureFileTest, AFifoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
   const LineLoad loaded = LoadFile(PathText("pipe.png"));
-  EXPECT_EQ(loaded.problem, LoadProblem::notAFile);
+  EXPECT_EQ(loaded.problem, ReadProblem::notAFile);
 }
 
 TEST_F(PictureFileTest, ASocketIsRefused) {
@@ -57,7 +57,7 @@ TEST_F(PictureFileTest, ASocketIsRefused) {
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(LoadFile(PathText("socket.png")).problem, LoadProblem::notAFile);
+  EXPECT_EQ(LoadFile(PathText("socket.png")).problem, ReadProblem::notAFile);
   close(listener);
 }
 
@@ -68,7 +68,7 @@ TEST_F(PictureFileTest, APictureLockedForWritingIsInUse) {
   const int writer = open(Path("held.png").c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(LoadFile(PathText("held.png")).problem, LoadProblem::inUse);
+  EXPECT_EQ(LoadFile(PathText("held.png")).problem, ReadProblem::inUse);
   ASSERT_EQ(flock(writer, LOCK_UN), 0);
   const LineLoad loaded = LoadFile(PathText("held.png"));
   EXPECT_EQ(loaded.problem, LoadProblem::none);
@@ -111,13 +111,13 @@ TEST_F(PictureFileTest, PathsThatLeadNowhere) {
   fs::create_symlink("loop-a.png", Path("loop-b.png"));
   const struct {
     std::string name;
-    LoadProblem problem;
+    PictureProblem problem;
   } cases[] = {
-      {"missing.png", LoadProblem::noSuchFile},
-      {"file.png/inside.png", LoadProblem::noSuchFile},
-      {"loop-a.png", LoadProblem::linkLoop},
-      {std::string(300, 'n') + ".png", LoadProblem::pathTooLong},  // a name beyond the folder's limit
-      {std::string(5000, 'p'), LoadProblem::pathTooLong},         // a path beyond the system's
+      {"missing.png", ReadProblem::noSuchFile},
+      {"file.png/inside.png", ReadProblem::noSuchFile},
+      {"loop-a.png", ReadProblem::linkLoop},
+      {std::string(300, 'n') + ".png", ReadProblem::pathTooLong},  // a name beyond the folder's limit
+      {std::string(5000, 'p'), ReadProblem::pathTooLong},         // a path beyond the system's
   };
   for (const auto& c : cases) EXPECT_EQ(LoadFile(PathText(c.name)).problem, c.problem) << c.name;
 }

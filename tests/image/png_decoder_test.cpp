@@ -55,7 +55,7 @@ void ExpectSameLines(std::span<const std::byte> data, const ReferencePicture& re
       if (got.load.problem != LoadProblem::none || got.depth != reference.depth || got.bytes != ReferenceLine(reference, sample)) {
         ++reported;
         ADD_FAILURE() << (line == SampleLine::row ? "row " : "column ") << index << " differs (problem "
-                      << static_cast<int>(got.load.problem) << ", depth " << got.depth << ")";
+                      << static_cast<int>(got.load.problem.load) << ", depth " << got.depth << ")";
       }
     }
   }

@@ -178,7 +178,7 @@ TEST(LoadSampledLine, ASampleOutsideThePictureIsRefusedWithItsSize) {
     const char* name;
     const std::vector<std::byte>& data;
     SampleChoice sample;
-    LoadProblem problem;
+    PictureProblem problem;
   } cases[] = {
       {"row 1 of a one-row picture by default", oneRow, {}, LoadProblem::none},
       {"row 1 of it when asked", oneRow, Row(1), LoadProblem::outsidePicture},
@@ -214,7 +214,7 @@ TEST(LoadSampledLine, SidesBeyondAMillionPixelsAreRefused) {
     std::vector<std::byte> data;
     std::int64_t width;
     std::int64_t height;
-    LoadProblem problem;
+    PictureProblem problem;
   } cases[] = {
       {"BMP a million wide", rle(1000000, 2), 1000000, 2, LoadProblem::none},
       {"BMP one more", rle(1000001, 2), 1000001, 2, LoadProblem::sideTooLong},
@@ -254,7 +254,7 @@ TEST_F(LoadFileTest, JudgesTheBytesNotTheName) {
     const char* name;
     std::uint32_t formatTag;
     std::int64_t width;
-    LoadProblem problem;
+    PictureProblem problem;
   };
   for (const Case& c : {Case{"bitmap.png", kBmpFormatTag, 127, LoadProblem::none},
                         Case{"icon.png", kIconFormatTag, 32, LoadProblem::none},
@@ -321,11 +321,11 @@ TEST_F(LoadFileTest, FileProblemsComeThrough) {
   fs::create_directories(folder_.Path("folder.png"));
   struct Case {
     const char* name;
-    LoadProblem problem;
+    PictureProblem problem;
   };
-  for (const Case& c : {Case{"missing.png", LoadProblem::noSuchFile}, Case{"empty.png", LoadProblem::notAPicture},
-                        Case{"text.png", LoadProblem::notAPicture}, Case{"folder.png", LoadProblem::notAFile},
-                        Case{"no folder/a.png", LoadProblem::noSuchFile}}) {
+  for (const Case& c : {Case{"missing.png", ReadProblem::noSuchFile}, Case{"empty.png", LoadProblem::notAPicture},
+                        Case{"text.png", LoadProblem::notAPicture}, Case{"folder.png", ReadProblem::notAFile},
+                        Case{"no folder/a.png", ReadProblem::noSuchFile}}) {
     EXPECT_EQ(LoadSampledLine(folder_.PathText(c.name), {}, disk_).problem, c.problem) << c.name;
   }
 }

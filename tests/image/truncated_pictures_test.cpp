@@ -104,7 +104,7 @@ CutResult LoadCopy(std::span<const std::byte> bytes) {
   std::copy(bytes.begin(), bytes.end(), block.get());
   const std::span<const std::byte> copy(block.get(), bytes.size());
   const PictureDecode row = LoadLine(copy).load;
-  CutResult result{row.problem == LoadProblem::none, row.width, row.height, row.problem};
+  CutResult result{row.problem == LoadProblem::none, row.width, row.height, row.problem.load};
   if (!result.loaded) return result;
   const PictureDecode column = LoadLine(copy, Column(row.width - 1)).load;
   EXPECT_EQ(column.problem, LoadProblem::none) << "the row loads, the column does not";

@@ -131,7 +131,7 @@ TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCo
 TEST(StudioPicture, ADamagedOrMissingPictureGivesItsReasonAndNoPixels) {
   StartUp();
   const PictureLoad missing = Decode(pictures::TestData() / "no-such-picture.png");
-  EXPECT_EQ(missing.problem, LoadProblem::noSuchFile);
+  EXPECT_EQ(missing.problem, ReadProblem::noSuchFile);
   EXPECT_EQ(LoadProblemText(missing.problem), u"no such file");
   const PictureLoad damaged = Decode(pictures::TestData() / "pngsuite" / "xdtn0g01.png");
   EXPECT_EQ(damaged.problem, LoadProblem::damagedData);

@@ -95,6 +95,27 @@ TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
   EXPECT_EQ(studio.Options().sample.index, 9);
 }
 
+// A line read again from a file that has gone says why, and is asked for
+// once more only when the line or a choice changes, not on every tick.
+TEST_F(StudioTest, ALineThatCannotBeReadAgainIsNotAskedForOverAndOver) {
+  Studio studio(PathRules::posix, {}, files_);
+  const Text path = Picture("gone.png", 20, 6);
+  Open(studio, path);
+  StudioChoices banded = studio.Choices();
+  banded.band = 2;  // a band is read from the file, as the export reads it
+  studio.SetChoices(banded);
+  std::optional<LineJob> job = studio.TakeLineJob();
+  ASSERT_TRUE(job);
+  fs::remove(Utf8FromText(path));
+  studio.LineDone(RunLineJob(*job));
+  EXPECT_EQ(studio.MessageText(), u"gone.png could not be read again: no such file");
+  EXPECT_FALSE(studio.TakeLineJob());
+  EXPECT_FALSE(studio.TakeLineJob());
+  banded.band = 3;
+  studio.SetChoices(banded);
+  EXPECT_TRUE(studio.TakeLineJob());
+}
+
 TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome) {
   Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("wide.png", 300, 4));

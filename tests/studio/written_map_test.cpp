@@ -14,7 +14,7 @@
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
-#include "studio/written_map.h"
+#include "app/written_map.h"
 #include "support/colour_maps.h"
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"

@@ -8,17 +8,20 @@ namespace {
 
 class MemoryInput final : public InputFile {
  public:
-  explicit MemoryInput(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  MemoryInput(std::shared_ptr<const std::string> bytes, std::optional<std::uint64_t> failFrom)
+      : bytes_(std::move(bytes)), failFrom_(failFrom) {}
   std::uint64_t Size() const override { return bytes_->size(); }
   std::optional<std::uint64_t> ReadAt(std::uint64_t offset, std::span<std::byte> destination) override {
     if (offset >= bytes_->size()) return 0;
     const std::uint64_t count = std::min<std::uint64_t>(destination.size(), bytes_->size() - offset);
+    if (failFrom_ && offset + count > *failFrom_) return std::nullopt;
     std::memcpy(destination.data(), bytes_->data() + offset, static_cast<std::size_t>(count));
     return count;
   }
 
  private:
   std::shared_ptr<const std::string> bytes_;
+  std::optional<std::uint64_t> failFrom_;  // reads that reach this offset fail
 };
 
 }  // namespace
@@ -106,6 +109,7 @@ std::optional<std::uint64_t> MemoryFileSystem::PendingBytes(const Text& path) co
 }
 
 void MemoryFileSystem::FailReading(const Text& path, ReadProblem problem) { readFailures_[path] = problem; }
+void MemoryFileSystem::FailReadingFrom(const Text& path, std::uint64_t offset) { failingReads_[path] = offset; }
 void MemoryFileSystem::FailReplacing(const Text& path, WriteProblem problem) { replaceFailures_[path] = problem; }
 void MemoryFileSystem::LimitSize(const Text& path, std::uint64_t bytes) { sizeLimits_[path] = bytes; }
 
@@ -113,7 +117,10 @@ InputOpening MemoryFileSystem::OpenInput(const Text& path) {
   if (const auto failure = readFailures_.find(path); failure != readFailures_.end()) return {nullptr, failure->second};
   const auto file = files_.find(Resolved(path));
   if (file == files_.end()) return {nullptr, ReadProblem::noSuchFile};
-  return {std::make_unique<MemoryInput>(file->second), ReadProblem::none};
+  const auto failure = failingReads_.find(path);
+  const std::optional<std::uint64_t> failFrom =
+      failure != failingReads_.end() ? std::optional<std::uint64_t>(failure->second) : std::nullopt;
+  return {std::make_unique<MemoryInput>(file->second, failFrom), ReadProblem::none};
 }
 
 ReplacementOpening MemoryFileSystem::ReplaceFile(const Text& path) {

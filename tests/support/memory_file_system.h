@@ -30,6 +30,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // Opening the path for reading fails with `problem`.
   void FailReading(const Text& path, ReadProblem problem);
+  // The path opens, but every read that reaches the byte at `offset` fails,
+  // as a disk or a network that gives out part way does.
+  void FailReadingFrom(const Text& path, std::uint64_t offset);
   // Replacing the path fails with `problem` when it is started.
   void FailReplacing(const Text& path, WriteProblem problem);
   // A replacement of the path takes at most `bytes` bytes; a write beyond
@@ -54,6 +57,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<Text, std::shared_ptr<std::string>> files_;  // one shared string a file, for links
   std::map<Text, Text> links_;
   std::map<Text, ReadProblem> readFailures_;
+  std::map<Text, std::uint64_t> failingReads_;
   std::map<Text, WriteProblem> replaceFailures_;
   std::map<Text, std::uint64_t> sizeLimits_;
   int openReplacements_ = 0;

@@ -32,7 +32,4 @@ std::optional<WrittenColourMap> ReadColourMapLines(const std::vector<Text>& line
 // colours the srgb value of the interpolated light).
 std::array<double, 4> ColourAt(const WrittenColourMap& map, double position);
 
-double SrgbValueToLight(double value);
-double LightToSrgbValue(double light);
-
 }  // namespace huestrip

@@ -1,10 +1,12 @@
-#include "studio/written_map.h"
+#include "app/written_map.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+
+#include "image/srgb_curve.h"
 
 namespace huestrip {
 namespace {
@@ -98,18 +100,10 @@ std::optional<WrittenEntry> ReadEntry(const Text& line, Kind& kind, bool first) 
 
 // The value POV-Ray keeps for a channel: srgb colours turn into light.
 double Stored(const WrittenColourMap& map, const WrittenEntry& entry, std::size_t channel) {
-  return map.srgb && channel < 3 ? SrgbValueToLight(entry.values[channel]) : entry.values[channel];
+  return map.srgb && channel < 3 ? SrgbToLight(entry.values[channel]) : entry.values[channel];
 }
 
 }  // namespace
-
-double SrgbValueToLight(double value) {
-  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double LightToSrgbValue(double light) {
-  return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1.0 / 2.4) - 0.055;
-}
 
 std::optional<WrittenColourMap> ReadColourMapLines(const std::vector<Text>& lines) {
   WrittenColourMap map;
@@ -140,7 +134,7 @@ std::array<double, 4> ColourAt(const WrittenColourMap& map, double position) {
   for (std::size_t channel = 0; channel < static_cast<std::size_t>(map.channels); ++channel) {
     const double from = Stored(map, before, channel);
     const double stored = from + (Stored(map, *next, channel) - from) * along;
-    colour[channel] = map.srgb && channel < 3 ? LightToSrgbValue(stored) : stored;
+    colour[channel] = map.srgb && channel < 3 ? LightToSrgb(stored) : stored;
   }
   return colour;
 }

@@ -109,7 +109,8 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   switch (trouble) {
     case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
     case IncludeTrouble::quote: return u"holds a quotation mark";
-    case IncludeTrouble::tooLong: return Words() << u"has " << path.size() << u" bytes, more than the 255 it reads";
+    case IncludeTrouble::tooLong:
+      return Words() << u"has " << path.size() << u" bytes, more than the " << kLongestPovRayString - 1 << u" it reads";
     case IncludeTrouble::none: break;
   }
   return Text();
@@ -120,8 +121,8 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   const ExportNames& names = result.names;
   if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kPovRay37Entries) {
     lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
-                            << u" colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
-                               u" \"Blend_Map too long\" (3.8 and later accept it)");
+                            << u" colour-map entries; POV-Ray 3.7 allows at most " << kPovRay37Entries
+                            << u" and stops with \"Blend_Map too long\" (3.8 and later accept it)");
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";

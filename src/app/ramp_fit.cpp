@@ -82,6 +82,8 @@ class DeltaEBound {
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
     for (std::int32_t value = 0; value <= 1000; ++value)
       light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+    for (std::size_t point = 0; point <= kCurvePoints; ++point)
+      srgbCurve_[point] = LinearToSrgb(static_cast<double>(point) / static_cast<double>(kCurvePoints));
     lab_.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) lab_.push_back(LabOf(Interpolated(k, k, 0)));
   }
@@ -148,9 +150,17 @@ class DeltaEBound {
       const double most = (highest - othersLow) / kLuminanceWeights[c];
       const double least = (lowest - othersHigh) / kLuminanceWeights[c];
       if (most < 0 || least > 1) return false;
-      box.low[c] = std::max({box.low[c], -origin[c] / span, (ValueOfLight(std::max(least, 0.0)) - origin[c]) / span});
-      box.high[c] =
-          std::min({box.high[c], (1 - origin[c]) / span, (ValueOfLight(std::min(most, 1.0)) - origin[c]) / span});
+      // Most pixels' bounds are looser than the box's already, which a
+      // table's bound of the curve proves without its power.
+      const double leastLight = std::max(least, 0.0), mostLight = std::min(most, 1.0);
+      const double lowFloor = std::max(box.low[c], -origin[c] / span);
+      const double highCeiling = std::min(box.high[c], (1 - origin[c]) / span);
+      box.low[c] = (SrgbAtMost(leastLight) - origin[c]) / span < lowFloor
+                       ? lowFloor
+                       : std::max(lowFloor, (ValueOfLight(leastLight) - origin[c]) / span);
+      box.high[c] = (SrgbAtLeast(mostLight) - origin[c]) / span > highCeiling
+                        ? highCeiling
+                        : std::min(highCeiling, (ValueOfLight(mostLight) - origin[c]) / span);
       if (box.low[c] > box.high[c] + 1e-12) return false;
     }
     return true;
@@ -171,6 +181,21 @@ class DeltaEBound {
     return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLinear(value); }
+
+  // Bounds of LinearToSrgb(light), light from 0 to 1, from its values at
+  // the table's points on either side, as it only grows; a little more
+  // than a power's rounding apart. Near black, where the curve's two pieces
+  // meet, there are none.
+  double SrgbAtMost(double light) const {
+    const auto point = static_cast<std::size_t>(light * kCurvePoints);
+    if (point < kFirstCurvePoint) return std::numeric_limits<double>::infinity();
+    return srgbCurve_[std::min(point + 1, kCurvePoints)] + 1e-12;
+  }
+  double SrgbAtLeast(double light) const {
+    const auto point = static_cast<std::size_t>(light * kCurvePoints);
+    if (point < kFirstCurvePoint) return -std::numeric_limits<double>::infinity();
+    return srgbCurve_[std::min(point, kCurvePoints)] - 1e-12;
+  }
   double ValueOfLight(double light) const { return srgb_ ? light : LinearToSrgb(light); }
 
   std::array<double, 3> Interpolated(std::size_t from, std::size_t to, double along) const {
@@ -216,9 +241,13 @@ class DeltaEBound {
     return Ciede2000(lab, target) <= limit_;
   }
 
+  static constexpr std::size_t kCurvePoints = 4096;
+  static constexpr std::size_t kFirstCurvePoint = 17;  // above 0.0031308, the curve's joint
+
   std::span<const RampSample> samples_;
   bool srgb_;
   int channels_;
+  std::array<double, kCurvePoints + 1> srgbCurve_{};
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};
   std::vector<Lab> lab_;

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "image/srgb_curve.h"
+
 namespace huestrip {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-double Linear(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
 
 // CIELAB's cube root with its linear part near black.
 constexpr double kEpsilon = 216.0 / 24389.0;  // (6/29)^3
@@ -39,7 +39,7 @@ double Pow7(double value) {
 }  // namespace
 
 Lab LabFromSrgb(double red, double green, double blue) {
-  return LabFromLinear(Linear(red), Linear(green), Linear(blue));
+  return LabFromLinear(SrgbToLight(red), SrgbToLight(green), SrgbToLight(blue));
 }
 
 Lab LabFromLinear(double r, double g, double b) {

@@ -9,6 +9,7 @@
 
 #include "app/colour_difference.h"
 #include "app/ramp_position.h"
+#include "image/srgb_curve.h"
 
 namespace huestrip {
 namespace {
@@ -45,14 +46,6 @@ constexpr int kMinimumDecimals = 4;
 // position lies within 5e-16 of its pixel's, far closer than any two pixels.
 constexpr int kMaximumDecimals = 15;
 
-double SrgbToLinear(double value) {
-  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double LinearToSrgb(double value) {
-  return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
-}
-
 bool IsSrgbChannel(int channel, RampInterpolation interpolation) {
   return interpolation == RampInterpolation::srgbLight && channel < 3;
 }
@@ -81,9 +74,9 @@ class DeltaEBound {
     if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
     for (std::int32_t value = 0; value <= 1000; ++value)
-      light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+      light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
     for (std::size_t point = 0; point <= kCurvePoints; ++point)
-      srgbCurve_[point] = LinearToSrgb(static_cast<double>(point) / static_cast<double>(kCurvePoints));
+      srgbCurve_[point] = LightToSrgb(static_cast<double>(point) / static_cast<double>(kCurvePoints));
     lab_.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) lab_.push_back(LabOf(Interpolated(k, k, 0)));
   }
@@ -180,9 +173,9 @@ class DeltaEBound {
     const std::int32_t thousandths = samples_[static_cast<std::size_t>(pixel)].thousandths[channel];
     return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
-  double Light(double value) const { return srgb_ ? value : SrgbToLinear(value); }
+  double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
 
-  // Bounds of LinearToSrgb(light), light from 0 to 1, from its values at
+  // Bounds of LightToSrgb(light), light from 0 to 1, from its values at
   // the table's points on either side, as it only grows; a little more
   // than a power's rounding apart. Near black, where the curve's two pieces
   // meet, there are none.
@@ -196,7 +189,7 @@ class DeltaEBound {
     if (point < kFirstCurvePoint) return -std::numeric_limits<double>::infinity();
     return srgbCurve_[std::min(point, kCurvePoints)] - 1e-12;
   }
-  double ValueOfLight(double light) const { return srgb_ ? light : LinearToSrgb(light); }
+  double ValueOfLight(double light) const { return srgb_ ? light : LightToSrgb(light); }
 
   std::array<double, 3> Interpolated(std::size_t from, std::size_t to, double along) const {
     std::array<double, 3> colour{};
@@ -220,7 +213,7 @@ class DeltaEBound {
     if (withTolerance) {
       if (colourTolerance_)
         for (std::size_t c = 0; c < 3; ++c) {
-          const double written = srgb_ ? LinearToSrgb(colour[c]) : colour[c];
+          const double written = srgb_ ? LightToSrgb(colour[c]) : colour[c];
           if (std::abs(written - pixel.thousandths[c] / 1000.0) > *colourTolerance_ + 1e-12) return false;
         }
       if (alphaTolerance_ && channels_ == 4) {
@@ -277,7 +270,7 @@ class SegmentScanner {
       (IsSrgbChannel(channel, interpolation) ? srgbChannels_ : linearChannels_).push_back(channel);
     if (!srgbChannels_.empty())
       for (std::int32_t value = 0; value <= 1000; ++value)
-        light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+        light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
   }
 
   std::int64_t Width() const { return width_; }
@@ -296,8 +289,8 @@ class SegmentScanner {
     for (std::int32_t thousandths = 0; thousandths <= 1000; ++thousandths) {
       const double value =
           static_cast<double>(thousandths * kUnitsPerThousandth) / static_cast<double>(kFullChannelUnits);
-      lowLight_[static_cast<std::size_t>(thousandths)] = SrgbToLinear(std::max(0.0, value - band));
-      highLight_[static_cast<std::size_t>(thousandths)] = SrgbToLinear(std::min(1.0, value + band));
+      lowLight_[static_cast<std::size_t>(thousandths)] = SrgbToLight(std::max(0.0, value - band));
+      highLight_[static_cast<std::size_t>(thousandths)] = SrgbToLight(std::min(1.0, value + band));
     }
   }
 
@@ -730,11 +723,11 @@ class LightTable {
  public:
   LightTable() {
     for (std::int32_t value = 0; value <= 1000; ++value)
-      light_[static_cast<std::size_t>(value)] = SrgbToLinear(value / 1000.0);
+      light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
   }
   double operator()(const RampSample& sample, int channel) const {
     const std::int32_t value = sample.thousandths[static_cast<std::size_t>(channel)];
-    return value >= 0 && value <= 1000 ? light_[static_cast<std::size_t>(value)] : SrgbToLinear(value / 1000.0);
+    return value >= 0 && value <= 1000 ? light_[static_cast<std::size_t>(value)] : SrgbToLight(value / 1000.0);
   }
 
  private:
@@ -810,7 +803,7 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
         const RampSample& toSample = colour(next);
         if (IsSrgbChannel(channel, interpolation)) {
           const double from = light(fromSample, channel);
-          value = LinearToSrgb(from + (light(toSample, channel) - from) * along);
+          value = LightToSrgb(from + (light(toSample, channel) - from) * along);
         } else {
           const double from = ChannelValue(fromSample, channel);
           value = from + (ChannelValue(toSample, channel) - from) * along;

@@ -12,6 +12,13 @@ namespace {
 std::string Repeated(char byte, std::size_t count) { return std::string(count, byte); }
 std::u16string Units(char byte, std::size_t count) { return std::u16string(count, char16_t(byte)); }
 
+// A temporary's name begins with a dot, as a hidden file's does.
+template <typename Name>
+Name Hidden(const Name& kept) {
+  Name name(1, '.');
+  return name += kept;
+}
+
 // POSIX names are bytes. The hashes are FNV-1a of the whole name, worked
 // out apart from this code.
 TEST(TemporaryPrefix, OfUtf8Names) {
@@ -22,15 +29,15 @@ TEST(TemporaryPrefix, OfUtf8Names) {
   } cases[] = {
       {"sky.inc", ".sky.inc.huestrip-", "a short name is kept whole"},
       {"", "..huestrip-", "the empty name"},
-      {Repeated('n', 200), "." + Repeated('n', 200) + ".huestrip-", "200 bytes are kept whole"},
-      {Repeated('n', 201), "." + Repeated('n', 191) + "~a8569a51.huestrip-", "201 bytes are cut after 191"},
-      {Repeated('a', 190) + "\xC3\xA9" + Repeated('a', 20), "." + Repeated('a', 190) + "~e830110f.huestrip-",
+      {Repeated('n', 200), Hidden(Repeated('n', 200)) + ".huestrip-", "200 bytes are kept whole"},
+      {Repeated('n', 201), Hidden(Repeated('n', 191)) + "~a8569a51.huestrip-", "201 bytes are cut after 191"},
+      {Repeated('a', 190) + "\xC3\xA9" + Repeated('a', 20), Hidden(Repeated('a', 190)) + "~e830110f.huestrip-",
        "the cut would split an e with acute accent: it goes before it"},
-      {Repeated('a', 189) + "\xF0\x9D\x84\x9E" + Repeated('a', 20), "." + Repeated('a', 189) + "~6a7b8e29.huestrip-",
+      {Repeated('a', 189) + "\xF0\x9D\x84\x9E" + Repeated('a', 20), Hidden(Repeated('a', 189)) + "~6a7b8e29.huestrip-",
        "the cut would split a four-byte character after its first three"},
-      {Repeated('a', 191) + "\xC3\xA9" + Repeated('a', 20), "." + Repeated('a', 191) + "~76b5c28e.huestrip-",
+      {Repeated('a', 191) + "\xC3\xA9" + Repeated('a', 20), Hidden(Repeated('a', 191)) + "~76b5c28e.huestrip-",
        "a character that begins at the cut is not split"},
-      {Repeated('a', 191) + Repeated('\x80', 20), "." + Repeated('a', 191) + "~aa4d9246.huestrip-",
+      {Repeated('a', 191) + Repeated('\x80', 20), Hidden(Repeated('a', 191)) + "~aa4d9246.huestrip-",
        "bytes that are no UTF-8 are cut where they stand"},
   };
   for (const auto& c : cases) EXPECT_EQ(TemporaryPrefix(c.name), c.prefix) << c.why;
@@ -45,11 +52,11 @@ TEST(TemporaryPrefix, OfUtf16Names) {
     const char* why;
   } cases[] = {
       {u"sky.inc", u".sky.inc.huestrip-", "a short name is kept whole"},
-      {Units('n', 200), u"." + Units('n', 200) + u".huestrip-", "200 units are kept whole"},
-      {Units('n', 201), u"." + Units('n', 191) + u"~7ffee2e3.huestrip-", "201 units are cut after 191"},
-      {Units('a', 190) + clef + Units('a', 20), u"." + Units('a', 190) + u"~b32bf668.huestrip-",
+      {Units('n', 200), Hidden(Units('n', 200)) + u".huestrip-", "200 units are kept whole"},
+      {Units('n', 201), Hidden(Units('n', 191)) + u"~7ffee2e3.huestrip-", "201 units are cut after 191"},
+      {Units('a', 190) + clef + Units('a', 20), Hidden(Units('a', 190)) + u"~b32bf668.huestrip-",
        "the cut would split a surrogate pair: it goes before it"},
-      {Units('a', 191) + clef + Units('a', 20), u"." + Units('a', 191) + u"~ed343515.huestrip-",
+      {Units('a', 191) + clef + Units('a', 20), Hidden(Units('a', 191)) + u"~ed343515.huestrip-",
        "a pair that begins at the cut is not split"},
   };
   for (const auto& c : cases) EXPECT_EQ(TemporaryPrefix(c.name), c.prefix) << c.why;

@@ -90,10 +90,10 @@ bool ExportResult::AllWritten() const {
 }
 
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress,
-                    const RunOutputs* run) {
+                    const EarlierOutputs* run) {
   ExportResult result;
   result.names = ShownExportNames(picture, options);
-  if (const std::optional<EarlierOutput> earlier = run ? run->EarlierOf(result.names, files) : std::nullopt) {
+  if (const std::optional<EarlierOutput> earlier = run ? run->EarlierOf(result.names) : std::nullopt) {
     result.state = ExportState::writtenEarlier;
     result.earlier = *earlier;
     return result;
@@ -112,32 +112,6 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
   result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, paths, files);
   result.state = ExportState::written;
   return result;
-}
-
-namespace {
-
-std::pair<std::uint64_t, std::uint64_t> KeyOf(const FileIdentity& identity) {
-  return {identity.device, identity.object};
-}
-
-}  // namespace
-
-std::optional<EarlierOutput> RunOutputs::EarlierOf(const ExportNames& names, FileSystem& files) const {
-  for (const OutputFile& output : kOutputFiles) {
-    const std::optional<FileIdentity> identity = files.Identify(names.PathOf(output.kind));
-    if (!identity) continue;
-    const auto earlier = written_.find(KeyOf(*identity));
-    if (earlier != written_.end()) return EarlierOutput{output.kind, earlier->second};
-  }
-  return std::nullopt;
-}
-
-void RunOutputs::Note(const ExportResult& result, const Text& picture, FileSystem& files) {
-  for (const OutputFile& output : kOutputFiles) {
-    if (!result.Written(output.kind)) continue;
-    if (const std::optional<FileIdentity> identity = files.Identify(result.names.PathOf(output.kind)))
-      written_.emplace(KeyOf(*identity), picture);
-  }
 }
 
 LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValues) {

@@ -8,9 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "app/export_options.h"
@@ -100,20 +98,15 @@ struct ExportResult {
   bool Written(OutputKind kind) const { return state == ExportState::written && ProblemOf(kind) == WriteProblem::none; }
 };
 
-// What the exports of one run (a batch of pictures) have written, so that a
-// later picture of the run (sky.png, then sky.jpg) does not replace an
-// earlier one's files: the user would lose the first export without a word.
-// Files are known by identity, so that another name for one of them
-// (another case, a link, a relative path) is found as well.
-class RunOutputs {
+// What the exports of one run (a batch of pictures) have written, as its
+// caller keeps it, so that a later picture of the run (sky.png, then
+// sky.jpg) does not replace an earlier one's files: the user would lose the
+// first export without a word.
+class EarlierOutputs {
  public:
+  virtual ~EarlierOutputs() = default;
   // The first output of `names` that an earlier export of the run wrote.
-  std::optional<EarlierOutput> EarlierOf(const ExportNames& names, FileSystem& files) const;
-  // Notes the outputs `result` wrote, for `picture` as the run names it.
-  void Note(const ExportResult& result, const Text& picture, FileSystem& files);
-
- private:
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+  virtual std::optional<EarlierOutput> EarlierOf(const ExportNames& names) const = 0;
 };
 
 // Reads the picture's chosen line and, when it has one and no output is the
@@ -125,7 +118,7 @@ class RunOutputs {
 // an output an earlier export of the run wrote is left alone, and so is the
 // picture.
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files,
-                    ExportProgress* progress = nullptr, const RunOutputs* run = nullptr);
+                    ExportProgress* progress = nullptr, const EarlierOutputs* run = nullptr);
 
 // Judges the line as the files will show it.
 // `wholeValues`: the files write whole 16-bit values (more decimals than 3),

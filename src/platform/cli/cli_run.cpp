@@ -83,6 +83,40 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
+// The files this run has written, known by identity so that another name for
+// one of them (another case, a link, a relative path) is found as well, each
+// with the picture it was written for, as the run names it.
+class FilesOfThisRun final : public EarlierOutputs {
+ public:
+  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
+
+  std::optional<EarlierOutput> EarlierOf(const ExportNames& names) const override {
+    for (const OutputFile& output : kOutputFiles) {
+      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
+      if (!identity) continue;
+      const auto earlier = written_.find(Key(*identity));
+      if (earlier != written_.end()) return EarlierOutput{output.kind, earlier->second};
+    }
+    return std::nullopt;
+  }
+
+  void Note(const ExportResult& result, const Text& picture) {
+    for (const OutputFile& output : kOutputFiles) {
+      if (!result.Written(output.kind)) continue;
+      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
+        written_.emplace(Key(*identity), picture);
+    }
+  }
+
+ private:
+  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
+    return {identity.device, identity.object};
+  }
+
+  FileSystem& files_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
+};
+
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
   if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
@@ -103,7 +137,7 @@ CliExitCode ExitCodeOf(const ExportResult& result) {
 
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.
-void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs& run, CliPlatform& platform,
+void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& run, CliPlatform& platform,
                    FileSystem& files, CliExitCode& exitCode) {
   // An empty name names no picture.
   if (picture.empty()) {
@@ -119,7 +153,7 @@ void ExportPicture(const Text& picture, const ExportOptions& options, RunOutputs
   const ExportResult result = Export(opened, options, files, &progress, &run);
   // The report may go to the terminal that shows the progress line.
   progress.Clear();
-  run.Note(result, picture, files);
+  run.Note(result, picture);
   const bool reportWritten = WriteReport(result, platform);
   for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
     WriteMessage(platform, line);
@@ -173,7 +207,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
   }
 
   CliExitCode exitCode = CliExitCode::success;
-  RunOutputs run;
+  FilesOfThisRun run(files);
   for (const Text& argument : command.pictures) {
     const std::vector<Text> pictures = platform.PicturesNamedBy(argument);
     if (pictures.empty()) {

@@ -336,41 +336,43 @@ std::size_t FewestByDynamicProgramme(const Row& row, double tolerance, int chann
   return fewest.back();
 }
 
-struct CheckCase {
+// A row and the bound a fit of it must keep: a tolerance in 1/255, or a
+// CIEDE2000 limit.
+struct BoundCase {
   std::string name;
   Row row;
-  double tolerance;
+  double bound;
   int channels;
   RampInterpolation interpolation;
-  friend void PrintTo(const CheckCase& check, std::ostream* out) { *out << check.name; }
+  friend void PrintTo(const BoundCase& check, std::ostream* out) { *out << check.name; }
 };
 
-class FewestCheck : public testing::TestWithParam<CheckCase> {};
+class FewestCheck : public testing::TestWithParam<BoundCase> {};
 
 TEST_P(FewestCheck, AgreesWithAPlainDynamicProgramme) {
-  const CheckCase& check = GetParam();
-  const RampFit fit = FitRamp(check.row, Tolerance(check.tolerance, check.channels, check.interpolation));
+  const BoundCase& check = GetParam();
+  const RampFit fit = FitRamp(check.row, Tolerance(check.bound, check.channels, check.interpolation));
   EXPECT_EQ(fit.entries.size(),
-            FewestByDynamicProgramme(check.row, check.tolerance, check.channels, check.interpolation));
+            FewestByDynamicProgramme(check.row, check.bound, check.channels, check.interpolation));
   EXPECT_TRUE(fit.toleranceMet);
   EXPECT_LE(RampDeviation(check.row, fit.entries, fit.positionDecimals, check.channels, check.interpolation),
-            check.tolerance + 0.01);
+            check.bound + 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FewestCheck,
-    testing::Values(CheckCase{"WalkWithinOne", Walk(1000, 1, 3), 1.0, 3, RampInterpolation::linear},
-                    CheckCase{"WalkWithinThree", Walk(1200, 2, 3), 3.0, 3, RampInterpolation::linear},
-                    CheckCase{"WalkExactly", Walk(900, 3, 3), 0.0, 3, RampInterpolation::linear},
-                    CheckCase{"WalkWithTransmit", Walk(1000, 4, 4), 1.5, 4, RampInterpolation::linear},
-                    CheckCase{"WalkInLinearLight", Walk(1000, 5, 3), 1.0, 3, RampInterpolation::srgbLight},
-                    CheckCase{"WalkInLinearLightWithTransmit", Walk(1000, 6, 4), 2.0, 4,
+    testing::Values(BoundCase{"WalkWithinOne", Walk(1000, 1, 3), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"WalkWithinThree", Walk(1200, 2, 3), 3.0, 3, RampInterpolation::linear},
+                    BoundCase{"WalkExactly", Walk(900, 3, 3), 0.0, 3, RampInterpolation::linear},
+                    BoundCase{"WalkWithTransmit", Walk(1000, 4, 4), 1.5, 4, RampInterpolation::linear},
+                    BoundCase{"WalkInLinearLight", Walk(1000, 5, 3), 1.0, 3, RampInterpolation::srgbLight},
+                    BoundCase{"WalkInLinearLightWithTransmit", Walk(1000, 6, 4), 2.0, 4,
                               RampInterpolation::srgbLight},
-                    CheckCase{"SunsetWithinOne", Sunset(1000), 1.0, 3, RampInterpolation::linear},
-                    CheckCase{"SunsetWithinAQuarter", Sunset(1100), 0.25, 3, RampInterpolation::linear},
-                    CheckCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
-                    CheckCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+                    BoundCase{"SunsetWithinOne", Sunset(1000), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"SunsetWithinAQuarter", Sunset(1100), 0.25, 3, RampInterpolation::linear},
+                    BoundCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
+                    BoundCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 
 // The fewest entries within CIEDE2000 E by a plain dynamic programme over
@@ -432,25 +434,16 @@ Row DarkThenBright(std::int64_t width, unsigned seed) {
   return row;
 }
 
-struct DeltaECase {
-  std::string name;
-  Row row;
-  double limit;
-  int channels;
-  RampInterpolation interpolation;
-  friend void PrintTo(const DeltaECase& check, std::ostream* out) { *out << check.name; }
-};
-
-class DeltaECheck : public testing::TestWithParam<DeltaECase> {};
+class DeltaECheck : public testing::TestWithParam<BoundCase> {};
 
 TEST_P(DeltaECheck, FewestAgreesWithAPlainDynamicProgrammeAndTheMapAsWrittenMeetsIt) {
-  const DeltaECase& check = GetParam();
-  const RampFit fit = FitRamp(check.row, DeltaE(check.limit, check.channels, check.interpolation));
+  const BoundCase& check = GetParam();
+  const RampFit fit = FitRamp(check.row, DeltaE(check.bound, check.channels, check.interpolation));
   EXPECT_TRUE(fit.proven);
   EXPECT_TRUE(fit.toleranceMet);
-  EXPECT_EQ(fit.entries.size(), FewestWithinDeltaE(check.row, check.limit, check.channels, check.interpolation));
+  EXPECT_EQ(fit.entries.size(), FewestWithinDeltaE(check.row, check.bound, check.channels, check.interpolation));
   EXPECT_DOUBLE_EQ(fit.largestDeltaE, RampDeltaE(check.row, fit.entries, fit.positionDecimals, check.interpolation));
-  EXPECT_LE(fit.largestDeltaE, check.limit + 0.01);
+  EXPECT_LE(fit.largestDeltaE, check.bound + 0.01);
   if (check.channels == 4) {
     // The fourth channel alone is held, within 1/255.
     EXPECT_LE(fit.largestDeviation, 1.01);
@@ -461,17 +454,17 @@ TEST_P(DeltaECheck, FewestAgreesWithAPlainDynamicProgrammeAndTheMapAsWrittenMeet
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DeltaECheck,
-    testing::Values(DeltaECase{"SunsetWithinOne", Sunset(300), 1.0, 3, RampInterpolation::linear},
-                    DeltaECase{"SunsetWithinAThird", Sunset(300), 0.3, 3, RampInterpolation::linear},
-                    DeltaECase{"SunsetInLinearLight", Sunset(300), 1.0, 3, RampInterpolation::srgbLight},
-                    DeltaECase{"WalkWithinTwo", Walk(300, 21, 3), 2.3, 3, RampInterpolation::linear},
-                    DeltaECase{"WalkInLinearLight", Walk(300, 22, 3), 2.3, 3, RampInterpolation::srgbLight},
-                    DeltaECase{"WalkWithTransmit", Walk(300, 23, 4), 2.0, 4, RampInterpolation::linear},
-                    DeltaECase{"WalkInLinearLightWithTransmit", Walk(300, 24, 4), 2.0, 4,
+    testing::Values(BoundCase{"SunsetWithinOne", Sunset(300), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"SunsetWithinAThird", Sunset(300), 0.3, 3, RampInterpolation::linear},
+                    BoundCase{"SunsetInLinearLight", Sunset(300), 1.0, 3, RampInterpolation::srgbLight},
+                    BoundCase{"WalkWithinTwo", Walk(300, 21, 3), 2.3, 3, RampInterpolation::linear},
+                    BoundCase{"WalkInLinearLight", Walk(300, 22, 3), 2.3, 3, RampInterpolation::srgbLight},
+                    BoundCase{"WalkWithTransmit", Walk(300, 23, 4), 2.0, 4, RampInterpolation::linear},
+                    BoundCase{"WalkInLinearLightWithTransmit", Walk(300, 24, 4), 2.0, 4,
                                RampInterpolation::srgbLight},
-                    DeltaECase{"DarkThenBright", DarkThenBright(300, 25), 1.0, 3, RampInterpolation::linear},
-                    DeltaECase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear}),
-    [](const testing::TestParamInfo<DeltaECase>& info) { return info.param.name; });
+                    BoundCase{"DarkThenBright", DarkThenBright(300, 25), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {
   const Row row = Sunset(300);

@@ -57,6 +57,26 @@ class StudioTest : public testing::Test {
     }
   }
 
+  // How many colour-map entries the studio shows, each of them a line of
+  // the written `map`.
+  static int EntriesShownIn(const Studio& studio, const std::string& map, const char* name) {
+    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
+    int entries = 0;
+    for (std::string line; std::getline(shownLines, line);) {
+      if (line.rfind("   [", 0) != 0) continue;
+      ++entries;
+      EXPECT_NE(map.find(line), std::string::npos) << name << ": " << line;
+    }
+    return entries;
+  }
+
+  // huestrip-cli's export of band.png with `options`, over the files the
+  // studio wrote.
+  void ExportAfresh(const Text& path, const ExportOptions& options, const char* name) {
+    for (const char* file : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / file);
+    ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << name;
+  }
+
   DiskFileSystem files_;
   TemporaryFolder folder_{"huestrip-studio"};
 };
@@ -282,14 +302,7 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     const std::string array = FileContents(folder_.path() / "band.inc");
     const std::string scene = FileContents(folder_.path() / "POV_band.pov");
     // Every entry the strips show is a line of the file.
-    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
-    int entries = 0;
-    for (std::string line; std::getline(shownLines, line);) {
-      if (line.rfind("   [", 0) != 0) continue;
-      ++entries;
-      EXPECT_NE(map.find(line), std::string::npos) << c.name << ": " << line;
-    }
-    EXPECT_EQ(entries, c.line == SampleLine::row ? 40 : 9) << c.name;
+    EXPECT_EQ(EntriesShownIn(studio, map, c.name), c.line == SampleLine::row ? 40 : 9) << c.name;
 
     ExportOptions options;
     options.pathRules = PathRules::posix;
@@ -299,8 +312,7 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     options.sample.band = c.band;
     options.channelDecimals = c.decimals;
     options.applyColourProfile = true;
-    for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
-    ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
+    ExportAfresh(path, options, c.name);
     EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
     EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
     EXPECT_EQ(FileContents(folder_.path() / "POV_band.pov"), scene) << c.name;
@@ -335,14 +347,7 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
     const std::string map = FileContents(folder_.path() / "band_cm.inc");
     const std::string array = FileContents(folder_.path() / "band.inc");
-    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
-    int entries = 0;
-    for (std::string line; std::getline(shownLines, line);) {
-      if (line.rfind("   [", 0) != 0) continue;
-      ++entries;
-      EXPECT_NE(map.find(line), std::string::npos) << c.name << ": " << line;
-    }
-    EXPECT_EQ(entries, c.samples) << c.name;
+    EXPECT_EQ(EntriesShownIn(studio, map, c.name), c.samples) << c.name;
 
     ExportOptions options;
     options.pathRules = PathRules::posix;
@@ -350,8 +355,7 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     options.sample.ends = c.ends;
     options.sample.band = c.band;
     options.applyColourProfile = true;
-    for (const char* name : {"band_cm.inc", "band.inc", "POV_band.pov"}) fs::remove(folder_.path() / name);
-    ASSERT_EQ(Export(path, options, files_).state, ExportState::written) << c.name;
+    ExportAfresh(path, options, c.name);
     EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
     EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;
   }

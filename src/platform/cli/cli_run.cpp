@@ -1,7 +1,5 @@
 #include "platform/cli/cli_run.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,11 +8,8 @@
 
 #include "app/export.h"
 #include "app/outcome_lines.h"
-#include "app/output_texts.h"
 #include "platform/cli/cli_options.h"
 #include "system/system_text.h"
-#include "text/number_text.h"
-#include "text/utf_text.h"
 
 namespace huestrip {
 namespace {

@@ -105,7 +105,7 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
   lines.FileNameLine(IncludeLine(wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap)));
-  lines.Line(PanelLine());
+  lines.Line(content.options.alpha == AlphaOutput::none ? PanelLine() : FlatPanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
 }

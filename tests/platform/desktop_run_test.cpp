@@ -93,7 +93,7 @@ TEST(DesktopRun, ArgumentsDialogReportsStudioAndExitStatus) {
   };
   for (const RunCase& c : cases) {
     MemoryFileSystem files;
-    for (const Text& name : {u"/work/sky.png", u"/work/-dash.png", u"/work/locked.png", u"/wörk/sky.png",
+    for (const char16_t* name : {u"/work/sky.png", u"/work/-dash.png", u"/work/locked.png", u"/wörk/sky.png",
                              u"/wörk/закат.png"})
       files.Put(name, RgbPng(PatternRows(3, 2)));
     files.Put(u"/work/sky.bmp", RgbBmp(PatternRows(4, 2)));

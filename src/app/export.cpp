@@ -139,4 +139,6 @@ LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValu
   return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
 }
 
+Text DialogFilter() { return u"Pictures|" + PicturePatterns() + u"|png (*.png)|*.png|All files|*"; }
+
 }  // namespace huestrip

@@ -138,9 +138,9 @@ LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValu
 // The desktop programs' open-file dialog and report box.
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
 // Every kind of picture the loader reads first, then the PNG filter of old,
-// then everything (a picture's kind is told by its content, not its name).
-inline constexpr char16_t kDialogFilter[] =
-    u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*";
+// then everything (a picture's kind is told by its content, not its name):
+// "Pictures|*.png;...|png (*.png)|*.png|All files|*".
+Text DialogFilter();
 inline constexpr std::int32_t kInitialFilterPosition = 0;
 inline constexpr char16_t kReportCaption[] = u"files created";
 

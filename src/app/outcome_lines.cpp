@@ -5,7 +5,9 @@
 #include "app/outcome_lines.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "image/picture_load.h"
 #include "text/number_text.h"
 
 namespace huestrip {
@@ -24,6 +26,17 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
     case ExportState::written: break;
   }
   return result.Written(kind) ? u" created " : u" could not be written ";
+}
+
+// The loader's formats as a sentence lists them: "PNG, BMP or icon".
+Text FormatNames() {
+  const std::vector<PictureFormat> formats = PictureFormats();
+  Text names;
+  for (std::size_t at = 0; at < formats.size(); ++at) {
+    if (at > 0) names += at + 1 == formats.size() ? u" or " : u", ";
+    names += formats[at].name;
+  }
+  return names;
 }
 
 }  // namespace
@@ -45,7 +58,7 @@ Text ReadProblemText(ReadProblem problem) {
 Text LoadProblemText(PictureProblem problem) {
   switch (problem.load) {
     case LoadProblem::fileUnreadable: return ReadProblemText(problem.file);
-    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
+    case LoadProblem::notAPicture: return u"not a " + FormatNames() + u" file";
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";

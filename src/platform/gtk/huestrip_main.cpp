@@ -43,7 +43,7 @@ std::string ProgramFolder() {
 class GtkDesktop final : public DesktopPlatform {
  public:
   Text ChoosePicture() override {
-    return ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+    return ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
   }
 
   Text AbsolutePath(const Text& path) override {

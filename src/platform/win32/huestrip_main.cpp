@@ -76,7 +76,7 @@ std::wstring ProgramPath() {
 class WindowsDesktop final : public DesktopPlatform {
  public:
   Text ChoosePicture() override {
-    return ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+    return ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
   }
 
   Text AbsolutePath(const Text& path) override {

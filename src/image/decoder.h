@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "image/load_problem.h"
 #include "image/picture_stream.h"
 #include "image/row_sink.h"
@@ -35,6 +36,8 @@ struct ProbeOutcome {
   // The ICC profile the picture carries for its colours; empty when it
   // carries none, or says its colours are sRGB.
   std::vector<std::byte> colourProfile{};
+  // Whether that profile can turn the picture's colours into sRGB.
+  ProfileFit profileFit = ProfileFit::none;
 };
 
 // What a decoder's rows came to. It has no empty form, so that every way out

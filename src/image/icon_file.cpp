@@ -139,6 +139,7 @@ ProbeOutcome ProbeIcon(PictureStream& stream) {
   ProbeOutcome accepted{ProbeResult::accepted, state.release(), probed.width, probed.height, probed.channels};
   accepted.channelBytes = probed.channelBytes;
   accepted.colourProfile = std::move(probed.colourProfile);
+  accepted.profileFit = probed.profileFit;
   return accepted;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -165,30 +166,59 @@ int ReadJpegRows(JpegState& state, RowSink& sink) {
 }
 
 // jpeg_read_icc_profile joins the APP2 segments that hold an ICC profile
-// into a block from malloc; a bad segment comes back through the error
-// handler. Gives 1 when a profile was read.
+// into a block from malloc; a bad segment, or no memory for the block,
+// comes back through the error handler. Gives 1 when a profile was read.
 int ReadIccProfile(JpegState& state, JOCTET*& data, unsigned int& length) {
   if (setjmp(state.returnPoint) != 0) return 0;
   return jpeg_read_icc_profile(&state.decompress, &data, &length) != FALSE && data != nullptr ? 1 : 0;
 }
 
-// The profile the picture carries; none when it carries none, or segments
-// that do not fit together.
-std::vector<std::byte> EmbeddedProfile(JpegState& state) {
+// The bytes of profile the saved APP2 segments hold: each begins with
+// "ICC_PROFILE", a 0, its number and the count of segments.
+std::uint64_t IccSegmentBytes(const jpeg_decompress_struct& decompress) {
+  static constexpr char kSignature[] = "ICC_PROFILE";
+  constexpr std::size_t kOverhead = sizeof kSignature + 2;
+  std::uint64_t total = 0;
+  for (jpeg_saved_marker_ptr marker = decompress.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kOverhead ||
+        std::memcmp(marker->data, kSignature, sizeof kSignature) != 0) {
+      continue;
+    }
+    total += marker->data_length - kOverhead;
+  }
+  return total;
+}
+
+// The profile the picture carries and how it fits the picture's colours.
+// False when there was no memory to read it.
+bool ReadEmbeddedProfile(JpegState& state, ProbeOutcome& accepted) {
+  const std::uint64_t carried = IccSegmentBytes(state.decompress);
+  if (carried == 0) return true;
+  if (carried > kLargestColourProfile) {
+    accepted.profileFit = ProfileFit::tooLarge;
+    return true;
+  }
   JOCTET* data = nullptr;
   unsigned int length = 0;
   const int read = ReadIccProfile(state, data, length);
-  std::vector<std::byte> profile;
-  if (read != 0) {
-    const auto* bytes = reinterpret_cast<const std::byte*>(data);
-    try {
-      profile.assign(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
-      profile.clear();
-    }
+  if (read == 0) {
+    std::free(data);
+    if (state.errors.msg_code == JERR_OUT_OF_MEMORY) return false;
+    // Segments that do not fit together.
+    accepted.profileFit = ProfileFit::unreadable;
+    return true;
+  }
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  try {
+    accepted.colourProfile.assign(bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    std::free(data);
+    return false;
   }
   std::free(data);
-  return profile;
+  const bool grey = state.decompress.jpeg_color_space == JCS_GRAYSCALE;
+  accepted.profileFit = JudgeProfile(accepted.colourProfile, grey ? PictureColours::grey : PictureColours::rgb);
+  return true;
 }
 
 bool IsJpegSignature(PictureStream& stream) {
@@ -202,15 +232,17 @@ bool IsJpegSignature(PictureStream& stream) {
 ProbeOutcome ProbeJpeg(PictureStream& stream) {
   if (!IsJpegSignature(stream) || !stream.Seek(0)) return {};
   auto* state = new (std::nothrow) JpegState;
-  if (state == nullptr) return {.result = ProbeResult::damaged};
+  if (state == nullptr) return {.result = ProbeResult::damaged, .damage = LoadProblem::tooLarge};
   state->stream = &stream;
   state->decompress.err = jpeg_std_error(&state->errors);
   state->errors.error_exit = &ErrorExit;
   state->errors.output_message = &OutputMessage;
   state->errors.emit_message = &EmitMessage;
   if (ReadJpegHeader(*state) == 0) {
+    // The saved segments of a header can take more memory than the system gives.
+    const bool outOfMemory = state->errors.msg_code == JERR_OUT_OF_MEMORY;
     ReleaseJpeg(state);
-    return {.result = ProbeResult::damaged};
+    return {.result = ProbeResult::damaged, .damage = outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData};
   }
   // Turning CMYK into screen colours needs the colour profile that made it;
   // a guess would give colours the picture does not show.
@@ -220,7 +252,10 @@ ProbeOutcome ProbeJpeg(PictureStream& stream) {
     return {.result = ProbeResult::unsupported};
   }
   ProbeOutcome accepted{ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
-  accepted.colourProfile = EmbeddedProfile(*state);
+  if (!ReadEmbeddedProfile(*state, accepted)) {
+    ReleaseJpeg(state);
+    return {.result = ProbeResult::damaged, .damage = LoadProblem::tooLarge};
+  }
   return accepted;
 }
 

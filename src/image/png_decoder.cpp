@@ -248,6 +248,9 @@ void ReadEmbeddedProfile(const PngState& state, ProbeOutcome& accepted) {
     }
     return;
   }
+  // libpng passes over a chunk it had no memory for as it does one beyond
+  // its limit.
+  if (state.profilePassedOver && state.outOfMemory) throw std::bad_alloc();
   if (state.profilePassedOver) accepted.profileFit = ProfileFit::tooLarge;
 }
 

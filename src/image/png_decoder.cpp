@@ -7,9 +7,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -29,7 +31,7 @@ constexpr png_alloc_size_t kLargestChunk = kLargestColourProfile + 64 * 1024;
 // stand holds the iCCP chunk alone (libpng stops two short of its count).
 constexpr png_uint_32 kKeptChunks = 3;
 
-struct PngState : DecoderState {
+struct PngState {
   PictureStream* stream = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -82,10 +84,11 @@ void DestroyPng(PngState& state) {
   state.info = nullptr;
 }
 
-// Nothing but the rows is decoded. Text chunks (a few kilobytes of zTXt can
-// inflate to megabytes each), colour profiles, backgrounds and unknown chunks
-// are passed over unread, so no chunk costs memory or time beyond its bytes
-// in the file; what remains is bounded by the sides and the line.
+// Nothing but the rows and what says what their colours are is decoded. Text
+// chunks (a few kilobytes of zTXt can inflate to megabytes each),
+// backgrounds and unknown chunks are passed over unread, so no chunk costs
+// memory or time beyond its bytes in the file; what remains is bounded by
+// the sides, the line and the chunk limit.
 void LimitWhatPngReads(png_structp png) {
   // A negative count names every ancillary chunk libpng knows except tRNS,
   // and the unknown ones with them.
@@ -104,8 +107,8 @@ void LimitWhatPngReads(png_structp png) {
   png_set_user_limits(png, kLargestSide, kLargestSide);
 }
 
-// Asks for rows of 8-bit blue, green, red and maybe alpha, whatever the file
-// stores. Must come before png_read_update_info, which fixes the row layout.
+// Asks for rows of blue, green, red and maybe alpha, whatever the file
+// stores: 8-bit channels, or 16-bit ones for a 16-bit picture. Must come before png_read_update_info, which fixes the row layout.
 void RequestTransformations(png_structp png, png_infop info) {
   // A tRNS chunk becomes a full alpha channel, so the picture gets 32 bits.
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
@@ -230,81 +233,82 @@ ProfileFit InflateProfile(std::span<const std::byte> chunk, std::vector<std::byt
   return ProfileFit::fits;
 }
 
-// The iCCP chunk's profile and how it fits the picture; none when an sRGB
-// chunk says the colours are sRGB already, which the format lets outweigh
-// the profile. Only reads what libpng has checked and kept, so no libpng
-// error can arise here; throws bad_alloc without memory for the profile.
-void ReadEmbeddedProfile(const PngState& state, ProbeOutcome& accepted) {
-  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return;
+// The iCCP chunk's profile, into `profile`, and how it fits the picture;
+// none when an sRGB chunk says the colours are sRGB already, which the
+// format lets outweigh the profile. Only reads what libpng has checked and
+// kept, so no libpng error can arise here; throws bad_alloc without memory
+// for the profile.
+ProfileFit ReadEmbeddedProfile(const PngState& state, std::vector<std::byte>& profile) {
+  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return ProfileFit::none;
   png_unknown_chunkp chunks = nullptr;
   const int count = png_get_unknown_chunks(state.png, state.info, &chunks);
   for (int at = 0; at < count; ++at) {
     if (std::memcmp(chunks[at].name, "iCCP", 4) != 0 || chunks[at].data == nullptr) continue;
     const std::span<const std::byte> chunk(reinterpret_cast<const std::byte*>(chunks[at].data), chunks[at].size);
-    accepted.profileFit = InflateProfile(chunk, accepted.colourProfile);
-    if (accepted.profileFit == ProfileFit::fits) {
-      accepted.profileFit = JudgeProfile(accepted.colourProfile,
-                                         state.greyPicture ? PictureColours::grey : PictureColours::rgb);
-    }
-    return;
+    const ProfileFit inflated = InflateProfile(chunk, profile);
+    if (inflated != ProfileFit::fits) return inflated;
+    return JudgeProfile(profile, state.greyPicture ? PictureColours::grey : PictureColours::rgb);
   }
   // libpng passes over a chunk it had no memory for as it does one beyond
   // its limit.
   if (state.profilePassedOver && state.outOfMemory) throw std::bad_alloc();
-  if (state.profilePassedOver) accepted.profileFit = ProfileFit::tooLarge;
+  return state.profilePassedOver ? ProfileFit::tooLarge : ProfileFit::none;
 }
+
+// The rows of one picture; libpng's structures go with it.
+class PngDecoder final : public Decoder {
+ public:
+  ~PngDecoder() override { DestroyPng(state); }
+
+  DecodeResult Rows(RowSink& sink) override {
+    if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0)
+      return {state.outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData};
+    return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
+  }
+
+  PngState state;
+};
 
 }  // namespace
 
-ProbeOutcome ProbePng(PictureStream& stream) {
+bool IsPng(PictureStream& stream) {
   std::array<std::byte, kSignatureSize> signature{};
-  if (!stream.ReadAt(0, signature) ||
-      png_sig_cmp(reinterpret_cast<png_const_bytep>(signature.data()), 0, kSignatureSize) != 0) {
-    return {};
-  }
-  auto* state = new (std::nothrow) PngState;
-  if (state == nullptr) return {.result = ProbeResult::damaged, .damage = LoadProblem::tooLarge};
-  state->stream = &stream;
-  state->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning, state,
-                                        &AllocateForPng, &FreeForPng);
-  if (state->png != nullptr) LimitWhatPngReads(state->png);
+  return stream.ReadAt(0, signature) &&
+         png_sig_cmp(reinterpret_cast<png_const_bytep>(signature.data()), 0, kSignatureSize) == 0;
+}
+
+ProbeOutcome OpenPng(PictureStream& stream) {
+  auto decoder = std::unique_ptr<PngDecoder>(new (std::nothrow) PngDecoder);
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
+  PngState& state = decoder->state;
+  state.stream = &stream;
+  state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning, &state,
+                                       &AllocateForPng, &FreeForPng);
+  if (state.png != nullptr) LimitWhatPngReads(state.png);
   // libpng reads and checks the signature again from the first byte.
-  if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
-  const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;
+  if (state.png != nullptr && stream.Seek(0)) png_set_read_fn(state.png, &state, &PngReadFromStream);
+  const bool headerRead = state.png != nullptr && ReadPngHeader(state) != 0;
   // Every transformation above ends in 8- or 16-bit RGB or RGBA; anything
   // else would not fit the rows a sink takes.
-  const bool fits = headerRead && (!state->transformed || ((state->bitDepth == 8 || state->bitDepth == 16) &&
-                                                           (state->colourType == PNG_COLOR_TYPE_RGB ||
-                                                            state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
-  if (!fits || state->png == nullptr) {
-    const bool outOfMemory = state->png == nullptr || state->outOfMemory;
-    ReleasePng(state);
-    return {.result = ProbeResult::damaged, .damage = outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData};
-  }
-  const int channels = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  ProbeOutcome accepted{ProbeResult::accepted, state, state->width, state->height, channels};
-  accepted.channelBytes = state->bitDepth == 16 ? 2 : 1;
+  const bool fits = headerRead && (!state.transformed || ((state.bitDepth == 8 || state.bitDepth == 16) &&
+                                                          (state.colourType == PNG_COLOR_TYPE_RGB ||
+                                                           state.colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
+  if (!fits) return Damaged(state.png == nullptr || state.outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData);
+  const int channels = state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+  std::vector<std::byte> profile;
+  ProfileFit fit = ProfileFit::none;
   try {
-    if (state->transformed) ReadEmbeddedProfile(*state, accepted);
+    if (state.transformed) fit = ReadEmbeddedProfile(state, profile);
   } catch (const std::bad_alloc&) {
-    ReleasePng(state);
-    return {.result = ProbeResult::damaged, .damage = LoadProblem::tooLarge};
+    return Damaged(LoadProblem::tooLarge);
   }
+  const std::int64_t width = state.width;
+  const std::int64_t height = state.height;
+  const int channelBytes = state.bitDepth == 16 ? 2 : 1;
+  ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
+  accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
-}
-
-DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {
-  PngState& state = static_cast<PngState&>(decoderState);
-  if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0)
-    return {state.outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData};
-  return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
-}
-
-void ReleasePng(DecoderState* state) {
-  if (state == nullptr) return;
-  auto* png = static_cast<PngState*>(state);
-  DestroyPng(*png);
-  delete png;
 }
 
 }  // namespace huestrip

@@ -176,10 +176,35 @@ Text BandCutText(const ExportOptions& options, const ExportResult& result) {
   return text << u" lines averaged";
 }
 
+Text ProfileFitReason(ProfileFit fit) {
+  switch (fit) {
+    case ProfileFit::none:
+    case ProfileFit::fits: return Text();
+    case ProfileFit::unreadable: return u"it cannot be read";
+    case ProfileFit::tooLarge: return u"it is larger than 4 MiB";
+    case ProfileFit::greyOnColour: return u"it is for grey pictures and this one is in colour";
+    case ProfileFit::colourOnGrey: return u"it is for colour pictures and this one is grey";
+    case ProfileFit::cmyk: return u"it is for CMYK colours";
+    case ProfileFit::lab: return u"it is for Lab colours";
+    case ProfileFit::otherColours: return u"it is for colours other than RGB or grey";
+    case ProfileFit::deviceLink: return u"it links two devices and describes no picture's colours";
+    case ProfileFit::abstract: return u"it is an abstract profile and describes no picture's colours";
+  }
+  return Text();
+}
+
 Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
-  const Text& name = result.colourProfile.value_or(Text());
-  if (options.applyColourProfile) return u"its colour profile (" + name + u") cannot be used; the colours are as stored";
-  return u"has a colour profile (" + name + u"); --icc converts it";
+  // A profile too large to be read has no name to show.
+  const Text named = result.profileFit == ProfileFit::tooLarge || !result.colourProfile
+                         ? Text()
+                         : u" (" + *result.colourProfile + u")";
+  const Text reason = ProfileFitReason(result.profileFit);
+  if (options.applyColourProfile) {
+    return u"its colour profile" + named + u" cannot be used" + (reason.empty() ? Text() : u": " + reason) +
+           u"; the colours are as stored";
+  }
+  if (!reason.empty()) return u"has a colour profile" + named + u" that --icc cannot use: " + reason;
+  return u"has a colour profile" + named + u"; --icc converts it";
 }
 
 Text LineContentText(const ExportOptions& options, const ExportResult& result) {

@@ -44,8 +44,13 @@ Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t
 // the samples differ).
 Text BandCutText(const ExportOptions& options, const ExportResult& result);
 
-// "has a colour profile (Display P3); --icc converts it", or with --icc,
-// that the profile cannot be used.
+// Why --icc cannot use a profile that does not fit the picture: "it is for
+// CMYK colours"; empty for one that fits, or none.
+Text ProfileFitReason(ProfileFit fit);
+
+// "has a colour profile (Display P3); --icc converts it" for a profile that
+// fits the picture, "... that --icc cannot use: it is for CMYK colours" for
+// one that does not, or with --icc, that the profile cannot be used and why.
 Text ColourProfileText(const ExportOptions& options, const ExportResult& result);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,

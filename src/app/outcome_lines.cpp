@@ -26,6 +26,16 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
   return result.Written(kind) ? u" created " : u" could not be written ";
 }
 
+// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc".
+Text ListText(const std::vector<Text>& names) {
+  Text list;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at > 0) list += at + 1 == names.size() ? u" and " : u", ";
+    list += names[at];
+  }
+  return list;
+}
+
 }  // namespace
 
 Text ReadProblemText(ReadProblem problem) {
@@ -74,6 +84,10 @@ Text WriteProblemText(WriteProblem problem) {
     case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
     case WriteProblem::socket: return u": a socket stands there";
     case WriteProblem::isThePicture: return u": it is the picture itself";
+    case WriteProblem::othersLink:
+      return u": the symbolic link there belongs to another user in a shared folder, so huestrip does not follow it";
+    case WriteProblem::othersFile:
+      return u": the file there belongs to another user in a shared folder, so only that user may replace it";
     case WriteProblem::keptWithTheOthers: return u": kept back, since another of the three files could not be written";
     case WriteProblem::failed:
     case WriteProblem::none: return u"";
@@ -96,10 +110,24 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
     case ExportState::outputIsPicture:
     case ExportState::written: break;
   }
+  std::vector<Text> newFiles;
+  std::vector<Text> oldFiles;
   for (const OutputFile& output : kOutputFiles) {
-    if (result.Written(output.kind)) continue;
+    if (result.Written(output.kind)) {
+      newFiles.push_back(result.names.FileNameOf(output.kind));
+      continue;
+    }
+    oldFiles.push_back(result.names.FileNameOf(output.kind));
     lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
                     WriteProblemText(result.ProblemOf(output.kind)));
+  }
+  // A file that took its place before another failed to, and whose old
+  // file the system could not put back, leaves a set that does not match.
+  if (!newFiles.empty() && !oldFiles.empty()) {
+    lines.push_back(picture + u": the files do not match: " + ListText(newFiles) +
+                    (newFiles.size() == 1 ? u" is new, " : u" are new, ") + ListText(oldFiles) +
+                    (oldFiles.size() == 1 ? u" is" : u" are") + u" as before, as the old " +
+                    (newFiles.size() == 1 ? u"file" : u"files") + u" could not be put back");
   }
   return lines;
 }

@@ -227,13 +227,26 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
   for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) problems[at] = made[at]->FinishTextFile();
   complete = complete && std::all_of(problems.begin(), problems.end(),
                                      [](WriteProblem problem) { return problem == WriteProblem::none; });
-  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
-    if (complete) {
-      problems[at] = made[at]->CloseTextFile();
-    } else if (problems[at] == WriteProblem::none) {
-      problems[at] = WriteProblem::keptWithTheOthers;
+  if (!complete) {
+    for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+      if (problems[at] == WriteProblem::none) problems[at] = WriteProblem::keptWithTheOthers;
+      made[at].reset();  // a file not closed is dropped, and its old one stays
     }
-    made[at].reset();  // a file not closed is dropped, and its old one stays
+    return problems;
+  }
+  // The files take their places one after another; the first that cannot
+  // stops the others, and those already in place are put back where the
+  // system kept their old files. One that cannot be put back stays new, and
+  // its problem says so: none.
+  std::size_t placed = 0;
+  while (placed < kOutputFiles.size() && (problems[placed] = made[placed]->PlaceTextFile()) == WriteProblem::none)
+    ++placed;
+  const bool allPlaced = placed == kOutputFiles.size();
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+    if (allPlaced) problems[at] = made[at]->CloseTextFile();
+    else if (at < placed) problems[at] = made[at]->PutBackTextFile() ? WriteProblem::keptWithTheOthers : WriteProblem::none;
+    else if (at > placed) problems[at] = WriteProblem::keptWithTheOthers;
+    made[at].reset();
   }
   return problems;
 }

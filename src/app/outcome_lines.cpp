@@ -137,6 +137,7 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   switch (trouble) {
     case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
     case IncludeTrouble::quote: return u"holds a quotation mark";
+    case IncludeTrouble::endsTheString: return u"holds a backslash before a quotation mark";
     case IncludeTrouble::tooLong:
       return Words() << u"has " << path.size() << u" bytes, more than the " << kLongestPovRayString - 1 << u" it reads";
     case IncludeTrouble::none: break;
@@ -155,6 +156,13 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
+  if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
+    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    u", which would end POV-Ray's string, so the scene names no colour map and stops POV-Ray with an "
+                    u"error; give the picture a name of ASCII letters and digits");
+    return lines;
+  }
   if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + bareName + u" " +
                     IncludeTroubleText(result.bareNameTrouble, bareName) +

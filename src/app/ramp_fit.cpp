@@ -431,7 +431,7 @@ class SegmentScanner {
 
   // Pixels a hull's block holds: the stretches before the first block and
   // after the last are narrowed pixel by pixel.
-  static constexpr std::int64_t kHullBlock = 32;
+  static constexpr std::int64_t kHullBlock = 8;
 
   // Narrows the slopes from `start` to those every pixel from `from` to
   // `through` allows: the pixels of partial blocks one by one, whole blocks through

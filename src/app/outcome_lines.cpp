@@ -162,9 +162,11 @@ Text BandCutText(const ExportOptions& options, const ExportResult& result) {
   return text << u" lines averaged";
 }
 
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result, Wording wording) {
   const Text& name = result.colourProfile.value_or(Text());
   if (options.applyColourProfile) return u"its colour profile (" + name + u") cannot be used; the colours are as stored";
+  if (wording == Wording::window)
+    return u"has a colour profile (" + name + u"); tick \u201cColour profile to sRGB\u201d to apply it";
   return u"has a colour profile (" + name + u"); --icc converts it";
 }
 

@@ -237,7 +237,7 @@ case_click_column_tolerance_export() {
   local reference=$work/reference
   mkdir -p "$reference"
   cp "$folder/ramp.png" "$reference/"
-  LC_ALL=C.UTF-8 "$cli" --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
+  LC_ALL=C.UTF-8 "$cli" --srgb --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
     fail "huestrip-cli could not export the reference"
   # The scene names its colour map by the full path; the reference's lies
   # elsewhere.

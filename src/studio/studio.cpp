@@ -294,7 +294,12 @@ void Studio::SetChoices(const StudioChoices& choices) {
   clamped.tolerance = ClampTolerance(choices.tolerance);
   clamped.deltaE = ClampDeltaE(choices.deltaE);
   clamped.entries = ClampEntries(choices.entries);
-  if (clamped.line != Line()) SetLineKind(clamped.line);
+  if (clamped.line != Line()) {
+    // Ends left as they were take those the new kind of line offers.
+    const std::array<std::int64_t, 4> endsBefore = settings_.choices.ends;
+    SetLineKind(clamped.line);
+    if (clamped.ends == endsBefore) clamped.ends = settings_.choices.ends;
+  }
   const bool sameMap = SameMap(clamped, settings_.choices);
   settings_.choices = clamped;
   if (!sameMap) Changed();

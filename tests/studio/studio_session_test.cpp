@@ -239,6 +239,87 @@ TEST_F(StudioSessionTest, AChoiceChangedDuringAFitIsFittedNext) {
   EXPECT_EQ(session.Core().Options().sample.index, 6);
 }
 
+// The straight line is first offered as the middle row; a press away from
+// its ends starts a new one, the release ends it, and a press near an end
+// takes hold of that end. The picture stands in its area as the window
+// draws it, so a point of the window means the pixel drawn there.
+TEST_F(StudioSessionTest, AStraightLineIsOfferedAsTheMiddleRowAndDrawnWithTheMouse) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("drawn.png", 80, 40));
+  window_.Settle(session);
+  StudioChoices straight = session.Core().Choices();
+  straight.line = SampleLine::straight;
+  session.ControlsChanged(straight, false);
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{0, 20, 79, 20}));
+  // 80 x 40 in an area 400 x 300: 5 units a pixel, 50 units from the top.
+  const PictureArea area{400, 300, 1.0};
+  const PictureOnScreen placed = session.Placed(area);
+  EXPECT_EQ(placed.scaleX, 5.0);
+  EXPECT_EQ(placed.top, 50.0);
+  session.Press(100, 100, area);  // pixel 20,10
+  session.Drag(200, 150, area);
+  session.Drag(302, 226, area);   // pixel 60,35
+  session.Release();
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{20, 10, 60, 35}));
+  EXPECT_EQ(session.Core().PointerText(), u"pixel 60,35");
+  // Within reach of the first end, its end moves; off the picture, the
+  // end stays at the picture's edge.
+  session.Press(104, 99, area);
+  session.Drag(-50, 10, area);
+  session.Release();
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{0, 0, 60, 35}));
+  window_.Settle(session);
+  ExpectFinal(session, "the line drawn");
+  session.Left();
+  EXPECT_EQ(session.Core().PointerText(), u"");
+}
+
+// Typed values are read as huestrip-cli reads its values, with a decimal
+// comma and spaces allowed; one that cannot be read keeps the value in
+// force, is marked, and the status line says why until it reads again.
+TEST_F(StudioSessionTest, TypedValuesTakeADecimalCommaAndSayWhyTheyCannotBeRead) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("typed.png", 30, 8));
+  window_.Settle(session);
+  const struct {
+    TypedField field;
+    const char16_t* text;
+    std::optional<double> value;
+    const char16_t* problem;
+  } cases[] = {
+      {TypedField::tolerance, u"2,5", 2.5, nullptr},
+      {TypedField::tolerance, u" 0.25 ", 0.25, nullptr},
+      {TypedField::tolerance, u"abc", std::nullopt, u"Tolerance: \"abc\" is not a number"},
+      {TypedField::tolerance, u"300", std::nullopt, u"Tolerance: 300 is above 255"},
+      {TypedField::deltaE, u"0", std::nullopt, u"\u0394E2000: 0 is not above 0"},
+      {TypedField::entries, u"1", std::nullopt, u"Entries: 1 is below 2"},
+      {TypedField::band, u"-3", std::nullopt, u"Band of lines: -3 is negative"},
+      {TypedField::decimals, u"7", std::nullopt, u"Channel decimals: 7 is above 6"},
+      {TypedField::index, u"8", std::nullopt, u"Index: 8 is above 7"},
+      {TypedField::index, u"7", 7.0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> read = session.ReadTyped(c.field, c.text);
+    EXPECT_EQ(read, c.value) << Utf8FromText(c.text);
+    EXPECT_EQ(session.Core().Unreadable(c.field), c.problem != nullptr) << Utf8FromText(c.text);
+    if (c.problem) {
+      EXPECT_EQ(session.Core().StatusText().rfind(Text(c.problem) + u" (the value before stays in force); ", 0), 0u)
+          << Utf8FromText(session.Core().StatusText());
+      // Read again as a number, the mark and the reason go.
+      session.ReadTyped(c.field, u"3");
+      EXPECT_FALSE(session.Core().Unreadable(c.field));
+    }
+  }
+  // The ends, with huestrip-cli's messages.
+  session.SetLineKind(SampleLine::straight);
+  session.TypeEnds(u"1,2,3");
+  EXPECT_TRUE(session.Core().Unreadable(TypedField::ends));
+  EXPECT_NE(session.Core().StatusText().find(u"Ends: \"1,2,3\" is not four numbers X0,Y0,X1,Y1"), Text::npos);
+  session.TypeEnds(u"1, 2, 29, 7");
+  EXPECT_FALSE(session.Core().Unreadable(TypedField::ends));
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{1, 2, 29, 7}));
+}
+
 // An export asks before it replaces files and says so in its report; the
 // report of an export stays marked as earlier once the choices change.
 TEST_F(StudioSessionTest, AnExportAsksBeforeReplacingAndItsReportAgesWithTheChoices) {

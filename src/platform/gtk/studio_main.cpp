@@ -437,6 +437,9 @@ gboolean SpinOutput(GtkSpinButton* spin, gpointer data) {
 }
 
 void TypedInto(GtkWidget* spin, TypedField field, Window& w) {
+  // A spin button made with a range takes only the locale's digits and
+  // point; the studio reads whatever is typed.
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), FALSE);
   g_object_set_data(G_OBJECT(spin), "field", GINT_TO_POINTER(static_cast<int>(field)));
   g_signal_connect(spin, "input", G_CALLBACK(SpinInput), &w);
   g_signal_connect(spin, "output", G_CALLBACK(SpinOutput), &w);
@@ -678,7 +681,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_widget_set_tooltip_text(w.lineEnds,
                               "The straight line's ends X0,Y0,X1,Y1 in pixels from the top left; Enter takes them. "
                               "On the picture, press and drag to draw the line, or drag one of its ends");
-  Labelled(grid, row++, "_Ends:", w.lineEnds);
+  Labelled(grid, row++, "Ends:", w.lineEnds);
 
   w.fullMap = gtk_radio_button_new_with_mnemonic(nullptr, "F_ull map (one entry a pixel)");
   w.fittedMap = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(w.fullMap), "Fi_tted map");
@@ -863,6 +866,9 @@ void BuildWindow(Window& w) {
   w.choices = ScrolledChoices(ChoicesPanel(w));
   gtk_box_pack_start(GTK_BOX(middle), w.choices, FALSE, FALSE, 0);
 
+  // The status and the report stand under the strips, so that a long
+  // report leaves the choices, and Output folder and Name among them, where
+  // they are.
   w.status = gtk_label_new("");
   gtk_widget_set_halign(w.status, GTK_ALIGN_START);
   // A long status wraps rather than widening the window.
@@ -873,11 +879,11 @@ void BuildWindow(Window& w) {
   // Selectable with the mouse, but not a stop of the Tab key, which would
   // select all of it.
   gtk_widget_set_can_focus(w.status, FALSE);
-  gtk_box_pack_start(GTK_BOX(outer), w.status, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(left), w.status, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
   gtk_label_set_selectable(GTK_LABEL(w.report), TRUE);
-  gtk_box_pack_start(GTK_BOX(outer), w.report, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(left), w.report, FALSE, FALSE, 0);
 
   const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_dest_set(w.window, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);

@@ -757,7 +757,7 @@ void MakeControls(Window& w) {
   make(idIndex, WC_EDITW, L"0", tab | ES_NUMBER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idIndexSpin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
   SendMessageW(w.Control(idIndexSpin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(idIndex)), 0);
-  make(idEndsLabel, WC_STATICW, L"&Ends:", SS_LEFT);
+  make(idEndsLabel, WC_STATICW, L"Ends:", SS_LEFT | SS_NOPREFIX);
   // The straight line's ends X0,Y0,X1,Y1 in pixels from the top left;
   // Enter, or leaving the field, takes them.
   make(idEnds, WC_EDITW, L"", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);

@@ -14,6 +14,8 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -37,7 +39,7 @@ constexpr std::int64_t kScanBlockBudget = 8 * (kLargestCoefficientMemory / kCoef
 // Each scan has a cost of its own however few blocks it covers.
 constexpr int kMostScans = 1000;
 
-struct JpegState : DecoderState {
+struct JpegState {
   PictureStream* stream = nullptr;
   jpeg_decompress_struct decompress{};
   jpeg_error_mgr errors{};
@@ -165,80 +167,106 @@ int ReadJpegRows(JpegState& state, RowSink& sink) {
 }
 
 // jpeg_read_icc_profile joins the APP2 segments that hold an ICC profile
-// into a block from malloc; a bad segment comes back through the error
-// handler. Gives 1 when a profile was read.
+// into a block from malloc; a bad segment, or no memory for the block,
+// comes back through the error handler. Gives 1 when a profile was read.
 int ReadIccProfile(JpegState& state, JOCTET*& data, unsigned int& length) {
   if (setjmp(state.returnPoint) != 0) return 0;
   return jpeg_read_icc_profile(&state.decompress, &data, &length) != FALSE && data != nullptr ? 1 : 0;
 }
 
-// The profile the picture carries; none when it carries none, or segments
-// that do not fit together.
-std::vector<std::byte> EmbeddedProfile(JpegState& state) {
+// The bytes of profile the saved APP2 segments hold: each begins with
+// "ICC_PROFILE", a 0, its number and the count of segments.
+std::uint64_t IccSegmentBytes(const jpeg_decompress_struct& decompress) {
+  static constexpr char kSignature[] = "ICC_PROFILE";
+  constexpr std::size_t kOverhead = sizeof kSignature + 2;
+  std::uint64_t total = 0;
+  for (jpeg_saved_marker_ptr marker = decompress.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kOverhead ||
+        std::memcmp(marker->data, kSignature, sizeof kSignature) != 0) {
+      continue;
+    }
+    total += marker->data_length - kOverhead;
+  }
+  return total;
+}
+
+// The profile the picture carries, into `profile`, and how it fits the
+// picture's colours. Throws bad_alloc without the memory to read it.
+ProfileFit ReadEmbeddedProfile(JpegState& state, std::vector<std::byte>& profile) {
+  const std::uint64_t carried = IccSegmentBytes(state.decompress);
+  if (carried == 0) return ProfileFit::none;
+  if (carried > kLargestColourProfile) return ProfileFit::tooLarge;
   JOCTET* data = nullptr;
   unsigned int length = 0;
   const int read = ReadIccProfile(state, data, length);
-  std::vector<std::byte> profile;
-  if (read != 0) {
-    const auto* bytes = reinterpret_cast<const std::byte*>(data);
-    try {
-      profile.assign(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
-      profile.clear();
-    }
-  }
-  std::free(data);
-  return profile;
+  const std::unique_ptr<JOCTET, decltype(&std::free)> block(data, &std::free);
+  if (read == 0 && state.errors.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+  // Segments that do not fit together.
+  if (read == 0) return ProfileFit::unreadable;
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  profile.assign(bytes, bytes + length);
+  const bool grey = state.decompress.jpeg_color_space == JCS_GRAYSCALE;
+  return JudgeProfile(profile, grey ? PictureColours::grey : PictureColours::rgb);
 }
 
-bool IsJpegSignature(PictureStream& stream) {
+// The rows of one picture; libjpeg's decompressor goes with it.
+class JpegDecoder final : public Decoder {
+ public:
+  ~JpegDecoder() override {
+    if (state.created) jpeg_destroy_decompress(&state.decompress);
+  }
+
+  DecodeResult Rows(RowSink& sink) override {
+    if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+    if (state.overBudget) return {LoadProblem::tooManyScans};
+    // libjpeg's memory limit, which a progressive picture's coefficients can
+    // pass, is no damage.
+    const int code = state.errors.msg_code;
+    return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge
+                                                                         : LoadProblem::damagedData};
+  }
+
+  JpegState state;
+};
+
+}  // namespace
+
+bool IsJpeg(PictureStream& stream) {
   std::array<std::byte, 3> start{};
   return stream.ReadAt(0, start) && start[0] == std::byte{0xFF} && start[1] == std::byte{0xD8} &&
          start[2] == std::byte{0xFF};
 }
 
-}  // namespace
-
-ProbeOutcome ProbeJpeg(PictureStream& stream) {
-  if (!IsJpegSignature(stream) || !stream.Seek(0)) return {};
-  auto* state = new (std::nothrow) JpegState;
-  if (state == nullptr) return {.result = ProbeResult::damaged};
-  state->stream = &stream;
-  state->decompress.err = jpeg_std_error(&state->errors);
-  state->errors.error_exit = &ErrorExit;
-  state->errors.output_message = &OutputMessage;
-  state->errors.emit_message = &EmitMessage;
-  if (ReadJpegHeader(*state) == 0) {
-    ReleaseJpeg(state);
-    return {.result = ProbeResult::damaged};
-  }
+ProbeOutcome OpenJpeg(PictureStream& stream) {
+  if (!stream.Seek(0)) return {};
+  auto decoder = std::unique_ptr<JpegDecoder>(new (std::nothrow) JpegDecoder);
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
+  JpegState& state = decoder->state;
+  state.stream = &stream;
+  state.decompress.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = &ErrorExit;
+  state.errors.output_message = &OutputMessage;
+  state.errors.emit_message = &EmitMessage;
+  // The saved segments of a header can take more memory than the system gives.
+  if (ReadJpegHeader(state) == 0)
+    return Damaged(state.errors.msg_code == JERR_OUT_OF_MEMORY ? LoadProblem::tooLarge : LoadProblem::damagedData);
   // Turning CMYK into screen colours needs the colour profile that made it;
   // a guess would give colours the picture does not show.
-  const J_COLOR_SPACE colours = state->decompress.jpeg_color_space;
-  if (colours == JCS_CMYK || colours == JCS_YCCK) {
-    ReleaseJpeg(state);
-    return {.result = ProbeResult::unsupported};
+  const J_COLOR_SPACE colours = state.decompress.jpeg_color_space;
+  if (colours == JCS_CMYK || colours == JCS_YCCK) return {.result = ProbeResult::unsupported};
+  std::vector<std::byte> profile;
+  ProfileFit fit = ProfileFit::none;
+  try {
+    fit = ReadEmbeddedProfile(state, profile);
+  } catch (const std::bad_alloc&) {
+    return Damaged(LoadProblem::tooLarge);
   }
-  ProbeOutcome accepted{ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
-  accepted.colourProfile = EmbeddedProfile(*state);
+  const std::int64_t width = state.decompress.image_width;
+  const std::int64_t height = state.decompress.image_height;
+  ProbeOutcome accepted = Accepted(std::move(decoder), width, height, 3);
+  accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
-}
-
-DecodeResult DecodeJpeg(DecoderState& decoderState, RowSink& sink) {
-  JpegState& state = static_cast<JpegState&>(decoderState);
-  if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
-  if (state.overBudget) return {LoadProblem::tooManyScans};
-  // libjpeg's memory limit, which a progressive picture's coefficients can
-  // pass, is no damage.
-  const int code = state.errors.msg_code;
-  return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge : LoadProblem::damagedData};
-}
-
-void ReleaseJpeg(DecoderState* decoderState) {
-  if (decoderState == nullptr) return;
-  auto* state = static_cast<JpegState*>(decoderState);
-  if (state->created) jpeg_destroy_decompress(&state->decompress);
-  delete state;
 }
 
 }  // namespace huestrip

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
@@ -25,6 +27,20 @@ inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
 inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
 
+// A kind of picture the loader reads, as people and packages know it. The
+// loader tells a picture's kind by its first bytes, never by its name.
+struct PictureFormat {
+  std::u16string_view name;  // as a sentence names it: "PNG", "icon"
+  std::uint32_t formatTag;
+  std::span<const std::u16string_view> extensions;  // lower case, without the dot, the usual one first
+  std::span<const std::u16string_view> mediaTypes;  // as a desktop entry's MimeType= names them
+};
+
+// Every format, in the order that texts name them.
+std::vector<PictureFormat> PictureFormats();
+// "*.png;*.bmp;...": every format's extensions as the open dialogs' patterns.
+Text PicturePatterns();
+
 // What a decode found. The size is the picture's for a decoded picture and
 // one the sink refused; 0 otherwise.
 struct PictureDecode {
@@ -36,6 +52,7 @@ struct PictureDecode {
   // The ICC profile the picture carries; empty for none, or for colours
   // its file says are sRGB.
   std::vector<std::byte> colourProfile{};
+  ProfileFit profileFit = ProfileFit::none;  // none exactly when the picture carries no profile
 };
 
 // Every row of the picture goes to the sink; the sink has them all exactly
@@ -49,6 +66,7 @@ struct LineLoad {
   PictureProblem problem;
   SampledLine line;
   std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
+  ProfileFit profileFit = ProfileFit::none;
 };
 
 // How the line's colours are taken beyond the choice of pixels.

@@ -451,6 +451,7 @@ Text Studio::ShownStatus() const {
     } else {
       ExportResult result;
       result.colourProfile = picture_->colourProfile;
+      result.profileFit = picture_->profileFit;
       status += u"; " + ColourProfileText(options, result, Wording::window);
     }
   }

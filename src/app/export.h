@@ -15,6 +15,7 @@
 #include "app/export_progress.h"
 #include "app/output_files.h"
 #include "app/output_texts.h"
+#include "image/colour_profile.h"
 #include "image/load_problem.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
@@ -70,7 +71,13 @@ struct ExportResult {
   // Each output's problem, in the order of kOutputFiles; isThePicture for
   // every one when the export was refused.
   std::array<WriteProblem, kOutputCount> outputs{};
+  // Which outputs the options' formats write, in the order of kOutputFiles:
+  // POV-Ray's three unless --format says otherwise.
+  std::array<bool, kOutputCount> chosen{true, true, true};
+  FormatSet formats;
+  // POV-Ray's colour map (3.7 or 3.8), and each chosen format's own.
   ColourMapSummary colourMap;
+  std::array<ColourMapSummary, kFormatCount> formatMaps{};
   // Whether the line carries a ramp, as the files show it (alpha counts only
   // when it is written); the files are written all the same. The first
   // sample's red, green and blue, 0 to 255, name the colour of a line of one
@@ -84,6 +91,7 @@ struct ExportResult {
   // The description of the colour profile the picture carries, and whether
   // the export turned the colours into sRGB with it.
   std::optional<Text> colourProfile;
+  ProfileFit profileFit = ProfileFit::none;  // whether --icc can use it, and if not why
   bool profileApplied = false;
   // Why POV-Ray 3.7 could not open the colour map's whole path; when it
   // could not, the scene includes the file by its bare name, which opens
@@ -95,7 +103,11 @@ struct ExportResult {
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;
   WriteProblem ProblemOf(OutputKind kind) const { return outputs[static_cast<std::size_t>(kind)]; }
-  bool Written(OutputKind kind) const { return state == ExportState::written && ProblemOf(kind) == WriteProblem::none; }
+  bool Chosen(OutputKind kind) const { return chosen[static_cast<std::size_t>(kind)]; }
+  bool Written(OutputKind kind) const {
+    return state == ExportState::written && Chosen(kind) && ProblemOf(kind) == WriteProblem::none;
+  }
+  const ColourMapSummary& MapOf(OutputFormat format) const { return formatMaps[static_cast<std::size_t>(format)]; }
 };
 
 // What the exports of one run (a batch of pictures) have written, as its

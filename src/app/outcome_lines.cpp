@@ -28,6 +28,16 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
   return result.Written(kind) ? u" created " : u" could not be written ";
 }
 
+// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc".
+Text ListText(const std::vector<Text>& names) {
+  Text list;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at > 0) list += at + 1 == names.size() ? u" and " : u", ";
+    list += names[at];
+  }
+  return list;
+}
+
 // The loader's formats as a sentence lists them: "PNG, BMP or icon".
 Text FormatNames() {
   const std::vector<PictureFormat> formats = PictureFormats();
@@ -89,6 +99,10 @@ Text WriteProblemText(WriteProblem problem) {
     case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
     case WriteProblem::socket: return u": a socket stands there";
     case WriteProblem::isThePicture: return u": it is the picture itself";
+    case WriteProblem::othersLink:
+      return u": the symbolic link there belongs to another user in a shared folder, so huestrip does not follow it";
+    case WriteProblem::othersFile:
+      return u": the file there belongs to another user in a shared folder, so only that user may replace it";
     case WriteProblem::keptWithTheOthers: return u": kept back, since another of the three files could not be written";
     case WriteProblem::failed:
     case WriteProblem::none: return u"";
@@ -111,10 +125,25 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
     case ExportState::outputIsPicture:
     case ExportState::written: break;
   }
+  std::vector<Text> newFiles;
+  std::vector<Text> oldFiles;
   for (const OutputFile& output : kOutputFiles) {
-    if (result.Written(output.kind)) continue;
+    if (!result.Chosen(output.kind)) continue;
+    if (result.Written(output.kind)) {
+      newFiles.push_back(result.names.FileNameOf(output.kind));
+      continue;
+    }
+    oldFiles.push_back(result.names.FileNameOf(output.kind));
     lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
                     WriteProblemText(result.ProblemOf(output.kind)));
+  }
+  // A file that took its place before another failed to, and whose old
+  // file the system could not put back, leaves a set that does not match.
+  if (!newFiles.empty() && !oldFiles.empty()) {
+    lines.push_back(picture + u": the files do not match: " + ListText(newFiles) +
+                    (newFiles.size() == 1 ? u" is new, " : u" are new, ") + ListText(oldFiles) +
+                    (oldFiles.size() == 1 ? u" is" : u" are") + u" as before, as the old " +
+                    (newFiles.size() == 1 ? u"file" : u"files") + u" could not be put back");
   }
   return lines;
 }
@@ -124,6 +153,7 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   switch (trouble) {
     case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
     case IncludeTrouble::quote: return u"holds a quotation mark";
+    case IncludeTrouble::endsTheString: return u"holds a backslash before a quotation mark";
     case IncludeTrouble::tooLong:
       return Words() << u"has " << path.size() << u" bytes, more than the " << kLongestPovRayString - 1 << u" it reads";
     case IncludeTrouble::none: break;
@@ -134,7 +164,8 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
 std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   std::vector<Text> lines;
   const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kPovRay37Entries) {
+  if (result.Written(OutputKind::colourMap) && !result.formats.Has(OutputFormat::pov38) &&
+      result.colourMap.entries > kPovRay37Entries) {
     lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
                             << u" colour-map entries; POV-Ray 3.7 allows at most " << kPovRay37Entries
                             << u" and stops with \"Blend_Map too long\" (3.8 and later accept it)");
@@ -142,6 +173,13 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
+  if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
+    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    u", which would end POV-Ray's string, so the scene names no colour map and stops POV-Ray with an "
+                    u"error; give the picture a name of ASCII letters and digits");
+    return lines;
+  }
   if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + bareName + u" " +
                     IncludeTroubleText(result.bareNameTrouble, bareName) +
@@ -177,10 +215,35 @@ Text BandCutText(const ExportOptions& options, const ExportResult& result) {
   return text << u" lines averaged";
 }
 
+Text ProfileFitReason(ProfileFit fit) {
+  switch (fit) {
+    case ProfileFit::none:
+    case ProfileFit::fits: return Text();
+    case ProfileFit::unreadable: return u"it cannot be read";
+    case ProfileFit::tooLarge: return u"it is larger than 4 MiB";
+    case ProfileFit::greyOnColour: return u"it is for grey pictures and this one is in colour";
+    case ProfileFit::colourOnGrey: return u"it is for colour pictures and this one is grey";
+    case ProfileFit::cmyk: return u"it is for CMYK colours";
+    case ProfileFit::lab: return u"it is for Lab colours";
+    case ProfileFit::otherColours: return u"it is for colours other than RGB or grey";
+    case ProfileFit::deviceLink: return u"it links two devices and describes no picture's colours";
+    case ProfileFit::abstract: return u"it is an abstract profile and describes no picture's colours";
+  }
+  return Text();
+}
+
 Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
-  const Text& name = result.colourProfile.value_or(Text());
-  if (options.applyColourProfile) return u"its colour profile (" + name + u") cannot be used; the colours are as stored";
-  return u"has a colour profile (" + name + u"); --icc converts it";
+  // A profile too large to be read has no name to show.
+  const Text named = result.profileFit == ProfileFit::tooLarge || !result.colourProfile
+                         ? Text()
+                         : u" (" + *result.colourProfile + u")";
+  const Text reason = ProfileFitReason(result.profileFit);
+  if (options.applyColourProfile) {
+    return u"its colour profile" + named + u" cannot be used" + (reason.empty() ? Text() : u": " + reason) +
+           u"; the colours are as stored";
+  }
+  if (!reason.empty()) return u"has a colour profile" + named + u" that --icc cannot use: " + reason;
+  return u"has a colour profile" + named + u"; --icc converts it";
 }
 
 Text LineContentText(const ExportOptions& options, const ExportResult& result) {
@@ -275,14 +338,42 @@ std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& pic
     lines.push_back(FitLine(picture, options, result.colourMap, letters));
     if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(picture, options, result.colourMap, letters));
   }
+  for (Text& line : FormatFitLines(result, picture, options, letters)) lines.push_back(std::move(line));
   for (Text& line : ProblemLines(result)) lines.push_back(std::move(line));
   for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
   return lines;
 }
 
+std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                 Letters letters) {
+  std::vector<Text> lines;
+  // Each file as the picture was named: beside it, or in the output folder.
+  const ExportNames given = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  const bool fitAsked = options.fit.tolerance || options.fit.entries || options.fit.deltaE;
+  for (const OutputFile& output : kOutputFiles) {
+    // POV-Ray's map has its line above, named by the picture, as ever.
+    if (output.formats.Has(OutputFormat::pov) || !result.Written(output.kind)) continue;
+    for (const FormatSpec& spec : kFormats) {
+      if (!output.formats.Has(spec.format)) continue;
+      const ColourMapSummary& map = result.MapOf(spec.format);
+      if (!map.fitted) continue;
+      const Text& path = given.PathOf(output.kind);
+      Text line = FitLine(path, options, map, letters);
+      // A program's own limit, where it is what shortened the map.
+      if (spec.mostEntries && (!fitAsked || map.entries == *spec.mostEntries))
+        line = path + u": " + spec.program + u" takes at most " + FormatInteger(*spec.mostEntries) + u" elements; " +
+               line.substr(path.size() + 2);
+      lines.push_back(std::move(line));
+      if (!map.toleranceMet) lines.push_back(FitShortfallLine(path, options, map, letters));
+    }
+  }
+  return lines;
+}
+
 std::vector<Text> ReportLines(const ExportResult& result) {
   std::vector<const OutputFile*> ranked;
-  for (const OutputFile& output : kOutputFiles) ranked.push_back(&output);
+  for (const OutputFile& output : kOutputFiles)
+    if (result.Chosen(output.kind)) ranked.push_back(&output);
   std::sort(ranked.begin(), ranked.end(),
             [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
   std::vector<Text> lines;

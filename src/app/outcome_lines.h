@@ -44,8 +44,13 @@ Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t
 // the samples differ).
 Text BandCutText(const ExportOptions& options, const ExportResult& result);
 
-// "has a colour profile (Display P3); --icc converts it", or with --icc,
-// that the profile cannot be used.
+// Why --icc cannot use a profile that does not fit the picture: "it is for
+// CMYK colours"; empty for one that fits, or none.
+Text ProfileFitReason(ProfileFit fit);
+
+// "has a colour profile (Display P3); --icc converts it" for a profile that
+// fits the picture, "... that --icc cannot use: it is for CMYK colours" for
+// one that does not, or with --icc, that the profile cannot be used and why.
 Text ColourProfileText(const ExportOptions& options, const ExportResult& result);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
@@ -63,6 +68,14 @@ Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapS
              Letters letters = Letters::unicode);
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters = Letters::unicode);
+
+// "sky.svg: 14 of 600 entries, largest deviation 0.98/255" for each file of
+// another program than POV-Ray that a fit shortened, named as the picture
+// is (beside it, or in the output folder);
+// "sky_blender.py: Blender takes at most 32 elements; 32 of 600 entries, ..."
+// where the program's limit did.
+std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                 Letters letters = Letters::unicode);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line

@@ -13,14 +13,17 @@
 
 #include "app/colour_map_plan.h"
 #include "app/export_options.h"
+#include "fileout/text_file.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
 
-enum class OutputKind { array, colourMap, scene };
-inline constexpr std::size_t kOutputCount = 3;
+// The three POV-Ray files (for 3.7 or 3.8), then one file for each other
+// program.
+enum class OutputKind { array, colourMap, scene, svg, css, ggr, blender, cpt, mpl };
+inline constexpr std::size_t kOutputCount = 9;
 
 struct ExportNames {
   Text picture;  // the picture's path, as the names were derived from it
@@ -51,12 +54,18 @@ Text OutputFolderText(const Text& folder, PathRules rules);
 // the output folder, a relative one in the options' working folder.
 ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
 
-// What the output texts are made of.
+// What the output texts are made of. `plan` is POV-Ray's; `plans`, when
+// given, holds each chosen format's own.
 struct ExportContent {
   const ExportNames& names;
   const SampledLine& line;
   const ColourMapPlan& plan;
   const ExportOptions& options;
+  const FormatPlans* plans = nullptr;
+
+  const ColourMapPlan& PlanOf(OutputFormat format) const {
+    return plans != nullptr ? plans->Of(format) : plan;
+  }
 };
 
 // Where the lines of an output text go: a file, or a text on screen.
@@ -71,6 +80,11 @@ class LineTarget {
 
 struct OutputFile {
   OutputKind kind;
+  // The formats that write this file: POV-Ray's three for 3.7 and 3.8.
+  FormatSet formats;
+  // The encoding of the text's lines: the POV-Ray files in the system's
+  // narrow one, as ever; the others in UTF-8, as their programs read them.
+  TextEncoding encoding;
   // The file's name is namePrefix + the base name + nameSuffix.
   const char16_t* namePrefix;
   const char16_t* nameSuffix;
@@ -84,6 +98,9 @@ struct OutputFile {
 extern const std::array<OutputFile, kOutputCount> kOutputFiles;
 
 const OutputFile& OutputFileOf(OutputKind kind);
+
+// Whether the options' formats write the file.
+bool IsOutputChosen(OutputKind kind, const ExportOptions& options);
 
 // One output's text, line by line, as WriteOutputFiles writes it.
 void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines);
@@ -103,10 +120,12 @@ OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
 // brought to the disk complete, and only then does any of them replace its
 // old file, so that the scene never includes files of another export. When
 // one cannot be made or finished, every old file stays as it was; that one
-// gives its reason and the others keptWithTheOthers. The files are opened
-// at `paths` (the names as given, which may be relative), the texts name
-// them as `content.names` says. Gives each one's problem in the table's
-// order, none when it is in place.
+// gives its reason and the others keptWithTheOthers. When one cannot take
+// its old file's place, the ones after it are not tried and those before it
+// are put back (keptWithTheOthers); one the system cannot put back stays in
+// place (none). The files are opened at `paths` (the names as given, which
+// may be relative), the texts name them as `content.names` says. Gives each
+// one's problem in the table's order, none when it is in place.
 std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
                                                         FileSystem& files);
 

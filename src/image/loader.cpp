@@ -92,6 +92,7 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   result.hasAlpha = decoded.depth == 32;
   result.formatTag = probed.row->format.formatTag;
   result.colourProfile = probed.outcome.colourProfile;
+  result.profileFit = probed.outcome.profileFit;
   return LoadProblem::none;
 }
 
@@ -118,11 +119,12 @@ PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
 // The line of a decode: the line as the sink has it, with the picture's
 // profile applied when asked (the band sink applies it before it averages).
 LineLoad LineOf(PictureDecode decoded, SampledLine line, const LineReading& reading) {
-  LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile)};
+  LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile), decoded.profileFit};
   load.line.width = decoded.width;
   load.line.height = decoded.height;
   if (decoded.problem != LoadProblem::none) load.line.pixels.clear();
-  if (reading.applyProfile && !load.line.profileApplied && !load.colourProfile.empty() && !load.line.pixels.empty()) {
+  if (reading.applyProfile && !load.line.profileApplied && load.profileFit == ProfileFit::fits &&
+      !load.line.pixels.empty()) {
     std::vector<BandPixel> pixels;
     pixels.reserve(load.line.pixels.size());
     for (const LinePixel& pixel : load.line.pixels) pixels.push_back({pixel.red, pixel.green, pixel.blue, pixel.alpha});
@@ -151,7 +153,8 @@ LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode
   BandSink sink(choice, reading.bandLight, reading.progress);
   PictureDecode decoded = decode(sink);
   const std::span<const std::byte> profile =
-      reading.applyProfile ? std::span<const std::byte>(decoded.colourProfile) : std::span<const std::byte>();
+      reading.applyProfile && decoded.profileFit == ProfileFit::fits ? std::span<const std::byte>(decoded.colourProfile)
+                                                                     : std::span<const std::byte>();
   SampledLine line = sink.TakeLine(decoded.hasAlpha, profile);
   return LineOf(std::move(decoded), std::move(line), reading);
 }

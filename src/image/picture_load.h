@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
@@ -52,6 +53,7 @@ struct PictureDecode {
   // The ICC profile the picture carries; empty for none, or for colours
   // its file says are sRGB.
   std::vector<std::byte> colourProfile{};
+  ProfileFit profileFit = ProfileFit::none;  // none exactly when the picture carries no profile
 };
 
 // Every row of the picture goes to the sink; the sink has them all exactly
@@ -65,6 +67,7 @@ struct LineLoad {
   PictureProblem problem;
   SampledLine line;
   std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
+  ProfileFit profileFit = ProfileFit::none;
 };
 
 // How the line's colours are taken beyond the choice of pixels.

@@ -245,6 +245,7 @@ Text Studio::StatusText() const {
     } else {
       ExportResult result;
       result.colourProfile = picture_->colourProfile;
+      result.profileFit = picture_->profileFit;
       status += u"; " + ColourProfileText(options, result);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -82,24 +83,46 @@ TEST_F(ExportTest, TheWorkedExampleByteForByte) {
   EXPECT_EQ(Contents(u"POV_sunset.pov").size(), 359u);
 }
 
-// The texts a front end shows are the bytes the export writes.
+// Every format of every program; pov38 cannot go with pov.
+ExportOptions AllFormats(OutputFormat pov) {
+  ExportOptions options;
+  options.formats = FormatSet::Of({pov, OutputFormat::svg, OutputFormat::css, OutputFormat::ggr, OutputFormat::blender,
+                                   OutputFormat::cpt, OutputFormat::mpl});
+  return options;
+}
+
+// The texts a front end shows are the bytes the export writes, for every
+// format, plain and fitted, and the export writes the chosen files only.
 TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
-  const ExportOptions options;
-  const ExportResult result = Run(options);
-  const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
-  ASSERT_EQ(load.problem, LoadProblem::none);
-  const ColourMapPlan plan = PlanColourMap(load.line, options);
-  const ExportNames names = DeriveExportNames(kPicture);
-  for (const OutputFile& output : kOutputFiles) {
-    const OutputText text = MakeOutputText(output.kind, {names, load.line, plan, options});
-    std::string bytes;
-    for (std::size_t line = 0; line < text.LineCount(); ++line) {
-      const std::u16string_view units = text.Line(line);
-      bytes += std::string(units.begin(), units.end()) + "\r\n";
+  ExportOptions fitted = AllFormats(OutputFormat::pov38);
+  fitted.fit.tolerance = 40.0;
+  fitted.colourSpace = ColourSpace::srgb;
+  ExportOptions svgAlone;
+  svgAlone.formats = FormatSet::Of({OutputFormat::svg});
+  for (const ExportOptions& options : {ExportOptions{}, AllFormats(OutputFormat::pov), fitted, svgAlone}) {
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    files_.Put(kPicture, SkyPicture());
+    const ExportResult result = Run(options);
+    const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    const FormatPlans plans = PlanFormats(load.line, options);
+    const ExportNames names = DeriveExportNames(kPicture);
+    for (const OutputFile& output : kOutputFiles) {
+      SCOPED_TRACE(static_cast<int>(output.kind));
+      if (!IsOutputChosen(output.kind, options)) {
+        EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), std::nullopt);
+        EXPECT_FALSE(result.Written(output.kind));
+        continue;
+      }
+      const OutputText text =
+          MakeOutputText(output.kind, {names, load.line, plans.Of(OutputFormat::pov), options, &plans});
+      std::string bytes;
+      for (std::size_t line = 0; line < text.LineCount(); ++line) bytes += Utf8FromText(Text(text.Line(line))) + "\r\n";
+      EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes);
     }
-    EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes) << static_cast<int>(output.kind);
+    EXPECT_TRUE(result.AllWritten());
   }
-  EXPECT_TRUE(result.AllWritten());
 }
 
 // A picture that cannot be read, or lacks the chosen line, costs no earlier
@@ -199,21 +222,27 @@ TEST_F(ExportTest, NoOutputIsThePictureItself) {
   }
 }
 
-// The three files are one set: one that cannot be made or finished keeps
-// every old file, and says why; the others say they were kept with it.
+// The files are one set: one that cannot be made or finished keeps every
+// old file, and says why; the others say they were kept with it, whichever
+// programs they are for.
 TEST_F(ExportTest, AllOrNothing) {
   const struct {
     const char* name;
     void (*fail)(MemoryFileSystem& files);
     OutputKind failing;
     WriteProblem problem;
+    bool allFormats;
   } cases[] = {
       {"no folder for the array", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"sky.inc", WriteProblem::noSuchFolder); },
-       OutputKind::array, WriteProblem::noSuchFolder},
+       OutputKind::array, WriteProblem::noSuchFolder, false},
       {"a scene held elsewhere", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"POV_sky.pov", WriteProblem::inUse); },
-       OutputKind::scene, WriteProblem::inUse},
+       OutputKind::scene, WriteProblem::inUse, false},
       {"a full disk under the colour map", [](MemoryFileSystem& f) { f.LimitSize(kFolder + u"sky_cm.inc", 100); },
-       OutputKind::colourMap, WriteProblem::diskFull},
+       OutputKind::colourMap, WriteProblem::diskFull, false},
+      {"an SVG held elsewhere", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"sky.svg", WriteProblem::inUse); },
+       OutputKind::svg, WriteProblem::inUse, true},
+      {"a full disk under the matplotlib module", [](MemoryFileSystem& f) { f.LimitSize(kFolder + u"sky_cmap.py", 100); },
+       OutputKind::mpl, WriteProblem::diskFull, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,15 +251,70 @@ TEST_F(ExportTest, AllOrNothing) {
     files_.Put(kPicture, SkyPicture());
     PutEarlierOutputs();
     c.fail(files_);
-    const ExportResult result = Run();
+    const ExportResult result = Run(c.allFormats ? AllFormats(OutputFormat::pov) : ExportOptions{});
     EXPECT_EQ(result.state, ExportState::written);
     EXPECT_FALSE(result.AllWritten());
     for (const OutputFile& file : kOutputFiles) {
+      if (!result.Chosen(file.kind)) continue;
       EXPECT_EQ(result.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
       EXPECT_FALSE(result.Written(file.kind));
+      if (file.kind > OutputKind::scene) EXPECT_EQ(files_.Contents(result.names.PathOf(file.kind)), std::nullopt);
     }
     ExpectEarlierOutputs();
-    for (const Text& line : ReportLines(result)) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    const std::vector<Text> report = ReportLines(result);
+    EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
+    for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+  }
+}
+
+// The files take their places one after another: the first that cannot
+// stops the rest, and those before it are put back. Where the system kept
+// no old file to put back, that one stays new and the problem lines say
+// exactly which files are new and which as before.
+TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
+  const struct {
+    const char* name;
+    OutputKind failing;
+    std::vector<OutputKind> cannotGoBack;
+    const char16_t* mixedLine;  // none: the set stays whole
+  } cases[] = {
+      {"the array", OutputKind::array, {}, nullptr},
+      {"the scene, after the two others", OutputKind::scene, {}, nullptr},
+      {"the colour map, with the array kept by no old file", OutputKind::colourMap, {OutputKind::array},
+       u"C:\\maps\\sky.png: the files do not match: sky.inc is new, sky_cm.inc and POV_sky.pov are as before, "
+       u"as the old file could not be put back"},
+      {"the scene, with neither of the others kept", OutputKind::scene, {OutputKind::array, OutputKind::colourMap},
+       u"C:\\maps\\sky.png: the files do not match: sky.inc and sky_cm.inc are new, POV_sky.pov is as before, "
+       u"as the old files could not be put back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_ = MemoryFileSystem();
+    files_.Put(kPicture, SkyPicture());
+    PutEarlierOutputs();
+    const ExportNames names = DeriveExportNames(kPicture);
+    files_.FailPlacing(names.PathOf(c.failing), WriteProblem::noPermission);
+    for (const OutputKind kind : c.cannotGoBack) files_.KeepNoOldFile(names.PathOf(kind));
+    const ExportResult result = Run();
+    EXPECT_EQ(result.state, ExportState::written);
+    std::vector<Text> expectedLines;
+    for (const OutputFile& file : kOutputFiles) {
+      if (!result.Chosen(file.kind)) continue;
+      const Text name = names.FileNameOf(file.kind);
+      const std::string earlier = "earlier " + std::string(name.begin(), name.end());
+      const bool isNew = std::find(c.cannotGoBack.begin(), c.cannotGoBack.end(), file.kind) != c.cannotGoBack.end();
+      EXPECT_EQ(result.Written(file.kind), isNew);
+      if (isNew) {
+        EXPECT_NE(Contents(name), earlier);
+        continue;
+      }
+      EXPECT_EQ(Contents(name), earlier);
+      const WriteProblem expected = file.kind == c.failing ? WriteProblem::noPermission : WriteProblem::keptWithTheOthers;
+      EXPECT_EQ(result.ProblemOf(file.kind), expected);
+      expectedLines.push_back(names.PathOf(file.kind) + u": could not be written" + WriteProblemText(expected));
+    }
+    if (c.mixedLine != nullptr) expectedLines.push_back(c.mixedLine);
+    EXPECT_EQ(ProblemLines(result), expectedLines);
   }
 }
 

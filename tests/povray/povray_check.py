@@ -464,6 +464,49 @@ def check_non_ascii_folder(runner):
                   "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(problem_lines(text)))))
 
 
+def check_hostile_names(runner):
+    """Names that hold backslashes, quotes and line ends, with scene code in
+    them: none may reach POV-Ray as code. A backslash before a quote would
+    end the include's string early, so the scene includes the bare name, or,
+    where that has one too, stops POV-Ray with huestrip's error; other names
+    keep their bytes and render. A file named as the early-ended string
+    stands beside, so that code after it would indeed run."""
+    payload = '#debug "huestrip-ran code from a name\\n" '
+    folder = os.path.join(runner.work, "hostile")
+    os.makedirs(os.path.join(folder, 'f\\"g'))
+    with open(os.path.join(folder, "a\\\\.inc"), "w") as file:
+        file.write("// what an early-ended string would include\n")
+    cases = (  # the picture's path in the folder, whether the scene renders
+        ('a\\" %sq.png' % payload, False),
+        ('f\\"g/%s.png' % "plain", True),
+        ('two\\\\" %sq.png' % payload, True),
+        ("back\\slash.png", True),
+        ("line\n%s\nend.png" % payload, True),
+    )
+    for path, renders in cases:
+        picture = rgb_picture(os.path.basename(path), [(255, 0, 0), (0, 0, 255)])
+        where = os.path.join(folder, os.path.dirname(path))
+        with open(os.path.join(where, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.run([runner.cli, "--", picture.file_name], cwd=where)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli on %r: exit %d, stderr: %r" % (path, result.returncode, result.stderr))
+            continue
+        # The scene under a plain name beside it, for POV-Ray's command line.
+        shutil.copyfile(os.path.join(where, "POV_%s.pov" % picture.base_name), os.path.join(where, "scene.pov"))
+        rendered, text = runner.render("scene.pov", "scene.png", cwd=where)
+        if "huestrip-ran code" in text:
+            runner.fail("POV-Ray ran scene code from the name %r: %s" % (path, " / ".join(problem_lines(text))))
+        elif renders and rendered.returncode != 0:
+            runner.fail("POV-Ray could not render the scene of %r: %s" % (path, " / ".join(problem_lines(text))))
+        elif not renders and (rendered.returncode == 0 or "huestrip could not write" not in " ".join(problem_lines(text))):
+            runner.fail("the scene of %r did not stop POV-Ray with huestrip's error (exit %d): %s"
+                        % (path, rendered.returncode, " / ".join(problem_lines(text))))
+        else:
+            print("ok   the scene of the picture %r: %s" % (path, "rendered, no code run" if renders else
+                  "POV-Ray stops on: %s" % " / ".join(problem_lines(text))))
+
+
 # --- the options ---------------------------------------------------------------
 
 SRGB_SLACK = 2
@@ -1013,6 +1056,7 @@ def main(arguments):
         for picture in test_pictures():
             check_picture(runner, picture)
         check_non_ascii_folder(runner)
+        check_hostile_names(runner)
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
         check_two_names(runner)

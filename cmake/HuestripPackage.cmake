@@ -42,10 +42,12 @@ function(huestrip_cli_help_text variable)
     endif()
     string(REPLACE "\\\"" "\"" text "${CMAKE_MATCH_1}")
     string(REPLACE "\\\\" "\\" text "${text}")
-    string(APPEND help "${text}\n")
+    # CR LF already: the template's own line ends become CR LF as the file
+    # is written, but a value put into it keeps the line ends it has.
+    string(APPEND help "${text}\r\n")
   endforeach()
   string(REPLACE "<semicolon>" ";" help "${help}")
-  string(REGEX REPLACE "\n$" "" help "${help}")
+  string(REGEX REPLACE "\r\n$" "" help "${help}")
   set(${variable} "${help}" PARENT_SCOPE)
 endfunction()
 

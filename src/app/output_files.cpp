@@ -119,7 +119,7 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // scene as code.
   if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());
   else lines.FileNameLine(IncludeLine(included));
-  lines.Line(PanelLine());
+  lines.Line(content.options.alpha == AlphaOutput::none ? PanelLine() : FlatPanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
 }

@@ -79,6 +79,8 @@ Text LoadProblemText(PictureProblem problem) {
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
+    case LoadProblem::unsupportedTiff:
+      return u"a TIFF picture in colours or a layout huestrip cannot read (it reads grey, RGB and palette)";
     case LoadProblem::stopped: return u"the reading was stopped";
     case LoadProblem::none: break;
   }

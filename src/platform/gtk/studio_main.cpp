@@ -743,8 +743,8 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), folderLabel, 0, row, 1, 1);
   w.folder = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(w.folder), PANGO_ELLIPSIZE_START);
-  gtk_label_set_width_chars(GTK_LABEL(w.folder), 18);
-  gtk_label_set_max_width_chars(GTK_LABEL(w.folder), 18);
+  gtk_label_set_width_chars(GTK_LABEL(w.folder), 24);
+  gtk_label_set_max_width_chars(GTK_LABEL(w.folder), 24);
   gtk_widget_set_halign(w.folder, GTK_ALIGN_START);
   gtk_grid_attach(GTK_GRID(grid), w.folder, 1, row++, 2, 1);
   GtkWidget* chooseFolder = gtk_button_new_with_mnemonic("Choose _folder\u2026");

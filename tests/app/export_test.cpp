@@ -40,7 +40,9 @@ class ExportTest : public testing::Test {
  protected:
   ExportTest() { files_.Put(kPicture, SkyPicture()); }
 
-  ExportResult Run(const ExportOptions& options = {}, const Text& picture = kPicture) {
+  // The pictures here are named by Windows paths, on every platform.
+  ExportResult Run(ExportOptions options = {}, const Text& picture = kPicture) {
+    options.pathRules = PathRules::windows;
     const ExportResult result = Export(picture, options, files_);
     EXPECT_EQ(files_.OpenReplacements(), 0) << "every replacement is committed or dropped";
     return result;
@@ -84,12 +86,13 @@ TEST_F(ExportTest, TheWorkedExampleByteForByte) {
 
 // The texts a front end shows are the bytes the export writes.
 TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
-  const ExportOptions options;
+  ExportOptions options;
+  options.pathRules = PathRules::windows;
   const ExportResult result = Run(options);
   const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
   ASSERT_EQ(load.problem, LoadProblem::none);
   const ColourMapPlan plan = PlanColourMap(load.line, options);
-  const ExportNames names = DeriveExportNames(kPicture);
+  const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
   for (const OutputFile& output : kOutputFiles) {
     const OutputText text = MakeOutputText(output.kind, {names, load.line, plan, options});
     std::string bytes;

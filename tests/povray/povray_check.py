@@ -50,6 +50,18 @@ RENDER_THREADS = 1 if os.environ.get("HUESTRIP_JOBS") == "1" else 2
 
 RENDER_WIDTH, RENDER_HEIGHT = 160, 120
 
+
+def result(line):
+    """Prints a line that says what the checks found, and keeps it for the
+    test run's summary in the folder HUESTRIP_RESULTS names, if any
+    (scripts/lib/results.sh)."""
+    print(line)
+    folder = os.environ.get("HUESTRIP_RESULTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "lines.txt"), "a") as kept:
+            kept.write(line + "\n")
+
 # Where the generated scene puts things: the camera sits at z = -2.5 looking at
 # the origin with a horizontal angle of 70 degrees and a right vector of
 # image_width / image_height; the panel's front face is the unit square at
@@ -1006,7 +1018,7 @@ def main(arguments):
     version = subprocess.run(["povray", "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True, errors="replace").stdout
     found = re.search(r"POV-Ray (\d+\.\d+[\w.]*)", version)
-    print("POV-Ray %s, huestrip-cli %s" % (found.group(1) if found else "(version unknown)", cli))
+    result("POV-Ray %s, huestrip-cli %s" % (found.group(1) if found else "(version unknown)", cli))
     work = tempfile.mkdtemp(prefix="huestrip-povray.")
     runner = Runner(cli, work)
     try:
@@ -1035,9 +1047,11 @@ def main(arguments):
         print("Included from a scene with #version 3.7 and assumed_gamma 1.0, each channel is")
         print("  %s" % rule_name((runner.factor, VERSION_37)))
     if runner.failures:
-        print("\n%d POV-Ray check(s) failed" % len(runner.failures))
+        print()
+        result("%d POV-Ray check(s) failed" % len(runner.failures))
         return 1
-    print("\nall POV-Ray checks passed")
+    print()
+    result("all POV-Ray checks passed")
     return 0
 
 

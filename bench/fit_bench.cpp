@@ -95,13 +95,13 @@ Row PaletteRow(const std::string& name, std::int64_t width) {
 
 // The fit's worst cases: one long segment that every pixel reaches but that
 // the last pixel breaks, so that a shortest path over all segments scans the
-// whole row from every pixel. A grey row with a red last pixel, and grey
-// noise of one step ending in a black step.
-Row GreyThenRed(const std::string& name, std::int64_t width) {
+// whole row from every pixel. A grey row with a red last pixel (or two),
+// and grey noise of one step ending in a black step.
+Row GreyThenRed(const std::string& name, std::int64_t width, std::int64_t reds) {
   Row row{name, {}};
   const std::int32_t grey = Thousandths(128);
-  for (std::int64_t x = 0; x + 1 < width; ++x) row.samples.push_back({{grey, grey, grey, 0}});
-  row.samples.push_back({{1000, 0, 0, 0}});
+  for (std::int64_t x = 0; x + reds < width; ++x) row.samples.push_back({{grey, grey, grey, 0}});
+  for (std::int64_t red = 0; red < reds; ++red) row.samples.push_back({{1000, 0, static_cast<std::int32_t>(300 * red), 0}});
   return row;
 }
 
@@ -157,7 +157,14 @@ void MeasureBoth(const Row& row, huestrip::RampFitSettings settings, const std::
 
 int main(int argc, char** argv) {
   // "--widest N" leaves out the wider rows (and the worst cases).
+  // "--worst" measures only the worst cases.
   std::size_t widest = SIZE_MAX;
+  bool rowsToo = true;
+  if (argc > 1 && std::string(argv[1]) == "--worst") {
+    rowsToo = false;
+    --argc;
+    ++argv;
+  }
   if (argc > 2 && std::string(argv[1]) == "--widest") {
     widest = std::stoul(argv[2]);
     argc -= 2;
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
   huestrip::RampFitSettings deltaELight = deltaE;
   deltaELight.interpolation = huestrip::RampInterpolation::srgbLight;
   for (const Row& row : rows) {
-    if (row.samples.size() > widest) continue;
+    if (row.samples.size() > widest || !rowsToo) continue;
     if (argc > 1) WriteRow(argv[1], row);
     MeasureBoth(row, tolerance, "--tolerance 1");
     MeasureBoth(row, looser, "--tolerance 4");
@@ -207,9 +214,14 @@ int main(int argc, char** argv) {
   huestrip::RampFitSettings threeLightTransmit = three;
   threeLightTransmit.channels = 4;
   threeLightTransmit.interpolation = huestrip::RampInterpolation::srgbLight;
-  const Row greyThenRed = GreyThenRed("grey-red-32767", 32767);
-  Measure(greyThenRed, tolerance, "--tolerance 1");
-  Measure(greyThenRed, lightFilter, "--srgb, f, 1");
+  for (const std::int64_t width : {1000, 4096, 8192, 16384, 32767}) {
+    const Row greyThenRed = GreyThenRed("grey-red-" + std::to_string(width), width, 1);
+    Measure(greyThenRed, tolerance, "--tolerance 1");
+    Measure(greyThenRed, lightFilter, "--srgb, f, 1");
+  }
+  // Two red pixels: every grey pixel's wedge stays open up to the first.
+  for (const std::int64_t width : {4096, 16384, 32767})
+    Measure(GreyThenRed("grey-2red-" + std::to_string(width), width, 2), tolerance, "--tolerance 1");
   const Row noiseThenStep = NoiseThenStep("noise-step-32768", 32768, 15);
   Measure(noiseThenStep, three, "--entries 3");
   Measure(noiseThenStep, threeLightTransmit, "--srgb, t, e 3");

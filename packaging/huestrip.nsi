@@ -79,13 +79,16 @@ Function un.onInit
   !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
-; The picture types huestrip Studio offers to open: !insertmacro
+; The picture types huestrip Studio offers to open, every extension of the
+; loader's table of formats (a unit test compares them): !insertmacro
 ; FOR_EACH_PICTURE_TYPE MACRO calls MACRO with each extension.
 !macro FOR_EACH_PICTURE_TYPE MACRO
   !insertmacro ${MACRO} .png
+  !insertmacro ${MACRO} .bmp
+  !insertmacro ${MACRO} .dib
   !insertmacro ${MACRO} .jpg
   !insertmacro ${MACRO} .jpeg
-  !insertmacro ${MACRO} .bmp
+  !insertmacro ${MACRO} .jpe
   !insertmacro ${MACRO} .ico
 !macroend
 

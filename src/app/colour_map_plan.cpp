@@ -1,6 +1,7 @@
 #include "app/colour_map_plan.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,24 +40,27 @@ std::vector<RampSample> FitSamples(const SampledLine& line, const ExportOptions&
 }
 
 // The entries the ramp fit keeps, for huestrip-cli's --tolerance, --entries
-// and --delta-e.
-ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options) {
-  const bool withAlpha = options.alpha != AlphaOutput::none;
+// and --delta-e, blended in `space` and held to `mostEntries` when given.
+ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options, BlendSpace space,
+                           std::optional<std::int64_t> mostEntries, bool withAlpha) {
   const bool wholeValues = options.channelDecimals > kPlainChannelDecimals;
   RampFitSettings settings;
   settings.tolerance = options.fit.tolerance;
   settings.maxEntries = options.fit.entries;
+  if (mostEntries && (!settings.maxEntries || *settings.maxEntries > *mostEntries)) settings.maxEntries = mostEntries;
   settings.deltaE = options.fit.deltaE;
   settings.channels = withAlpha ? 4 : 3;
-  // POV-Ray blends srgb entries in linear light, so the fit must too.
-  settings.interpolation =
-      options.colourSpace == ColourSpace::srgb ? RampInterpolation::srgbLight : RampInterpolation::linear;
+  // POV-Ray 3.7 blends srgb entries in linear light, and so does Blender:
+  // the fit must too.
+  settings.interpolation = space == BlendSpace::linearLight ? RampInterpolation::srgbLight : RampInterpolation::linear;
   // The fit chooses colours among the values three decimals write; with
   // more, the entries keep their pixels' own.
   settings.freeColours = !wholeValues;
   // The samples are gone before the kept colours are copied: a million
   // pixels' worth of each is 16 MB.
-  RampFit fit = FitRamp(FitSamples(line, options), settings);
+  ExportOptions sampled = options;
+  if (!withAlpha) sampled.alpha = AlphaOutput::none;
+  RampFit fit = FitRamp(FitSamples(line, sampled), settings);
 
   ColourMapPlan plan;
   plan.everyPixel = false;
@@ -73,11 +77,70 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   return plan;
 }
 
+bool FitAsked(const ExportOptions& options) {
+  return options.fit.tolerance || options.fit.entries || options.fit.deltaE;
+}
+
+bool FormatWithAlpha(OutputFormat format, const ExportOptions& options) {
+  return options.alpha != AlphaOutput::none && FormatSpecOf(format).carriesAlpha;
+}
+
 }  // namespace
 
 ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options) {
-  if (!options.fit.tolerance && !options.fit.entries && !options.fit.deltaE) return {};
-  return FitColourMap(line, options);
+  return PlanColourMap(line, options, OutputFormat::pov);
+}
+
+BlendSpace BlendSpaceOf(OutputFormat format, const ExportOptions& options) {
+  switch (format) {
+    case OutputFormat::pov:
+      return options.colourSpace == ColourSpace::srgb ? BlendSpace::linearLight : BlendSpace::stored;
+    case OutputFormat::blender: return BlendSpace::linearLight;
+    // POV-Ray 3.8's map asks to blend as the values are stored (blend_mode 2
+    // blend_gamma srgb) when they are srgb; plain rgb it blends as written.
+    case OutputFormat::pov38:
+    case OutputFormat::svg:
+    case OutputFormat::css:
+    case OutputFormat::ggr:
+    case OutputFormat::cpt:
+    case OutputFormat::mpl: break;
+  }
+  return BlendSpace::stored;
+}
+
+bool FitsFormat(const SampledLine& line, const ExportOptions& options, OutputFormat format) {
+  const std::optional<std::int64_t> most = FormatSpecOf(format).mostEntries;
+  return FitAsked(options) || (most && static_cast<std::int64_t>(line.pixels.size()) > *most);
+}
+
+ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options, OutputFormat format) {
+  if (!FitsFormat(line, options, format)) return {};
+  return FitColourMap(line, options, BlendSpaceOf(format, options), FormatSpecOf(format).mostEntries,
+                      FormatWithAlpha(format, options));
+}
+
+FormatPlans PlanFormats(const SampledLine& line, const ExportOptions& options) {
+  FormatPlans plans;
+  std::array<bool, kFormatCount> planned{};
+  for (const FormatSpec& spec : kFormats) {
+    if (!options.formats.Has(spec.format)) continue;
+    const auto at = static_cast<std::size_t>(spec.format);
+    // A format that fits as an earlier one did takes that one's plan.
+    for (const FormatSpec& earlier : kFormats) {
+      const auto from = static_cast<std::size_t>(earlier.format);
+      if (from >= at) break;
+      if (planned[from] && BlendSpaceOf(earlier.format, options) == BlendSpaceOf(spec.format, options) &&
+          earlier.mostEntries == spec.mostEntries &&
+          FormatWithAlpha(earlier.format, options) == FormatWithAlpha(spec.format, options)) {
+        plans.plans[at] = plans.plans[from];
+        planned[at] = true;
+        break;
+      }
+    }
+    if (!planned[at]) plans.plans[at] = PlanColourMap(line, options, spec.format);
+    planned[at] = true;
+  }
+  return plans;
 }
 
 bool KeepsPixel(const ColourMapPlan& plan, std::int64_t index, std::size_t& nextKept) {

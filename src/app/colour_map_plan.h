@@ -32,6 +32,26 @@ struct ColourMapPlan {
 // alpha output, 1 - alpha / 255 as a fourth) in thousandths.
 ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options);
 
+// The same for another program: fitted in the space it blends in, and held
+// to its most entries (Blender's 32) even without a fit request, when the
+// line has more pixels than that.
+ColourMapPlan PlanColourMap(const SampledLine& line, const ExportOptions& options, OutputFormat format);
+
+// Where the format's program blends the map the options make.
+BlendSpace BlendSpaceOf(OutputFormat format, const ExportOptions& options);
+
+// Whether the format's map is fitted: a fit was asked for, or the line is
+// longer than the program takes.
+bool FitsFormat(const SampledLine& line, const ExportOptions& options, OutputFormat format);
+
+// Each chosen format's plan; formats that blend alike and take as many
+// entries share one fit.
+struct FormatPlans {
+  std::array<ColourMapPlan, kFormatCount> plans;
+  const ColourMapPlan& Of(OutputFormat format) const { return plans[static_cast<std::size_t>(format)]; }
+};
+FormatPlans PlanFormats(const SampledLine& line, const ExportOptions& options);
+
 // Whether the plan keeps pixel `index`; `nextKept` walks `kept` along with
 // increasing indices.
 bool KeepsPixel(const ColourMapPlan& plan, std::int64_t index, std::size_t& nextKept);

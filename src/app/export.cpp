@@ -13,11 +13,12 @@ namespace {
 
 // An output that is the picture itself (its own name, a link to it) would
 // destroy the picture.
-bool AnOutputIsThePicture(const Text& picture, const ExportNames& names, FileSystem& files) {
+bool AnOutputIsThePicture(const Text& picture, const ExportNames& names, const ExportOptions& options,
+                          FileSystem& files) {
   const std::optional<FileIdentity> pictureIdentity = files.Identify(picture);
   if (!pictureIdentity) return false;
   return std::any_of(kOutputFiles.begin(), kOutputFiles.end(), [&](const OutputFile& output) {
-    return files.Identify(names.PathOf(output.kind)) == pictureIdentity;
+    return IsOutputChosen(output.kind, options) && files.Identify(names.PathOf(output.kind)) == pictureIdentity;
   });
 }
 
@@ -44,7 +45,7 @@ std::array<int, 3> EightBitColour(const SampledLine& line, const LinePixel& pixe
 // with every output left as it was, and the next picture of a batch is
 // still done.
 bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOptions& options, FileSystem& files,
-                 ExportProgress* progress, ExportResult& result, LineLoad& load, ColourMapPlan& plan) {
+                 ExportProgress* progress, ExportResult& result, LineLoad& load, FormatPlans& plans) {
   try {
     const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
                               options.applyColourProfile, progress};
@@ -65,18 +66,23 @@ bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOpti
     result.lineContent =
         JudgeLine(load.line, options.alpha != AlphaOutput::none, options.channelDecimals > kPlainChannelDecimals);
     if (!load.line.pixels.empty()) result.firstColour = EightBitColour(load.line, load.line.pixels.front());
-    if (AnOutputIsThePicture(picture, paths, files)) {
+    if (AnOutputIsThePicture(picture, paths, options, files)) {
       result.state = ExportState::outputIsPicture;
       result.outputs.fill(WriteProblem::isThePicture);
       return false;
     }
-    if (progress != nullptr && (options.fit.tolerance || options.fit.entries || options.fit.deltaE)) progress->Fitting();
-    plan = PlanColourMap(load.line, options);
-    result.colourMap = SummaryOf(plan, load.line);
+    const bool fits = std::any_of(kFormats.begin(), kFormats.end(), [&](const FormatSpec& spec) {
+      return options.formats.Has(spec.format) && FitsFormat(load.line, options, spec.format);
+    });
+    if (progress != nullptr && fits) progress->Fitting();
+    plans = PlanFormats(load.line, options);
+    for (const FormatSpec& spec : kFormats)
+      result.formatMaps[static_cast<std::size_t>(spec.format)] = SummaryOf(plans.Of(spec.format), load.line);
+    result.colourMap = result.MapOf(options.formats.Has(OutputFormat::pov38) ? OutputFormat::pov38 : OutputFormat::pov);
     return true;
   } catch (const std::bad_alloc&) {
     load = {};
-    plan = {};
+    plans = {};
     result.state = ExportState::outOfMemory;
     return false;
   }
@@ -92,6 +98,9 @@ bool ExportResult::AllWritten() const {
 ExportResult Export(const Text& picture, const ExportOptions& options, FileSystem& files, ExportProgress* progress,
                     const EarlierOutputs* run) {
   ExportResult result;
+  for (const OutputFile& output : kOutputFiles)
+    result.chosen[static_cast<std::size_t>(output.kind)] = IsOutputChosen(output.kind, options);
+  result.formats = options.formats;
   result.names = ShownExportNames(picture, options);
   if (const std::optional<EarlierOutput> earlier = run ? run->EarlierOf(result.names) : std::nullopt) {
     result.state = ExportState::writtenEarlier;
@@ -107,9 +116,9 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
   // The picture first: one that cannot be read (a typo, a folder, damaged
   // data, a row it lacks) must not cost the user earlier outputs.
   LineLoad load;
-  ColourMapPlan plan;
-  if (!ReadAndPlan(picture, paths, options, files, progress, result, load, plan)) return result;
-  result.outputs = WriteOutputFiles({result.names, load.line, plan, options}, paths, files);
+  FormatPlans plans;
+  if (!ReadAndPlan(picture, paths, options, files, progress, result, load, plans)) return result;
+  result.outputs = WriteOutputFiles({result.names, load.line, plans.Of(OutputFormat::pov), options, &plans}, paths, files);
   result.state = ExportState::written;
   return result;
 }
@@ -129,5 +138,7 @@ LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValu
   };
   return std::all_of(pixels.begin(), pixels.end(), same) ? LineContent::oneColour : LineContent::ramp;
 }
+
+Text DialogFilter() { return u"Pictures|" + PicturePatterns() + u"|png (*.png)|*.png|All files|*"; }
 
 }  // namespace huestrip

@@ -70,7 +70,13 @@ struct ExportResult {
   // Each output's problem, in the order of kOutputFiles; isThePicture for
   // every one when the export was refused.
   std::array<WriteProblem, kOutputCount> outputs{};
+  // Which outputs the options' formats write, in the order of kOutputFiles:
+  // POV-Ray's three unless --format says otherwise.
+  std::array<bool, kOutputCount> chosen{true, true, true};
+  FormatSet formats;
+  // POV-Ray's colour map (3.7 or 3.8), and each chosen format's own.
   ColourMapSummary colourMap;
+  std::array<ColourMapSummary, kFormatCount> formatMaps{};
   // Whether the line carries a ramp, as the files show it (alpha counts only
   // when it is written); the files are written all the same. The first
   // sample's red, green and blue, 0 to 255, name the colour of a line of one
@@ -95,7 +101,11 @@ struct ExportResult {
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;
   WriteProblem ProblemOf(OutputKind kind) const { return outputs[static_cast<std::size_t>(kind)]; }
-  bool Written(OutputKind kind) const { return state == ExportState::written && ProblemOf(kind) == WriteProblem::none; }
+  bool Chosen(OutputKind kind) const { return chosen[static_cast<std::size_t>(kind)]; }
+  bool Written(OutputKind kind) const {
+    return state == ExportState::written && Chosen(kind) && ProblemOf(kind) == WriteProblem::none;
+  }
+  const ColourMapSummary& MapOf(OutputFormat format) const { return formatMaps[static_cast<std::size_t>(format)]; }
 };
 
 // What the exports of one run (a batch of pictures) have written, as its
@@ -128,9 +138,9 @@ LineContent JudgeLine(const SampledLine& line, bool alphaWritten, bool wholeValu
 // The desktop programs' open-file dialog and report box.
 inline constexpr char16_t kDialogTitle[] = u" open png file for color_map ";
 // Every kind of picture the loader reads first, then the PNG filter of old,
-// then everything (a picture's kind is told by its content, not its name).
-inline constexpr char16_t kDialogFilter[] =
-    u"Pictures|*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico|png (*.png)|*.png|All files|*";
+// then everything (a picture's kind is told by its content, not its name):
+// "Pictures|*.png;...|png (*.png)|*.png|All files|*".
+Text DialogFilter();
 inline constexpr std::int32_t kInitialFilterPosition = 0;
 inline constexpr char16_t kReportCaption[] = u"files created";
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/output_format.h"
 #include "image/sample_choice.h"
 #include "text/text.h"
 
@@ -59,9 +60,13 @@ struct ExportOptions {
   // Whether a picture's own colour profile turns its colours into sRGB
   // before anything else is done with them.
   bool applyColourProfile = false;
+  // The programs the export writes for; POV-Ray 3.7 alone by default.
+  FormatSet formats;
   // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
   // NAME), so that one scene can include several exports; empty: the names
-  // of the plain export. IsDeclaredNameAllowed says which names do.
+  // of the plain export. IsDeclaredNameAllowed says which names do. The
+  // other formats declare it too (an SVG gradient's id, a CSS property, a
+  // GIMP gradient, a Blender material, a matplotlib colour map).
   Text name;
 };
 

@@ -5,7 +5,9 @@
 #include "app/outcome_lines.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "image/picture_load.h"
 #include "text/number_text.h"
 
 namespace huestrip {
@@ -24,6 +26,17 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
     case ExportState::written: break;
   }
   return result.Written(kind) ? u" created " : u" could not be written ";
+}
+
+// The loader's formats as a sentence lists them: "PNG, BMP or icon".
+Text FormatNames() {
+  const std::vector<PictureFormat> formats = PictureFormats();
+  Text names;
+  for (std::size_t at = 0; at < formats.size(); ++at) {
+    if (at > 0) names += at + 1 == formats.size() ? u" or " : u", ";
+    names += formats[at].name;
+  }
+  return names;
 }
 
 }  // namespace
@@ -45,7 +58,7 @@ Text ReadProblemText(ReadProblem problem) {
 Text LoadProblemText(PictureProblem problem) {
   switch (problem.load) {
     case LoadProblem::fileUnreadable: return ReadProblemText(problem.file);
-    case LoadProblem::notAPicture: return u"not a PNG, BMP, JPEG or icon file";
+    case LoadProblem::notAPicture: return u"not a " + FormatNames() + u" file";
     case LoadProblem::damagedData: return u"damaged picture data";
     case LoadProblem::tooLarge: return u"the picture is too large for memory";
     case LoadProblem::iconDirectoryDamaged: return u"damaged icon file: its directory is cut short or names no picture";
@@ -97,7 +110,7 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
     case ExportState::written: break;
   }
   for (const OutputFile& output : kOutputFiles) {
-    if (result.Written(output.kind)) continue;
+    if (!result.Chosen(output.kind) || result.Written(output.kind)) continue;
     lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
                     WriteProblemText(result.ProblemOf(output.kind)));
   }
@@ -119,7 +132,8 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
 std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   std::vector<Text> lines;
   const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && result.colourMap.entries > kPovRay37Entries) {
+  if (result.Written(OutputKind::colourMap) && !result.formats.Has(OutputFormat::pov38) &&
+      result.colourMap.entries > kPovRay37Entries) {
     lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
                             << u" colour-map entries; POV-Ray 3.7 allows at most " << kPovRay37Entries
                             << u" and stops with \"Blend_Map too long\" (3.8 and later accept it)");
@@ -260,14 +274,42 @@ std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& pic
     lines.push_back(FitLine(picture, options, result.colourMap, letters));
     if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(picture, options, result.colourMap, letters));
   }
+  for (Text& line : FormatFitLines(result, picture, options, letters)) lines.push_back(std::move(line));
   for (Text& line : ProblemLines(result)) lines.push_back(std::move(line));
   for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
   return lines;
 }
 
+std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                 Letters letters) {
+  std::vector<Text> lines;
+  // Each file as the picture was named: beside it, or in the output folder.
+  const ExportNames given = DeriveExportNames(picture, options.pathRules, options.outputFolder);
+  const bool fitAsked = options.fit.tolerance || options.fit.entries || options.fit.deltaE;
+  for (const OutputFile& output : kOutputFiles) {
+    // POV-Ray's map has its line above, named by the picture, as ever.
+    if (output.formats.Has(OutputFormat::pov) || !result.Written(output.kind)) continue;
+    for (const FormatSpec& spec : kFormats) {
+      if (!output.formats.Has(spec.format)) continue;
+      const ColourMapSummary& map = result.MapOf(spec.format);
+      if (!map.fitted) continue;
+      const Text& path = given.PathOf(output.kind);
+      Text line = FitLine(path, options, map, letters);
+      // A program's own limit, where it is what shortened the map.
+      if (spec.mostEntries && (!fitAsked || map.entries == *spec.mostEntries))
+        line = path + u": " + spec.program + u" takes at most " + FormatInteger(*spec.mostEntries) + u" elements; " +
+               line.substr(path.size() + 2);
+      lines.push_back(std::move(line));
+      if (!map.toleranceMet) lines.push_back(FitShortfallLine(path, options, map, letters));
+    }
+  }
+  return lines;
+}
+
 std::vector<Text> ReportLines(const ExportResult& result) {
   std::vector<const OutputFile*> ranked;
-  for (const OutputFile& output : kOutputFiles) ranked.push_back(&output);
+  for (const OutputFile& output : kOutputFiles)
+    if (result.Chosen(output.kind)) ranked.push_back(&output);
   std::sort(ranked.begin(), ranked.end(),
             [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
   std::vector<Text> lines;

@@ -64,6 +64,14 @@ Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapS
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters = Letters::unicode);
 
+// "sky.svg: 14 of 600 entries, largest deviation 0.98/255" for each file of
+// another program than POV-Ray that a fit shortened, named as the picture
+// is (beside it, or in the output folder);
+// "sky_blender.py: Blender takes at most 32 elements; 32 of 600 entries, ..."
+// where the program's limit did.
+std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+                                 Letters letters = Letters::unicode);
+
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line
 // that carries no ramp.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/format_writers.h"
 #include "app/output_texts.h"
 #include "fileout/text_file.h"
 #include "text/path_text.h"
@@ -70,23 +71,29 @@ void WriteArrayText(const ExportContent& content, LineTarget& lines) {
 }
 
 // Every sampled pixel, or those the plan keeps, at its ramp position.
+bool ForPovRay38(const ExportContent& content) { return content.options.formats.Has(OutputFormat::pov38); }
+
 void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   const SampledLine& sampled = content.line;
+  const bool pov38 = ForPovRay38(content);
+  const ColourMapPlan& plan = content.PlanOf(pov38 ? OutputFormat::pov38 : OutputFormat::pov);
   WriteHeader(content.names, lines);
   lines.Line(ColourMapDeclarationLine(DeclaredNamesOf(content).colourMap));
   lines.Line(ColourMapOpeningLine());
+  // POV-Ray 3.8 blends srgb entries as the picture stores them when the map
+  // asks; left alone it would blend them in linear light, as 3.7 does.
+  if (pov38 && content.options.colourSpace == ColourSpace::srgb) lines.Line(BlendAsStoredLine());
   EntryTexts texts(sampled, content.options);
   const auto count = static_cast<std::int64_t>(sampled.pixels.size());
   std::size_t nextKept = 0;
   for (std::int64_t index = 0; index < count; ++index) {
-    if (!KeepsPixel(content.plan, index, nextKept)) continue;
+    if (!KeepsPixel(plan, index, nextKept)) continue;
     // A fitted entry takes the colour the fit chose for it.
-    const std::u16string_view colour =
-        content.plan.everyPixel || content.plan.keptColours.size() != content.plan.kept.size()
-            ? texts.Colour(sampled.pixels[static_cast<std::size_t>(index)])
-            : texts.Colour(content.plan.keptColours[nextKept - 1]);
+    const std::u16string_view colour = plan.everyPixel || plan.keptColours.size() != plan.kept.size()
+                                           ? texts.Colour(sampled.pixels[static_cast<std::size_t>(index)])
+                                           : texts.Colour(plan.keptColours[nextKept - 1]);
     Text& line = texts.Line();
-    AppendColourMapEntryLine(line, RampPosition(index, count), content.plan.positionDecimals, colour);
+    AppendColourMapEntryLine(line, RampPosition(index, count), plan.positionDecimals, colour);
     lines.Line(line);
   }
   lines.Line(ColourMapClosingLine());
@@ -95,9 +102,12 @@ void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
 void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   const ExportNames& names = content.names;
   const Text colourMap = DeclaredNamesOf(content).colourMap;
-  const bool srgb = content.options.colourSpace == ColourSpace::srgb;
+  const bool pov38 = ForPovRay38(content);
+  // POV-Ray 3.8's scene is gamma-correct whatever the colours: blend_gamma
+  // needs assumed_gamma.
+  const bool srgb = content.options.colourSpace == ColourSpace::srgb || pov38;
   if (srgb) {
-    lines.Line(SceneVersionLine());
+    lines.Line(pov38 ? SceneVersion38Line() : SceneVersionLine());
     lines.Line(AssumedGammaLine());
   }
   lines.Line(BackgroundLine());
@@ -112,12 +122,13 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
 
 class FileLines final : public LineTarget {
  public:
-  explicit FileLines(TextFile& file) : file_(file) {}
-  void Line(std::u16string_view line) override { file_.WriteTextLine(line, kEncoding); }
+  FileLines(TextFile& file, TextEncoding encoding) : file_(file), encoding_(encoding) {}
+  void Line(std::u16string_view line) override { file_.WriteTextLine(line, encoding_); }
   void FileNameLine(std::u16string_view line) override { file_.WriteTextLine(line, TextEncoding::fileName); }
 
  private:
   TextFile& file_;
+  TextEncoding encoding_;
 };
 
 class CollectedLines final : public LineTarget {
@@ -134,10 +145,20 @@ class CollectedLines final : public LineTarget {
 
 }  // namespace
 
+constexpr FormatSet kPovRay = FormatSet::Of({OutputFormat::pov, OutputFormat::pov38});
+constexpr TextEncoding kUtf8 = TextEncoding::utf8;
+
 constexpr std::array<OutputFile, kOutputCount> kOutputFiles = {{
-    {OutputKind::array, u"", u".inc", u"map array :  ", 1, &WriteArrayText},
-    {OutputKind::colourMap, u"", u"_cm.inc", u"color map :  ", 0, &WriteColourMapText},
-    {OutputKind::scene, u"POV_", u".pov", u"POV file  :   ", 2, &WriteSceneText},
+    {OutputKind::array, kPovRay, kEncoding, u"", u".inc", u"map array :  ", 1, &WriteArrayText},
+    {OutputKind::colourMap, kPovRay, kEncoding, u"", u"_cm.inc", u"color map :  ", 0, &WriteColourMapText},
+    {OutputKind::scene, kPovRay, kEncoding, u"POV_", u".pov", u"POV file  :   ", 2, &WriteSceneText},
+    {OutputKind::svg, FormatSet::Of({OutputFormat::svg}), kUtf8, u"", u".svg", u"SVG       :  ", 3, &WriteSvgText},
+    {OutputKind::css, FormatSet::Of({OutputFormat::css}), kUtf8, u"", u".css", u"CSS       :  ", 4, &WriteCssText},
+    {OutputKind::ggr, FormatSet::Of({OutputFormat::ggr}), kUtf8, u"", u".ggr", u"GIMP      :  ", 5, &WriteGgrText},
+    {OutputKind::blender, FormatSet::Of({OutputFormat::blender}), kUtf8, u"", u"_blender.py", u"Blender   :  ", 6,
+     &WriteBlenderText},
+    {OutputKind::cpt, FormatSet::Of({OutputFormat::cpt}), kUtf8, u"", u".cpt", u"GMT       :  ", 7, &WriteCptText},
+    {OutputKind::mpl, FormatSet::Of({OutputFormat::mpl}), kUtf8, u"", u"_cmap.py", u"matplotlib:  ", 8, &WriteMplText},
 }};
 
 // A row's place is its kind's number: names, problems and the report are
@@ -149,6 +170,12 @@ static_assert([] {
 }());
 
 const OutputFile& OutputFileOf(OutputKind kind) { return kOutputFiles[static_cast<std::size_t>(kind)]; }
+
+bool IsOutputChosen(OutputKind kind, const ExportOptions& options) {
+  for (const FormatSpec& spec : kFormats)
+    if (options.formats.Has(spec.format) && OutputFileOf(kind).formats.Has(spec.format)) return true;
+  return false;
+}
 
 Text ExportNames::FileNameOf(OutputKind kind) const {
   const OutputFile& output = OutputFileOf(kind);
@@ -212,8 +239,11 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
                                                         FileSystem& files) {
   std::array<WriteProblem, kOutputCount> problems{};
   std::array<std::optional<TextFile>, kOutputCount> made;
+  std::array<bool, kOutputCount> chosen{};
+  for (std::size_t at = 0; at < kOutputFiles.size(); ++at) chosen[at] = IsOutputChosen(kOutputFiles[at].kind, content.options);
   bool complete = true;
   for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+    if (!chosen[at]) continue;
     TextFileCreation created = CreateTextFile(files, paths.PathOf(kOutputFiles[at].kind));
     problems[at] = created.problem;
     made[at] = std::move(created.file);
@@ -221,13 +251,16 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
   }
   // Every file is written and finished, so that each says its own problem.
   for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) {
-    FileLines lines(*made[at]);
+    if (!chosen[at]) continue;
+    FileLines lines(*made[at], kOutputFiles[at].encoding);
     kOutputFiles[at].writeText(content, lines);
   }
-  for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) problems[at] = made[at]->FinishTextFile();
+  for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at)
+    if (chosen[at]) problems[at] = made[at]->FinishTextFile();
   complete = complete && std::all_of(problems.begin(), problems.end(),
                                      [](WriteProblem problem) { return problem == WriteProblem::none; });
   for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+    if (!chosen[at]) continue;
     if (complete) {
       problems[at] = made[at]->CloseTextFile();
     } else if (problems[at] == WriteProblem::none) {

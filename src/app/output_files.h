@@ -13,14 +13,17 @@
 
 #include "app/colour_map_plan.h"
 #include "app/export_options.h"
+#include "fileout/text_file.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
 
-enum class OutputKind { array, colourMap, scene };
-inline constexpr std::size_t kOutputCount = 3;
+// The three POV-Ray files (for 3.7 or 3.8), then one file for each other
+// program.
+enum class OutputKind { array, colourMap, scene, svg, css, ggr, blender, cpt, mpl };
+inline constexpr std::size_t kOutputCount = 9;
 
 struct ExportNames {
   Text picture;  // the picture's path, as the names were derived from it
@@ -51,12 +54,18 @@ Text OutputFolderText(const Text& folder, PathRules rules);
 // the output folder, a relative one in the options' working folder.
 ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
 
-// What the output texts are made of.
+// What the output texts are made of. `plan` is POV-Ray's; `plans`, when
+// given, holds each chosen format's own.
 struct ExportContent {
   const ExportNames& names;
   const SampledLine& line;
   const ColourMapPlan& plan;
   const ExportOptions& options;
+  const FormatPlans* plans = nullptr;
+
+  const ColourMapPlan& PlanOf(OutputFormat format) const {
+    return plans != nullptr ? plans->Of(format) : plan;
+  }
 };
 
 // Where the lines of an output text go: a file, or a text on screen.
@@ -71,6 +80,11 @@ class LineTarget {
 
 struct OutputFile {
   OutputKind kind;
+  // The formats that write this file: POV-Ray's three for 3.7 and 3.8.
+  FormatSet formats;
+  // The encoding of the text's lines: the POV-Ray files in the system's
+  // narrow one, as ever; the others in UTF-8, as their programs read them.
+  TextEncoding encoding;
   // The file's name is namePrefix + the base name + nameSuffix.
   const char16_t* namePrefix;
   const char16_t* nameSuffix;
@@ -84,6 +98,9 @@ struct OutputFile {
 extern const std::array<OutputFile, kOutputCount> kOutputFiles;
 
 const OutputFile& OutputFileOf(OutputKind kind);
+
+// Whether the options' formats write the file.
+bool IsOutputChosen(OutputKind kind, const ExportOptions& options);
 
 // One output's text, line by line, as WriteOutputFiles writes it.
 void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines);

@@ -173,6 +173,8 @@ Text CameraLine() {
 }
 
 Text SceneVersionLine() { return u"#version 3.7;"; }
+Text SceneVersion38Line() { return u"#version 3.8;"; }
+Text BlendAsStoredLine() { return u"  blend_mode 2 blend_gamma srgb"; }
 Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
 Text SrgbPanelObjectLine(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +

@@ -111,5 +111,9 @@ Text CameraLine();
 Text SceneVersionLine();
 Text AssumedGammaLine();
 Text SrgbPanelObjectLine(const Text& colourMapName);
+// POV-Ray 3.8's scene declares its version; its colour map of srgb entries
+// blends them as stored.
+Text SceneVersion38Line();
+Text BlendAsStoredLine();
 
 }  // namespace huestrip

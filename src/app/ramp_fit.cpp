@@ -459,41 +459,42 @@ struct Path {
 };
 
 // The fewest entries whose segments all fit, by a breadth-first walk over
-// the segments: the first time the last pixel is reached, its path is a
-// shortest one.
+// the segments, layer by layer: the first layer that reaches the last pixel
+// gives a shortest path. Each layer scans from its farthest pixel first, so
+// that a row one long segment nearly covers, whose last layer holds nearly
+// every pixel, ends with the first scan of that layer rather than after all
+// of them; the scans before it stop where each pixel's wedge closes.
 Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
-  std::vector<std::int64_t> depth(static_cast<std::size_t>(width), -1);
   std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
-  std::vector<std::int64_t> queue;
-  queue.reserve(static_cast<std::size_t>(width));
-  depth[0] = 0;
-  queue.push_back(0);
+  std::vector<std::int64_t> layer{0}, next;
+  previous[0] = 0;
   scanner.StopScansAt(scanLimit);
-  for (std::size_t head = 0; head < queue.size() && depth[static_cast<std::size_t>(last)] < 0; ++head) {
-    const std::int64_t start = queue[head];
-    const std::int64_t next = depth[static_cast<std::size_t>(start)] + 1;
-    if (next + 1 > entryLimit) return {};
-    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
-    scanner.Scan(
-        start, width,
-        [&](std::int64_t j) {
-          auto& seen = depth[static_cast<std::size_t>(j)];
-          if (seen >= 0) return true;
-          seen = next;
-          previous[static_cast<std::size_t>(j)] = start;
-          queue.push_back(j);
-          return j != last;
-        },
-        [&](std::int64_t j) { return depth[static_cast<std::size_t>(j)] < 0; });
+  for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (layer.empty() || entries + 1 > entryLimit) return {std::nullopt, scanner.Truncated()};
+    std::sort(layer.begin(), layer.end(), std::greater<>());
+    next.clear();
+    for (const std::int64_t start : layer) {
+      if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
+      scanner.Scan(
+          start, width,
+          [&](std::int64_t j) {
+            auto& from = previous[static_cast<std::size_t>(j)];
+            if (from >= 0) return true;
+            from = start;
+            next.push_back(j);
+            return j != last;
+          },
+          [&](std::int64_t j) { return previous[static_cast<std::size_t>(j)] < 0; });
+      if (previous[static_cast<std::size_t>(last)] >= 0) break;
+    }
+    std::swap(layer, next);
   }
   // A scan cut short may have missed a shorter path.
   if (scanner.Truncated()) return {std::nullopt, true};
-  if (depth[static_cast<std::size_t>(last)] < 0) return {};
-  std::vector<std::int64_t> entries;
-  for (std::int64_t pixel = last; pixel >= 0; pixel = previous[static_cast<std::size_t>(pixel)])
-    entries.push_back(pixel);
+  std::vector<std::int64_t> entries{last};
+  while (entries.back() != 0) entries.push_back(previous[static_cast<std::size_t>(entries.back())]);
   std::reverse(entries.begin(), entries.end());
   return {std::move(entries)};
 }
@@ -1150,6 +1151,43 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
   fit.largestDeviation = deviation;
 }
 
+// The positions' decimals and, when asked for, the entries' own colours of
+// a fit under a colour difference, whose search chose `entries`.
+RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettings& settings,
+                        const DeltaEBound& bound, std::vector<std::int64_t> entries, bool toleranceMet,
+                        std::int64_t deltaEUnits, double allowance, bool proven,
+                        std::optional<std::int64_t> colourUnits, std::optional<std::int64_t> fourthUnits) {
+  RampFit fit;
+  const int channels = std::clamp(settings.channels, 3, 4);
+  fit.entries = std::move(entries);
+  fit.toleranceMet = toleranceMet;
+  fit.proven = proven;
+
+  // The tolerance holds the colour channels when given, else only a fourth.
+  const int firstBounded = colourUnits ? 0 : 3;
+  const double deltaETarget = static_cast<double>(deltaEUnits) / kUnitsPerDeltaE + allowance;
+  const double deviationTarget =
+      static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance;
+  for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
+    // A count of decimals that fails is left as soon as it does.
+    const bool last = fit.positionDecimals == kMaximumDecimals;
+    fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
+                                      last ? std::numeric_limits<double>::infinity() : deltaETarget);
+    fit.largestDeviation = LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
+                                                 firstBounded < channels ? channels : 0, settings.interpolation);
+    const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
+    if (met || last) break;
+  }
+  if (settings.freeColours) {
+    const bool dropping = fit.toleranceMet && fit.largestDeltaE <= deltaETarget &&
+                          fit.largestDeviation <= deviationTarget;
+    ChooseDeltaEColours(samples, bound.Labs(), settings,
+                        dropping ? deltaETarget : fit.largestDeltaE, dropping, firstBounded,
+                        std::max(deviationTarget, fit.largestDeviation), fit);
+  }
+  return fit;
+}
+
 // The fit under a colour-difference bound, with a fourth channel (and the
 // colour channels, when a tolerance is given) held within a tolerance too.
 RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettings& settings, std::int64_t entryLimit) {
@@ -1168,8 +1206,21 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
 
   std::int64_t deltaEUnits = DeltaEUnits(*settings.deltaE);
   bound.SetLimit(static_cast<double>(deltaEUnits) / kUnitsPerDeltaE);
-  auto within = FewestEntries(scanner, entryLimit, budget);
-  if (!within && budget.exhausted) within = LastResort(scanner, entryLimit);
+  // As under a tolerance: searched as the bound alone searches it, so that
+  // an entry limit the bound's fit keeps to changes nothing.
+  const bool choosing = settings.freeColours && kColourWorkPerPixel * width < kColourWorkLimit;
+  const std::int64_t searchLimit = choosing ? std::numeric_limits<std::int64_t>::max() : entryLimit;
+  auto within = FewestEntries(scanner, searchLimit, budget);
+  if (!within && budget.exhausted) within = LastResort(scanner, searchLimit);
+  if (within && static_cast<std::int64_t>(within->size()) > entryLimit) {
+    RampFit alone = FinishDeltaEFit(samples, settings, bound, std::move(*within), true, deltaEUnits,
+                                    kRoundingAllowance, budget.proven, colourUnits, fourthUnits);
+    if (static_cast<std::int64_t>(alone.entries.size()) <= entryLimit) return alone;
+    within.reset();
+    if (budget.exhausted)
+      budget = SearchBudget{scanner.Scanned() + kExactScanLimit,
+                            scanner.Scanned() + kTotalScanLimit - kDeltaEExportCostPerPixel * width};
+  }
   double allowance = kRoundingAllowance;
   if (within) {
     fit.entries = std::move(*within);
@@ -1198,30 +1249,32 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
     deltaEUnits = fitted.toleranceUnits;
     allowance = kEntriesRoundingAllowance;
   }
-  fit.proven = budget.proven;
+  return FinishDeltaEFit(samples, settings, bound, std::move(fit.entries), fit.toleranceMet, deltaEUnits, allowance,
+                         budget.proven, colourUnits, fourthUnits);
+}
 
-  // The tolerance holds the colour channels when given, else only a fourth.
-  const int firstBounded = colourUnits ? 0 : 3;
-  const double deltaETarget = static_cast<double>(deltaEUnits) / kUnitsPerDeltaE + allowance;
-  const double deviationTarget =
-      static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance;
+// The positions' decimals and, when asked for, the entries' own colours of
+// a fit under a tolerance or an entry count, whose search chose `fitted`.
+RampFit FinishToleranceFit(std::span<const RampSample> samples, const RampFitSettings& settings, Fitted fitted,
+                           bool toleranceMet, double allowance, bool proven) {
+  RampFit fit;
+  fit.entries = std::move(fitted.entries);
+  fit.toleranceMet = toleranceMet;
+  fit.proven = proven;
+  const double target = static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance;
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
-    // A count of decimals that fails is left as soon as it does.
-    const bool last = fit.positionDecimals == kMaximumDecimals;
-    fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
-                                      last ? std::numeric_limits<double>::infinity() : deltaETarget);
-    fit.largestDeviation = LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
-                                                 firstBounded < channels ? channels : 0, settings.interpolation);
-    const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
-    if (met || last) break;
+    fit.largestDeviation =
+        RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation);
+    if (fit.largestDeviation <= target || fit.positionDecimals == kMaximumDecimals) break;
   }
   if (settings.freeColours) {
-    const bool dropping = fit.toleranceMet && fit.largestDeltaE <= deltaETarget &&
-                          fit.largestDeviation <= deviationTarget;
-    ChooseDeltaEColours(samples, bound.Labs(), settings,
-                        dropping ? deltaETarget : fit.largestDeltaE, dropping, firstBounded,
-                        std::max(deviationTarget, fit.largestDeviation), fit);
+    // Dropping entries is for a tolerance met; an entry count keeps its
+    // entries and only comes closer.
+    const bool dropping = settings.tolerance && fit.toleranceMet;
+    ChooseEntryColours(samples, settings,
+                       dropping ? std::optional(std::max(target, fit.largestDeviation)) : std::nullopt, fit);
   }
+  if (fit.colours.empty()) fit.colours = PixelColours(samples, fit.entries);
   return fit;
 }
 
@@ -1244,41 +1297,34 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
   }
   SegmentScanner scanner(samples, settings.channels, settings.interpolation);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
-  Fitted fitted;
-  double allowance = kRoundingAllowance;
-  std::optional<std::vector<std::int64_t>> withinTolerance;
   if (settings.tolerance) {
-    fitted.toleranceUnits = ToleranceUnits(*settings.tolerance);
-    scanner.SetTolerance(fitted.toleranceUnits);
-    withinTolerance = FewestEntries(scanner, entryLimit, budget);
-    if (!withinTolerance && budget.exhausted) withinTolerance = LastResort(scanner, entryLimit);
+    const std::int64_t units = ToleranceUnits(*settings.tolerance);
+    scanner.SetTolerance(units);
+    // Searched as the tolerance alone searches it: when the fit that keeps
+    // the tolerance, colours chosen, has no more entries than the limit
+    // allows, the limit changes nothing. Colours of the fit's own choosing
+    // may drop entries below the limit that pixel colours pass (on rows
+    // narrow enough for the colours to be chosen at all).
+    const bool choosing = settings.freeColours && kColourWorkPerPixel * width < kColourWorkLimit;
+    const std::int64_t searchLimit = choosing ? std::numeric_limits<std::int64_t>::max() : entryLimit;
+    std::optional<std::vector<std::int64_t>> within = FewestEntries(scanner, searchLimit, budget);
+    if (!within && budget.exhausted) within = LastResort(scanner, searchLimit);
+    if (within) {
+      fit = FinishToleranceFit(samples, settings, Fitted{std::move(*within), units}, true, kRoundingAllowance,
+                               budget.proven);
+      if (static_cast<std::int64_t>(fit.entries.size()) <= entryLimit) return fit;
+      fit = RampFit{};
+    }
+    // The limit's own search gets what it would have had without that look.
+    if (choosing && budget.exhausted)
+      budget = SearchBudget{scanner.Scanned() + kExactScanLimit,
+                            scanner.Scanned() + kTotalScanLimit - kExportCostPerPixel * width};
   }
-  if (withinTolerance) {
-    fitted.entries = std::move(*withinTolerance);
-  } else {
-    fit.toleranceMet = !settings.tolerance;
-    // A segment with the whole channel as its tolerance always fits.
-    fitted = BestWithin(
-        scanner, entryLimit, budget, [&](std::int64_t units) { scanner.SetTolerance(units); }, kFullChannelUnits);
-    allowance = kEntriesRoundingAllowance;
-  }
-  fit.entries = std::move(fitted.entries);
-  fit.proven = budget.proven;
-  const double target = static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance;
-  for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
-    fit.largestDeviation =
-        RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation);
-    if (fit.largestDeviation <= target || fit.positionDecimals == kMaximumDecimals) break;
-  }
-  if (settings.freeColours) {
-    // Dropping entries is for a tolerance met; an entry count keeps its
-    // entries and only comes closer.
-    const bool dropping = settings.tolerance && fit.toleranceMet;
-    ChooseEntryColours(samples, settings,
-                       dropping ? std::optional(std::max(target, fit.largestDeviation)) : std::nullopt, fit);
-  }
-  if (fit.colours.empty()) fit.colours = PixelColours(samples, fit.entries);
-  return fit;
+  // A segment with the whole channel as its tolerance always fits.
+  Fitted fitted = BestWithin(
+      scanner, entryLimit, budget, [&](std::int64_t units) { scanner.SetTolerance(units); }, kFullChannelUnits);
+  return FinishToleranceFit(samples, settings, std::move(fitted), !settings.tolerance, kEntriesRoundingAllowance,
+                            budget.proven);
 }
 
 }  // namespace huestrip

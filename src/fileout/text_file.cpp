@@ -12,15 +12,18 @@ namespace {
 
 // The bytes of a text in the given encoding, appended to `bytes`; false when
 // the text has no bytes in that encoding at all. ASCII is the same bytes in
-// every encoding a system names files or writes text with, and nearly every
-// line is ASCII.
+// UTF-8 and in every narrow encoding, and nearly every line is ASCII.
 bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string& bytes) {
   if (AppendAsciiText(text, bytes)) return true;
+  if (encoding == TextEncoding::utf8) {
+    AppendUtf8FromText(text, bytes);
+    return true;
+  }
   if (encoding == TextEncoding::fileName) return AppendFileNameText(Text(text), bytes);
   return AppendNarrowSystemText(Text(text), bytes);
 }
 
-// CR LF, the same two bytes in every narrow encoding.
+// CR LF, the same two bytes in UTF-8 and every narrow encoding.
 constexpr std::string_view kLineEnd = "\r\n";
 
 // The text up to its first zero unit. Nearly no text holds one, and one

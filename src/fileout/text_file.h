@@ -17,7 +17,8 @@ namespace huestrip {
 // How a text becomes bytes in a file.
 enum class TextEncoding {
   systemNarrow,  // the narrow encoding of the user's system
-  fileName,      // the bytes the system names files with (AppendFileNameText)
+  utf8,
+  fileName,  // the bytes the system names files with (AppendFileNameText)
 };
 
 // Every file gets an output buffer of this size; the buffer never holds all of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -52,7 +53,7 @@ struct BmpFileHeader {
 };
 
 // What the decoder knows of a file once its headers are read.
-struct BmpState : DecoderState {
+struct BmpState {
   PictureStream* stream = nullptr;
   std::uint64_t infoOffset = kFileHeaderSize;  // where the info header begins
   std::uint64_t pixelOffset = 0;
@@ -134,7 +135,8 @@ bool IsRunLength(const BmpState& state) {
   return state.compression == Compression::rle8 || state.compression == Compression::rle4;
 }
 
-// An uncompressed picture whose rows do not all lie inside the file.
+// Whether the rows of an uncompressed picture all lie inside the file; the
+// rows of run-length data are found only as it is decoded.
 bool RowsFit(const BmpState& state, std::uint64_t fileSize) {
   if (state.pixelOffset > fileSize) return false;
   if (IsRunLength(state)) return true;
@@ -419,70 +421,82 @@ class RunLengthDecoder {
   std::int64_t row_ = 0;
 };
 
-}  // namespace
+// The rows of a BMP file, or of an icon file's bitmap entry.
+class BmpDecoder final : public Decoder {
+ public:
+  explicit BmpDecoder(PictureStream& stream) { state.stream = &stream; }
 
-ProbeOutcome ProbeBmp(PictureStream& stream) {
-  if (stream.Size() < kSmallestBmp) return {};
-  const std::optional<std::vector<std::byte>> head = stream.BlockAt(0, kHeadSize);
-  if (!head) return {};
-  const std::optional<BmpFileHeader> fileHeader = ReadFileHeader(*head);
-  if (!fileHeader || !IsBmpSignature(*fileHeader)) return {};
-  auto* state = new (std::nothrow) BmpState;
-  if (state == nullptr || !ReadHeaders(*head, *fileHeader, stream.Size(), *state)) {
-    delete state;
-    return {.result = ProbeResult::damaged};
+  DecodeResult Rows(RowSink& sink) override {
+    if (state.iconEntry) return DecodeIconRows(state, sink);
+    if (IsRunLength(state)) {
+      // Run-length pictures hold no alpha.
+      if (!RunLengthDecoder(state, sink).Decode()) return {LoadProblem::damagedData};
+      return {LoadProblem::none, 24};
+    }
+    return DecodeUncompressed(state, sink);
   }
-  state->stream = &stream;
-  ReadPalette(stream, *state);
-  return {ProbeResult::accepted, state, state->info.width, state->height, kBytesPerPixel};
+
+  BmpState state;
+};
+
+std::unique_ptr<BmpDecoder> MakeBmpDecoder(PictureStream& stream) {
+  return std::unique_ptr<BmpDecoder>(new (std::nothrow) BmpDecoder(stream));
 }
 
-ProbeOutcome ProbeIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size) {
+}  // namespace
+
+bool IsBmp(PictureStream& stream) {
+  if (stream.Size() < kSmallestBmp) return false;
+  const std::optional<std::vector<std::byte>> head = stream.BlockAt(0, kFileHeaderSize);
+  if (!head) return false;
+  const std::optional<BmpFileHeader> fileHeader = ReadFileHeader(*head);
+  return fileHeader && IsBmpSignature(*fileHeader);
+}
+
+ProbeOutcome OpenBmp(PictureStream& stream) {
+  const std::optional<std::vector<std::byte>> head = stream.BlockAt(0, kHeadSize);
+  const std::optional<BmpFileHeader> fileHeader = head ? ReadFileHeader(*head) : std::nullopt;
+  if (!fileHeader) return Damaged();
+  std::unique_ptr<BmpDecoder> decoder = MakeBmpDecoder(stream);
+  if (decoder == nullptr || !ReadHeaders(*head, *fileHeader, stream.Size(), decoder->state)) return Damaged();
+  BmpState& state = decoder->state;
+  ReadPalette(stream, state);
+  const std::int64_t width = state.info.width;
+  const std::int64_t height = state.height;
+  return Accepted(std::move(decoder), width, height, kBytesPerPixel);
+}
+
+ProbeOutcome OpenIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size) {
   const std::optional<std::vector<std::byte>> head = stream.BlockAt(offset, std::min<std::uint64_t>(size, kHeadSize));
-  if (!head || head->size() < kInfoHeaderSize) return {.result = ProbeResult::damaged};
+  if (!head || head->size() < kInfoHeaderSize) return Damaged();
   const std::optional<BmpInfoHeader> info = ReadBmpInfoHeader(ByteReader(*head));
   // The height counts the colour rows and the mask rows together.
   const std::int64_t height = info ? info->height / 2 : 0;
   if (!info || info->size < kInfoHeaderSize || info->size > size || info->width <= 0 || height <= 0 ||
       info->compression != static_cast<std::uint32_t>(Compression::rgb) || !IsValidBitCount(info->bitCount)) {
-    return {.result = ProbeResult::damaged};
+    return Damaged();
   }
-  auto* state = new (std::nothrow) BmpState;
-  if (state == nullptr) return {.result = ProbeResult::damaged};
-  state->stream = &stream;
-  state->infoOffset = offset;
-  state->info = *info;
-  state->height = height;
-  state->iconEntry = true;
-  state->entryEnd = offset + size;
-  ReadPalette(stream, *state);
-  state->pixelOffset = offset + info->size + state->paletteEntries * 4;
+  std::unique_ptr<BmpDecoder> decoder = MakeBmpDecoder(stream);
+  if (decoder == nullptr) return Damaged();
+  BmpState& state = decoder->state;
+  state.infoOffset = offset;
+  state.info = *info;
+  state.height = height;
+  state.iconEntry = true;
+  state.entryEnd = offset + size;
+  ReadPalette(stream, state);
+  state.pixelOffset = offset + info->size + state.paletteEntries * 4;
   // The colour rows must lie inside the entry; the mask rows are looked at
   // only when the colours carry no alpha of their own. A side beyond the
   // limit is refused by the loader without a look at the rows.
   const std::uint64_t stride = BitmapRowStride(info->width, info->bitCount);
   const bool sideTooLong = info->width > kLargestSide || height > kLargestSide;
-  const bool rowsFit = state->pixelOffset <= state->entryEnd &&
-                       static_cast<std::uint64_t>(height) <= (state->entryEnd - state->pixelOffset) / stride;
-  if (!sideTooLong && !rowsFit) {
-    delete state;
-    return {.result = ProbeResult::damaged};
-  }
-  if (rowsFit) state->maskOffset = state->pixelOffset + static_cast<std::uint64_t>(height) * stride;
-  return {ProbeResult::accepted, state, info->width, height, kBytesPerPixel};
+  const bool rowsFit = state.pixelOffset <= state.entryEnd &&
+                       static_cast<std::uint64_t>(height) <= (state.entryEnd - state.pixelOffset) / stride;
+  if (!sideTooLong && !rowsFit) return Damaged();
+  if (rowsFit) state.maskOffset = state.pixelOffset + static_cast<std::uint64_t>(height) * stride;
+  const std::int64_t width = info->width;
+  return Accepted(std::move(decoder), width, height, kBytesPerPixel);
 }
-
-DecodeResult DecodeBmp(DecoderState& decoderState, RowSink& sink) {
-  BmpState& state = static_cast<BmpState&>(decoderState);
-  if (state.iconEntry) return DecodeIconRows(state, sink);
-  if (IsRunLength(state)) {
-    // Run-length pictures hold no alpha.
-    if (!RunLengthDecoder(state, sink).Decode()) return {LoadProblem::damagedData};
-    return {LoadProblem::none, 24};
-  }
-  return DecodeUncompressed(state, sink);
-}
-
-void ReleaseBmp(DecoderState* state) { delete static_cast<BmpState*>(state); }
 
 }  // namespace huestrip

@@ -6,13 +6,14 @@
 
 namespace huestrip {
 
-ProbeOutcome ProbeBmp(PictureStream& stream);
-DecodeResult DecodeBmp(DecoderState& state, RowSink& sink);
+// Whether the stream starts with a BMP file header.
+bool IsBmp(PictureStream& stream);
+// Reads the headers of a stream that IsBmp took.
+ProbeOutcome OpenBmp(PictureStream& stream);
 // The bitmap entry of an icon file: its info header at `offset`, the entry
-// `size` bytes long and inside the stream. DecodeBmp and ReleaseBmp serve it
-// like a file; its alpha comes from its mask, or from a 32-bit entry's
-// fourth bytes when any of them is not 0.
-ProbeOutcome ProbeIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size);
-void ReleaseBmp(DecoderState* state);
+// `size` bytes long and inside the stream. Its decoder's rows take their
+// alpha from the entry's mask, or from a 32-bit entry's fourth bytes when
+// any of them is not 0.
+ProbeOutcome OpenIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size);
 
 }  // namespace huestrip

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading little- and big-endian numbers out of picture bytes that nobody has
+// Reading little-endian numbers out of picture bytes that nobody has
 // vouched for. Every read says whether the bytes were there; none asserts.
 
 #include <cstddef>
@@ -61,14 +61,6 @@ class ByteReader {
     const auto value = ReadU32Le();
     if (!value) return std::nullopt;
     return static_cast<std::int32_t>(*value);
-  }
-
-  std::optional<std::uint32_t> ReadU32Be() {
-    const auto bytes = ReadBytes(4);
-    if (!bytes) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const std::byte b : *bytes) value = (value << 8) | std::to_integer<std::uint32_t>(b);
-    return value;
   }
 
  private:

@@ -1,10 +1,13 @@
 #pragma once
 
-// What the loader and the decoders share: the shape of a decoder. Each
-// decoder hands every row of its picture to a RowSink.
+// What the loader and the decoders share: the shape of a decoder. A format's
+// `create` reads the picture's header and gives an object that owns
+// everything the decoding needs; its `Rows` hands every row of the picture
+// to a RowSink, and its destructor frees what the format's library holds.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/load_problem.h"
@@ -12,30 +15,6 @@
 #include "image/row_sink.h"
 
 namespace huestrip {
-
-// Each decoder's own state from its probe to its release, defined in the
-// decoder's .cpp file.
-struct DecoderState {};
-
-enum class ProbeResult {
-  declined,  // not this decoder's format
-  damaged,   // this decoder's format, but a header it cannot decode
-  unsupported,  // this decoder's format, in colours it does not turn into RGB
-  accepted,  // the state and the size are filled in
-};
-
-struct ProbeOutcome {
-  ProbeResult result = ProbeResult::declined;
-  DecoderState* state = nullptr;  // given back to the decoder's release
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  int channels = 3;  // of the rows the decoder writes: blue, green, red and maybe alpha
-  LoadProblem damage = LoadProblem::damagedData;  // what a damaged header is reported as
-  int channelBytes = 1;  // 2 for the 16-bit channels of a 16-bit PNG, in the machine's byte order
-  // The ICC profile the picture carries for its colours; empty when it
-  // carries none, or says its colours are sRGB.
-  std::vector<std::byte> colourProfile{};
-};
 
 // What a decoder's rows came to. It has no empty form, so that every way out
 // of a decoder names its problem: none once every row is decoded.
@@ -46,14 +25,51 @@ struct DecodeResult {
   int depth;  // 24, or 32 when the picture has alpha
 };
 
-// One decoder. `probe` reads the header from the stream, which outlives the
-// state; `decode` hands every row to the sink; `release` frees the state and
-// runs after every accepted probe.
-struct ImageDecoder {
-  ProbeOutcome (*probe)(PictureStream& stream);
-  DecodeResult (*decode)(DecoderState& state, RowSink& sink);
-  void (*release)(DecoderState* state);
-  std::uint32_t formatTag;
+// One picture's decoder, made once its header is read. It reads from the
+// stream it was made with, which outlives it.
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+
+  // Decodes every row into the sink, once; the sink's Begin has taken the
+  // layout that the header gave.
+  virtual DecodeResult Rows(RowSink& sink) = 0;
 };
+
+enum class ProbeResult {
+  declined,  // not this decoder's format
+  damaged,   // this decoder's format, but a header it cannot decode
+  unsupported,  // this decoder's format, in colours it does not turn into RGB
+  accepted,  // the decoder and the size are filled in
+};
+
+struct ProbeOutcome {
+  ProbeResult result = ProbeResult::declined;
+  std::unique_ptr<Decoder> decoder{};  // with accepted only
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int channels = 3;  // of the rows the decoder writes: blue, green, red and maybe alpha
+  LoadProblem damage = LoadProblem::damagedData;  // what a damaged header is reported as
+  int channelBytes = 1;  // 2 for 16-bit channels, in the machine's byte order
+  // The ICC profile the picture carries for its colours; empty when it
+  // carries none, or says its colours are sRGB.
+  std::vector<std::byte> colourProfile{};
+};
+
+// A header this decoder's format has but cannot decode.
+inline ProbeOutcome Damaged(LoadProblem problem = LoadProblem::damagedData) {
+  return {.result = ProbeResult::damaged, .damage = problem};
+}
+
+// An accepted header and the decoder of its rows.
+inline ProbeOutcome Accepted(std::unique_ptr<Decoder> decoder, std::int64_t width, std::int64_t height, int channels,
+                             int channelBytes = 1) {
+  return {.result = ProbeResult::accepted,
+          .decoder = std::move(decoder),
+          .width = width,
+          .height = height,
+          .channels = channels,
+          .channelBytes = channelBytes};
+}
 
 }  // namespace huestrip

@@ -66,16 +66,22 @@ bool StartsWithPngSignature(std::span<const std::byte> resource) {
   return true;
 }
 
-// The chosen entry's decoder and its state; a PNG entry reads from a stream
-// of the entry's own bytes.
-struct IconState : DecoderState {
-  std::unique_ptr<PictureStream> entryStream;
-  DecodeResult (*decode)(DecoderState& state, RowSink& sink) = nullptr;
-  void (*release)(DecoderState* state) = nullptr;
-  DecoderState* entryState = nullptr;
-};
+// The chosen entry's own decoder, which reads the icon file's stream, or a
+// stream of the entry's own bytes for a PNG entry.
+class IconDecoder final : public Decoder {
+ public:
+  DecodeResult Rows(RowSink& sink) override {
+    DecodeResult decoded = entry->Rows(sink);
+    // The loader asks only the file's own stream whether the system failed.
+    if (entryStream && entryStream->SystemFailed()) decoded.problem = LoadProblem::fileUnreadable;
+    if (decoded.problem == LoadProblem::damagedData) decoded.problem = LoadProblem::iconEntryDamaged;
+    return decoded;
+  }
 
-ProbeOutcome Damaged(LoadProblem problem) { return {.result = ProbeResult::damaged, .damage = problem}; }
+  // Declared first, so that the entry's decoder goes before its stream.
+  std::unique_ptr<PictureStream> entryStream;
+  std::unique_ptr<Decoder> entry;
+};
 
 // The chosen entry, or why there is none.
 struct ChosenEntry {
@@ -99,14 +105,18 @@ ChosenEntry ReadChosenEntry(PictureStream& stream, std::uint16_t count) {
 
 }  // namespace
 
-ProbeOutcome ProbeIcon(PictureStream& stream) {
+bool IsIcon(PictureStream& stream) {
   const std::optional<std::vector<std::byte>> start = stream.BlockAt(0, kDirectoryHeaderSize);
-  if (!start) return {};
+  if (!start) return false;
   ByteReader reader(*start);
   const auto reserved = reader.ReadU16Le();
   const auto type = reader.ReadU16Le();
-  const auto count = reader.ReadU16Le();
-  if (!reserved || !type || *reserved != 0 || *type != kIconType) return {};
+  return reserved && type && *reserved == 0 && *type == kIconType;
+}
+
+ProbeOutcome OpenIcon(PictureStream& stream) {
+  const std::optional<std::vector<std::byte>> start = stream.BlockAt(0, kDirectoryHeaderSize);
+  const auto count = start ? ByteReader(*start, 4).ReadU16Le() : std::nullopt;
   if (!count || *count == 0) return Damaged(LoadProblem::iconDirectoryDamaged);
   const ChosenEntry chosen = ReadChosenEntry(stream, *count);
   if (!chosen.entry) return Damaged(chosen.problem);
@@ -115,47 +125,26 @@ ProbeOutcome ProbeIcon(PictureStream& stream) {
       stream.BlockAt(entry.resourceOffset, std::min<std::uint64_t>(entry.resourceSize, kPngSignature.size()));
   if (!head) return Damaged(LoadProblem::iconEntryOutside);
 
-  auto state = std::unique_ptr<IconState>(new (std::nothrow) IconState);
-  if (!state) return Damaged(LoadProblem::tooLarge);
+  auto decoder = std::unique_ptr<IconDecoder>(new (std::nothrow) IconDecoder);
+  if (!decoder) return Damaged(LoadProblem::tooLarge);
   ProbeOutcome probed;
   if (StartsWithPngSignature(*head)) {
-    state->entryStream = std::unique_ptr<PictureStream>(
+    decoder->entryStream = std::unique_ptr<PictureStream>(
         new (std::nothrow) PictureStream(stream, entry.resourceOffset, entry.resourceSize));
-    if (!state->entryStream) return Damaged(LoadProblem::tooLarge);
-    probed = ProbePng(*state->entryStream);
-    state->decode = &DecodePng;
-    state->release = &ReleasePng;
+    if (!decoder->entryStream) return Damaged(LoadProblem::tooLarge);
+    probed = OpenPng(*decoder->entryStream);
   } else {
-    probed = ProbeIconBitmap(stream, entry.resourceOffset, entry.resourceSize);
-    state->decode = &DecodeBmp;
-    state->release = &ReleaseBmp;
+    probed = OpenIconBitmap(stream, entry.resourceOffset, entry.resourceSize);
   }
   if (probed.result != ProbeResult::accepted) {
     // The loader asks only the file's own stream whether the system failed.
-    const bool unread = state->entryStream && state->entryStream->SystemFailed();
+    const bool unread = decoder->entryStream && decoder->entryStream->SystemFailed();
     return Damaged(unread ? LoadProblem::fileUnreadable : LoadProblem::iconEntryDamaged);
   }
-  state->entryState = probed.state;
-  ProbeOutcome accepted{ProbeResult::accepted, state.release(), probed.width, probed.height, probed.channels};
-  accepted.channelBytes = probed.channelBytes;
+  decoder->entry = std::move(probed.decoder);
+  ProbeOutcome accepted = Accepted(std::move(decoder), probed.width, probed.height, probed.channels, probed.channelBytes);
   accepted.colourProfile = std::move(probed.colourProfile);
   return accepted;
-}
-
-DecodeResult DecodeIcon(DecoderState& decoderState, RowSink& sink) {
-  IconState& state = static_cast<IconState&>(decoderState);
-  DecodeResult decoded = state.decode(*state.entryState, sink);
-  // The loader asks only the file's own stream whether the system failed.
-  if (state.entryStream && state.entryStream->SystemFailed()) decoded.problem = LoadProblem::fileUnreadable;
-  if (decoded.problem == LoadProblem::damagedData) decoded.problem = LoadProblem::iconEntryDamaged;
-  return decoded;
-}
-
-void ReleaseIcon(DecoderState* decoderState) {
-  auto* state = static_cast<IconState*>(decoderState);
-  if (state == nullptr) return;
-  if (state->entryState != nullptr) state->release(state->entryState);
-  delete state;
 }
 
 }  // namespace huestrip

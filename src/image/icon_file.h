@@ -8,8 +8,10 @@
 
 namespace huestrip {
 
-ProbeOutcome ProbeIcon(PictureStream& stream);
-DecodeResult DecodeIcon(DecoderState& state, RowSink& sink);
-void ReleaseIcon(DecoderState* state);
+// Whether the stream starts with an icon file's directory header.
+bool IsIcon(PictureStream& stream);
+// Reads the directory and the chosen entry's header of a stream that IsIcon
+// took.
+ProbeOutcome OpenIcon(PictureStream& stream);
 
 }  // namespace huestrip

@@ -14,6 +14,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -37,7 +38,7 @@ constexpr std::int64_t kScanBlockBudget = 8 * (kLargestCoefficientMemory / kCoef
 // Each scan has a cost of its own however few blocks it covers.
 constexpr int kMostScans = 1000;
 
-struct JpegState : DecoderState {
+struct JpegState {
   PictureStream* stream = nullptr;
   jpeg_decompress_struct decompress{};
   jpeg_error_mgr errors{};
@@ -191,54 +192,55 @@ std::vector<std::byte> EmbeddedProfile(JpegState& state) {
   return profile;
 }
 
-bool IsJpegSignature(PictureStream& stream) {
+// The rows of one picture; libjpeg's decompressor goes with it.
+class JpegDecoder final : public Decoder {
+ public:
+  ~JpegDecoder() override {
+    if (state.created) jpeg_destroy_decompress(&state.decompress);
+  }
+
+  DecodeResult Rows(RowSink& sink) override {
+    if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+    if (state.overBudget) return {LoadProblem::tooManyScans};
+    // libjpeg's memory limit, which a progressive picture's coefficients can
+    // pass, is no damage.
+    const int code = state.errors.msg_code;
+    return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge
+                                                                         : LoadProblem::damagedData};
+  }
+
+  JpegState state;
+};
+
+}  // namespace
+
+bool IsJpeg(PictureStream& stream) {
   std::array<std::byte, 3> start{};
   return stream.ReadAt(0, start) && start[0] == std::byte{0xFF} && start[1] == std::byte{0xD8} &&
          start[2] == std::byte{0xFF};
 }
 
-}  // namespace
-
-ProbeOutcome ProbeJpeg(PictureStream& stream) {
-  if (!IsJpegSignature(stream) || !stream.Seek(0)) return {};
-  auto* state = new (std::nothrow) JpegState;
-  if (state == nullptr) return {.result = ProbeResult::damaged};
-  state->stream = &stream;
-  state->decompress.err = jpeg_std_error(&state->errors);
-  state->errors.error_exit = &ErrorExit;
-  state->errors.output_message = &OutputMessage;
-  state->errors.emit_message = &EmitMessage;
-  if (ReadJpegHeader(*state) == 0) {
-    ReleaseJpeg(state);
-    return {.result = ProbeResult::damaged};
-  }
+ProbeOutcome OpenJpeg(PictureStream& stream) {
+  if (!stream.Seek(0)) return {};
+  auto decoder = std::unique_ptr<JpegDecoder>(new (std::nothrow) JpegDecoder);
+  if (decoder == nullptr) return Damaged();
+  JpegState& state = decoder->state;
+  state.stream = &stream;
+  state.decompress.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = &ErrorExit;
+  state.errors.output_message = &OutputMessage;
+  state.errors.emit_message = &EmitMessage;
+  if (ReadJpegHeader(state) == 0) return Damaged();
   // Turning CMYK into screen colours needs the colour profile that made it;
   // a guess would give colours the picture does not show.
-  const J_COLOR_SPACE colours = state->decompress.jpeg_color_space;
-  if (colours == JCS_CMYK || colours == JCS_YCCK) {
-    ReleaseJpeg(state);
-    return {.result = ProbeResult::unsupported};
-  }
-  ProbeOutcome accepted{ProbeResult::accepted, state, state->decompress.image_width, state->decompress.image_height, 3};
-  accepted.colourProfile = EmbeddedProfile(*state);
+  const J_COLOR_SPACE colours = state.decompress.jpeg_color_space;
+  if (colours == JCS_CMYK || colours == JCS_YCCK) return {.result = ProbeResult::unsupported};
+  std::vector<std::byte> profile = EmbeddedProfile(state);
+  const std::int64_t width = state.decompress.image_width;
+  const std::int64_t height = state.decompress.image_height;
+  ProbeOutcome accepted = Accepted(std::move(decoder), width, height, 3);
+  accepted.colourProfile = std::move(profile);
   return accepted;
-}
-
-DecodeResult DecodeJpeg(DecoderState& decoderState, RowSink& sink) {
-  JpegState& state = static_cast<JpegState&>(decoderState);
-  if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
-  if (state.overBudget) return {LoadProblem::tooManyScans};
-  // libjpeg's memory limit, which a progressive picture's coefficients can
-  // pass, is no damage.
-  const int code = state.errors.msg_code;
-  return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge : LoadProblem::damagedData};
-}
-
-void ReleaseJpeg(DecoderState* decoderState) {
-  if (decoderState == nullptr) return;
-  auto* state = static_cast<JpegState*>(decoderState);
-  if (state->created) jpeg_destroy_decompress(&state->decompress);
-  delete state;
 }
 
 }  // namespace huestrip

@@ -6,8 +6,9 @@
 
 namespace huestrip {
 
-ProbeOutcome ProbeJpeg(PictureStream& stream);
-DecodeResult DecodeJpeg(DecoderState& state, RowSink& sink);
-void ReleaseJpeg(DecoderState* state);
+// Whether the stream starts with a JPEG start-of-image marker.
+bool IsJpeg(PictureStream& stream);
+// Reads the header of a stream that IsJpeg took.
+ProbeOutcome OpenJpeg(PictureStream& stream);
 
 }  // namespace huestrip

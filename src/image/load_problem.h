@@ -11,7 +11,7 @@ namespace huestrip {
 enum class LoadProblem {
   none,
   fileUnreadable,     // the file could not be opened or read; PictureProblem says why
-  notAPicture,        // neither an icon, a PNG, a BMP nor a JPEG file
+  notAPicture,        // of none of the formats the loader reads
   damagedData,        // recognised, but the picture data cannot be decoded
   tooLarge,           // not enough memory for the pixels kept
   iconDirectoryDamaged,  // an icon file whose directory is cut short or names no entry

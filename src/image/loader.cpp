@@ -2,6 +2,7 @@
 // first that accepts decodes every row into the caller's sink.
 
 #include <optional>
+#include <string_view>
 
 #include "image/band_sink.h"
 #include "image/bmp_decoder.h"
@@ -15,29 +16,50 @@
 namespace huestrip {
 namespace {
 
-// Tried in this order; the formats are told apart by their first bytes, so
-// the order only decides which decoder a damaged header is blamed on.
-constexpr ImageDecoder kDecoders[] = {
-    {&ProbeIcon, &DecodeIcon, &ReleaseIcon, kIconFormatTag},
-    {&ProbeBmp, &DecodeBmp, &ReleaseBmp, kBmpFormatTag},
-    {&ProbePng, &DecodePng, &ReleasePng, kPngFormatTag},
-    {&ProbeJpeg, &DecodeJpeg, &ReleaseJpeg, kJpegFormatTag},
+// The extensions are those the dialogs list and the packages offer to open,
+// the usual one first, and the media types those a desktop entry names; the
+// loader itself goes by the first bytes alone.
+constexpr std::u16string_view kPngExtensions[] = {u"png"};
+constexpr std::u16string_view kPngMediaTypes[] = {u"image/png"};
+constexpr std::u16string_view kBmpExtensions[] = {u"bmp", u"dib"};
+constexpr std::u16string_view kBmpMediaTypes[] = {u"image/bmp", u"image/x-bmp", u"image/x-ms-bmp"};
+constexpr std::u16string_view kJpegExtensions[] = {u"jpg", u"jpeg", u"jpe"};
+constexpr std::u16string_view kJpegMediaTypes[] = {u"image/jpeg"};
+constexpr std::u16string_view kIconExtensions[] = {u"ico"};
+constexpr std::u16string_view kIconMediaTypes[] = {u"image/vnd.microsoft.icon", u"image/x-icon"};
+
+// One format the loader reads: how people and packages know it, how its
+// first bytes are told, and how its decoder is made from a stream it took.
+struct DecoderRow {
+  PictureFormat format;
+  bool (*sniff)(PictureStream& stream);
+  ProbeOutcome (*create)(PictureStream& stream);
+};
+
+// No two formats start with the same bytes, so the order is only that in
+// which texts name them.
+constexpr DecoderRow kDecoders[] = {
+    {{u"PNG", kPngFormatTag, kPngExtensions, kPngMediaTypes}, &IsPng, &OpenPng},
+    {{u"BMP", kBmpFormatTag, kBmpExtensions, kBmpMediaTypes}, &IsBmp, &OpenBmp},
+    {{u"JPEG", kJpegFormatTag, kJpegExtensions, kJpegMediaTypes}, &IsJpeg, &OpenJpeg},
+    {{u"icon", kIconFormatTag, kIconExtensions, kIconMediaTypes}, &IsIcon, &OpenIcon},
 };
 
 struct Probed {
-  const ImageDecoder* decoder = nullptr;
+  const DecoderRow* row = nullptr;
   ProbeOutcome outcome;
   LoadProblem problem = LoadProblem::notAPicture;
 };
 
-// The first decoder that accepts; without one, the problem tells whether
-// some decoder knew the format but not the data.
+// The decoder of the format whose first bytes the picture has; without one,
+// the problem tells whether the format was known but not the data.
 Probed ProbeDecoders(PictureStream& stream) {
   Probed probed;
-  for (const ImageDecoder& decoder : kDecoders) {
-    const ProbeOutcome outcome = decoder.probe(stream);
+  for (const DecoderRow& row : kDecoders) {
+    if (!row.sniff(stream)) continue;
+    ProbeOutcome outcome = row.create(stream);
     switch (outcome.result) {
-      case ProbeResult::accepted: return {&decoder, outcome, LoadProblem::none};
+      case ProbeResult::accepted: return {&row, std::move(outcome), LoadProblem::none};
       case ProbeResult::damaged: probed.problem = outcome.damage; break;
       case ProbeResult::unsupported: probed.problem = LoadProblem::unsupportedColours; break;
       case ProbeResult::declined: break;
@@ -57,29 +79,29 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
   const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
-  const DecodeResult decoded = probed.decoder->decode(*probed.outcome.state, sink);
+  const DecodeResult decoded = probed.outcome.decoder->Rows(sink);
   if (decoded.problem != LoadProblem::none) {
     // A decoder stops as it can, whatever it then says of the picture.
     if (sink.Stopped()) return LoadProblem::stopped;
     return DecoderProblem(decoded.problem, stream);
   }
   result.hasAlpha = decoded.depth == 32;
-  result.formatTag = probed.decoder->formatTag;
+  result.formatTag = probed.row->format.formatTag;
   result.colourProfile = probed.outcome.colourProfile;
   return LoadProblem::none;
 }
 
 PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
   PictureDecode result;
-  const Probed probed = ProbeDecoders(stream);
-  if (probed.decoder == nullptr) {
+  Probed probed = ProbeDecoders(stream);
+  if (probed.row == nullptr) {
     result.problem = DecoderProblem(probed.problem, stream);
     return result;
   }
   result.width = probed.outcome.width;
   result.height = probed.outcome.height;
   result.problem = DecodeAccepted(probed, stream, sink, result);
-  probed.decoder->release(probed.outcome.state);
+  probed.outcome.decoder.reset();
   // A picture that could not be read has no size to speak of; one without
   // the sampled line keeps its size for the message.
   if (result.problem != LoadProblem::none && result.problem != LoadProblem::outsidePicture) {
@@ -131,6 +153,24 @@ LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode
 }
 
 }  // namespace
+
+std::vector<PictureFormat> PictureFormats() {
+  std::vector<PictureFormat> formats;
+  for (const DecoderRow& row : kDecoders) formats.push_back(row.format);
+  return formats;
+}
+
+Text PicturePatterns() {
+  Text patterns;
+  for (const DecoderRow& row : kDecoders) {
+    for (const std::u16string_view extension : row.format.extensions) {
+      if (!patterns.empty()) patterns += u';';
+      patterns += u"*.";
+      patterns += extension;
+    }
+  }
+  return patterns;
+}
 
 PictureDecode DecodePicture(std::span<const std::byte> bytes, RowSink& sink) {
   PictureStream stream(bytes);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "image/decode_progress.h"
@@ -24,6 +25,20 @@ inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
 inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
+
+// A kind of picture the loader reads, as people and packages know it. The
+// loader tells a picture's kind by its first bytes, never by its name.
+struct PictureFormat {
+  std::u16string_view name;  // as a sentence names it: "PNG", "icon"
+  std::uint32_t formatTag;
+  std::span<const std::u16string_view> extensions;  // lower case, without the dot, the usual one first
+  std::span<const std::u16string_view> mediaTypes;  // as a desktop entry's MimeType= names them
+};
+
+// Every format, in the order that texts name them.
+std::vector<PictureFormat> PictureFormats();
+// "*.png;*.bmp;...": every format's extensions as the open dialogs' patterns.
+Text PicturePatterns();
 
 // What a decode found. The size is the picture's for a decoded picture and
 // one the sink refused; 0 otherwise.

@@ -5,8 +5,10 @@
 
 #include <png.h>
 
+#include <array>
 #include <bit>
 #include <csetjmp>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -25,7 +27,7 @@ constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
 // it may count.
 constexpr png_uint_32 kKeptChunks = 1;
 
-struct PngState : DecoderState {
+struct PngState {
   PictureStream* stream = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -57,10 +59,11 @@ void DestroyPng(PngState& state) {
   state.info = nullptr;
 }
 
-// Nothing but the rows is decoded. Text chunks (a few kilobytes of zTXt can
-// inflate to megabytes each), colour profiles, backgrounds and unknown chunks
-// are passed over unread, so no chunk costs memory or time beyond its bytes
-// in the file; what remains is bounded by the sides and the line.
+// Nothing but the rows and what says what their colours are is decoded. Text
+// chunks (a few kilobytes of zTXt can inflate to megabytes each),
+// backgrounds and unknown chunks are passed over unread, so no chunk costs
+// memory or time beyond its bytes in the file; what remains is bounded by
+// the sides, the line and the chunk limit.
 void LimitWhatPngReads(png_structp png) {
   // A negative count names every ancillary chunk libpng knows except tRNS,
   // and the unknown ones with them.
@@ -74,8 +77,8 @@ void LimitWhatPngReads(png_structp png) {
   png_set_user_limits(png, kLargestSide, kLargestSide);
 }
 
-// Asks for rows of 8-bit blue, green, red and maybe alpha, whatever the file
-// stores. Must come before png_read_update_info, which fixes the row layout.
+// Asks for rows of blue, green, red and maybe alpha, whatever the file
+// stores: 8-bit channels, or 16-bit ones for a 16-bit picture. Must come before png_read_update_info, which fixes the row layout.
 void RequestTransformations(png_structp png, png_infop info) {
   // A tRNS chunk becomes a full alpha channel, so the picture gets 32 bits.
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
@@ -169,49 +172,51 @@ std::vector<std::byte> EmbeddedProfile(const PngState& state) {
   return std::vector<std::byte>(bytes, bytes + length);
 }
 
+// The rows of one picture; libpng's structures go with it.
+class PngDecoder final : public Decoder {
+ public:
+  ~PngDecoder() override { DestroyPng(state); }
+
+  DecodeResult Rows(RowSink& sink) override {
+    if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {LoadProblem::damagedData};
+    return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
+  }
+
+  PngState state;
+};
+
 }  // namespace
 
-ProbeOutcome ProbePng(PictureStream& stream) {
+bool IsPng(PictureStream& stream) {
   std::array<std::byte, kSignatureSize> signature{};
-  if (!stream.ReadAt(0, signature) ||
-      png_sig_cmp(reinterpret_cast<png_const_bytep>(signature.data()), 0, kSignatureSize) != 0) {
-    return {};
-  }
-  auto* state = new (std::nothrow) PngState;
-  if (state == nullptr) return {.result = ProbeResult::damaged};
-  state->stream = &stream;
-  state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
-  if (state->png != nullptr) LimitWhatPngReads(state->png);
+  return stream.ReadAt(0, signature) &&
+         png_sig_cmp(reinterpret_cast<png_const_bytep>(signature.data()), 0, kSignatureSize) == 0;
+}
+
+ProbeOutcome OpenPng(PictureStream& stream) {
+  auto decoder = std::unique_ptr<PngDecoder>(new (std::nothrow) PngDecoder);
+  if (decoder == nullptr) return Damaged();
+  PngState& state = decoder->state;
+  state.stream = &stream;
+  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
+  if (state.png != nullptr) LimitWhatPngReads(state.png);
   // libpng reads and checks the signature again from the first byte.
-  if (state->png != nullptr && stream.Seek(0)) png_set_read_fn(state->png, state, &PngReadFromStream);
-  const bool headerRead = state->png != nullptr && ReadPngHeader(*state) != 0;
+  if (state.png != nullptr && stream.Seek(0)) png_set_read_fn(state.png, &state, &PngReadFromStream);
+  const bool headerRead = state.png != nullptr && ReadPngHeader(state) != 0;
   // Every transformation above ends in 8- or 16-bit RGB or RGBA; anything
   // else would not fit the rows a sink takes.
-  const bool fits = headerRead && (!state->transformed || ((state->bitDepth == 8 || state->bitDepth == 16) &&
-                                                           (state->colourType == PNG_COLOR_TYPE_RGB ||
-                                                            state->colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
-  if (!fits) {
-    ReleasePng(state);
-    return {.result = ProbeResult::damaged};
-  }
-  const int channels = state->colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  ProbeOutcome accepted{ProbeResult::accepted, state, state->width, state->height, channels};
-  accepted.channelBytes = state->bitDepth == 16 ? 2 : 1;
-  if (state->transformed) accepted.colourProfile = EmbeddedProfile(*state);
+  const bool fits = headerRead && (!state.transformed || ((state.bitDepth == 8 || state.bitDepth == 16) &&
+                                                          (state.colourType == PNG_COLOR_TYPE_RGB ||
+                                                           state.colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
+  if (!fits) return Damaged();
+  const int channels = state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+  std::vector<std::byte> profile = state.transformed ? EmbeddedProfile(state) : std::vector<std::byte>();
+  const std::int64_t width = state.width;
+  const std::int64_t height = state.height;
+  const int channelBytes = state.bitDepth == 16 ? 2 : 1;
+  ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
+  accepted.colourProfile = std::move(profile);
   return accepted;
-}
-
-DecodeResult DecodePng(DecoderState& decoderState, RowSink& sink) {
-  PngState& state = static_cast<PngState&>(decoderState);
-  if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {LoadProblem::damagedData};
-  return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
-}
-
-void ReleasePng(DecoderState* state) {
-  if (state == nullptr) return;
-  auto* png = static_cast<PngState*>(state);
-  DestroyPng(*png);
-  delete png;
 }
 
 }  // namespace huestrip

@@ -6,8 +6,9 @@
 
 namespace huestrip {
 
-ProbeOutcome ProbePng(PictureStream& stream);
-DecodeResult DecodePng(DecoderState& state, RowSink& sink);
-void ReleasePng(DecoderState* state);
+// Whether the stream starts with the PNG signature.
+bool IsPng(PictureStream& stream);
+// Reads the header of a stream that IsPng took.
+ProbeOutcome OpenPng(PictureStream& stream);
 
 }  // namespace huestrip

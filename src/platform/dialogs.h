@@ -36,7 +36,7 @@ bool DialogsAvailable();
 
 // The desktop flow: the open-file dialog, the export, the desktop report.
 inline void RunDesktopExport(const ExportOptions& options) {
-  const Text picture = ChooseInputFile(kDialogTitle, Text(), kDialogFilter, kInitialFilterPosition);
+  const Text picture = ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
   if (picture.empty()) return;
   DiskFileSystem files;
   const ExportResult result = Export(picture, options, files);

@@ -42,6 +42,18 @@ TEST(CliOptions, WhatEachOptionSets) {
   EXPECT_EQ(none.options.sample.band, 1);
   EXPECT_EQ(none.options.channelDecimals, 3);
   EXPECT_FALSE(none.options.applyColourProfile);
+  EXPECT_EQ(none.options.formats, FormatSet::Of({OutputFormat::pov}));
+  const struct {
+    Text list;
+    FormatSet formats;
+  } formatCases[] = {
+      {u"pov38", FormatSet::Of({OutputFormat::pov38})},
+      {u"svg,pov", FormatSet::Of({OutputFormat::pov, OutputFormat::svg})},
+      {u"mpl,cpt,blender,ggr,css,svg,pov38",
+       FormatSet::Of({OutputFormat::pov38, OutputFormat::svg, OutputFormat::css, OutputFormat::ggr,
+                      OutputFormat::blender, OutputFormat::cpt, OutputFormat::mpl})},
+  };
+  for (const auto& c : formatCases) EXPECT_EQ(parse({u"--format", c.list, u"a.png"}).options.formats, c.formats);
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
                                 u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
@@ -161,6 +173,13 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--line", u"1,2,3,4x", u"x"}, u"--line: \"4x\" is not a number"},
       {{u"--line", u"0,0,1,1", u"--row", u"2", u"x"}, u"--line and --row cannot be given together"},
       {{u"--column", u"2", u"--line", u"0,0,1,1", u"x"}, u"--line and --column cannot be given together"},
+      {{u"--format", u"pov,pov38", u"x"}, u"--format: pov and pov38 cannot be given together: they write the same files"},
+      {{u"--format", u"svg,gif", u"x"},
+       u"--format: \"gif\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
+      {{u"--format", u"svg,", u"x"}, u"--format: \"\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
+      {{u"--format=", u"x"}, u"--format: \"\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
+      {{u"--format", u"SVG", u"x"}, u"--format: \"SVG\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
+      {{u"--format", u"css,svg,css", u"x"}, u"--format: css is given twice"},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -175,7 +194,7 @@ TEST(CliOptions, HelpListsEveryOption) {
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
                                  u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
-                                 u"--icc"})
+                                 u"--icc", u"--format LIST"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");

@@ -84,25 +84,47 @@ TEST_F(ExportTest, TheWorkedExampleByteForByte) {
   EXPECT_EQ(Contents(u"POV_sunset.pov").size(), 359u);
 }
 
-// The texts a front end shows are the bytes the export writes.
-TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
+// Every format of every program; pov38 cannot go with pov.
+ExportOptions AllFormats(OutputFormat pov) {
   ExportOptions options;
-  options.pathRules = PathRules::windows;
-  const ExportResult result = Run(options);
-  const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
-  ASSERT_EQ(load.problem, LoadProblem::none);
-  const ColourMapPlan plan = PlanColourMap(load.line, options);
-  const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
-  for (const OutputFile& output : kOutputFiles) {
-    const OutputText text = MakeOutputText(output.kind, {names, load.line, plan, options});
-    std::string bytes;
-    for (std::size_t line = 0; line < text.LineCount(); ++line) {
-      const std::u16string_view units = text.Line(line);
-      bytes += std::string(units.begin(), units.end()) + "\r\n";
+  options.formats = FormatSet::Of({pov, OutputFormat::svg, OutputFormat::css, OutputFormat::ggr, OutputFormat::blender,
+                                   OutputFormat::cpt, OutputFormat::mpl});
+  return options;
+}
+
+// The texts a front end shows are the bytes the export writes, for every
+// format, plain and fitted, and the export writes the chosen files only.
+TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
+  ExportOptions fitted = AllFormats(OutputFormat::pov38);
+  fitted.fit.tolerance = 40.0;
+  fitted.colourSpace = ColourSpace::srgb;
+  ExportOptions svgAlone;
+  svgAlone.formats = FormatSet::Of({OutputFormat::svg});
+  for (ExportOptions options : {ExportOptions{}, AllFormats(OutputFormat::pov), fitted, svgAlone}) {
+    options.pathRules = PathRules::windows;
+    MemoryFileSystem fresh;
+    files_ = fresh;
+    files_.Put(kPicture, SkyPicture());
+    const ExportResult result = Run(options);
+    const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    const FormatPlans plans = PlanFormats(load.line, options);
+    const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
+    for (const OutputFile& output : kOutputFiles) {
+      SCOPED_TRACE(static_cast<int>(output.kind));
+      if (!IsOutputChosen(output.kind, options)) {
+        EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), std::nullopt);
+        EXPECT_FALSE(result.Written(output.kind));
+        continue;
+      }
+      const OutputText text =
+          MakeOutputText(output.kind, {names, load.line, plans.Of(OutputFormat::pov), options, &plans});
+      std::string bytes;
+      for (std::size_t line = 0; line < text.LineCount(); ++line) bytes += Utf8FromText(Text(text.Line(line))) + "\r\n";
+      EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes);
     }
-    EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes) << static_cast<int>(output.kind);
+    EXPECT_TRUE(result.AllWritten());
   }
-  EXPECT_TRUE(result.AllWritten());
 }
 
 // A picture that cannot be read, or lacks the chosen line, costs no earlier
@@ -202,21 +224,27 @@ TEST_F(ExportTest, NoOutputIsThePictureItself) {
   }
 }
 
-// The three files are one set: one that cannot be made or finished keeps
-// every old file, and says why; the others say they were kept with it.
+// The files are one set: one that cannot be made or finished keeps every
+// old file, and says why; the others say they were kept with it, whichever
+// programs they are for.
 TEST_F(ExportTest, AllOrNothing) {
   const struct {
     const char* name;
     void (*fail)(MemoryFileSystem& files);
     OutputKind failing;
     WriteProblem problem;
+    bool allFormats;
   } cases[] = {
       {"no folder for the array", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"sky.inc", WriteProblem::noSuchFolder); },
-       OutputKind::array, WriteProblem::noSuchFolder},
+       OutputKind::array, WriteProblem::noSuchFolder, false},
       {"a scene held elsewhere", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"POV_sky.pov", WriteProblem::inUse); },
-       OutputKind::scene, WriteProblem::inUse},
+       OutputKind::scene, WriteProblem::inUse, false},
       {"a full disk under the colour map", [](MemoryFileSystem& f) { f.LimitSize(kFolder + u"sky_cm.inc", 100); },
-       OutputKind::colourMap, WriteProblem::diskFull},
+       OutputKind::colourMap, WriteProblem::diskFull, false},
+      {"an SVG held elsewhere", [](MemoryFileSystem& f) { f.FailReplacing(kFolder + u"sky.svg", WriteProblem::inUse); },
+       OutputKind::svg, WriteProblem::inUse, true},
+      {"a full disk under the matplotlib module", [](MemoryFileSystem& f) { f.LimitSize(kFolder + u"sky_cmap.py", 100); },
+       OutputKind::mpl, WriteProblem::diskFull, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,15 +253,19 @@ TEST_F(ExportTest, AllOrNothing) {
     files_.Put(kPicture, SkyPicture());
     PutEarlierOutputs();
     c.fail(files_);
-    const ExportResult result = Run();
+    const ExportResult result = Run(c.allFormats ? AllFormats(OutputFormat::pov) : ExportOptions{});
     EXPECT_EQ(result.state, ExportState::written);
     EXPECT_FALSE(result.AllWritten());
     for (const OutputFile& file : kOutputFiles) {
+      if (!result.Chosen(file.kind)) continue;
       EXPECT_EQ(result.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
       EXPECT_FALSE(result.Written(file.kind));
+      if (file.kind > OutputKind::scene) EXPECT_EQ(files_.Contents(result.names.PathOf(file.kind)), std::nullopt);
     }
     ExpectEarlierOutputs();
-    for (const Text& line : ReportLines(result)) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    const std::vector<Text> report = ReportLines(result);
+    EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
+    for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
   }
 }
 

@@ -240,13 +240,12 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
                    RampDeviation(row, limited.entries, limited.positionDecimals, 3, RampInterpolation::linear));
 }
 
-// The exact search's worst cases: a segment that every pixel reaches and the
-// last pixel breaks, so that a shortest path over all segments scans the
-// whole row from every pixel (minutes without a bound). A grey row with a red
-// last pixel, and grey noise of one step ending in a black step; srgb colours
-// and a fourth channel make each scan dearer. The fit gives up the exact
-// search, says so, and the bounded searches still find the best here: the
-// ends and the pixel before the step, within 4/1000 of the noise.
+// Rows one long segment nearly covers, which the last pixel breaks: a
+// breadth-first walk that scanned from every pixel of its last layer would
+// scan the whole row from each of them. A grey row with a red last pixel,
+// and grey noise of one step ending in a black step; srgb colours and a
+// fourth channel make each scan dearer. The exact search still proves the
+// fewest: the ends and the pixel before the step, within 4/1000 of the noise.
 // A fourth channel is 0 throughout: opaque pixels' transmit or filter.
 Row GreyThenRed(std::int64_t width) {
   Row row(static_cast<std::size_t>(width - 1), Grey(Thousandths(128)));
@@ -274,10 +273,10 @@ struct WorstCase {
 
 class WorstCaseTable : public testing::TestWithParam<WorstCase> {};
 
-TEST_P(WorstCaseTable, TheExactSearchStopsAndTheBoundedOneFindsTheBest) {
+TEST_P(WorstCaseTable, TheExactSearchProvesTheFewest) {
   const WorstCase& worst = GetParam();
   const RampFit fit = FitRamp(worst.row, worst.settings);
-  EXPECT_FALSE(fit.proven);
+  EXPECT_TRUE(fit.proven);
   EXPECT_TRUE(fit.toleranceMet);
   EXPECT_EQ(fit.entries.size(), worst.entries);
   const auto width = static_cast<std::int64_t>(worst.row.size());
@@ -653,6 +652,48 @@ INSTANTIATE_TEST_SUITE_P(
         FreeCase{"ADeltaEAndAToleranceBoth", NoisyGradient(600, 35, 3), WithTolerance(DeltaE(3), 6)},
         FreeCase{"ADeltaEInTwentyEntries", NoisyGradient(600, 36, 3), WithEntries(DeltaE(1), 20)}),
     [](const testing::TestParamInfo<FreeCase>& info) { return info.param.name; });
+
+// An entry limit that the bound's own fit keeps to changes nothing: the
+// same entries, colours and decimals, the bound met. The rows are ones whose
+// pixel-coloured fit needs more entries than the limit while the colours
+// chosen bring it within, where the limit used to give a worse map.
+struct LimitCase {
+  std::string name;
+  Row row;
+  RampFitSettings bound;
+  std::int64_t spare;  // entries the limit allows beyond the bound's fit
+  friend void PrintTo(const LimitCase& limitCase, std::ostream* out) { *out << limitCase.name; }
+};
+
+class LimitKeptTo : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(LimitKeptTo, WritesWhatTheBoundAloneWrites) {
+  const LimitCase& limitCase = GetParam();
+  const RampFit alone = FitRamp(limitCase.row, Free(limitCase.bound));
+  ASSERT_TRUE(alone.toleranceMet);
+  const auto limit = static_cast<std::int64_t>(alone.entries.size()) + limitCase.spare;
+  ASSERT_GT(static_cast<std::int64_t>(FitRamp(limitCase.row, limitCase.bound).entries.size()), limit)
+      << "the pixel colours alone should need more than the limit";
+  const RampFit limited = FitRamp(limitCase.row, Free(WithEntries(limitCase.bound, limit)));
+  EXPECT_TRUE(limited.toleranceMet);
+  EXPECT_EQ(limited.entries, alone.entries);
+  EXPECT_EQ(limited.positionDecimals, alone.positionDecimals);
+  EXPECT_EQ(limited.largestDeviation, alone.largestDeviation);
+  EXPECT_EQ(limited.largestDeltaE, alone.largestDeltaE);
+  ASSERT_EQ(limited.colours.size(), alone.colours.size());
+  for (std::size_t e = 0; e < alone.colours.size(); ++e)
+    EXPECT_EQ(limited.colours[e].thousandths, alone.colours[e].thousandths) << "entry " << e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LimitKeptTo,
+    testing::Values(LimitCase{"JustEnoughWithinFour", NoisyGradient(1000, 22, 3), Tolerance(4), 0},
+                    LimitCase{"RoomToSpareWithinEight", NoisyGradient(1500, 21, 3), Tolerance(8), 3},
+                    LimitCase{"InLinearLight", NoisyGradient(1000, 23, 3),
+                              Tolerance(6, 3, RampInterpolation::srgbLight), 0},
+                    LimitCase{"WithTransmit", NoisyGradient(900, 24, 4), Tolerance(6, 4), 0},
+                    LimitCase{"WithinADeltaEOfThree", NoisyGradient(1000, 31, 3), DeltaE(3), 0}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 // A one-pixel step stays a step: both its pixels remain entries, side by
 // side, black and white, whatever colours the noise around them takes.

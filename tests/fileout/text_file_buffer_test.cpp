@@ -21,8 +21,8 @@ class TextFileBufferTest : public testing::Test {
   MemoryFileSystem files_;
 };
 
-// Each line ends in CR LF and at its first zero unit, in both encodings.
-TEST_F(TextFileBufferTest, LinesInBothEncodings) {
+// Each line ends in CR LF and at its first zero unit, in every encoding.
+TEST_F(TextFileBufferTest, LinesInEachEncoding) {
   std::optional<TextFile> file = CreateTextFile(files_, Name("lines.txt")).file;
   ASSERT_TRUE(file);
   file->WriteTextLine(u"ascii 0.5000", TextEncoding::systemNarrow);
@@ -31,10 +31,12 @@ TEST_F(TextFileBufferTest, LinesInBothEncodings) {
   file->WriteTextLine(Text(u"\0", 1), TextEncoding::fileName);
   file->WriteTextLine(u"sky_cm.inc", TextEncoding::fileName);
   file->WriteTextLine(Text(u"sky\0.inc", 8), TextEncoding::fileName);
+  file->WriteTextLine(u"\u00E4\U0001F308", TextEncoding::utf8);
+  file->WriteTextLine(Text(u"\u00E4\0\u00E4", 3), TextEncoding::utf8);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
 
-  const std::string expected =
-      std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" + "sky_cm.inc\r\n" + "sky\r\n";
+  const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" + "sky_cm.inc\r\n" +
+                               "sky\r\n" + "\xC3\xA4\xF0\x9F\x8C\x88\r\n" + "\xC3\xA4\r\n";
   EXPECT_EQ(files_.Contents(Name("lines.txt")), expected);
 }
 

@@ -15,7 +15,8 @@ namespace huestrip {
 namespace {
 
 enum class OptionName {
-  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, help, version
+  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, format, help,
+  version
 };
 
 struct OptionSpec {
@@ -32,6 +33,7 @@ constexpr OptionSpec kOptions[] = {
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
     {u"--delta-e", OptionName::deltaE, true},
     {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
+    {u"--format", OptionName::format, true},
     {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
@@ -80,6 +82,17 @@ const Text kHelp[] = {
     u"                      CM_BASE, cnt_X, cnt_Y and array_cm, so that one scene can include",
     u"                      several exports (letters, digits and _, a letter first, at least one",
     u"                      capital, at most 40 characters)",
+    u"  --format LIST       write for these programs instead, a comma-separated list (pov without it):",
+    u"                      pov     BASE.inc, BASE_cm.inc and POV_BASE.pov for POV-Ray 3.7",
+    u"                      pov38   the same three for POV-Ray 3.8 (not together with pov)",
+    u"                      svg     BASE.svg, a linearGradient with id BASE and a rectangle showing it",
+    u"                      css     BASE.css, the custom property --BASE on :root and a class .BASE",
+    u"                      ggr     BASE.ggr, a GIMP gradient named BASE",
+    u"                      blender BASE_blender.py, a script making a Blender material BASE with a",
+    u"                              ColorRamp node BASE (at most 32 elements, fitted to them)",
+    u"                      cpt     BASE.cpt, a GMT colour palette over 0 to 1",
+    u"                      mpl     BASE_cmap.py, a matplotlib colour map BASE (and BASE_r)",
+    u"                      each fitted as its program blends; the fit options apply to each",
     u"  --help              print this help and exit",
     u"  --version           print the version and exit",
     u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
@@ -242,6 +255,35 @@ void ApplyName(const Text& name, const Text& value, CliCommand& command) {
   else command.problem = name + u": " + Quoted(value) + u" is not allowed: " + DeclaredNameRuleText();
 }
 
+// pov,svg,css: names of formats, each once; pov and pov38 write the same
+// files.
+void ApplyFormats(const Text& name, const Text& value, CliCommand& command) {
+  FormatSet formats = FormatSet::None();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = value.find(u',', start);
+    const Text item = value.substr(start, comma == Text::npos ? Text::npos : comma - start);
+    const std::optional<OutputFormat> format = FormatNamed(item);
+    if (!format) {
+      command.problem = name + u": " + Quoted(item) +
+                        u" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)";
+      return;
+    }
+    if (formats.Has(*format)) {
+      command.problem = name + u": " + item + u" is given twice";
+      return;
+    }
+    formats.Add(*format);
+    if (comma == Text::npos) break;
+    start = comma + 1;
+  }
+  if (formats.Has(OutputFormat::pov) && formats.Has(OutputFormat::pov38)) {
+    command.problem = name + u": pov and pov38 cannot be given together: they write the same files";
+    return;
+  }
+  command.options.formats = formats;
+}
+
 void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command) {
   const Text name = spec.name;
   switch (spec.option) {
@@ -268,6 +310,7 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
     case OptionName::deltaE: ApplyDeltaE(name, value, command); break;
     case OptionName::entries: ApplyEntries(name, value, command); break;
     case OptionName::name: ApplyName(name, value, command); break;
+    case OptionName::format: ApplyFormats(name, value, command); break;
     case OptionName::help: command.action = CliAction::showHelp; break;
     case OptionName::version: command.action = CliAction::showVersion; break;
   }

@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <thread>
 #include <utility>
 
+#include "image/picture_load.h"
 #include "platform/gtk/dialog_texts.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
@@ -254,8 +256,9 @@ void ChooseAndOpen(Window& w) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   GtkFileFilter* pictures = gtk_file_filter_new();
   gtk_file_filter_set_name(pictures, "Pictures");
-  for (const char16_t* pattern : {u"*.png", u"*.jpg", u"*.jpeg", u"*.jpe", u"*.bmp", u"*.dib", u"*.ico"})
-    gtk_file_filter_add_pattern(pictures, Utf8(CaseBlindPattern(pattern)).c_str());
+  for (const PictureFormat& format : PictureFormats())
+    for (const std::u16string_view extension : format.extensions)
+      gtk_file_filter_add_pattern(pictures, Utf8(CaseBlindPattern(u"*." + Text(extension))).c_str());
   gtk_file_chooser_add_filter(chooser, pictures);
   GtkFileFilter* all = gtk_file_filter_new();
   gtk_file_filter_set_name(all, "All files");

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/picture_load.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
 #include "system/disk_file_system.h"
@@ -277,12 +278,18 @@ void CancelLoad(Window& w) {
 void ChooseAndOpen(Window& w) {
   std::wstring name(32768, L'\0');
   const std::wstring folder = Wide(w.studio->Settings().lastFolder);
-  static constexpr wchar_t kFilter[] =
-      L"Pictures (PNG, JPEG, BMP, icons)\0*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.dib;*.ico\0All files\0*.*\0";
+  // Pairs of a name and its patterns, each ended by a zero unit; the
+  // string's own zero ends the list.
+  std::wstring filter;
+  for (const std::wstring& unit : {std::wstring(L"Pictures"), Wide(PicturePatterns()), std::wstring(L"All files"),
+                                   std::wstring(L"*.*")}) {
+    filter += unit;
+    filter.push_back(L'\0');
+  }
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = w.window;
-  dialog.lpstrFilter = kFilter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = static_cast<DWORD>(name.size());
   dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();

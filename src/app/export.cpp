@@ -61,7 +61,9 @@ bool ReadAndPlan(const Text& picture, const ExportNames& paths, const ExportOpti
     if (load.problem != LoadProblem::none) return false;
     result.fewestAveraged = load.line.fewestAveraged;
     result.mostAveraged = load.line.mostAveraged;
-    if (!load.colourProfile.empty()) result.colourProfile = ProfileDescription(load.colourProfile).value_or(u"unreadable");
+    if (load.profileFit != ProfileFit::none)
+      result.colourProfile = ProfileDescription(load.colourProfile).value_or(u"unreadable");
+    result.profileFit = load.profileFit;
     result.profileApplied = load.line.profileApplied;
     result.lineContent =
         JudgeLine(load.line, options.alpha != AlphaOutput::none, options.channelDecimals > kPlainChannelDecimals);

@@ -15,6 +15,7 @@
 #include "app/export_progress.h"
 #include "app/output_files.h"
 #include "app/output_texts.h"
+#include "image/colour_profile.h"
 #include "image/load_problem.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
@@ -90,6 +91,7 @@ struct ExportResult {
   // The description of the colour profile the picture carries, and whether
   // the export turned the colours into sRGB with it.
   std::optional<Text> colourProfile;
+  ProfileFit profileFit = ProfileFit::none;  // whether --icc can use it, and if not why
   bool profileApplied = false;
   // Why POV-Ray 3.7 could not open the colour map's whole path; when it
   // could not, the scene includes the file by its bare name, which opens

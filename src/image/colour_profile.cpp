@@ -16,33 +16,54 @@ struct ProfileClose {
 };
 using Profile = std::unique_ptr<void, ProfileClose>;
 
-struct TransformDelete {
-  void operator()(cmsHTRANSFORM transform) const { cmsDeleteTransform(transform); }
-};
-using Transform = std::unique_ptr<void, TransformDelete>;
-
 // Little CMS reports what it cannot read through a handler of its own; a
 // profile that cannot be used is said by the result, not on the console.
 void Quiet(cmsContext, cmsUInt32Number, const char*) {}
 
-Profile OpenProfile(std::span<const std::byte> bytes) {
+// Any profile Little CMS can read, whatever its colours.
+Profile OpenAnyProfile(std::span<const std::byte> bytes) {
   static const bool quiet = [] {
     cmsSetLogErrorHandler(&Quiet);
     return true;
   }();
   (void)quiet;
-  if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return nullptr;
-  Profile profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-  if (!profile) return nullptr;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
-  if (space != cmsSigRgbData && space != cmsSigGrayData) return nullptr;
-  return profile;
+  if (bytes.empty() || bytes.size() > kLargestColourProfile) return nullptr;
+  return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+}
+
+// What the profile describes, leaving aside the picture it is in: fits for
+// a device's RGB or grey colours.
+ProfileFit KindOf(cmsHPROFILE profile) {
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(profile);
+  if (kind == cmsSigLinkClass) return ProfileFit::deviceLink;
+  if (kind == cmsSigAbstractClass) return ProfileFit::abstract;
+  switch (cmsGetColorSpace(profile)) {
+    case cmsSigRgbData:
+    case cmsSigGrayData: break;
+    case cmsSigCmykData: return ProfileFit::cmyk;
+    case cmsSigLabData: return ProfileFit::lab;
+    default: return ProfileFit::otherColours;
+  }
+  // A named-colour profile lists colours by name and converts none.
+  return kind == cmsSigNamedColorClass ? ProfileFit::otherColours : ProfileFit::fits;
 }
 
 }  // namespace
 
+ProfileFit JudgeProfile(std::span<const std::byte> bytes, PictureColours colours) {
+  if (bytes.size() > kLargestColourProfile) return ProfileFit::tooLarge;
+  const Profile profile = OpenAnyProfile(bytes);
+  if (!profile) return ProfileFit::unreadable;
+  const ProfileFit kind = KindOf(profile.get());
+  if (kind != ProfileFit::fits) return kind;
+  const bool greyProfile = cmsGetColorSpace(profile.get()) == cmsSigGrayData;
+  if (greyProfile && colours == PictureColours::rgb) return ProfileFit::greyOnColour;
+  if (!greyProfile && colours == PictureColours::grey) return ProfileFit::colourOnGrey;
+  return ProfileFit::fits;
+}
+
 std::optional<Text> ProfileDescription(std::span<const std::byte> bytes) {
-  const Profile profile = OpenProfile(bytes);
+  const Profile profile = OpenAnyProfile(bytes);
   if (!profile) return std::nullopt;
   std::array<char, 256> text{};
   const cmsUInt32Number length =
@@ -55,24 +76,46 @@ std::optional<Text> ProfileDescription(std::span<const std::byte> bytes) {
   return description;
 }
 
-bool ConvertToSrgb(std::span<const std::byte> bytes, std::span<std::uint16_t> rgb, int bitDepth) {
-  const Profile profile = OpenProfile(bytes);
+struct SrgbConversion::Transform {
+  explicit Transform(cmsHTRANSFORM handle) : handle(handle) {}
+  ~Transform() { cmsDeleteTransform(handle); }
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+  cmsHTRANSFORM handle;
+};
+
+std::optional<SrgbConversion> SrgbConversion::Make(std::span<const std::byte> bytes, int bitDepth) {
+  const Profile profile = OpenAnyProfile(bytes);
   const Profile srgb(cmsCreate_sRGBProfile());
-  if (!profile || !srgb || rgb.size() % 3 != 0) return false;
-  const bool grey = cmsGetColorSpace(profile.get()) == cmsSigGrayData;
+  if (!profile || !srgb || KindOf(profile.get()) != ProfileFit::fits) return std::nullopt;
+  SrgbConversion conversion;
+  conversion.grey_ = cmsGetColorSpace(profile.get()) == cmsSigGrayData;
+  conversion.top_ = bitDepth == 16 ? 65535.0 : 255.0;
   // In doubles: Little CMS then works out every step instead of looking it
   // up in 16-bit tables, whose steps show in dark colours at six decimals.
-  const Transform transform(cmsCreateTransform(profile.get(), grey ? TYPE_GRAY_DBL : TYPE_RGB_DBL, srgb.get(),
-                                               TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0));
-  if (!transform) return false;
-  const double top = bitDepth == 16 ? 65535.0 : 255.0;
+  cmsHTRANSFORM handle = cmsCreateTransform(profile.get(), conversion.grey_ ? TYPE_GRAY_DBL : TYPE_RGB_DBL,
+                                            srgb.get(), TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+  if (handle == nullptr) return std::nullopt;
+  conversion.transform_ = std::make_shared<Transform>(handle);
+  return conversion;
+}
+
+void SrgbConversion::Convert(std::span<std::uint16_t> rgb) const {
   const std::size_t pixels = rgb.size() / 3;
-  std::vector<double> input(grey ? pixels : rgb.size());
-  for (std::size_t at = 0; at < input.size(); ++at) input[at] = rgb[grey ? at * 3 : at] / top;
-  std::vector<double> output(rgb.size());
-  cmsDoTransform(transform.get(), input.data(), output.data(), static_cast<cmsUInt32Number>(pixels));
-  for (std::size_t at = 0; at < rgb.size(); ++at)
-    rgb[at] = static_cast<std::uint16_t>(std::lround(std::clamp(output[at], 0.0, 1.0) * top));
+  if (pixels == 0) return;
+  std::vector<double> input(grey_ ? pixels : pixels * 3);
+  for (std::size_t at = 0; at < input.size(); ++at) input[at] = rgb[grey_ ? at * 3 : at] / top_;
+  std::vector<double> output(pixels * 3);
+  cmsDoTransform(transform_->handle, input.data(), output.data(), static_cast<cmsUInt32Number>(pixels));
+  for (std::size_t at = 0; at < output.size(); ++at)
+    rgb[at] = static_cast<std::uint16_t>(std::lround(std::clamp(output[at], 0.0, 1.0) * top_));
+}
+
+bool ConvertToSrgb(std::span<const std::byte> bytes, std::span<std::uint16_t> rgb, int bitDepth) {
+  if (rgb.size() % 3 != 0) return false;
+  const std::optional<SrgbConversion> conversion = SrgbConversion::Make(bytes, bitDepth);
+  if (!conversion) return false;
+  conversion->Convert(rgb);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "image/load_problem.h"
 #include "image/picture_stream.h"
 #include "image/row_sink.h"
@@ -54,6 +55,9 @@ struct ProbeOutcome {
   // The ICC profile the picture carries for its colours; empty when it
   // carries none, or says its colours are sRGB.
   std::vector<std::byte> colourProfile{};
+  // Whether that profile can turn the picture's colours into sRGB, as
+  // JudgeProfile tells: only a profile that fits is ever applied.
+  ProfileFit profileFit = ProfileFit::none;
 };
 
 // A header this decoder's format has but cannot decode.

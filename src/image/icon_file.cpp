@@ -144,6 +144,7 @@ ProbeOutcome OpenIcon(PictureStream& stream) {
   decoder->entry = std::move(probed.decoder);
   ProbeOutcome accepted = Accepted(std::move(decoder), probed.width, probed.height, probed.channels, probed.channelBytes);
   accepted.colourProfile = std::move(probed.colourProfile);
+  accepted.profileFit = probed.profileFit;
   return accepted;
 }
 

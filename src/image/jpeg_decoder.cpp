@@ -14,6 +14,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -166,30 +167,46 @@ int ReadJpegRows(JpegState& state, RowSink& sink) {
 }
 
 // jpeg_read_icc_profile joins the APP2 segments that hold an ICC profile
-// into a block from malloc; a bad segment comes back through the error
-// handler. Gives 1 when a profile was read.
+// into a block from malloc; a bad segment, or no memory for the block,
+// comes back through the error handler. Gives 1 when a profile was read.
 int ReadIccProfile(JpegState& state, JOCTET*& data, unsigned int& length) {
   if (setjmp(state.returnPoint) != 0) return 0;
   return jpeg_read_icc_profile(&state.decompress, &data, &length) != FALSE && data != nullptr ? 1 : 0;
 }
 
-// The profile the picture carries; none when it carries none, or segments
-// that do not fit together.
-std::vector<std::byte> EmbeddedProfile(JpegState& state) {
+// The bytes of profile the saved APP2 segments hold: each begins with
+// "ICC_PROFILE", a 0, its number and the count of segments.
+std::uint64_t IccSegmentBytes(const jpeg_decompress_struct& decompress) {
+  static constexpr char kSignature[] = "ICC_PROFILE";
+  constexpr std::size_t kOverhead = sizeof kSignature + 2;
+  std::uint64_t total = 0;
+  for (jpeg_saved_marker_ptr marker = decompress.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kOverhead ||
+        std::memcmp(marker->data, kSignature, sizeof kSignature) != 0) {
+      continue;
+    }
+    total += marker->data_length - kOverhead;
+  }
+  return total;
+}
+
+// The profile the picture carries, into `profile`, and how it fits the
+// picture's colours. Throws bad_alloc without the memory to read it.
+ProfileFit ReadEmbeddedProfile(JpegState& state, std::vector<std::byte>& profile) {
+  const std::uint64_t carried = IccSegmentBytes(state.decompress);
+  if (carried == 0) return ProfileFit::none;
+  if (carried > kLargestColourProfile) return ProfileFit::tooLarge;
   JOCTET* data = nullptr;
   unsigned int length = 0;
   const int read = ReadIccProfile(state, data, length);
-  std::vector<std::byte> profile;
-  if (read != 0) {
-    const auto* bytes = reinterpret_cast<const std::byte*>(data);
-    try {
-      profile.assign(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
-      profile.clear();
-    }
-  }
-  std::free(data);
-  return profile;
+  const std::unique_ptr<JOCTET, decltype(&std::free)> block(data, &std::free);
+  if (read == 0 && state.errors.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+  // Segments that do not fit together.
+  if (read == 0) return ProfileFit::unreadable;
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  profile.assign(bytes, bytes + length);
+  const bool grey = state.decompress.jpeg_color_space == JCS_GRAYSCALE;
+  return JudgeProfile(profile, grey ? PictureColours::grey : PictureColours::rgb);
 }
 
 // The rows of one picture; libjpeg's decompressor goes with it.
@@ -223,23 +240,32 @@ bool IsJpeg(PictureStream& stream) {
 ProbeOutcome OpenJpeg(PictureStream& stream) {
   if (!stream.Seek(0)) return {};
   auto decoder = std::unique_ptr<JpegDecoder>(new (std::nothrow) JpegDecoder);
-  if (decoder == nullptr) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
   JpegState& state = decoder->state;
   state.stream = &stream;
   state.decompress.err = jpeg_std_error(&state.errors);
   state.errors.error_exit = &ErrorExit;
   state.errors.output_message = &OutputMessage;
   state.errors.emit_message = &EmitMessage;
-  if (ReadJpegHeader(state) == 0) return Damaged();
+  // The saved segments of a header can take more memory than the system gives.
+  if (ReadJpegHeader(state) == 0)
+    return Damaged(state.errors.msg_code == JERR_OUT_OF_MEMORY ? LoadProblem::tooLarge : LoadProblem::damagedData);
   // Turning CMYK into screen colours needs the colour profile that made it;
   // a guess would give colours the picture does not show.
   const J_COLOR_SPACE colours = state.decompress.jpeg_color_space;
   if (colours == JCS_CMYK || colours == JCS_YCCK) return {.result = ProbeResult::unsupported};
-  std::vector<std::byte> profile = EmbeddedProfile(state);
+  std::vector<std::byte> profile;
+  ProfileFit fit = ProfileFit::none;
+  try {
+    fit = ReadEmbeddedProfile(state, profile);
+  } catch (const std::bad_alloc&) {
+    return Damaged(LoadProblem::tooLarge);
+  }
   const std::int64_t width = state.decompress.image_width;
   const std::int64_t height = state.decompress.image_height;
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, 3);
   accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
 }
 

@@ -12,6 +12,7 @@
 #include "image/line_sink.h"
 #include "image/picture_load.h"
 #include "image/png_decoder.h"
+#include "image/tiff_decoder.h"
 
 namespace huestrip {
 namespace {
@@ -25,6 +26,8 @@ constexpr std::u16string_view kBmpExtensions[] = {u"bmp", u"dib"};
 constexpr std::u16string_view kBmpMediaTypes[] = {u"image/bmp", u"image/x-bmp", u"image/x-ms-bmp"};
 constexpr std::u16string_view kJpegExtensions[] = {u"jpg", u"jpeg", u"jpe"};
 constexpr std::u16string_view kJpegMediaTypes[] = {u"image/jpeg"};
+constexpr std::u16string_view kTiffExtensions[] = {u"tif", u"tiff"};
+constexpr std::u16string_view kTiffMediaTypes[] = {u"image/tiff"};
 constexpr std::u16string_view kIconExtensions[] = {u"ico"};
 constexpr std::u16string_view kIconMediaTypes[] = {u"image/vnd.microsoft.icon", u"image/x-icon"};
 
@@ -42,6 +45,7 @@ constexpr DecoderRow kDecoders[] = {
     {{u"PNG", kPngFormatTag, kPngExtensions, kPngMediaTypes}, &IsPng, &OpenPng},
     {{u"BMP", kBmpFormatTag, kBmpExtensions, kBmpMediaTypes}, &IsBmp, &OpenBmp},
     {{u"JPEG", kJpegFormatTag, kJpegExtensions, kJpegMediaTypes}, &IsJpeg, &OpenJpeg},
+    {{u"TIFF", kTiffFormatTag, kTiffExtensions, kTiffMediaTypes}, &IsTiff, &OpenTiff},
     {{u"icon", kIconFormatTag, kIconExtensions, kIconMediaTypes}, &IsIcon, &OpenIcon},
 };
 
@@ -88,6 +92,7 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   result.hasAlpha = decoded.depth == 32;
   result.formatTag = probed.row->format.formatTag;
   result.colourProfile = probed.outcome.colourProfile;
+  result.profileFit = probed.outcome.profileFit;
   return LoadProblem::none;
 }
 
@@ -114,11 +119,12 @@ PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
 // The line of a decode: the line as the sink has it, with the picture's
 // profile applied when asked (the band sink applies it before it averages).
 LineLoad LineOf(PictureDecode decoded, SampledLine line, const LineReading& reading) {
-  LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile)};
+  LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile), decoded.profileFit};
   load.line.width = decoded.width;
   load.line.height = decoded.height;
   if (decoded.problem != LoadProblem::none) load.line.pixels.clear();
-  if (reading.applyProfile && !load.line.profileApplied && !load.colourProfile.empty() && !load.line.pixels.empty()) {
+  if (reading.applyProfile && !load.line.profileApplied && load.profileFit == ProfileFit::fits &&
+      !load.line.pixels.empty()) {
     std::vector<BandPixel> pixels;
     pixels.reserve(load.line.pixels.size());
     for (const LinePixel& pixel : load.line.pixels) pixels.push_back({pixel.red, pixel.green, pixel.blue, pixel.alpha});
@@ -147,7 +153,8 @@ LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode
   BandSink sink(choice, reading.bandLight, reading.progress);
   PictureDecode decoded = decode(sink);
   const std::span<const std::byte> profile =
-      reading.applyProfile ? std::span<const std::byte>(decoded.colourProfile) : std::span<const std::byte>();
+      reading.applyProfile && decoded.profileFit == ProfileFit::fits ? std::span<const std::byte>(decoded.colourProfile)
+                                                                     : std::span<const std::byte>();
   SampledLine line = sink.TakeLine(decoded.hasAlpha, profile);
   return LineOf(std::move(decoded), std::move(line), reading);
 }

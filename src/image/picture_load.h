@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "image/decode_progress.h"
 #include "image/load_problem.h"
 #include "image/row_sink.h"
@@ -25,6 +26,7 @@ inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
 inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
+inline constexpr std::uint32_t kTiffFormatTag = 0x46464954;  // T, I, F, F
 
 // A kind of picture the loader reads, as people and packages know it. The
 // loader tells a picture's kind by its first bytes, never by its name.
@@ -51,6 +53,7 @@ struct PictureDecode {
   // The ICC profile the picture carries; empty for none, or for colours
   // its file says are sRGB.
   std::vector<std::byte> colourProfile{};
+  ProfileFit profileFit = ProfileFit::none;  // none exactly when the picture carries no profile
 };
 
 // Every row of the picture goes to the sink; the sink has them all exactly
@@ -64,6 +67,7 @@ struct LineLoad {
   PictureProblem problem;
   SampledLine line;
   std::vector<std::byte> colourProfile{};  // the picture's, whether applied or not
+  ProfileFit profileFit = ProfileFit::none;
 };
 
 // How the line's colours are taken beyond the choice of pixels.

@@ -4,10 +4,13 @@
 #include "image/png_decoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <csetjmp>
+#include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <new>
@@ -17,15 +20,16 @@ namespace huestrip {
 namespace {
 
 constexpr std::size_t kSignatureSize = 8;
-// The largest chunk libpng may hold in memory at once. Only the pixels are
-// read: a palette (768 bytes) and a tRNS chunk (256) are the largest chunks
-// kept, and the image data comes in pieces of its own size. A larger
-// ancillary chunk is passed over with a warning, not read into memory.
-constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
-// Text and unknown chunks are never kept (a profile is kept whole, within
-// the limit above), so libpng's store of them needs no room beyond the one
-// it may count.
-constexpr png_uint_32 kKeptChunks = 1;
+// The largest chunk libpng may hold in memory at once. Only the pixels and a
+// colour profile are read: a palette (768 bytes) and a tRNS chunk (256) are
+// the largest chunks libpng keeps itself, the image data comes in pieces of
+// its own size, and the iCCP chunk is kept as it stands, its profile
+// compressed, with room for the profile's name and zlib's own bytes. A
+// larger ancillary chunk is passed over with a warning, not read into memory.
+constexpr png_alloc_size_t kLargestChunk = kLargestColourProfile + 64 * 1024;
+// Text and other chunks are never kept; libpng's store of chunks as they
+// stand holds the iCCP chunk alone (libpng stops two short of its count).
+constexpr png_uint_32 kKeptChunks = 3;
 
 struct PngState {
   PictureStream* stream = nullptr;
@@ -36,13 +40,34 @@ struct PngState {
   int colourType = 0;  // after the transformations are set up
   int bitDepth = 0;
   bool transformed = false;  // png_read_update_info has run
+  bool greyPicture = false;  // the file's own samples are grey
+  bool profilePassedOver = false;  // an iCCP chunk was too large for libpng to keep
+  bool outOfMemory = false;  // libpng asked for memory the system did not give
 };
 
 // Errors go back to the return point without a word: a picture that cannot
 // be decoded gives 0 and nothing else.
 [[noreturn]] void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-void DropWarning(png_structp, png_const_charp) {}
+// Warnings are dropped, but one while the iCCP chunk is read means libpng
+// passed over the chunk: the only one it reports is a chunk beyond the
+// limit of its memory.
+void DropWarning(png_structp png, png_const_charp) {
+  // The chunk's type is its four letters read as a big-endian number.
+  constexpr png_uint_32 kProfileChunkType = 0x69434350;  // i, C, C, P
+  if (png_get_io_chunk_type(png) != kProfileChunkType) return;
+  if (auto* state = static_cast<PngState*>(png_get_io_ptr(png))) state->profilePassedOver = true;
+}
+
+// libpng's memory comes from here, so that a failure of the system's memory
+// is told from damage in the file when libpng gives up.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+  png_voidp memory = std::malloc(size);
+  if (memory == nullptr) static_cast<PngState*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) { std::free(memory); }
 
 // Hands libpng the next bytes of the picture. Asking for more than remain is
 // a cut file: it fails at once instead of decoding stale bytes.
@@ -68,10 +93,15 @@ void LimitWhatPngReads(png_structp png) {
   // A negative count names every ancillary chunk libpng knows except tRNS,
   // and the unknown ones with them.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  // Except the two that say what the colours are, for --icc: an embedded
-  // profile (inflated within the chunk limit below) and the sRGB mark.
-  static constexpr png_byte kColourChunks[] = {'i', 'C', 'C', 'P', '\0', 's', 'R', 'G', 'B', '\0'};
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourChunks, 2);
+  // Except the two that say what the colours are, for --icc: the sRGB mark,
+  // which libpng reads, and an embedded profile, kept as it stands and
+  // inflated here. libpng would drop a profile that does not fit the
+  // picture's colours without a word; kept whole, the export can say why it
+  // is not applied.
+  static constexpr png_byte kSrgbChunk[] = {'s', 'R', 'G', 'B', '\0'};
+  static constexpr png_byte kProfileChunk[] = {'i', 'C', 'C', 'P', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kSrgbChunk, 1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kProfileChunk, 1);
   png_set_chunk_cache_max(png, kKeptChunks);
   png_set_chunk_malloc_max(png, kLargestChunk);
   png_set_user_limits(png, kLargestSide, kLargestSide);
@@ -131,6 +161,7 @@ int ReadPngHeader(PngState& state) {
   png_read_info(png, info);
   state.width = png_get_image_width(png, info);
   state.height = png_get_image_height(png, info);
+  state.greyPicture = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
   png_set_interlace_handling(png);
   RequestTransformations(png, info);
   png_read_update_info(png, info);
@@ -158,18 +189,70 @@ int ReadPngRows(png_structp png, std::int64_t height, RowSink& sink) {
   return 1;
 }
 
-// The iCCP chunk's profile; none when an sRGB chunk says the colours are
-// sRGB already, which the format lets outweigh the profile. Only reads what
-// libpng has checked and kept, so no libpng error can arise here.
-std::vector<std::byte> EmbeddedProfile(const PngState& state) {
-  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return {};
-  png_charp name = nullptr;
-  int compression = 0;
-  png_bytep profile = nullptr;
-  png_uint_32 length = 0;
-  if (png_get_iCCP(state.png, state.info, &name, &compression, &profile, &length) == 0 || profile == nullptr) return {};
-  const auto* bytes = reinterpret_cast<const std::byte*>(profile);
-  return std::vector<std::byte>(bytes, bytes + length);
+// Inflates an iCCP chunk's data: the profile's name of 1 to 79 bytes, a 0,
+// compression method 0 and the zlib stream of the profile. tooLarge for a
+// profile beyond kLargestColourProfile, unreadable for damaged data.
+ProfileFit InflateProfile(std::span<const std::byte> chunk, std::vector<std::byte>& profile) {
+  const auto nameEnd = std::find(chunk.begin(), chunk.begin() + std::min<std::size_t>(chunk.size(), 80), std::byte{0});
+  const auto nameLength = static_cast<std::size_t>(nameEnd - chunk.begin());
+  if (nameLength == 0 || nameLength >= 80 || chunk.size() < nameLength + 2 || chunk[nameLength + 1] != std::byte{0})
+    return ProfileFit::unreadable;
+  const std::span<const std::byte> packed = chunk.subspan(nameLength + 2);
+  z_stream zip{};
+  if (inflateInit(&zip) != Z_OK) throw std::bad_alloc();
+  zip.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(packed.data()));
+  zip.avail_in = static_cast<uInt>(packed.size());
+  int status = Z_OK;
+  std::size_t filled = 0;
+  try {
+    while (status == Z_OK) {
+      // One byte beyond the limit tells a profile too large from one at it.
+      if (filled == profile.size())
+        profile.resize(std::min(std::max<std::size_t>(filled * 2, 4096), kLargestColourProfile + 1));
+      if (filled == profile.size()) break;
+      zip.next_out = reinterpret_cast<Bytef*>(profile.data() + filled);
+      zip.avail_out = static_cast<uInt>(profile.size() - filled);
+      status = inflate(&zip, Z_NO_FLUSH);
+      filled = profile.size() - zip.avail_out;
+    }
+  } catch (...) {
+    inflateEnd(&zip);
+    throw;
+  }
+  inflateEnd(&zip);
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  if (filled > kLargestColourProfile) {
+    profile.clear();
+    return ProfileFit::tooLarge;
+  }
+  profile.resize(filled);
+  if (status != Z_STREAM_END) {
+    profile.clear();
+    return ProfileFit::unreadable;
+  }
+  return ProfileFit::fits;
+}
+
+// The iCCP chunk's profile, into `profile`, and how it fits the picture;
+// none when an sRGB chunk says the colours are sRGB already, which the
+// format lets outweigh the profile. Only reads what libpng has checked and
+// kept, so no libpng error can arise here; throws bad_alloc without memory
+// for the profile.
+ProfileFit ReadEmbeddedProfile(const PngState& state, std::vector<std::byte>& profile) {
+  if (png_get_valid(state.png, state.info, PNG_INFO_sRGB) != 0) return ProfileFit::none;
+  png_unknown_chunkp chunks = nullptr;
+  const int count = png_get_unknown_chunks(state.png, state.info, &chunks);
+  for (int at = 0; at < count; ++at) {
+    if (std::memcmp(chunks[at].name, "iCCP", 4) != 0 || chunks[at].data == nullptr) continue;
+    const std::span<const std::byte> chunk(reinterpret_cast<const std::byte*>(chunks[at].data), chunks[at].size);
+    const ProfileFit inflated = InflateProfile(chunk, profile);
+    if (inflated != ProfileFit::fits) return inflated;
+    return JudgeProfile(profile, state.greyPicture ? PictureColours::grey : PictureColours::rgb);
+  }
+  // libpng passes over a chunk it had no memory for as it does one beyond
+  // its limit.
+  if (state.profilePassedOver && state.outOfMemory) throw std::bad_alloc();
+  return state.profilePassedOver ? ProfileFit::tooLarge : ProfileFit::none;
 }
 
 // The rows of one picture; libpng's structures go with it.
@@ -178,7 +261,8 @@ class PngDecoder final : public Decoder {
   ~PngDecoder() override { DestroyPng(state); }
 
   DecodeResult Rows(RowSink& sink) override {
-    if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0) return {LoadProblem::damagedData};
+    if (!state.transformed || ReadPngRows(state.png, state.height, sink) == 0)
+      return {state.outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData};
     return {LoadProblem::none, state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24};
   }
 
@@ -195,10 +279,11 @@ bool IsPng(PictureStream& stream) {
 
 ProbeOutcome OpenPng(PictureStream& stream) {
   auto decoder = std::unique_ptr<PngDecoder>(new (std::nothrow) PngDecoder);
-  if (decoder == nullptr) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
   PngState& state = decoder->state;
   state.stream = &stream;
-  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning);
+  state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &SilentError, &DropWarning, &state,
+                                       &AllocateForPng, &FreeForPng);
   if (state.png != nullptr) LimitWhatPngReads(state.png);
   // libpng reads and checks the signature again from the first byte.
   if (state.png != nullptr && stream.Seek(0)) png_set_read_fn(state.png, &state, &PngReadFromStream);
@@ -208,14 +293,21 @@ ProbeOutcome OpenPng(PictureStream& stream) {
   const bool fits = headerRead && (!state.transformed || ((state.bitDepth == 8 || state.bitDepth == 16) &&
                                                           (state.colourType == PNG_COLOR_TYPE_RGB ||
                                                            state.colourType == PNG_COLOR_TYPE_RGB_ALPHA)));
-  if (!fits) return Damaged();
+  if (!fits) return Damaged(state.png == nullptr || state.outOfMemory ? LoadProblem::tooLarge : LoadProblem::damagedData);
   const int channels = state.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
-  std::vector<std::byte> profile = state.transformed ? EmbeddedProfile(state) : std::vector<std::byte>();
+  std::vector<std::byte> profile;
+  ProfileFit fit = ProfileFit::none;
+  try {
+    if (state.transformed) fit = ReadEmbeddedProfile(state, profile);
+  } catch (const std::bad_alloc&) {
+    return Damaged(LoadProblem::tooLarge);
+  }
   const std::int64_t width = state.width;
   const std::int64_t height = state.height;
   const int channelBytes = state.bitDepth == 16 ? 2 : 1;
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
   accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
 }
 

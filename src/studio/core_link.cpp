@@ -157,8 +157,9 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
   const PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
-  if (!decoded.colourProfile.empty())
+  if (decoded.profileFit != ProfileFit::none)
     load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
+  load.picture.profileFit = decoded.profileFit;
   // A decoder may write rows of four bytes and find only at the end that the
   // fourth carried no alpha (a BMP's unused byte is 0): the picture is opaque.
   if (!decoded.hasAlpha)

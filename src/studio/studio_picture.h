@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/colour_profile.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -27,6 +28,7 @@ struct StudioPicture {
   bool hasAlpha = false;
   int bitDepth = 8;     // of the picture's channels; the kept pixels have 8
   Text colourProfile;   // the description of the profile it carries; empty: none
+  ProfileFit profileFit = ProfileFit::none;  // whether that profile can be applied, and if not why
   std::vector<std::uint8_t> rgba;  // keptWidth x keptHeight, red first, rows from the top
 
   bool Reduced() const { return step > 1; }

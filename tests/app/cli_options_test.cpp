@@ -230,6 +230,20 @@ TEST(CliOptions, ColourProfileLines) {
   icc.applyColourProfile = true;
   EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
             u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
+  // Only a profile that fits is offered to --icc; one that does not says
+  // why, and one too large to be read has no name.
+  result.profileFit = ProfileFit::fits;
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  result.colourProfile = u"SWOP";
+  result.profileFit = ProfileFit::cmyk;
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result),
+            u"photo.jpg: has a colour profile (SWOP) that --icc cannot use: it is for CMYK colours");
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
+            u"photo.jpg: its colour profile (SWOP) cannot be used: it is for CMYK colours; the colours are as stored");
+  result.colourProfile = u"unreadable";
+  result.profileFit = ProfileFit::tooLarge;
+  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result),
+            u"photo.jpg: has a colour profile that --icc cannot use: it is larger than 4 MiB");
 }
 
 // A colour-difference bound names CIEDE2000, in ASCII where the terminal has

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/export.h"
+#include "app/outcome_lines.h"
 #include "image/colour_profile.h"
 #include "image/sample_points.h"
 #include "picture_files.h"
@@ -168,15 +169,7 @@ TEST_F(ExportSamplingTest, AStraightLine) {
 
 // --- colour profiles -----------------------------------------------------------
 
-// The iCCP chunk: a name, a 0, compression method 0 and the zlib stream.
-pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
-  uLongf size = compressBound(static_cast<uLong>(profile.size()));
-  std::vector<std::byte> data{std::byte{'P'}, std::byte{'3'}, std::byte{0}, std::byte{0}};
-  std::vector<Bytef> packed(size);
-  compress(packed.data(), &size, reinterpret_cast<const Bytef*>(profile.data()), static_cast<uLong>(profile.size()));
-  for (uLongf i = 0; i < size; ++i) data.push_back(static_cast<std::byte>(packed[i]));
-  return {"iCCP", data};
-}
+using pictures::IccpChunk;
 
 // With --icc the written colours are the profile's colours turned sRGB, for
 // a PNG and a JPEG, with and without a band; without, they are as stored and
@@ -231,6 +224,57 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
   const ExportResult named = Run(Path("named.png"), icc);
   EXPECT_FALSE(named.colourProfile) << "an sRGB chunk outweighs the profile";
   EXPECT_FALSE(named.profileApplied);
+}
+
+// A profile that does not fit the picture is not applied, with --icc or
+// without: the written colours are the stored ones, and the note says why
+// instead of offering --icc. A grey profile in a colour JPEG once turned red
+// white and green and blue black.
+TEST_F(ExportSamplingTest, AProfileThatDoesNotFitIsNotApplied) {
+  using pictures::OtherProfile;
+  const std::vector<std::uint8_t> stored{200, 80, 40, 30, 160, 90, 120, 60, 220, 128, 128, 128};
+  std::vector<std::byte> row;
+  for (const std::uint8_t value : stored) row.push_back(static_cast<std::byte>(value));
+  std::vector<std::uint8_t> flat;
+  for (int x = 0; x < 16 * 8; ++x) flat.insert(flat.end(), {200, 80, 40});
+  const struct {
+    const char* name;
+    std::vector<std::byte> profile;
+    ProfileFit fit;
+    const char16_t* reason;
+  } cases[] = {
+      {"grey", pictures::MakeOtherProfile(OtherProfile::grey), ProfileFit::greyOnColour,
+       u"it is for grey pictures and this one is in colour"},
+      {"cmyk", pictures::MakeOtherProfile(OtherProfile::cmyk), ProfileFit::cmyk, u"it is for CMYK colours"},
+      {"lab", pictures::MakeOtherProfile(OtherProfile::lab), ProfileFit::lab, u"it is for Lab colours"},
+      {"junk", std::vector<std::byte>(400, std::byte{3}), ProfileFit::unreadable, u"it cannot be read"},
+      {"huge", pictures::MakeLargeProfile(kLargestColourProfile, pictures::Padding::random), ProfileFit::tooLarge,
+       u"it is larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {".png", ".jpg"}) {
+      const std::string name = std::string(c.name) + format;
+      SCOPED_TRACE(name);
+      PutFile(Path(name), format == std::string(".png")
+                              ? pictures::MakePng(4, 2, 8, 2, {row, row}, {IccpChunk(c.profile)})
+                              : pictures::EncodeJpeg(
+                                    {.width = 16, .height = 8, .samples = flat, .quality = 100, .profile = c.profile}));
+      const ExportResult plain = Run(Path(name), {});
+      ASSERT_TRUE(plain.AllWritten());
+      EXPECT_EQ(plain.profileFit, c.fit);
+      const std::string asStored = FileContents(Path(std::string(c.name) + ".inc"));
+      ExportOptions icc;
+      icc.applyColourProfile = true;
+      const ExportResult tried = Run(Path(name), icc);
+      ASSERT_TRUE(tried.AllWritten());
+      EXPECT_FALSE(tried.profileApplied);
+      EXPECT_EQ(FileContents(Path(std::string(c.name) + ".inc")), asStored);
+      const Text note = ColourProfileText({}, plain);
+      EXPECT_EQ(note.find(u"--icc converts it"), Text::npos) << Utf8FromText(note);
+      EXPECT_NE(note.find(c.reason), Text::npos) << Utf8FromText(note);
+      EXPECT_NE(ColourProfileText(icc, tried).find(c.reason), Text::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -247,11 +247,13 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
 // fourth channel make each scan dearer. The exact search still proves the
 // fewest: the ends and the pixel before the step, within 4/1000 of the noise.
 // A fourth channel is 0 throughout: opaque pixels' transmit or filter.
-Row GreyThenRed(std::int64_t width) {
-  Row row(static_cast<std::size_t>(width - 1), Grey(Thousandths(128)));
-  row.push_back({{1000, 0, 0, 0}});
+Row GreyThenReds(std::int64_t width, std::int32_t reds) {
+  Row row(static_cast<std::size_t>(width - reds), Grey(Thousandths(128)));
+  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, 300 * red, 0}});
   return row;
 }
+
+Row GreyThenRed(std::int64_t width) { return GreyThenReds(width, 1); }
 
 Row NoiseThenStep(std::int64_t width) {
   std::mt19937 random(15);
@@ -300,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         WorstCase{"GreyThenRed", GreyThenRed(32767), Tolerance(1), 3, 0.0},
         WorstCase{"GreyThenRedSrgbFilter", GreyThenRed(32767), Tolerance(1, 4, RampInterpolation::srgbLight), 3,
                   0.0},
+        // Every grey pixel's wedge stays open up to the first red one.
+        WorstCase{"GreyThenTwoReds", GreyThenReds(32767, 2), Tolerance(1), 4, 1.0},
         WorstCase{"NoiseThenStepInThreeEntries", NoiseThenStep(32768), AtMost(3), 3, 1.02},
         WorstCase{"NoiseThenStepSrgbTransmit", NoiseThenStep(32768),
                   Channels(AtMost(3), 4, RampInterpolation::srgbLight), 3, 1.02}),
@@ -370,7 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"SunsetWithinOne", Sunset(1000), 1.0, 3, RampInterpolation::linear},
                     BoundCase{"SunsetWithinAQuarter", Sunset(1100), 0.25, 3, RampInterpolation::linear},
                     BoundCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
-                    BoundCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
+                    BoundCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear},
+                    // Long segments, whose scans pass the pixels already
+                    // reached through hulls of their bounds.
+                    BoundCase{"WalkWithinSix", Walk(1500, 9, 3), 6.0, 3, RampInterpolation::linear},
+                    BoundCase{"WalkWithinSixInLinearLightWithTransmit", Walk(1000, 10, 4), 6.0, 4,
+                              RampInterpolation::srgbLight},
+                    BoundCase{"SunsetWithinThreeInLinearLight", Sunset(1000), 3.0, 3, RampInterpolation::srgbLight},
+                    BoundCase{"GreyThenTwoReds", GreyThenReds(1500, 2), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"GreyThenTwoRedsWithTransmit", GreyThenReds(1500, 2), 0.5, 4,
+                              RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 

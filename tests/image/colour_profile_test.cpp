@@ -138,3 +138,64 @@ TEST(ColourProfile, AProfileThatCannotBeUsedLeavesTheColours) {
 
 }  // namespace
 }  // namespace huestrip
+
+namespace huestrip {
+namespace {
+
+// Which profiles may turn which pictures' colours into sRGB, and the reason
+// of each that may not; the ones that may not convert no colours either.
+TEST(ColourProfile, AProfileMustFitThePicturesColours) {
+  using pictures::OtherProfile;
+  const std::vector<std::byte> rgb = MakeColourProfile(kP3);
+  const std::vector<std::byte> grey = pictures::MakeOtherProfile(OtherProfile::grey);
+  struct Case {
+    const char* what;
+    std::vector<std::byte> profile;
+    PictureColours colours;
+    ProfileFit fit;
+  };
+  const Case cases[] = {
+      {"RGB on colour", rgb, PictureColours::rgb, ProfileFit::fits},
+      {"grey on grey", grey, PictureColours::grey, ProfileFit::fits},
+      {"grey on colour", grey, PictureColours::rgb, ProfileFit::greyOnColour},
+      {"RGB on grey", rgb, PictureColours::grey, ProfileFit::colourOnGrey},
+      {"CMYK", pictures::MakeOtherProfile(OtherProfile::cmyk), PictureColours::rgb, ProfileFit::cmyk},
+      {"Lab", pictures::MakeOtherProfile(OtherProfile::lab), PictureColours::rgb, ProfileFit::lab},
+      {"device link", pictures::MakeOtherProfile(OtherProfile::deviceLink), PictureColours::rgb,
+       ProfileFit::deviceLink},
+      {"abstract", pictures::MakeOtherProfile(OtherProfile::abstract), PictureColours::rgb, ProfileFit::abstract},
+      {"junk", std::vector<std::byte>(300, std::byte{1}), PictureColours::rgb, ProfileFit::unreadable},
+      {"empty", {}, PictureColours::rgb, ProfileFit::unreadable},
+      {"beyond the limit", std::vector<std::byte>(kLargestColourProfile + 1), PictureColours::rgb,
+       ProfileFit::tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(JudgeProfile(c.profile, c.colours), c.fit);
+    if (c.fit == ProfileFit::fits || c.fit == ProfileFit::greyOnColour || c.fit == ProfileFit::colourOnGrey) continue;
+    // What cannot convert a picture's colours converts none at all.
+    std::vector<std::uint16_t> colours{10, 20, 30};
+    EXPECT_FALSE(ConvertToSrgb(c.profile, colours, 8));
+    EXPECT_EQ(colours, (std::vector<std::uint16_t>{10, 20, 30}));
+  }
+  // A profile of other colours still has its name, for the note that says
+  // why it is not applied.
+  EXPECT_TRUE(ProfileDescription(pictures::MakeOtherProfile(OtherProfile::cmyk)));
+}
+
+// A conversion made once gives each colour what a conversion of it alone
+// gives, however the colours are split, as a band converts a row at a time.
+TEST(ColourProfile, AConversionMadeOnceConvertsPieceByPiece) {
+  const std::vector<std::byte> profile = MakeColourProfile(kAdobe);
+  std::vector<std::uint16_t> whole;
+  for (int value = 0; value < 256; value += 5) whole.insert(whole.end(), {std::uint16_t(value), std::uint16_t(255 - value), std::uint16_t(value / 2)});
+  std::vector<std::uint16_t> pieces = whole;
+  ASSERT_TRUE(ConvertToSrgb(profile, whole, 8));
+  const std::optional<SrgbConversion> conversion = SrgbConversion::Make(profile, 8);
+  ASSERT_TRUE(conversion);
+  for (std::size_t at = 0; at < pieces.size(); at += 3) conversion->Convert(std::span(pieces).subspan(at, 3));
+  EXPECT_EQ(pieces, whole);
+}
+
+}  // namespace
+}  // namespace huestrip

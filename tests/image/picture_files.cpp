@@ -305,6 +305,69 @@ std::vector<std::byte> EncodeJpeg(const JpegPicture& picture) {
   return file;
 }
 
+namespace {
+
+std::vector<std::byte> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::byte> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::byte> MakeOtherProfile(OtherProfile kind) {
+  switch (kind) {
+    case OtherProfile::grey: {
+      cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+      cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+      cmsFreeToneCurve(curve);
+      return SavedProfile(profile);
+    }
+    case OtherProfile::cmyk: {
+      // A Lab profile relabelled: a CMYK printer's profile in its header.
+      cmsHPROFILE profile = cmsCreateLab4Profile(nullptr);
+      cmsSetDeviceClass(profile, cmsSigOutputClass);
+      cmsSetColorSpace(profile, cmsSigCmykData);
+      return SavedProfile(profile);
+    }
+    case OtherProfile::lab: {
+      cmsHPROFILE profile = cmsCreateLab4Profile(nullptr);
+      cmsSetDeviceClass(profile, cmsSigColorSpaceClass);
+      return SavedProfile(profile);
+    }
+    case OtherProfile::deviceLink: return SavedProfile(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300));
+    case OtherProfile::abstract: return SavedProfile(cmsCreateLab4Profile(nullptr));
+  }
+  return {};
+}
+
+std::vector<std::byte> MakeLargeProfile(std::size_t extra, Padding padding) {
+  const std::vector<std::byte> base = MakeColourProfile(kDisplayP3Space);
+  cmsHPROFILE profile = cmsOpenProfileFromMem(base.data(), static_cast<cmsUInt32Number>(base.size()));
+  std::vector<std::uint8_t> tag(extra, 0);
+  if (padding == Padding::random) {
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : tag) {
+      state = state * 1103515245u + 12345u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
+  cmsWriteRawTag(profile, static_cast<cmsTagSignature>(0x7A7A7A7A), tag.data(), static_cast<cmsUInt32Number>(tag.size()));
+  return SavedProfile(profile);
+}
+
+PngChunk IccpChunk(const std::vector<std::byte>& profile) {
+  uLongf size = compressBound(static_cast<uLong>(profile.size()));
+  std::vector<std::byte> data{std::byte{'P'}, std::byte{'3'}, std::byte{0}, std::byte{0}};
+  std::vector<Bytef> packed(size);
+  compress(packed.data(), &size, reinterpret_cast<const Bytef*>(profile.data()), static_cast<uLong>(profile.size()));
+  for (uLongf i = 0; i < size; ++i) data.push_back(static_cast<std::byte>(packed[i]));
+  return {"iCCP", data};
+}
+
 std::vector<std::byte> MakeColourProfile(const ProfileSpace& space) {
   const cmsCIExyY white{kD65[0], kD65[1], 1.0};
   const cmsCIExyYTRIPLE primaries{{space.red[0], space.red[1], 1.0},

@@ -116,6 +116,21 @@ inline constexpr ProfileSpace kDisplayP3Space{"Display P3", {0.680, 0.320}, {0.2
 
 std::vector<std::byte> MakeColourProfile(const ProfileSpace& space);
 
+// Profiles of other colours than a picture's RGB: their headers say what
+// they are, which is all a picture's load reads of them.
+enum class OtherProfile { grey, cmyk, lab, deviceLink, abstract };
+std::vector<std::byte> MakeOtherProfile(OtherProfile kind);
+
+// The Display P3 profile grown by a private tag of `extra` bytes: random
+// ones, which zlib cannot shrink, or zeros, which it shrinks to almost
+// nothing.
+enum class Padding { random, zeros };
+std::vector<std::byte> MakeLargeProfile(std::size_t extra, Padding padding);
+
+// The iCCP chunk of a profile: a name, a 0, compression method 0 and the
+// zlib stream.
+PngChunk IccpChunk(const std::vector<std::byte>& profile);
+
 // What a load keeps of one line, through the export's own sink: the
 // decode's facts, and blue, green, red and, for a picture with alpha, alpha
 // of each pixel along the line (left to right, or from the top down for a

@@ -328,5 +328,60 @@ TEST_F(PngTest, AncillaryChunksOfAnySizeAreSkipped) {
   }
 }
 
+// A profile comes whole and judged against the picture's own colours: one
+// of other colours is kept with the reason it cannot be applied, one beyond
+// the limit is named as too large, whether its chunk passes libpng's chunk
+// limit or only its inflated profile is too large; either way the pixels
+// are as without it.
+TEST_F(PngTest, AProfileIsReadWholeAndJudgedAgainstThePicture) {
+  const std::vector<std::vector<std::byte>> rgbRows = {Bytes({1, 2, 3, 4, 5, 6}), Bytes({7, 8, 9, 10, 11, 12})};
+  const std::vector<std::vector<std::byte>> greyRows = {Bytes({1, 2}), Bytes({3, 4})};
+  const std::vector<std::byte> p3 = MakeColourProfile(kDisplayP3Space);
+  const std::vector<std::byte> grey = MakeOtherProfile(OtherProfile::grey);
+  // Beyond 64 KiB, where the chunk limit once cut it off, and near the limit.
+  const std::vector<std::byte> large = MakeLargeProfile(300'000, Padding::random);
+  const std::vector<std::byte> nearLimit = MakeLargeProfile(kLargestColourProfile - 4096, Padding::random);
+  const struct {
+    const char* name;
+    int colourType;
+    std::vector<std::byte> profile;
+    ProfileFit fit;
+    bool kept;  // the profile's bytes come with the load
+  } cases[] = {
+      {"an RGB profile in an RGB picture", 2, p3, ProfileFit::fits, true},
+      {"a grey profile in a grey picture", 0, grey, ProfileFit::fits, true},
+      {"a grey profile in an RGB picture", 2, grey, ProfileFit::greyOnColour, true},
+      {"an RGB profile in a grey picture", 0, p3, ProfileFit::colourOnGrey, true},
+      {"a CMYK profile", 2, MakeOtherProfile(OtherProfile::cmyk), ProfileFit::cmyk, true},
+      {"a Lab profile", 2, MakeOtherProfile(OtherProfile::lab), ProfileFit::lab, true},
+      {"a device link", 2, MakeOtherProfile(OtherProfile::deviceLink), ProfileFit::deviceLink, true},
+      {"an abstract profile", 2, MakeOtherProfile(OtherProfile::abstract), ProfileFit::abstract, true},
+      {"a profile of 300 KB", 2, large, ProfileFit::fits, true},
+      {"a profile just below 4 MiB", 2, nearLimit, ProfileFit::fits, true},
+      {"a chunk beyond the limit", 2, MakeLargeProfile(kLargestColourProfile + 100'000, Padding::random),
+       ProfileFit::tooLarge, false},
+      {"a profile that inflates beyond the limit", 2, MakeLargeProfile(kLargestColourProfile, Padding::zeros),
+       ProfileFit::tooLarge, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::vector<std::byte>>& rows = c.colourType == 0 ? greyRows : rgbRows;
+    const KeptLine plain = LoadLine(MakePng(2, 2, 8, c.colourType, rows), Row(1));
+    const KeptLine line = LoadLine(MakePng(2, 2, 8, c.colourType, rows, {IccpChunk(c.profile)}), Row(1));
+    ASSERT_EQ(line.load.problem, LoadProblem::none);
+    EXPECT_EQ(line.load.profileFit, c.fit);
+    if (c.kept) {
+      EXPECT_EQ(line.load.colourProfile, c.profile);
+    } else {
+      EXPECT_TRUE(line.load.colourProfile.empty());
+    }
+    EXPECT_EQ(line.bytes, plain.bytes);
+  }
+  const KeptLine junk = LoadLine(MakePng(2, 2, 8, 2, rgbRows, {{"iCCP", Bytes({'p', 0, 0, 1, 2, 3})}}), Row(1));
+  EXPECT_EQ(junk.load.profileFit, ProfileFit::unreadable);
+  const KeptLine none = LoadLine(MakePng(2, 2, 8, 2, rgbRows), Row(1));
+  EXPECT_EQ(none.load.profileFit, ProfileFit::none);
+}
+
 }  // namespace
 }  // namespace huestrip::pictures

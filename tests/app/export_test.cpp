@@ -295,7 +295,7 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
     files_ = MemoryFileSystem();
     files_.Put(kPicture, SkyPicture());
     PutEarlierOutputs();
-    const ExportNames names = DeriveExportNames(kPicture);
+    const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
     files_.FailPlacing(names.PathOf(c.failing), WriteProblem::noPermission);
     for (const OutputKind kind : c.cannotGoBack) files_.KeepNoOldFile(names.PathOf(kind));
     const ExportResult result = Run();

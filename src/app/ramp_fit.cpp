@@ -38,8 +38,12 @@ constexpr std::int64_t kExactScanLimit = 360'000'000;
 constexpr std::int64_t kTotalScanLimit = 420'000'000;
 constexpr std::int64_t kExportCostPerPixel = 100;
 // Under a colour difference the measure of the map as written costs a
-// CIEDE2000 a pixel for each count of decimals tried.
-constexpr std::int64_t kDeltaEExportCostPerPixel = 250;
+// CIEDE2000 a pixel for each count of decimals tried, about 150 ns each.
+constexpr std::int64_t kDeltaEExportCostPerPixel = 150;
+// What the doubling steps' check of one pixel of a segment against the
+// bound costs, measured the same way: about 145 ns. On a row of a million
+// pixels they check each pixel four to six times.
+constexpr std::int64_t kSteppedComparisonCost = 48;
 
 constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
@@ -322,7 +326,9 @@ class SegmentScanner {
     }
   }
 
-  void Charge(std::int64_t comparisons) const { scanned_ += comparisons * kComparisonCost; }
+  void Charge(std::int64_t comparisons, std::int64_t cost = kComparisonCost) const {
+    scanned_ += comparisons * cost;
+  }
   // The cost of another scanner's scans, which share this one's budget.
   void AddCost(const SegmentScanner& other) const { scanned_ += other.scanned_; }
 
@@ -823,7 +829,7 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
     overBudget = overBudget || scanner.Scanned() > scanLimit;
     if (overBudget) return false;
     const bool fit = bound.Fits(start, end, true);
-    scanner.Charge(bound.TakeComparisons());
+    scanner.Charge(bound.TakeComparisons(), kSteppedComparisonCost);
     return fit;
   };
   std::vector<std::int64_t> entries{0};

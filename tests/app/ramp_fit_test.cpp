@@ -490,6 +490,34 @@ TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {
   EXPECT_GT(FitRamp(row, DeltaE(fit.largestDeltaE - 0.0101)).entries.size(), 6u);
 }
 
+// A million pixels of a smooth ramp dithered by one step, the same in every
+// channel: a handful of entries keep it within a CIEDE2000 of 1, as they do
+// at 200,000 pixels. The searches of a wide row must not run out before the
+// end and hold the remaining colours exactly.
+TEST(FitRamp, ADitheredRampOfAMillionPixelsKeepsAFewEntriesUnderADeltaE) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> dither(-1, 1);
+  const Row smooth = Sunset(1'000'000);
+  Row row;
+  row.reserve(smooth.size());
+  for (const RampSample& sample : smooth) {
+    const int step = dither(random);
+    RampSample dithered = sample;
+    for (std::size_t c = 0; c < 3; ++c)
+      dithered.thousandths[c] = Thousandths(std::round(sample.thousandths[c] * 255.0 / 1000.0) + step);
+    row.push_back(dithered);
+  }
+  RampFitSettings settings = DeltaE(1.0);
+  settings.freeColours = true;
+  const RampFit fit = FitRamp(row, settings);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_LT(fit.entries.size(), 100u);
+  EXPECT_LE(fit.largestDeltaE, 1.01);
+  EXPECT_NEAR(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear,
+                                            fit.colours),
+              1e-9);
+}
+
 // Both bounds hold together, so the fit keeps at least as many entries as
 // either bound alone.
 TEST(FitRamp, ADeltaEAndAToleranceBothHold) {

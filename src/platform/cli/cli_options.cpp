@@ -47,8 +47,8 @@ constexpr std::int64_t kFewestEntries = 2;
 const Text kHelp[] = {
     u"Usage: huestrip-cli [OPTION]... [--] PICTURE...",
     u"  or:  huestrip-cli --help | --version",
-    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, JPEG, BMP, TIFF or icon",
-    u"file), from the colours of its pixel row 1, and prints the report of each export.",
+    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, JPEG, BMP, TIFF, WebP",
+    u"or icon file), from the colours of its pixel row 1, and prints the report of each export.",
     u"A picture that cannot be read leaves its files as they were.",
     u"",
     u"Options:",

@@ -23,9 +23,9 @@ while IFS= read -r folder; do
   [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
-# The suites hold no JPEG or TIFF files; a few small ones made with cjpeg
-# and ImageMagick (strips and tiles, 8 and 16 bits, grey, RGB, RGBA and a
-# palette) start it, beside small icon files with bitmap entries (masks, alpha) and PNG entries,
+# The suites hold no JPEG, TIFF or WebP files; a few small ones made with
+# cjpeg, ImageMagick (TIFF strips and tiles, 8 and 16 bits, grey, RGB, RGBA
+# and a palette) and cwebp (lossless, lossy, lossy with alpha) start it, beside small icon files with bitmap entries (masks, alpha) and PNG entries,
 # a PNG of zTXt chunks and a JPEG of 300 scans (bench/hostile_files.py).
 seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"

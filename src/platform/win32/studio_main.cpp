@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -158,19 +159,14 @@ std::wstring SettingsPath() {
   return path;
 }
 
-StudioSettings LoadSettings() {
+// Through the file system, which opens a regular file only: a named pipe or
+// a device there must not hold up the window.
+StudioSettings LoadSettings(FileSystem& files) {
   const std::wstring path = SettingsPath();
   if (path.empty()) return {};
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  // A settings file is a few hundred bytes; a larger one is not ours.
-  std::string text(64 * 1024, '\0');
-  DWORD read = 0;
-  const BOOL ok = ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-  CloseHandle(file);
-  if (!ok) return {};
-  text.resize(read);
-  return ReadStudioSettings(text);
+  SettingsLoad load = LoadStudioSettings(Text(path.begin(), path.end()), files);
+  if (!load.note.empty()) std::fprintf(stderr, "%s\n", Utf8FromText(load.note).c_str());
+  return std::move(load.settings);
 }
 
 void SaveSettings(const Window& w) {
@@ -1108,7 +1104,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   static Window window;
   g_window = &window;
-  window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings(), window.files);
+  window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings(window.files), window.files);
   const HWND handle =
       CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                       CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, nullptr, nullptr, instance, nullptr);

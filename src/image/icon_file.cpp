@@ -145,6 +145,7 @@ ProbeOutcome OpenIcon(PictureStream& stream) {
   ProbeOutcome accepted = Accepted(std::move(decoder), probed.width, probed.height, probed.channels, probed.channelBytes);
   accepted.colourProfile = std::move(probed.colourProfile);
   accepted.profileFit = probed.profileFit;
+  accepted.rowOrder = probed.rowOrder;
   return accepted;
 }
 

@@ -3,7 +3,8 @@
 # damage: the real huestrip-cli on wide PNG, JPEG and BMP pictures and on
 # pictures with a large colour profile, under address-space limits from
 # where nothing fits up to where the picture does. At every limit the
-# picture is either read or "too large for memory", never "damaged".
+# picture is either read or "too large for memory", never "damaged"; and a
+# band far wider than its picture needs no more memory than its line.
 # Usage: out_of_memory.sh HUESTRIP_CLI
 set -uo pipefail
 cli=$1
@@ -32,6 +33,7 @@ info = struct.pack("<IiiHHIIiiII", 40, width, 1, 1, 24, 0, stride, 2835, 2835, 0
 open("row.bmp", "wb").write(header + info + row + bytes(stride - 3 * width))
 # JPEG's sides end at 65500.
 open("row.ppm", "wb").write(b"P6\n65000 64\n255\n" + row[:3 * 65000] * 64)
+open("line.png", "wb").write(png_files.png_from_image_data(10000, 1, 8, png_files.RGB, zlib.compress(bytes(30001))))
 # A profile of 4 MiB less a little, of random bytes that zlib cannot shrink:
 # junk to Little CMS, but read whole before it is judged.
 
@@ -61,4 +63,8 @@ for picture in row.png row.jpg row.bmp profile.png profile.jpg; do
   [ $tooLarge -gt 0 ] || fail "$picture: no limit made it too large for memory"
   [ $read -gt 0 ] || fail "$picture: no limit let it be read"
 done
+# A band's samples are running sums, so a band wider than a tiny picture
+# costs memory for its line alone: once 2.65 GB for these 10,000 pixels.
+prlimit --as=$((64 * 1024 * 1024)) "$cli" --band 10001 line.png >/dev/null 2>err ||
+  fail "line.png with --band 10001 under 64 MiB: $(cat err)"
 exit $((failures > 0))

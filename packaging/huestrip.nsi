@@ -89,6 +89,8 @@ FunctionEnd
   !insertmacro ${MACRO} .jpg
   !insertmacro ${MACRO} .jpeg
   !insertmacro ${MACRO} .jpe
+  !insertmacro ${MACRO} .tif
+  !insertmacro ${MACRO} .tiff
   !insertmacro ${MACRO} .ico
 !macroend
 

@@ -28,6 +28,16 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
   return result.Written(kind) ? u" created " : u" could not be written ";
 }
 
+// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc".
+Text ListText(const std::vector<Text>& names) {
+  Text list;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    if (at > 0) list += at + 1 == names.size() ? u" and " : u", ";
+    list += names[at];
+  }
+  return list;
+}
+
 // The loader's formats as a sentence lists them: "PNG, BMP or icon".
 Text FormatNames() {
   const std::vector<PictureFormat> formats = PictureFormats();
@@ -69,6 +79,8 @@ Text LoadProblemText(PictureProblem problem) {
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
+    case LoadProblem::unsupportedTiff:
+      return u"a TIFF picture in colours or a layout huestrip cannot read (it reads grey, RGB and palette)";
     case LoadProblem::stopped: return u"the reading was stopped";
     case LoadProblem::none: break;
   }
@@ -87,6 +99,10 @@ Text WriteProblemText(WriteProblem problem) {
     case WriteProblem::linkLoop: return u": its symbolic links lead round in a loop";
     case WriteProblem::socket: return u": a socket stands there";
     case WriteProblem::isThePicture: return u": it is the picture itself";
+    case WriteProblem::othersLink:
+      return u": the symbolic link there belongs to another user in a shared folder, so huestrip does not follow it";
+    case WriteProblem::othersFile:
+      return u": the file there belongs to another user in a shared folder, so only that user may replace it";
     case WriteProblem::keptWithTheOthers: return u": kept back, since another of the three files could not be written";
     case WriteProblem::failed:
     case WriteProblem::none: return u"";
@@ -109,10 +125,25 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
     case ExportState::outputIsPicture:
     case ExportState::written: break;
   }
+  std::vector<Text> newFiles;
+  std::vector<Text> oldFiles;
   for (const OutputFile& output : kOutputFiles) {
-    if (!result.Chosen(output.kind) || result.Written(output.kind)) continue;
+    if (!result.Chosen(output.kind)) continue;
+    if (result.Written(output.kind)) {
+      newFiles.push_back(result.names.FileNameOf(output.kind));
+      continue;
+    }
+    oldFiles.push_back(result.names.FileNameOf(output.kind));
     lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
                     WriteProblemText(result.ProblemOf(output.kind)));
+  }
+  // A file that took its place before another failed to, and whose old
+  // file the system could not put back, leaves a set that does not match.
+  if (!newFiles.empty() && !oldFiles.empty()) {
+    lines.push_back(picture + u": the files do not match: " + ListText(newFiles) +
+                    (newFiles.size() == 1 ? u" is new, " : u" are new, ") + ListText(oldFiles) +
+                    (oldFiles.size() == 1 ? u" is" : u" are") + u" as before, as the old " +
+                    (newFiles.size() == 1 ? u"file" : u"files") + u" could not be put back");
   }
   return lines;
 }
@@ -122,6 +153,7 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   switch (trouble) {
     case IncludeTrouble::beyondAscii: return u"holds characters beyond ASCII";
     case IncludeTrouble::quote: return u"holds a quotation mark";
+    case IncludeTrouble::endsTheString: return u"holds a backslash before a quotation mark";
     case IncludeTrouble::tooLong:
       return Words() << u"has " << path.size() << u" bytes, more than the " << kLongestPovRayString - 1 << u" it reads";
     case IncludeTrouble::none: break;
@@ -141,6 +173,13 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
+  if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
+    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    u", which would end POV-Ray's string, so the scene names no colour map and stops POV-Ray with an "
+                    u"error; give the picture a name of ASCII letters and digits");
+    return lines;
+  }
   if (result.bareNameTrouble != IncludeTrouble::none) {
     lines.push_back(warning + u"the colour map's name " + bareName + u" " +
                     IncludeTroubleText(result.bareNameTrouble, bareName) +
@@ -193,7 +232,7 @@ Text ProfileFitReason(ProfileFit fit) {
   return Text();
 }
 
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result, Wording wording) {
   // A profile too large to be read has no name to show.
   const Text named = result.profileFit == ProfileFit::tooLarge || !result.colourProfile
                          ? Text()
@@ -202,6 +241,10 @@ Text ColourProfileText(const ExportOptions& options, const ExportResult& result)
   if (options.applyColourProfile) {
     return u"its colour profile" + named + u" cannot be used" + (reason.empty() ? Text() : u": " + reason) +
            u"; the colours are as stored";
+  }
+  if (wording == Wording::window) {
+    if (!reason.empty()) return u"has a colour profile" + named + u" that cannot be applied: " + reason;
+    return u"has a colour profile" + named + u"; tick \u201cColour profile to sRGB\u201d to apply it";
   }
   if (!reason.empty()) return u"has a colour profile" + named + u" that --icc cannot use: " + reason;
   return u"has a colour profile" + named + u"; --icc converts it";

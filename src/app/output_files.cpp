@@ -114,8 +114,12 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
-  lines.FileNameLine(IncludeLine(wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap)));
-  lines.Line(PanelLine());
+  const Text included = wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap);
+  // No name may end the include's string and put the rest of it in the
+  // scene as code.
+  if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());
+  else lines.FileNameLine(IncludeLine(included));
+  lines.Line(content.options.alpha == AlphaOutput::none ? PanelLine() : FlatPanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
 }
@@ -259,14 +263,27 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
     if (chosen[at]) problems[at] = made[at]->FinishTextFile();
   complete = complete && std::all_of(problems.begin(), problems.end(),
                                      [](WriteProblem problem) { return problem == WriteProblem::none; });
+  if (!complete) {
+    for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
+      if (!chosen[at]) continue;
+      if (problems[at] == WriteProblem::none) problems[at] = WriteProblem::keptWithTheOthers;
+      made[at].reset();  // a file not closed is dropped, and its old one stays
+    }
+    return problems;
+  }
+  // The files take their places one after another; the first that cannot
+  // stops the others, and those already in place are put back where the
+  // system kept their old files. One that cannot be put back stays new, and
+  // its problem says so: none.
+  std::size_t failed = kOutputFiles.size();
+  for (std::size_t at = 0; failed == kOutputFiles.size() && at < kOutputFiles.size(); ++at)
+    if (chosen[at] && (problems[at] = made[at]->PlaceTextFile()) != WriteProblem::none) failed = at;
   for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
     if (!chosen[at]) continue;
-    if (complete) {
-      problems[at] = made[at]->CloseTextFile();
-    } else if (problems[at] == WriteProblem::none) {
-      problems[at] = WriteProblem::keptWithTheOthers;
-    }
-    made[at].reset();  // a file not closed is dropped, and its old one stays
+    if (failed == kOutputFiles.size()) problems[at] = made[at]->CloseTextFile();
+    else if (at < failed) problems[at] = made[at]->PutBackTextFile() ? WriteProblem::keptWithTheOthers : WriteProblem::none;
+    else if (at > failed) problems[at] = WriteProblem::keptWithTheOthers;
+    made[at].reset();
   }
   return problems;
 }

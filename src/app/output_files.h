@@ -120,10 +120,12 @@ OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
 // brought to the disk complete, and only then does any of them replace its
 // old file, so that the scene never includes files of another export. When
 // one cannot be made or finished, every old file stays as it was; that one
-// gives its reason and the others keptWithTheOthers. The files are opened
-// at `paths` (the names as given, which may be relative), the texts name
-// them as `content.names` says. Gives each one's problem in the table's
-// order, none when it is in place.
+// gives its reason and the others keptWithTheOthers. When one cannot take
+// its old file's place, the ones after it are not tried and those before it
+// are put back (keptWithTheOthers); one the system cannot put back stays in
+// place (none). The files are opened at `paths` (the names as given, which
+// may be relative), the texts name them as `content.names` says. Gives each
+// one's problem in the table's order, none when it is in place.
 std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
                                                         FileSystem& files);
 

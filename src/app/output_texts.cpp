@@ -155,7 +155,26 @@ Text IncludePathText(const Text& colourMapPath) {
 }
 Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + IncludePathText(colourMapPath) + u"\""; }
 
+// POV-Ray 3.7 reads a string up to a quotation mark that no backslash
+// escapes, each backslash escaping the unit after it, and then turns only
+// \" into ": an odd run of backslashes before a quote in the name would
+// end the string there, and the rest of the name would be read as scene
+// code. Such a name cannot stand in a string at all.
+bool EndsAPovRayString(const Text& path) {
+  std::size_t backslashes = 0;
+  for (const char16_t unit : path) {
+    if (unit == u'"' && backslashes % 2 == 1) return true;
+    backslashes = unit == u'\\' ? backslashes + 1 : 0;
+  }
+  return false;
+}
+
+Text UnwritableIncludeLine() {
+  return u"#error \"huestrip could not write the colour map's file name in this scene: see its warning\"";
+}
+
 IncludeTrouble IncludeTroubleOf(const Text& path) {
+  if (EndsAPovRayString(path)) return IncludeTrouble::endsTheString;
   if (!IsAsciiText(path)) return IncludeTrouble::beyondAscii;
   if (path.find(u'"') != Text::npos) return IncludeTrouble::quote;
   if (path.size() >= kLongestPovRayString) return IncludeTrouble::tooLong;
@@ -164,6 +183,7 @@ IncludeTrouble IncludeTroubleOf(const Text& path) {
 Text PanelLine() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }
+Text FlatPanelLine() { return u"#declare panel = polygon { 4, <0,0,0>, <1,0,0>, <1,1,0>, <0,1,0> } ;"; }
 Text PanelObjectLine(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { emission 1} translate <-.5,-.5,0> } ";

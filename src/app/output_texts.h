@@ -91,7 +91,9 @@ Text IncludeLine(const Text& colourMapPath);
 // Why POV-Ray 3.7 cannot open an include path: it reads letters beyond
 // ASCII as blanks (or "?"), even under charset utf8; strings of 256 bytes or
 // more stop it with "String too long"; and it cannot read a quote back.
-enum class IncludeTrouble { none, beyondAscii, tooLong, quote };
+// A backslash before a quote (an odd run of them) would end POV-Ray's
+// string early and cannot be written in one at all.
+enum class IncludeTrouble { none, beyondAscii, tooLong, quote, endsTheString };
 
 // POV-Ray 3.7 reads strings of at most this many bytes less one.
 inline constexpr std::size_t kLongestPovRayString = 256;
@@ -101,7 +103,15 @@ inline constexpr std::size_t kLongestPovRayString = 256;
 inline constexpr std::int64_t kPovRay37Entries = 256;
 
 IncludeTrouble IncludeTroubleOf(const Text& path);
+// In place of the include line, where not even the bare name can be
+// written: POV-Ray stops on it with a message.
+Text UnwritableIncludeLine();
 Text PanelLine();
+// The panel of a scene whose colours carry transparency: one square of no
+// depth, so that the background shows through the ramp once. The closed
+// panel of PanelLine shows its back and side faces through its front and
+// applies the transparency twice.
+Text FlatPanelLine();
 Text PanelObjectLine(const Text& colourMapName);
 Text CameraLine();
 

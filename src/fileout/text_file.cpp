@@ -165,6 +165,22 @@ WriteProblem TextFile::CloseTextFile() {
   return problem;
 }
 
+WriteProblem TextFile::PlaceTextFile() {
+  if (output_ == nullptr) return WriteProblem::failed;
+  if (buffer_) Flush();
+  buffer_.reset();
+  const WriteProblem problem = writeProblem_ == WriteProblem::none ? output_->Place() : writeProblem_;
+  if (problem != WriteProblem::none) output_.reset();
+  return problem;
+}
+
+bool TextFile::PutBackTextFile() {
+  if (output_ == nullptr) return false;
+  const bool back = output_->PutBack();
+  output_.reset();
+  return back;
+}
+
 TextFileCreation CreateTextFile(FileSystem& files, const Text& path) {
   ReplacementOpening opened = files.ReplaceFile(path);
   if (opened.file == nullptr) return {std::nullopt, opened.problem};

@@ -46,6 +46,14 @@ class TextFile {
   // is in place; otherwise why not. Nothing can be written afterwards.
   WriteProblem CloseTextFile();
 
+  // The steps of CloseTextFile for files that replace their old ones as a
+  // set (see ReplacementFile::Place): puts the file in the old one's place
+  // and keeps the old file aside until CloseTextFile settles it or
+  // PutBackTextFile puts it back (true when it is back). A file that fails
+  // to take its place is done with, and its old one stays.
+  WriteProblem PlaceTextFile();
+  bool PutBackTextFile();
+
  private:
   void WriteDirect(const std::byte* bytes, std::int64_t count);
   void Flush();

@@ -21,6 +21,7 @@ enum class LoadProblem {
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours
   tooManyScans,       // a progressive JPEG picture whose scans cover more blocks than the budget
+  unsupportedTiff,    // a TIFF picture of colours or a layout the TIFF decoder does not turn into RGB
   stopped,            // the sink's caller gave up on the picture before it was decoded
 };
 

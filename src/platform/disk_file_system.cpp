@@ -59,11 +59,31 @@ class DiskReplacementFile final : public ReplacementFile {
   WriteProblem Commit() override {
     const SystemFile file = file_;
     file_ = 0;
+    if (placed_) {
+      SettleSystemFile(file);
+      return file == 0 ? WriteProblem::failed : WriteProblem::none;
+    }
     return CloseSystemFile(file);
   }
 
+  WriteProblem Place() override {
+    if (placed_ || file_ == 0) return WriteProblem::failed;
+    const WriteProblem problem = PlaceSystemFile(file_);
+    if (problem != WriteProblem::none) file_ = 0;
+    placed_ = problem == WriteProblem::none;
+    return problem;
+  }
+
+  bool PutBack() override {
+    if (!placed_ || file_ == 0) return false;
+    const SystemFile file = file_;
+    file_ = 0;
+    return PutBackSystemFile(file);
+  }
+
  private:
-  SystemFile file_;  // 0 once committed
+  SystemFile file_;  // 0 once committed, put back or failed
+  bool placed_ = false;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ enum class WriteProblem {
   linkLoop,      // symbolic links that lead round in a circle
   socket,        // a socket stands at the path
   isThePicture,  // the path leads to the picture being read
+  othersLink,     // a symbolic link of another user in a shared folder (sticky, world-writable), not followed
+  othersFile,     // a file of another user in a shared folder (sticky), which only its owner may replace
   keptWithTheOthers,  // left as it was, since another file of the same export could not be written
   failed,
 };

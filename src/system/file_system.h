@@ -42,8 +42,16 @@ class ReplacementFile {
   // replaces its old one; none or the reason.
   virtual WriteProblem Finish() = 0;
   // Finishes the file if that has not been done and puts it in the old
-  // one's place; none when it is there whole.
+  // one's place; none when it is there whole. After Place, keeps the placed
+  // file and drops the old one.
   virtual WriteProblem Commit() = 0;
+  // Puts the file in the old one's place as Commit does, but keeps the old
+  // file aside, so that PutBack can undo it while the other files of a set
+  // take their places; none or the reason (the old file then stays).
+  // Placed, the file stays in place when the object goes.
+  virtual WriteProblem Place() = 0;
+  // Puts the old file of a placed one back; true when it is back.
+  virtual bool PutBack() = 0;
 };
 
 struct InputOpening {

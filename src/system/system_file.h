@@ -48,7 +48,23 @@ WriteProblem FinishSystemFile(SystemFile file);
 // otherwise, and then the old file is left as it was.
 WriteProblem CloseSystemFile(SystemFile file);
 
-// Drops what was written; the file at the path stays as it was.
+// The steps of CloseSystemFile, for a set of files that replace their old
+// ones together. PlaceSystemFile finishes the file if that has not been done
+// and puts it in the old one's place, keeping the old file aside; gives none,
+// or the reason, and then the old file is left as it was and the file is
+// done with. From the first file placed until the last is settled or put
+// back, the signals (on Windows the console's events) that would end the
+// program wait, so that an interruption leaves each set all old or all new.
+WriteProblem PlaceSystemFile(SystemFile file);
+// Puts the old file back in place of a placed one (where there was none,
+// removes the new one) and is done with the file; true when the old one is
+// back, false when it cannot be (the system kept no old file to put back).
+bool PutBackSystemFile(SystemFile file);
+// Keeps a placed file in place, drops the old one and is done with the file.
+void SettleSystemFile(SystemFile file);
+
+// Drops what was written; the file at the path stays as it was. A placed
+// file is settled.
 void DiscardSystemFile(SystemFile file);
 
 // What makes two paths one file: the device and the file's number on it

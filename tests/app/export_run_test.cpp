@@ -174,6 +174,43 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   EXPECT_NE(FileContents(Path("say \"cheese\"/POV_\"q\".pov")).find("#include \"\\\"q\\\"_cm.inc\"\r\n"), std::string::npos);
 }
 
+// A backslash before a quote in a name would end POV-Ray 3.7's string
+// early, and the rest of the name would run as scene code. Where the whole
+// path has one the scene includes the bare name; where the bare name has
+// one too, the scene names no file and stops POV-Ray with an error. Names
+// with backslashes or quotes that cannot end the string keep their bytes.
+TEST_F(ExportRunTest, NoNameEndsTheIncludesString) {
+  fs::create_directory(Path("f\\\"g"));
+  const struct {
+    std::string picture;
+    std::string includeLine;  // in the scene, whole
+    IncludeTrouble pathTrouble;
+    IncludeTrouble bareTrouble;
+  } cases[] = {
+      {"a\\\" #debug \"run\" #while(1)#end q.png",
+       "#error \"huestrip could not write the colour map's file name in this scene: see its warning\"",
+       IncludeTrouble::endsTheString, IncludeTrouble::endsTheString},
+      {"f\\\"g/plain.png", "#include \"plain_cm.inc\"", IncludeTrouble::endsTheString, IncludeTrouble::none},
+      {"two\\\\\" q.png", "#include \"two\\\\\\\" q_cm.inc\"", IncludeTrouble::quote, IncludeTrouble::quote},
+      {"back\\slash.png", "#include \"" + Path("back\\slash_cm.inc") + "\"", IncludeTrouble::none,
+       IncludeTrouble::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    WriteRgbPng(Path(c.picture), PatternRows(2, 2));
+    const ExportResult outcome = Run(PathText(c.picture), PathRules::posix);
+    ASSERT_TRUE(outcome.AllWritten());
+    EXPECT_EQ(outcome.includeTrouble, c.pathTrouble);
+    EXPECT_EQ(outcome.bareNameTrouble, c.bareTrouble);
+    const std::string folder = c.picture.find('/') == std::string::npos ? "" : c.picture.substr(0, c.picture.find('/') + 1);
+    const std::string base = c.picture.substr(folder.size(), c.picture.size() - folder.size() - 4);
+    const std::string scene = FileContents(Path(folder + "POV_" + base + ".pov"));
+    EXPECT_NE(scene.find("\r\n" + c.includeLine + "\r\n"), std::string::npos) << scene;
+    EXPECT_EQ(scene.find("#debug"), std::string::npos) << scene;
+    EXPECT_EQ(PovRayWarningLines(outcome).empty(), c.pathTrouble == IncludeTrouble::none);
+  }
+}
+
 TEST_F(ExportRunTest, NamesFromTheFileNamePart) {
   const struct {
     const char* fileName;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -263,6 +264,57 @@ TEST_F(ExportTest, AllOrNothing) {
     const std::vector<Text> report = ReportLines(result);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
     for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+  }
+}
+
+// The files take their places one after another: the first that cannot
+// stops the rest, and those before it are put back. Where the system kept
+// no old file to put back, that one stays new and the problem lines say
+// exactly which files are new and which as before.
+TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
+  const struct {
+    const char* name;
+    OutputKind failing;
+    std::vector<OutputKind> cannotGoBack;
+    const char16_t* mixedLine;  // none: the set stays whole
+  } cases[] = {
+      {"the array", OutputKind::array, {}, nullptr},
+      {"the scene, after the two others", OutputKind::scene, {}, nullptr},
+      {"the colour map, with the array kept by no old file", OutputKind::colourMap, {OutputKind::array},
+       u"C:\\maps\\sky.png: the files do not match: sky.inc is new, sky_cm.inc and POV_sky.pov are as before, "
+       u"as the old file could not be put back"},
+      {"the scene, with neither of the others kept", OutputKind::scene, {OutputKind::array, OutputKind::colourMap},
+       u"C:\\maps\\sky.png: the files do not match: sky.inc and sky_cm.inc are new, POV_sky.pov is as before, "
+       u"as the old files could not be put back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_ = MemoryFileSystem();
+    files_.Put(kPicture, SkyPicture());
+    PutEarlierOutputs();
+    const ExportNames names = DeriveExportNames(kPicture);
+    files_.FailPlacing(names.PathOf(c.failing), WriteProblem::noPermission);
+    for (const OutputKind kind : c.cannotGoBack) files_.KeepNoOldFile(names.PathOf(kind));
+    const ExportResult result = Run();
+    EXPECT_EQ(result.state, ExportState::written);
+    std::vector<Text> expectedLines;
+    for (const OutputFile& file : kOutputFiles) {
+      if (!result.Chosen(file.kind)) continue;
+      const Text name = names.FileNameOf(file.kind);
+      const std::string earlier = "earlier " + std::string(name.begin(), name.end());
+      const bool isNew = std::find(c.cannotGoBack.begin(), c.cannotGoBack.end(), file.kind) != c.cannotGoBack.end();
+      EXPECT_EQ(result.Written(file.kind), isNew);
+      if (isNew) {
+        EXPECT_NE(Contents(name), earlier);
+        continue;
+      }
+      EXPECT_EQ(Contents(name), earlier);
+      const WriteProblem expected = file.kind == c.failing ? WriteProblem::noPermission : WriteProblem::keptWithTheOthers;
+      EXPECT_EQ(result.ProblemOf(file.kind), expected);
+      expectedLines.push_back(names.PathOf(file.kind) + u": could not be written" + WriteProblemText(expected));
+    }
+    if (c.mixedLine != nullptr) expectedLines.push_back(c.mixedLine);
+    EXPECT_EQ(ProblemLines(result), expectedLines);
   }
 }
 

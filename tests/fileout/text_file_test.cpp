@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/fs.h>  // RENAME_EXCHANGE
 #include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <clocale>
@@ -28,6 +30,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -54,6 +58,26 @@ bool LocksFailWith(int error) {
   sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
+
+// From here on the file system cannot exchange two names: renameat2 with
+// RENAME_EXCHANGE fails with EINVAL, as on file systems without it.
+bool ExchangeFails() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Two users other than root, for the rules of shared folders: the one who
+// runs huestrip, and another.
+constexpr uid_t kRunner = 65533;
+constexpr uid_t kOther = 65534;
 
 class TextFileTest : public testing::Test {
  protected:
@@ -366,6 +390,209 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
     EXPECT_EQ(status, 0) << error;
     EXPECT_EQ(FileContents(Path("old.inc")), "new\r\n");
   }
+}
+
+// A placed file can be put back until it is settled: the old file returns,
+// or a file that was new goes; settled, the new one stays. Neither leaves a
+// temporary.
+TEST_F(TextFileTest, APlacedFileGoesBackOrStays) {
+  for (const bool settle : {false, true}) {
+    SCOPED_TRACE(settle ? "settled" : "put back");
+    std::ofstream(Path("old.inc")) << "old";
+    fs::remove(Path("new.inc"));
+    std::optional<TextFile> old = CreateTextFile(disk_, PathText("old.inc")).file;
+    std::optional<TextFile> fresh = CreateTextFile(disk_, PathText("new.inc")).file;
+    ASSERT_TRUE(old && fresh);
+    old->WriteTextLine(u"replacing", TextEncoding::systemNarrow);
+    fresh->WriteTextLine(u"made", TextEncoding::systemNarrow);
+    ASSERT_EQ(old->PlaceTextFile(), WriteProblem::none);
+    ASSERT_EQ(fresh->PlaceTextFile(), WriteProblem::none);
+    EXPECT_EQ(FileContents(Path("old.inc")), "replacing\r\n");
+    EXPECT_EQ(FileContents(Path("new.inc")), "made\r\n");
+    if (settle) {
+      EXPECT_EQ(old->CloseTextFile(), WriteProblem::none);
+      EXPECT_EQ(fresh->CloseTextFile(), WriteProblem::none);
+      EXPECT_EQ(FileContents(Path("old.inc")), "replacing\r\n");
+      EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"new.inc", "old.inc"}));
+    } else {
+      EXPECT_TRUE(old->PutBackTextFile());
+      EXPECT_TRUE(fresh->PutBackTextFile());
+      EXPECT_EQ(FileContents(Path("old.inc")), "old");
+      EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"old.inc"});
+    }
+  }
+}
+
+// Where the file system cannot exchange two names, a placed file replaces
+// its old one for good, and says that it cannot go back.
+TEST_F(TextFileTest, WithoutAnExchangeAPlacedFileCannotGoBack) {
+  std::ofstream(Path("old.inc")) << "old";
+  const Text path = PathText("old.inc");
+  const int status = ExitStatusInChild([&] {
+    if (!ExchangeFails()) return 50;
+    std::optional<TextFile> file = CreateTextFile(disk_, path).file;
+    if (!file) return 51;
+    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    if (file->PlaceTextFile() != WriteProblem::none) return 52;
+    return file->PutBackTextFile() ? 53 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileContents(Path("old.inc")), "new\r\n");
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"old.inc"});
+}
+
+// A signal that would end the program while the files of a set take their
+// places waits until the last is in place: the set is all new, no
+// temporary stays, and the signal still ends the program. It waits as well
+// when it is taken on another thread, which does not block it.
+TEST_F(TextFileTest, ASignalWaitsUntilTheSetIsInPlace) {
+  const struct {
+    int signal;
+    bool fromAnotherThread;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+               {SIGUSR1, false},  // no handler of ours: the mask alone holds it
+               {SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.fromAnotherThread ? " on another thread" : ""));
+    for (const char* name : {"a.inc", "b.inc"}) std::ofstream(Path(name)) << "old";
+    fs::remove(Path("survived"));
+    const Text a = PathText("a.inc");
+    const Text b = PathText("b.inc");
+    const std::string survived = Path("survived");
+    const int status = ExitStatusInChild([&] {
+      const rlimit noCoreFile{0, 0};
+      setrlimit(RLIMIT_CORE, &noCoreFile);
+      std::atomic<bool> send{false};
+      std::atomic<bool> sent{false};
+      std::thread sender;
+      if (c.fromAnotherThread) {
+        sender = std::thread([&] {
+          while (!send) std::this_thread::yield();
+          kill(getpid(), c.signal);
+          sent = true;
+        });
+      }
+      std::optional<TextFile> first = CreateTextFile(disk_, a).file;
+      std::optional<TextFile> second = CreateTextFile(disk_, b).file;
+      if (!first || !second) return 60;
+      first->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      second->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      if (first->PlaceTextFile() != WriteProblem::none) return 61;
+      if (c.fromAnotherThread) {
+        send = true;
+        while (!sent) std::this_thread::yield();
+        sender.join();
+      } else {
+        raise(c.signal);
+      }
+      std::ofstream(survived) << "yes";
+      if (second->PlaceTextFile() != WriteProblem::none) return 62;
+      first->CloseTextFile();
+      second->CloseTextFile();
+      return 63;  // the signal should have ended the program by now
+    });
+    EXPECT_EQ(status, 100 + c.signal);
+    EXPECT_EQ(FileContents(Path("survived")), "yes") << "the signal did not wait";
+    EXPECT_EQ(FileContents(Path("a.inc")), "new\r\n");
+    EXPECT_EQ(FileContents(Path("b.inc")), "new\r\n");
+    EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"a.inc", "b.inc", "survived"}));
+  }
+}
+
+// In a shared folder (sticky and world-writable, as /tmp) a symbolic link of
+// another user is not followed, whatever fs.protected_symlinks says: it may
+// have been left to make us replace a file of ours. The kernel's exceptions
+// stay: a link of our own or of the folder's owner is followed, and so is
+// another user's link in a folder that is not shared.
+TEST_F(TextFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of other users can only be made as root";
+  fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(Path("home"));
+  fs::create_directory(Path("open"));
+  fs::permissions(Path("open"), fs::perms::all);
+  const struct {
+    const char* link;
+    const char* target;  // in home/, the runner's
+    uid_t owner;
+    bool followed;
+  } cases[] = {
+      {"others.inc", "bashrc", kOther, false},
+      {"dangling.inc", "not-yet", kOther, false},
+      {"own.inc", "own", kRunner, true},
+      {"folder-owner.inc", "root", 0, true},
+      {"open/others.inc", "open", kOther, true},
+  };
+  for (const auto& c : cases) {
+    const std::string target = Path(std::string("home/") + c.target);
+    if (std::string(c.target) != "not-yet") std::ofstream(target) << "the runner's own";
+    ASSERT_EQ(chown(target.c_str(), kRunner, kRunner) == 0 || !fs::exists(target), true);
+    fs::create_symlink(target, Path(c.link));
+    ASSERT_EQ(lchown(Path(c.link).c_str(), c.owner, c.owner), 0);
+  }
+  ASSERT_EQ(chown(Path("home").c_str(), kRunner, kRunner), 0);
+  std::vector<Text> paths;
+  for (const auto& c : cases) paths.push_back(PathText(c.link));
+  const int status = ExitStatusInChild([&] {
+    if (setgid(kRunner) != 0 || setuid(kRunner) != 0) return 70;
+    int failed = 0;
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+      TextFileCreation created = CreateTextFile(disk_, paths[at]);
+      if (!cases[at].followed) {
+        if (created.file || created.problem != WriteProblem::othersLink) failed |= 1 << at;
+        continue;
+      }
+      if (!created.file) {
+        failed |= 1 << at;
+        continue;
+      }
+      created.file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      if (created.file->CloseTextFile() != WriteProblem::none) failed |= 1 << at;
+    }
+    return failed;
+  });
+  EXPECT_EQ(status, 0) << "a bit for each case that went wrong";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string target = Path(std::string("home/") + c.target);
+    EXPECT_TRUE(fs::is_symlink(Path(c.link)));
+    if (std::string(c.target) == "not-yet") EXPECT_FALSE(fs::exists(target));
+    else EXPECT_EQ(FileContents(target), c.followed ? "new\r\n" : "the runner's own");
+  }
+}
+
+// In a sticky folder only a file's owner, the folder's owner and root may
+// rename over it: another user's file there is refused when it is opened,
+// before any file of a set has taken its place, and not as a permission of
+// the file, which may well be writable.
+TEST_F(TextFileTest, AnotherUsersFileInAStickyFolderIsRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users can only be made as root";
+  fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+  for (const auto& [name, owner] : {std::pair{"others.inc", kOther}, std::pair{"own.inc", kRunner}}) {
+    std::ofstream(Path(name)) << "old";
+    fs::permissions(Path(name), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    ASSERT_EQ(chown(Path(name).c_str(), owner, owner), 0);
+  }
+  const Text others = PathText("others.inc");
+  const Text own = PathText("own.inc");
+  const int status = ExitStatusInChild([&] {
+    if (setgid(kRunner) != 0 || setuid(kRunner) != 0) return 80;
+    const TextFileCreation refused = CreateTextFile(disk_, others);
+    if (refused.file || refused.problem != WriteProblem::othersFile) return 81;
+    std::optional<TextFile> file = CreateTextFile(disk_, own).file;
+    if (!file) return 82;
+    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    return file->CloseTextFile() == WriteProblem::none ? 0 : 83;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileContents(Path("others.inc")), "old");
+  EXPECT_EQ(FileContents(Path("own.inc")), "new\r\n");
+  // Root may replace anyone's file there, as the kernel lets it.
+  std::optional<TextFile> asRoot = CreateTextFile(disk_, others).file;
+  ASSERT_TRUE(asRoot);
+  asRoot->WriteTextLine(u"root's", TextEncoding::systemNarrow);
+  EXPECT_EQ(asRoot->CloseTextFile(), WriteProblem::none);
+  EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"others.inc", "own.inc"}));
 }
 
 // Root may write anywhere, so the permission checks run as an unprivileged

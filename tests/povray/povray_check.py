@@ -12,7 +12,8 @@ POV-Ray says is recorded.
 The options: the --srgb scene must render its panel in the picture's own
 colours (within 2 per channel where the map holds a sampled colour), and the
 --alpha transmit array and colour map must parse and give back each pixel's
-transmit value through #debug; two exports with --name must be included in
+transmit value through #debug, and its scene must show the ramp blended once
+over the background; two exports with --name must be included in
 one scene and give back their own colours; a --band and a --line export must
 render along their samples. A 1,000-pixel row of smooth blends, hard edges
 and noise, exported with --tolerance 1 and with --entries 256 (plain and with
@@ -464,6 +465,49 @@ def check_non_ascii_folder(runner):
                   "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(problem_lines(text)))))
 
 
+def check_hostile_names(runner):
+    """Names that hold backslashes, quotes and line ends, with scene code in
+    them: none may reach POV-Ray as code. A backslash before a quote would
+    end the include's string early, so the scene includes the bare name, or,
+    where that has one too, stops POV-Ray with huestrip's error; other names
+    keep their bytes and render. A file named as the early-ended string
+    stands beside, so that code after it would indeed run."""
+    payload = '#debug "huestrip-ran code from a name\\n" '
+    folder = os.path.join(runner.work, "hostile")
+    os.makedirs(os.path.join(folder, 'f\\"g'))
+    with open(os.path.join(folder, "a\\\\.inc"), "w") as file:
+        file.write("// what an early-ended string would include\n")
+    cases = (  # the picture's path in the folder, whether the scene renders
+        ('a\\" %sq.png' % payload, False),
+        ('f\\"g/%s.png' % "plain", True),
+        ('two\\\\" %sq.png' % payload, True),
+        ("back\\slash.png", True),
+        ("line\n%s\nend.png" % payload, True),
+    )
+    for path, renders in cases:
+        picture = rgb_picture(os.path.basename(path), [(255, 0, 0), (0, 0, 255)])
+        where = os.path.join(folder, os.path.dirname(path))
+        with open(os.path.join(where, picture.file_name), "wb") as file:
+            file.write(picture.data)
+        result = runner.run([runner.cli, "--", picture.file_name], cwd=where)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli on %r: exit %d, stderr: %r" % (path, result.returncode, result.stderr))
+            continue
+        # The scene under a plain name beside it, for POV-Ray's command line.
+        shutil.copyfile(os.path.join(where, "POV_%s.pov" % picture.base_name), os.path.join(where, "scene.pov"))
+        rendered, text = runner.render("scene.pov", "scene.png", cwd=where)
+        if "huestrip-ran code" in text:
+            runner.fail("POV-Ray ran scene code from the name %r: %s" % (path, " / ".join(problem_lines(text))))
+        elif renders and rendered.returncode != 0:
+            runner.fail("POV-Ray could not render the scene of %r: %s" % (path, " / ".join(problem_lines(text))))
+        elif not renders and (rendered.returncode == 0 or "huestrip could not write" not in " ".join(problem_lines(text))):
+            runner.fail("the scene of %r did not stop POV-Ray with huestrip's error (exit %d): %s"
+                        % (path, rendered.returncode, " / ".join(problem_lines(text))))
+        else:
+            print("ok   the scene of the picture %r: %s" % (path, "rendered, no code run" if renders else
+                  "POV-Ray stops on: %s" % " / ".join(problem_lines(text))))
+
+
 # --- the options ---------------------------------------------------------------
 
 SRGB_SLACK = 2
@@ -556,6 +600,71 @@ def check_alpha_transmit(runner):
         return
     print("ok   veil.inc and veil_cm.inc (--alpha transmit) parse; transmit read back with #debug: %s"
           % " ".join(expected["array%d" % index] for index in range(len(alphas))))
+
+
+def check_alpha_scene(runner):
+    """--alpha transmit: the demo scene shows the ramp once over the
+    background. The same colours exported opaque and rendered on the same
+    panel give the ramp alone; every pixel of the transparent render must be
+    that blended once with the background, (1 - t) * ramp + t * background."""
+    width, alpha = 40, 128
+    # The scene's light (emission plus ambient) is above 1; channels kept
+    # below 220 do not clip, which would hide the blend.
+    colours = [tuple(channel * 220 // 255 for channel in hue(x, width)) for x in range(width)]
+    transmit = float("%.3f" % (1 - alpha / 255))
+    rows = [[(r, g, b, alpha) for r, g, b in colours]] * 2
+    picture = Picture("glass.png", width, 2, rows, png_files.RGBA, sampled=colours)
+    opaque_folder = os.path.join(runner.work, "opaque")
+    os.makedirs(opaque_folder, exist_ok=True)
+    for folder in (runner.work, opaque_folder):
+        with open(os.path.join(folder, picture.file_name), "wb") as file:
+            file.write(picture.data)
+    for options, folder in ((["--alpha", "transmit"], runner.work), ([], opaque_folder)):
+        result = runner.run([runner.cli] + options + ["--", picture.file_name], cwd=folder)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli %s %s: exit %d, stderr: %s"
+                        % (" ".join(options), picture.file_name, result.returncode, result.stderr))
+            return
+    scene = "POV_glass.pov"
+    with open(os.path.join(runner.work, scene)) as file:
+        scene_text = file.read()
+    include = '#include "%s"' % os.path.join(runner.work, "glass_cm.inc")
+    if include not in scene_text:
+        runner.fail("%s (--alpha transmit): no line %s" % (scene, include))
+        return
+    # The same panel with the opaque colours.
+    with open(os.path.join(runner.work, "opaque_glass.pov"), "w") as file:
+        file.write(scene_text.replace(include, '#include "%s"' % os.path.join(opaque_folder, "glass_cm.inc")))
+    renders = {}
+    for name, output in ((scene, "render_alpha_glass.png"), ("opaque_glass.pov", "render_opaque_glass.png")):
+        result, text = runner.render(name, output)
+        if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+            runner.fail("%s (--alpha transmit): POV-Ray did not render it (exit %d)%s"
+                        % (name, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+            return
+        renders[name] = png_files.read_rgb(os.path.join(runner.work, output))[2]
+    glass, ramp = renders[scene], renders["opaque_glass.pov"]
+    background = glass[0][0]
+    offs, panel = [], 0
+    for row in range(RENDER_HEIGHT):
+        for column in range(RENDER_WIDTH):
+            if ramp[row][column] == background:
+                continue
+            panel += 1
+            for channel in range(3):
+                expected = (1 - transmit) * ramp[row][column][channel] + transmit * background[channel]
+                offs.append(abs(glass[row][column][channel] - expected))
+    if panel < RENDER_WIDTH * RENDER_HEIGHT // 100:
+        runner.fail("%s (--alpha transmit): the opaque panel covers only %d pixels" % (scene, panel))
+        return
+    offs.sort()
+    median, largest = offs[len(offs) // 2], offs[-1]
+    if largest > 1.0:
+        runner.fail("%s (--alpha transmit): the ramp is not one layer over the background: off by a median %.1f "
+                    "and at most %.1f levels" % (scene, median, largest))
+        return
+    print("ok   %s (--alpha transmit): %d panel pixels are the opaque ramp seen once through transmit %.3f over the "
+          "background %r, within %.2f levels (median %.2f)" % (scene, panel, transmit, background, largest, median))
 
 
 def check_two_names(runner):
@@ -1013,8 +1122,10 @@ def main(arguments):
         for picture in test_pictures():
             check_picture(runner, picture)
         check_non_ascii_folder(runner)
+        check_hostile_names(runner)
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
+        check_alpha_scene(runner)
         check_two_names(runner)
         check_band_and_line(runner)
         check_fitted_scenes(runner)

@@ -47,14 +47,34 @@ class MemoryFileSystem::Replacement final : public ReplacementFile {
   WriteProblem Finish() override { return open_ ? WriteProblem::none : WriteProblem::failed; }
 
   WriteProblem Commit() override {
+    if (placed_) {
+      placed_ = false;
+      return WriteProblem::none;
+    }
     if (!open_) return WriteProblem::failed;
     Close();
-    const Text& target = files_.Resolved(path_);
-    auto& file = files_.files_[target];
-    // A file with a second name keeps it: both names see the new bytes.
-    if (file) *file = std::move(pending_);
-    else file = std::make_shared<std::string>(std::move(pending_));
+    Store(std::move(pending_));
     return WriteProblem::none;
+  }
+
+  WriteProblem Place() override {
+    if (!open_) return WriteProblem::failed;
+    Close();
+    if (const auto failure = files_.placeFailures_.find(path_); failure != files_.placeFailures_.end())
+      return failure->second;
+    if (const std::optional<std::string> old = files_.Contents(path_)) old_ = *old;
+    Store(std::move(pending_));
+    placed_ = true;
+    return WriteProblem::none;
+  }
+
+  bool PutBack() override {
+    if (!placed_) return false;
+    placed_ = false;
+    if (files_.keepNoOldFile_.count(path_) != 0) return false;
+    if (old_) Store(std::move(*old_));
+    else files_.files_.erase(files_.Resolved(path_));
+    return true;
   }
 
  private:
@@ -65,11 +85,21 @@ class MemoryFileSystem::Replacement final : public ReplacementFile {
     files_.pending_.erase(path_);
   }
 
+  void Store(std::string bytes) {
+    const Text& target = files_.Resolved(path_);
+    auto& file = files_.files_[target];
+    // A file with a second name keeps it: both names see the new bytes.
+    if (file) *file = std::move(bytes);
+    else file = std::make_shared<std::string>(std::move(bytes));
+  }
+
   MemoryFileSystem& files_;
   Text path_;
   std::optional<std::uint64_t> limit_;
   std::string pending_;
   bool open_ = true;
+  bool placed_ = false;
+  std::optional<std::string> old_;  // what a placed file replaced
 };
 
 void MemoryFileSystem::Put(const Text& path, std::string bytes) {
@@ -111,6 +141,8 @@ std::optional<std::uint64_t> MemoryFileSystem::PendingBytes(const Text& path) co
 void MemoryFileSystem::FailReading(const Text& path, ReadProblem problem) { readFailures_[path] = problem; }
 void MemoryFileSystem::FailReadingFrom(const Text& path, std::uint64_t offset) { failingReads_[path] = offset; }
 void MemoryFileSystem::FailReplacing(const Text& path, WriteProblem problem) { replaceFailures_[path] = problem; }
+void MemoryFileSystem::FailPlacing(const Text& path, WriteProblem problem) { placeFailures_[path] = problem; }
+void MemoryFileSystem::KeepNoOldFile(const Text& path) { keepNoOldFile_.insert(path); }
 void MemoryFileSystem::LimitSize(const Text& path, std::uint64_t bytes) { sizeLimits_[path] = bytes; }
 
 InputOpening MemoryFileSystem::OpenInput(const Text& path) {

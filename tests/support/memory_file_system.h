@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ class MemoryFileSystem final : public FileSystem {
   void FailReadingFrom(const Text& path, std::uint64_t offset);
   // Replacing the path fails with `problem` when it is started.
   void FailReplacing(const Text& path, WriteProblem problem);
+  // A replacement of the path is made and finished, but putting it in
+  // place fails with `problem`, as a rename can.
+  void FailPlacing(const Text& path, WriteProblem problem);
+  // A placed replacement of the path cannot be put back, as where the
+  // system keeps no old file aside.
+  void KeepNoOldFile(const Text& path);
   // A replacement of the path takes at most `bytes` bytes; a write beyond
   // them fails as a full disk would.
   void LimitSize(const Text& path, std::uint64_t bytes);
@@ -60,6 +67,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<Text, std::uint64_t> failingReads_;
   std::map<Text, WriteProblem> replaceFailures_;
   std::map<Text, std::uint64_t> sizeLimits_;
+  std::map<Text, WriteProblem> placeFailures_;
+  std::set<Text> keepNoOldFile_;
   int openReplacements_ = 0;
   std::map<Text, const std::string*> pending_;  // of the open replacements
 };

@@ -4,10 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>  // renameat2
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -82,25 +87,45 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A symbolic link in a shared folder (sticky and world-writable, as /tmp)
+// that belongs to neither this user nor the folder's owner may have been
+// left there by anyone, to make us replace a file of ours that it names.
+// The kernel refuses to follow such a link where fs.protected_symlinks is
+// set; as huestrip follows an output's links itself, it keeps the same rule
+// whatever that setting.
+bool IsOthersLinkInSharedFolder(const std::string& link, const struct stat& linkStatus) {
+  if (linkStatus.st_uid == geteuid()) return false;
+  const std::string folder = FolderOf(link);
+  struct stat folderStatus {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &folderStatus) != 0) return false;
+  const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+  return shared && linkStatus.st_uid != folderStatus.st_uid;
+}
+
+struct FollowedPath {
+  std::string path;
+  WriteProblem problem = WriteProblem::none;
+};
+
 // The path that a chain of symbolic links ends at, so that the new file
 // replaces their target and the links stay. Gives the path itself when it is
-// no link or names nothing yet; errno is set when there is no answer.
-std::optional<std::string> FollowLinks(std::string path) {
+// no link or names nothing yet, or why there is no answer.
+FollowedPath FollowLinks(std::string path) {
   for (int hop = 0; hop <= kLargestLinkChain; ++hop) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return path;  // a new file; a missing folder shows at creation
-      return std::nullopt;
+      if (errno == ENOENT) return {path};  // a new file; a missing folder shows at creation
+      return {{}, WriteProblemOf(errno, path)};
     }
-    if (!S_ISLNK(status.st_mode)) return path;
+    if (!S_ISLNK(status.st_mode)) return {path};
+    if (IsOthersLinkInSharedFolder(path, status)) return {{}, WriteProblem::othersLink};
     std::string target(PATH_MAX, '\0');
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
+    if (length < 0) return {{}, WriteProblemOf(errno, path)};
     target.resize(static_cast<std::size_t>(length));
     path = !target.empty() && target.front() == '/' ? target : FolderOf(path) + target;
   }
-  errno = ELOOP;
-  return std::nullopt;
+  return {{}, WriteProblem::linkLoop};
 }
 
 // One file being written. The temporary is made, renamed and removed
@@ -115,21 +140,68 @@ struct Replacement {
   int descriptor = -1;  // the temporary file
   int holdDescriptor = -1;  // the old file, locked until the new one is in place
   bool finished = false;  // on the disk, closed but for the descriptor that keeps it locked
+  // In the old file's place: exchanged (the old file under the temporary's
+  // name until it is settled), moved (there was no old file) or replaced
+  // (the old file is gone, where the file system cannot exchange).
+  enum class Placed { no, exchanged, moved, replaced } placed = Placed::no;
   std::string target;
 };
 
 constexpr std::size_t kMostOpenReplacements = 64;
 Replacement replacements[kMostOpenReplacements];
 
+// While the files of a set take their places, a signal that ends the
+// program would leave some new and some old; it waits until the last is in
+// place. The calling thread blocks the signals, and a handler that runs on
+// another thread meanwhile notes its signal for that thread to act on.
+std::atomic<int> placing{0};
+std::atomic<int> deferredSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
 // SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT end the program
 // between two writes; what it leaves must be the old files, not our
 // temporaries. Only unlinkat() and the re-raise run
 // here, both async-signal-safe.
 void RemoveTemporariesAndStop(int signal) {
+  if (placing.load() != 0) {
+    deferredSignal.store(signal);
+    // The set may have been placed in between; then it is ours to act.
+    if (placing.load() != 0) return;
+  }
   for (Replacement& replacement : replacements)
-    if (replacement.active) unlinkat(replacement.folderDescriptor, replacement.temporary, 0);
+    if (replacement.active && replacement.placed == Replacement::Placed::no)
+      unlinkat(replacement.folderDescriptor, replacement.temporary, 0);
   std::signal(signal, SIG_DFL);
   raise(signal);
+}
+
+// The signals held while a set is placed: every one that comes from outside
+// and ends the program by default or through a handler, but none that a
+// fault of this thread raises, which cannot wait.
+sigset_t HeldSignals() {
+  sigset_t held;
+  sigfillset(&held);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, fault);
+  return held;
+}
+
+int placedFiles = 0;
+sigset_t maskBeforePlacing;
+
+void FilePlaced() {
+  if (placedFiles++ != 0) return;
+  const sigset_t held = HeldSignals();
+  pthread_sigmask(SIG_BLOCK, &held, &maskBeforePlacing);
+  placing.store(1);
+}
+
+// The last placed file settled: what came meanwhile is acted on now, a
+// noted signal first, then those the mask held.
+void FileSettled() {
+  if (placedFiles == 0 || --placedFiles != 0) return;
+  placing.store(0);
+  if (const int signal = deferredSignal.exchange(0); signal != 0) RemoveTemporariesAndStop(signal);
+  pthread_sigmask(SIG_SETMASK, &maskBeforePlacing, nullptr);
 }
 
 // Installed with the first temporary file, and only where nobody else
@@ -341,6 +413,25 @@ Held LockOldFile(int descriptor, const std::string& path, int folderDescriptor) 
   return NamesTheFile(path, descriptor) ? Held::yes : Held::replaced;
 }
 
+// Whether this process may remove and replace other users' files in a
+// sticky folder: root, or anyone given CAP_FOWNER.
+bool MayReplaceOthersFiles() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// In a sticky folder only a file's owner, the folder's owner and the
+// privileged may rename over it; anyone else's rename fails when the other
+// files of the set may already be in place, so it is found here, first.
+bool IsOthersFileInStickyFolder(const struct stat& file, int folderDescriptor) {
+  if (file.st_uid == geteuid()) return false;
+  struct stat folder {};
+  if (fstat(folderDescriptor, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  return folder.st_uid != geteuid() && !MayReplaceOthersFiles();
+}
+
 // Opens the old file without blocking (a FIFO would wait for a reader) and
 // without emptying it, checks that it is a regular file and locks it.
 // `looked` is what stat() found at the path.
@@ -357,6 +448,8 @@ OldFile HoldOldFile(const std::string& path, const struct stat& looked, int fold
     }
     if (fstat(descriptor, &old.status) != 0) old.problem = WriteProblemOf(errno, path);
     else old.problem = KindProblem(old.status.st_mode);
+    if (old.problem == WriteProblem::none && IsOthersFileInStickyFolder(old.status, folderDescriptor))
+      old.problem = WriteProblem::othersFile;
     Held held = Held::yes;
     if (old.problem == WriteProblem::none) {
       held = LockOldFile(descriptor, path, folderDescriptor);
@@ -432,8 +525,9 @@ void SyncFolder(int folderDescriptor) {
 SystemFileCreation CreateSystemFile(const Text& path) {
   RemoveTemporariesOnInterrupt();
   const std::string given = FileSystemBytes(path);
-  const std::optional<std::string> target = FollowLinks(given);
-  if (!target) return {0, WriteProblemOf(errno, given)};
+  const FollowedPath followed = FollowLinks(given);
+  if (followed.problem != WriteProblem::none) return {0, followed.problem};
+  const std::string* target = &followed.path;
   struct stat status {};
   // A look that cannot block: a FIFO, a socket or a device is refused here.
   if (stat(target->c_str(), &status) == 0 && KindProblem(status.st_mode) != WriteProblem::none)
@@ -525,26 +619,100 @@ WriteProblem FinishSystemFile(SystemFile file) {
   return WriteProblem::none;
 }
 
-WriteProblem CloseSystemFile(SystemFile file) {
+namespace {
+
+// Whether the file system has no exchange of two names (or the kernel no
+// renameat2), so that a plain rename has to do.
+bool CannotExchange(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
+
+// Whether the folder's entry `name` is the file open at `descriptor`.
+bool EntryIsFile(int folder, const char* name, int descriptor) {
+  struct stat entry {};
+  struct stat file {};
+  return fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && fstat(descriptor, &file) == 0 &&
+         entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
+}
+
+}  // namespace
+
+WriteProblem PlaceSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
-  if (replacement == nullptr) return WriteProblem::failed;
+  if (replacement == nullptr || replacement->placed != Replacement::Placed::no) return WriteProblem::failed;
   if (const WriteProblem problem = FinishSystemFile(file); problem != WriteProblem::none) {
     EndReplacement(*replacement, true);
     return problem;
   }
   const int folder = replacement->folderDescriptor;
-  if (renameat(folder, replacement->temporary, folder, NameOf(replacement->target).c_str()) != 0) {
+  const std::string name = NameOf(replacement->target);
+  FilePlaced();
+  // The old file is exchanged with the new one in one step, so that it can
+  // be put back until the set is in place.
+  Replacement::Placed placed = Replacement::Placed::moved;
+  int renamed = -1;
+  if (replacement->holdDescriptor >= 0) {
+    placed = Replacement::Placed::exchanged;
+    renamed = renameat2(folder, replacement->temporary, folder, name.c_str(), RENAME_EXCHANGE);
+    if (renamed != 0 && CannotExchange(errno)) placed = Replacement::Placed::replaced;
+  }
+  if (placed != Replacement::Placed::exchanged) renamed = renameat(folder, replacement->temporary, folder, name.c_str());
+  if (renamed != 0) {
     const WriteProblem problem = WriteProblemOf(errno, replacement->target);
     EndReplacement(*replacement, true);
+    FileSettled();
     return problem;
   }
-  SyncFolder(folder);
-  EndReplacement(*replacement, false);
+  replacement->placed = placed;
   return WriteProblem::none;
 }
 
+bool PutBackSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr || replacement->placed == Replacement::Placed::no) return false;
+  const int folder = replacement->folderDescriptor;
+  const std::string name = NameOf(replacement->target);
+  bool back = false;
+  switch (replacement->placed) {
+    case Replacement::Placed::exchanged:
+      // The new file goes back under the temporary's name, which goes as
+      // the old one would have.
+      back = renameat2(folder, replacement->temporary, folder, name.c_str(), RENAME_EXCHANGE) == 0;
+      break;
+    case Replacement::Placed::moved:
+      // There was no file: the new one goes, unless someone else's stands
+      // there by now.
+      back = EntryIsFile(folder, name.c_str(), replacement->descriptor) && unlinkat(folder, name.c_str(), 0) == 0;
+      break;
+    case Replacement::Placed::replaced:
+    case Replacement::Placed::no: break;
+  }
+  SettleSystemFile(file);
+  return back;
+}
+
+void SettleSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) return;
+  const bool wasPlaced = replacement->placed != Replacement::Placed::no;
+  // Exchanged, the temporary's name holds the old file now.
+  const bool oldFileAside = replacement->placed == Replacement::Placed::exchanged;
+  if (wasPlaced) SyncFolder(replacement->folderDescriptor);
+  replacement->placed = Replacement::Placed::no;
+  EndReplacement(*replacement, oldFileAside || !wasPlaced);
+  if (wasPlaced) FileSettled();
+}
+
+WriteProblem CloseSystemFile(SystemFile file) {
+  const WriteProblem problem = PlaceSystemFile(file);
+  if (problem == WriteProblem::none) SettleSystemFile(file);
+  return problem;
+}
+
 void DiscardSystemFile(SystemFile file) {
-  if (Replacement* replacement = SlotOf(file)) EndReplacement(*replacement, true);
+  if (Replacement* replacement = SlotOf(file)) {
+    // A placed file stays in place.
+    if (replacement->placed != Replacement::Placed::no) SettleSystemFile(file);
+    else EndReplacement(*replacement, true);
+  }
 }
 
 std::optional<FileIdentity> IdentifyFile(const Text& path) {

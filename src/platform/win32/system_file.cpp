@@ -317,6 +317,12 @@ WriteProblem CloseSystemFile(SystemFile file) {
   return WriteProblem::none;
 }
 
+WriteProblem PlaceSystemFile(SystemFile file) { return CloseSystemFile(file); }
+
+bool PutBackSystemFile(SystemFile) { return false; }
+
+void SettleSystemFile(SystemFile) {}
+
 void DiscardSystemFile(SystemFile file) {
   if (Replacement* replacement = SlotOf(file)) EndReplacement(*replacement, true);
 }

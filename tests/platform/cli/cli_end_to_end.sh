@@ -131,6 +131,42 @@ for signal in HUP QUIT INT; do
   [ -z "$(find "$work/pictures" -name '.*huestrip-*')" ] || fail "SIG$signal: a temporary file was left behind"
 done
 
+# A shared folder (sticky and world-writable, as /tmp) as two users see it,
+# where the run is root: another user's link under an output's name is not
+# followed, whatever fs.protected_symlinks says, and another user's output
+# there, which the kernel lets only its owner replace, is found before any
+# file of the set is replaced. Nothing of the set is written either way.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user() { local user=$1; shift; setpriv --reuid="$user" --regid="$user" --clear-groups "$@"; }
+  chmod 755 "$work"
+  mkdir -m 1777 "$work/shared" && mkdir -m 700 "$work/home-b"
+  echo "B's own settings" >"$work/home-b/.bashrc"
+  chown -R 65533:65533 "$work/home-b"
+  cp "$examples/sunset.png" "$work/shared/x.png" && chmod 644 "$work/shared/x.png"
+  as_user 65534 ln -s "$work/home-b/.bashrc" "$work/shared/x.inc"
+  as_user 65534 ln -s "$work/home-b/planted" "$work/shared/x_cm.inc"
+  out=$(as_user 65533 "$cli" "$work/shared/x.png" 2>"$work/err"); code=$?
+  [ $code -eq 2 ] || fail "another user's link in a shared folder: exit $code, expected 2"
+  grep -q "x.inc: could not be written: the symbolic link there belongs to another user in a shared folder" "$work/err" ||
+    fail "another user's link in a shared folder: problem lines were: $(cat "$work/err")"
+  [ "$(cat "$work/home-b/.bashrc")" = "B's own settings" ] || fail "another user's link: .bashrc was replaced"
+  [ ! -e "$work/home-b/planted" ] && [ ! -e "$work/shared/POV_x.pov" ] || fail "another user's link: files were written"
+  for old in s.inc s_cm.inc POV_s.pov; do echo old >"$work/shared/$old"; done
+  chown 65533:65533 "$work/shared/s.inc" "$work/shared/POV_s.pov"
+  chown 65534:65534 "$work/shared/s_cm.inc" && chmod 666 "$work/shared/s_cm.inc"
+  cp "$examples/sunset.png" "$work/shared/s.png"
+  out=$(as_user 65533 "$cli" "$work/shared/s.png" 2>"$work/err"); code=$?
+  [ $code -eq 2 ] || fail "another user's file in a shared folder: exit $code, expected 2"
+  grep -q "s_cm.inc: could not be written: the file there belongs to another user in a shared folder" "$work/err" ||
+    fail "another user's file in a shared folder: problem lines were: $(cat "$work/err")"
+  for old in s.inc s_cm.inc POV_s.pov; do
+    [ "$(cat "$work/shared/$old")" = old ] || fail "another user's file in a shared folder: $old was changed"
+  done
+  [ -z "$(find "$work/shared" -name '.*huestrip-*')" ] || fail "shared folder: temporary files were left behind"
+else
+  echo "skipped: a shared folder as two users, which needs root and setpriv"
+fi
+
 # The reader of the report goes away after one byte: every picture is still
 # done, and the lost report is said on standard error with exit status 2.
 mkdir "$work/batch"

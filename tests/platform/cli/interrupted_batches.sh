@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Batches of pictures, each run of huestrip-cli ended by a signal at a random
+# moment: every picture's three files must then be all old or all new, and no
+# temporary may stay. The test suite runs a few batches; a soak takes more.
+# Usage: interrupted_batches.sh HUESTRIP_CLI PICTURE [BATCHES [PICTURES]]
+set -uo pipefail
+cli=$1 picture=$2 batches=${3:-10} count=${4:-200}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/batch"
+names=()
+for at in $(seq "$count"); do
+  cp "$picture" "$work/batch/p$at.png"
+  names+=("$work/batch/p$at.png")
+done
+
+# How long an uninterrupted batch takes at best, so that the signals fall
+# inside one.
+span=0
+for _ in 1 2 3; do
+  start=$(date +%s%N)
+  "$cli" "${names[@]}" >/dev/null 2>&1 || { echo "FAIL: an uninterrupted batch failed" >&2; exit 1; }
+  took=$((($(date +%s%N) - start) / 1000))  # microseconds
+  [ $span -eq 0 ] || [ $took -lt $span ] && span=$took
+done
+
+signals=(TERM INT HUP QUIT)
+interrupted=0 mismatched=0 left=0
+for batch in $(seq "$batches"); do
+  for at in $(seq "$count"); do
+    for file in "p$at.inc" "p${at}_cm.inc" "POV_p$at.pov"; do echo old >"$work/batch/$file"; done
+  done
+  signal=${signals[$((batch % ${#signals[@]}))]}
+  delay=$(((RANDOM * 32768 + RANDOM) % (span * 9 / 10 + 1)))
+  (ulimit -c 0; exec "$cli" "${names[@]}" >/dev/null 2>&1) &
+  pid=$!
+  sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+  kill -s "$signal" "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  [ $? -gt 128 ] && interrupted=$((interrupted + 1))
+  for at in $(seq "$count"); do
+    olds=0
+    for file in "p$at.inc" "p${at}_cm.inc" "POV_p$at.pov"; do
+      [ "$(head -c4 "$work/batch/$file")" = old ] && olds=$((olds + 1))
+    done
+    if [ $olds -ne 0 ] && [ $olds -ne 3 ]; then
+      mismatched=$((mismatched + 1))
+      echo "FAIL: batch $batch (SIG$signal): p$at.png has $olds old files of 3" >&2
+    fi
+  done
+  if [ -n "$(find "$work/batch" -name '.*huestrip-*' -print -quit)" ]; then
+    left=$((left + 1))
+    echo "FAIL: batch $batch (SIG$signal) left temporary files" >&2
+    find "$work/batch" -name '.*huestrip-*' -delete
+  fi
+done
+echo "$batches batches of $count pictures, $interrupted interrupted by a signal" \
+  "(an uninterrupted one takes $((span / 1000)) ms): $mismatched mismatched sets, $left left temporaries"
+[ $mismatched -eq 0 ] && [ $left -eq 0 ]

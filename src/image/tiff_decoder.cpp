@@ -328,7 +328,8 @@ bool IsTiff(PictureStream& stream) {
 
 ProbeOutcome OpenTiff(PictureStream& stream) {
   auto decoder = std::unique_ptr<TiffDecoder>(new (std::nothrow) TiffDecoder);
-  if (decoder == nullptr || !stream.Seek(0)) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
+  if (!stream.Seek(0)) return Damaged();
   decoder->tiff = OpenInLibtiff(stream);
   if (decoder->tiff == nullptr) return Damaged();
   switch (ReadLayout(decoder->tiff, decoder->layout)) {

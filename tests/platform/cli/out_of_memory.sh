@@ -26,6 +26,9 @@ import os, random, struct, zlib, png_files
 width = 1000000
 row = bytes((x * 7) % 256 for x in range(3 * width))
 open("row.png", "wb").write(png_files.png_from_image_data(width, 1, 8, png_files.RGB, zlib.compress(b"\0" + row)))
+# The same PNG as the one entry of an icon file.
+png = open("row.png", "rb").read()
+open("row.ico", "wb").write(struct.pack("<3H", 0, 1, 1) + struct.pack("<4B2H2I", 0, 0, 0, 0, 1, 32, len(png), 22) + png)
 # A BMP of one row, 24 bits, bottom row first.
 stride = (3 * width + 3) // 4 * 4
 header = struct.pack("<2sIHHI", b"BM", 54 + stride, 0, 0, 54)
@@ -47,7 +50,7 @@ cjpeg -quality 90 -outfile row.jpg row.ppm || fail "cjpeg could not make row.jpg
 printf 'P6\n4 4\n255\n' >small.ppm && head -c 48 /dev/zero >>small.ppm
 cjpeg -icc large.icc -outfile profile.jpg small.ppm || fail "cjpeg could not make profile.jpg"
 
-for picture in row.png row.jpg row.bmp profile.png profile.jpg; do
+for picture in row.png row.ico row.jpg row.bmp profile.png profile.jpg; do
   read=0 tooLarge=0
   for megabytes in 4 6 8 10 12 14 16 18 20 24 28 32 40 48 64; do
     prlimit --as=$((megabytes * 1024 * 1024)) "$cli" --row 0 "$picture" >/dev/null 2>err; code=$?

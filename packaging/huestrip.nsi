@@ -91,6 +91,7 @@ FunctionEnd
   !insertmacro ${MACRO} .jpe
   !insertmacro ${MACRO} .tif
   !insertmacro ${MACRO} .tiff
+  !insertmacro ${MACRO} .webp
   !insertmacro ${MACRO} .ico
 !macroend
 

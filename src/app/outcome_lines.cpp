@@ -81,6 +81,7 @@ Text LoadProblemText(PictureProblem problem) {
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
     case LoadProblem::unsupportedTiff:
       return u"a TIFF picture in colours or a layout huestrip cannot read (it reads grey, RGB and palette)";
+    case LoadProblem::animatedWebp: return u"an animated WebP picture, which huestrip cannot read";
     case LoadProblem::stopped: return u"the reading was stopped";
     case LoadProblem::none: break;
   }

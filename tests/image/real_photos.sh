@@ -2,8 +2,9 @@
 # Real photos through huestrip-cli in the formats that tools other than
 # huestrip write: each TIFF (ImageMagick's and tiffcp's, 8 and 16 bits,
 # strips and tiles, RGB, RGBA, grey and a palette) and each lossless WebP
-# must give the very bytes its PNG twin gives, and each lossy WebP those of
-# the PNG that dwebp decodes it to, under several option sets. The photos
+# (cwebp's, with and without alpha) must give the very bytes its PNG twin
+# gives, and each lossy WebP those of the PNG that dwebp decodes it to,
+# under several option sets. The photos
 # are mate-backgrounds' (scripts/install-deps test); without them, or
 # without the tools, the test is skipped.
 # Usage: tests/image/real_photos.sh HUESTRIP-CLI
@@ -12,7 +13,7 @@ cli=$1
 photos=/usr/share/backgrounds/mate/nature
 skip() { echo "SKIP: $*"; exit 77; }
 [ -f "$photos/LadyBird.jpg" ] || skip "no photos of mate-backgrounds in $photos (scripts/install-deps test)"
-for tool in convert tiffcp; do
+for tool in convert tiffcp cwebp dwebp; do
   command -v "$tool" >/dev/null || skip "$tool not found (scripts/install-deps test)"
 done
 
@@ -40,6 +41,16 @@ tiffcp -c none -t -w 64 -l 64 "$work/rgb16-zip.tif" "$work/rgb16-tiles.tif" && p
 convert "$work/rgba8.png" -compress lzw "$work/rgba8.tif" && pair rgba8.tif rgba8.png
 convert "$work/grey16.png" -compress none "$work/grey16.tif" && pair grey16.tif grey16.png
 convert "$work/palette8.png" -type Palette -compress lzw "$work/palette8.tif" && pair palette8.tif palette8.png
+# cwebp keeps the colours under pixels that do not show only with -exact.
+cwebp -quiet -lossless -exact "$work/rgb8.png" -o "$work/lossless.webp" && pair lossless.webp rgb8.png
+cwebp -quiet -lossless -exact "$work/rgba8.png" -o "$work/lossless-alpha.webp" && pair lossless-alpha.webp rgba8.png
+# A lossy file is held to dwebp's decode of it, libwebp's own tool.
+for quality in 30 90; do
+  cwebp -quiet -q "$quality" "$work/rgb8.png" -o "$work/lossy$quality.webp"
+  dwebp -quiet "$work/lossy$quality.webp" -o "$work/lossy$quality.png" && pair "lossy$quality.webp" "lossy$quality.png"
+done
+cwebp -quiet -q 75 -alpha_q 60 "$work/rgba8.png" -o "$work/lossy-alpha.webp"
+dwebp -quiet "$work/lossy-alpha.webp" -o "$work/lossy-alpha.png" && pair lossy-alpha.webp lossy-alpha.png
 
 option_sets=("" "--column 333 --decimals 5 --alpha transmit" "--line 5,470,630,20 --band 7 --srgb"
   "--row 100 --tolerance 2" "--icc --row 400 --decimals 6")

@@ -344,6 +344,37 @@ TEST_F(StudioSessionTest, TypedValuesTakeADecimalCommaAndSayWhyTheyCannotBeRead)
   EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{1, 2, 29, 7}));
 }
 
+// The status names the bound that the count of entries does not allow, and
+// claims no acceptance while a name blocks the export; without srgb colours
+// it says that the scene renders the map brighter.
+TEST_F(StudioSessionTest, TheStatusSaysWhatHoldsBackTheMap) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("status.png", 60, 4));
+  window_.Settle(session);
+  StudioChoices choices = session.Core().Choices();
+  choices.deltaEOn = true;
+  choices.deltaE = 0.1;
+  choices.entries = 2;
+  session.ControlsChanged(choices, true);
+  window_.Settle(session);
+  const std::string bound = Utf8FromText(session.Core().StatusText());
+  EXPECT_NE(bound.find("; \u0394E2000 0.1 cannot be met with so few entries"), std::string::npos) << bound;
+  EXPECT_EQ(bound.find("tolerance"), std::string::npos) << bound;
+  choices = session.Core().Choices();
+  choices.name = u"sky";
+  session.ControlsChanged(choices, true);
+  const std::string blocked = Utf8FromText(session.Core().StatusText());
+  EXPECT_EQ(blocked.find("accepts"), std::string::npos) << blocked;
+  EXPECT_NE(blocked.find("; Export is blocked: The name \u201csky\u201d is not allowed: "), std::string::npos) << blocked;
+  EXPECT_FALSE(session.Core().CanExport());
+  EXPECT_EQ(blocked.find("demo scene"), std::string::npos) << blocked;
+  choices.name.clear();
+  choices.colourSpace = ColourSpace::plain;
+  session.ControlsChanged(choices, true);
+  window_.Settle(session);
+  EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("the demo scene renders this map brighter"), std::string::npos);
+}
+
 // Another output folder chosen and then the picture's own again: the export
 // writes beside the picture, and the label says so.
 TEST_F(StudioSessionTest, ThePicturesFolderAfterAnotherSendsTheExportBesideThePicture) {

@@ -226,7 +226,9 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
         map = exact;
       }
       ASSERT_EQ(static_cast<std::int64_t>(map.stops.size()), summary.entries);
-      if (c.mostEntries > 0) EXPECT_LE(summary.entries, c.mostEntries);
+      if (c.mostEntries > 0) {
+        EXPECT_LE(summary.entries, c.mostEntries);
+      }
       EXPECT_EQ(map.stops.front().position, 0.0);
       EXPECT_EQ(map.stops.back().position, 1.0);
       // The fit measures the three-decimal values of the pixels, which lie
@@ -241,7 +243,9 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
         const std::array<int, 4> pixel = WavePixel(x);
         for (std::size_t at = 0; at < (alphaCarried ? 4u : 3u); ++at)
           largest = std::max(largest, std::abs(read[at] * 255 - pixel[at]));
-        if (!alphaCarried) EXPECT_EQ(read[3], 1.0);
+        if (!alphaCarried) {
+          EXPECT_EQ(read[3], 1.0);
+        }
       }
       EXPECT_LE(largest, bound);
     }
@@ -271,8 +275,11 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
     const ExportResult result = Export(u"wave.png", options, files_);
     const ColourMapSummary& blender = result.MapOf(OutputFormat::blender);
     EXPECT_TRUE(blender.fitted);
-    if (c.entries > 0) EXPECT_EQ(blender.entries, c.entries);
-    else EXPECT_LT(blender.entries, 32);
+    if (c.entries > 0) {
+      EXPECT_EQ(blender.entries, c.entries);
+    } else {
+      EXPECT_LT(blender.entries, 32);
+    }
     EXPECT_EQ(blender.toleranceMet, c.met);
     EXPECT_EQ(result.MapOf(OutputFormat::svg).fitted, c.tolerance.has_value());
     const std::vector<Text> lines = ExportMessageLines(result, u"wave.png", options, Letters::unicode);

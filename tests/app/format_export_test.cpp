@@ -259,19 +259,23 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
   const struct {
     const char* name;
     std::optional<double> tolerance;
+    std::optional<std::int64_t> askedEntries;  // --entries
     std::int64_t entries;  // 0: below 32, fewer than the tolerance alone needs elsewhere
     const char16_t* lineStart;
     bool met;
   } cases[] = {
-      {"no fit", std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", true},
-      {"too fine a tolerance", 0.5, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", false},
-      {"a tolerance 32 can hold", 12.0, 0, u"wave_blender.py: ", true},
+      {"no fit", std::nullopt, std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", true},
+      {"too fine a tolerance", 0.5, std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", false},
+      {"a tolerance 32 can hold", 12.0, std::nullopt, 0, u"wave_blender.py: ", true},
+      {"more entries than Blender takes", 0.5, 40, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExportOptions options;
     options.formats = FormatSet::Of({OutputFormat::blender, OutputFormat::svg});
     options.fit.tolerance = c.tolerance;
+    options.fit.entries = c.askedEntries;
     const ExportResult result = Export(u"wave.png", options, files_);
     const ColourMapSummary& blender = result.MapOf(OutputFormat::blender);
     EXPECT_TRUE(blender.fitted);

@@ -18,6 +18,8 @@ enum class PathRules {
   windows,  // "\" and "/" separate folders; "|" and quotes end the path
   posix,    // only "/" separates folders; every other unit is part of a name
 };
+// The rules of the system this is built for, as the build names them.
+inline constexpr PathRules kSystemPathRules = PathRules::HUESTRIP_SYSTEM_PATH_RULES;
 
 enum class ColourSpace {
   plain,  // rgb < >: POV-Ray takes the numbers as they stand
@@ -41,7 +43,7 @@ inline constexpr int kPlainChannelDecimals = 3;
 inline constexpr int kMostChannelDecimals = 6;
 
 struct ExportOptions {
-  PathRules pathRules = PathRules::windows;
+  PathRules pathRules = kSystemPathRules;
   ColourSpace colourSpace = ColourSpace::plain;
   AlphaOutput alpha = AlphaOutput::none;
   SampleChoice sample;
@@ -60,6 +62,9 @@ struct ExportOptions {
   bool applyColourProfile = false;
   // The programs the export writes for; POV-Ray 3.7 alone by default.
   FormatSet formats;
+  // POV-Ray 3.8's map of srgb colours blended in linear light, as 3.7 blends
+  // it, instead of as the picture stores its values.
+  bool linearLight = false;
   // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
   // NAME), so that one scene can include several exports; empty: the names
   // of the plain export. IsDeclaredNameAllowed says which names do. The

@@ -16,7 +16,7 @@ namespace huestrip {
 namespace {
 
 enum class OptionName {
-  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, format, help,
+  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, format, linearLight, help,
   version
 };
 
@@ -34,7 +34,7 @@ constexpr OptionSpec kOptions[] = {
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
     {u"--delta-e", OptionName::deltaE, true},
     {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
-    {u"--format", OptionName::format, true},
+    {u"--format", OptionName::format, true},        {u"--linear-light", OptionName::linearLight, false},
     {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
@@ -92,6 +92,8 @@ const Text kHelp[] = {
     u"                      cpt     BASE.cpt, a GMT colour palette over 0 to 1",
     u"                      mpl     BASE_cmap.py, a matplotlib colour map BASE (and BASE_r)",
     u"                      each fitted as its program blends; the fit options apply to each",
+    u"  --linear-light      with pov38 and --srgb, blend the map in linear light, as POV-Ray 3.7",
+    u"                      does, instead of as the picture stores its values",
     u"  --help              print this help and exit",
     u"  --version           print the version and exit",
     u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
@@ -203,6 +205,7 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
     case OptionName::entries: ApplyEntries(name, value, command); break;
     case OptionName::name: ApplyName(name, value, command); break;
     case OptionName::format: ApplyFormats(name, value, command); break;
+    case OptionName::linearLight: command.options.linearLight = true; break;
     case OptionName::help: command.action = CliAction::showHelp; break;
     case OptionName::version: command.action = CliAction::showVersion; break;
   }
@@ -255,6 +258,9 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
       if (kOptions[index].option == option && given[index]) return true;
     return false;
   };
+  if (isGiven(OptionName::linearLight) &&
+      (!command.options.formats.Has(OutputFormat::pov38) || command.options.colourSpace != ColourSpace::srgb))
+    return UsageProblem(u"--linear-light needs --format pov38 and --srgb");
   if (isGiven(OptionName::row) && isGiven(OptionName::column))
     return UsageProblem(u"--row and --column cannot be given together");
   for (const auto& [other, otherName] : {std::pair{OptionName::row, u"--row"}, std::pair{OptionName::column, u"--column"}})

@@ -150,13 +150,12 @@ std::string SettingsPath() {
   return kept;
 }
 
-StudioSettings LoadSettings() {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(SettingsPath().c_str(), &contents, &length, nullptr)) return {};
-  StudioSettings settings = ReadStudioSettings(std::string_view(contents, length));
-  g_free(contents);
-  return settings;
+// Through the file system, which opens a regular file only and never waits:
+// a FIFO or a link to a device there must not hold up the window.
+StudioSettings LoadSettings(FileSystem& files) {
+  SettingsLoad load = LoadStudioSettings(TextFromUtf8(SettingsPath()), files);
+  if (!load.note.empty()) g_printerr("%s\n", Utf8FromText(load.note).c_str());
+  return std::move(load.settings);
 }
 
 void SaveSettings(const Window& w) {
@@ -982,7 +981,7 @@ int main(int argc, char** argv) {
   gtk_disable_setlocale();
   static huestrip::Window window;
   window.session = std::make_unique<huestrip::StudioSession>(window.host, huestrip::PathRules::posix,
-                                                             huestrip::LoadSettings(), window.files);
+                                                             huestrip::LoadSettings(window.files), window.files);
   // Each start is a window of its own, so that two pictures can be compared.
   window.application = gtk_application_new(huestrip::kApplicationId,
                                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

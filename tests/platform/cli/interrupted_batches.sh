@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Batches of pictures, each run of huestrip-cli ended by a signal at a random
 # moment: every picture's three files must then be all old or all new, and no
-# temporary may stay. The test suite runs a few batches; a soak takes more.
+# temporary may stay. Runs until BATCHES runs were indeed ended by their
+# signal (a run that finished first does not count), at most three times as
+# many. The test suite runs a few batches; a soak takes more.
 # Usage: interrupted_batches.sh HUESTRIP_CLI PICTURE [BATCHES [PICTURES]]
 set -uo pipefail
 cli=$1 picture=$2 batches=${3:-10} count=${4:-200}
@@ -25,8 +27,9 @@ for _ in 1 2 3; do
 done
 
 signals=(TERM INT HUP QUIT)
-interrupted=0 mismatched=0 left=0
-for batch in $(seq "$batches"); do
+interrupted=0 mismatched=0 left=0 batch=0
+while [ $interrupted -lt "$batches" ] && [ $batch -lt $((3 * batches)) ]; do
+  batch=$((batch + 1))
   for at in $(seq "$count"); do
     for file in "p$at.inc" "p${at}_cm.inc" "POV_p$at.pov"; do echo old >"$work/batch/$file"; done
   done
@@ -54,6 +57,7 @@ for batch in $(seq "$batches"); do
     find "$work/batch" -name '.*huestrip-*' -delete
   fi
 done
-echo "$batches batches of $count pictures, $interrupted interrupted by a signal" \
+echo "$batch batches of $count pictures, $interrupted ended by their signal" \
   "(an uninterrupted one takes $((span / 1000)) ms): $mismatched mismatched sets, $left left temporaries"
-[ $mismatched -eq 0 ] && [ $left -eq 0 ]
+[ $interrupted -gt 0 ] || echo "FAIL: no run was ended by its signal, so nothing was tested" >&2
+[ $interrupted -gt 0 ] && [ $mismatched -eq 0 ] && [ $left -eq 0 ]

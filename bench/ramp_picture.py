@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a PNG a few rows high of a smooth colour ramp (the sunset of
-bench/fit_bench.cpp), with sensor noise of sigma 3 when asked: the long rows
-the colour-map fit is slowest on, as pictures for huestrip-cli.
+bench/fit_bench.cpp), with sensor noise of sigma 3 when asked, or dithered
+by one step up or down, the same in every channel: the long rows the
+colour-map fit is slowest on, as pictures for huestrip-cli.
 
-Usage: ramp_picture.py WIDTH smooth|noisy OUTPUT"""
+Usage: ramp_picture.py WIDTH smooth|noisy|dithered OUTPUT"""
 import random
 import struct
 import sys
@@ -31,8 +32,9 @@ def main():
     for _ in range(3):
         row = bytearray([0])
         for x in range(width):
+            step = noise.choice((-1, 0, 1)) if kind == "dithered" else 0
             for channel in sunset(x / (width - 1)):
-                value = channel + (noise.gauss(0, 3) if kind == "noisy" else 0)
+                value = channel + (noise.gauss(0, 3) if kind == "noisy" else step)
                 row.append(min(255, max(0, round(value))))
         rows += bytes(row)
     header = struct.pack(">IIBBBBB", width, 3, 8, 2, 0, 0, 0)

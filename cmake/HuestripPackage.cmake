@@ -42,10 +42,12 @@ function(huestrip_cli_help_text variable)
     endif()
     string(REPLACE "\\\"" "\"" text "${CMAKE_MATCH_1}")
     string(REPLACE "\\\\" "\\" text "${text}")
-    string(APPEND help "${text}\n")
+    # CR LF already: the template's own line ends become CR LF as the file
+    # is written, but a value put into it keeps the line ends it has.
+    string(APPEND help "${text}\r\n")
   endforeach()
   string(REPLACE "<semicolon>" ";" help "${help}")
-  string(REGEX REPLACE "\n$" "" help "${help}")
+  string(REGEX REPLACE "\r\n$" "" help "${help}")
   set(${variable} "${help}" PARENT_SCOPE)
 endfunction()
 
@@ -175,7 +177,7 @@ huestrip reads pixel row 1 (the second row from the top) of a picture, left
 to right, and writes three files for the POV-Ray ray tracer beside it: the
 colours as an array, as a color_map spread evenly from 0 to 1, and a small
 demo scene that shows the colour map on a panel. It reads PNG pictures;
-JPEG, BMP and Windows icon files are recognised by their content.
+JPEG, BMP, TIFF, WebP and Windows icon files are recognised by their content.
 
 The package holds the desktop program huestrip, which asks for the picture
 in a file dialog, the desktop program huestrip-studio, which shows the

@@ -10,7 +10,7 @@ source scripts/lib/jobs.sh
 seconds=${1:-60}
 build=build/fuzz
 
-scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev libjpeg62-turbo-dev
+scripts/install-deps clang-14 libclang-rt-14-dev cmake libpng-dev libjpeg62-turbo-dev liblcms2-dev libtiff-dev libwebp-dev
 
 cmake -S fuzz -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,8 +23,9 @@ while IFS= read -r folder; do
   [ -n "$folder" ] && [ -d "$folder" ] && seeds+=("$folder")
 done < <(sed -n 's/^HUESTRIP_TEST_PICTURES=//p; s/^HUESTRIP_TESTDATA=//p' <<<"$test_data")
 [ -d tests/image/regressions ] && seeds+=(tests/image/regressions)
-# The suites hold no JPEG files; a few small ones made with cjpeg start it,
-# beside small icon files with bitmap entries (masks, alpha) and PNG entries,
+# The suites hold no JPEG, TIFF or WebP files; a few small ones made with
+# cjpeg, ImageMagick (TIFF strips and tiles, 8 and 16 bits, grey, RGB, RGBA
+# and a palette) and cwebp (lossless, lossy, lossy with alpha) start it, beside small icon files with bitmap entries (masks, alpha) and PNG entries,
 # a PNG of zTXt chunks and a JPEG of 300 scans (bench/hostile_files.py).
 seeds+=(fuzz/seeds)
 mkdir -p "$build/corpus" "$build/crashes"

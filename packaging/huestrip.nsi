@@ -89,6 +89,9 @@ FunctionEnd
   !insertmacro ${MACRO} .jpg
   !insertmacro ${MACRO} .jpeg
   !insertmacro ${MACRO} .jpe
+  !insertmacro ${MACRO} .tif
+  !insertmacro ${MACRO} .tiff
+  !insertmacro ${MACRO} .webp
   !insertmacro ${MACRO} .ico
 !macroend
 

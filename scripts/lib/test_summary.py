@@ -26,6 +26,7 @@ RESULT_LINES = {
     "desktop": re.compile(r"^desktop tests: "),
     "studio": re.compile(r"^studio tests: "),
     "povray": re.compile(r"^(POV-Ray \d|all POV-Ray checks passed|\d+ POV-Ray check)"),
+    "formats": re.compile(r"^(\d+ checks passed|skipped: )"),
     "fuzz": re.compile(r"^(fuzz_load_image: |stat::number_of_executed_units: )"),
     "package": re.compile(r"^package: (made|lintian) "),
 }

@@ -96,9 +96,11 @@ BlendSpace BlendSpaceOf(OutputFormat format, const ExportOptions& options) {
     case OutputFormat::pov:
       return options.colourSpace == ColourSpace::srgb ? BlendSpace::linearLight : BlendSpace::stored;
     case OutputFormat::blender: return BlendSpace::linearLight;
+    case OutputFormat::pov38:
+      return options.colourSpace == ColourSpace::srgb && options.linearLight ? BlendSpace::linearLight
+                                                                             : BlendSpace::stored;
     // POV-Ray 3.8's map asks to blend as the values are stored (blend_mode 2
     // blend_gamma srgb) when they are srgb; plain rgb it blends as written.
-    case OutputFormat::pov38:
     case OutputFormat::svg:
     case OutputFormat::css:
     case OutputFormat::ggr:

@@ -60,6 +60,9 @@ struct ExportOptions {
   bool applyColourProfile = false;
   // The programs the export writes for; POV-Ray 3.7 alone by default.
   FormatSet formats;
+  // POV-Ray 3.8's map of srgb colours blended in linear light, as 3.7 blends
+  // it, instead of as the picture stores its values.
+  bool linearLight = false;
   // The name the include files declare (CM_NAME, NAME_cnt_X, NAME_cnt_Y,
   // NAME), so that one scene can include several exports; empty: the names
   // of the plain export. IsDeclaredNameAllowed says which names do. The

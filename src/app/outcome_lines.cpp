@@ -79,6 +79,9 @@ Text LoadProblemText(PictureProblem problem) {
     case LoadProblem::outsidePicture: return u"the sampled row or column lies outside the picture";
     case LoadProblem::unsupportedColours: return u"a JPEG picture in CMYK colours, which huestrip cannot read";
     case LoadProblem::tooManyScans: return u"a progressive JPEG picture of more scans than its size allows";
+    case LoadProblem::unsupportedTiff:
+      return u"a TIFF picture in colours or a layout huestrip cannot read (it reads grey, RGB and palette)";
+    case LoadProblem::animatedWebp: return u"an animated WebP picture, which huestrip cannot read";
     case LoadProblem::stopped: return u"the reading was stopped";
     case LoadProblem::none: break;
   }
@@ -230,7 +233,7 @@ Text ProfileFitReason(ProfileFit fit) {
   return Text();
 }
 
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result) {
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result, Wording wording) {
   // A profile too large to be read has no name to show.
   const Text named = result.profileFit == ProfileFit::tooLarge || !result.colourProfile
                          ? Text()
@@ -239,6 +242,10 @@ Text ColourProfileText(const ExportOptions& options, const ExportResult& result)
   if (options.applyColourProfile) {
     return u"its colour profile" + named + u" cannot be used" + (reason.empty() ? Text() : u": " + reason) +
            u"; the colours are as stored";
+  }
+  if (wording == Wording::window) {
+    if (!reason.empty()) return u"has a colour profile" + named + u" that cannot be applied: " + reason;
+    return u"has a colour profile" + named + u"; tick \u201cColour profile to sRGB\u201d to apply it";
   }
   if (!reason.empty()) return u"has a colour profile" + named + u" that --icc cannot use: " + reason;
   return u"has a colour profile" + named + u"; --icc converts it";

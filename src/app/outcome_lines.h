@@ -44,14 +44,21 @@ Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t
 // the samples differ).
 Text BandCutText(const ExportOptions& options, const ExportResult& result);
 
-// Why --icc cannot use a profile that does not fit the picture: "it is for
+// Whom a text is for: huestrip-cli's user, who is told its options, or a
+// window's, who is told the control.
+enum class Wording { commandLine, window };
+
+// Why a profile that does not fit the picture cannot be used: "it is for
 // CMYK colours"; empty for one that fits, or none.
 Text ProfileFitReason(ProfileFit fit);
 
 // "has a colour profile (Display P3); --icc converts it" for a profile that
 // fits the picture, "... that --icc cannot use: it is for CMYK colours" for
 // one that does not, or with --icc, that the profile cannot be used and why.
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result);
+// Worded for a window, the control stands where the option does: "tick
+// “Colour profile to sRGB” to apply it".
+Text ColourProfileText(const ExportOptions& options, const ExportResult& result,
+                       Wording wording = Wording::commandLine);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
 // 0.500)" or "... is fully transparent".

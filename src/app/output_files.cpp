@@ -82,7 +82,8 @@ void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   lines.Line(ColourMapOpeningLine());
   // POV-Ray 3.8 blends srgb entries as the picture stores them when the map
   // asks; left alone it would blend them in linear light, as 3.7 does.
-  if (pov38 && content.options.colourSpace == ColourSpace::srgb) lines.Line(BlendAsStoredLine());
+  if (pov38 && content.options.colourSpace == ColourSpace::srgb && !content.options.linearLight)
+    lines.Line(BlendAsStoredLine());
   EntryTexts texts(sampled, content.options);
   const auto count = static_cast<std::int64_t>(sampled.pixels.size());
   std::size_t nextKept = 0;
@@ -119,7 +120,7 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // scene as code.
   if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());
   else lines.FileNameLine(IncludeLine(included));
-  lines.Line(PanelLine());
+  lines.Line(content.options.alpha == AlphaOutput::none ? PanelLine() : FlatPanelLine());
   lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
   lines.Line(CameraLine());
 }

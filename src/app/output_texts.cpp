@@ -183,6 +183,7 @@ IncludeTrouble IncludeTroubleOf(const Text& path) {
 Text PanelLine() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }
+Text FlatPanelLine() { return u"#declare panel = polygon { 4, <0,0,0>, <1,0,0>, <1,1,0>, <0,1,0> } ;"; }
 Text PanelObjectLine(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { emission 1} translate <-.5,-.5,0> } ";

@@ -107,6 +107,11 @@ IncludeTrouble IncludeTroubleOf(const Text& path);
 // written: POV-Ray stops on it with a message.
 Text UnwritableIncludeLine();
 Text PanelLine();
+// The panel of a scene whose colours carry transparency: one square of no
+// depth, so that the background shows through the ramp once. The closed
+// panel of PanelLine shows its back and side faces through its front and
+// applies the transparency twice.
+Text FlatPanelLine();
 Text PanelObjectLine(const Text& colourMapName);
 Text CameraLine();
 

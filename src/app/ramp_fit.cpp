@@ -38,8 +38,12 @@ constexpr std::int64_t kExactScanLimit = 360'000'000;
 constexpr std::int64_t kTotalScanLimit = 420'000'000;
 constexpr std::int64_t kExportCostPerPixel = 100;
 // Under a colour difference the measure of the map as written costs a
-// CIEDE2000 a pixel for each count of decimals tried.
-constexpr std::int64_t kDeltaEExportCostPerPixel = 250;
+// CIEDE2000 a pixel for each count of decimals tried, about 150 ns each.
+constexpr std::int64_t kDeltaEExportCostPerPixel = 150;
+// What the doubling steps' check of one pixel of a segment against the
+// bound costs, measured the same way: about 145 ns. On a row of a million
+// pixels they check each pixel four to six times.
+constexpr std::int64_t kSteppedComparisonCost = 48;
 
 constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
@@ -284,6 +288,7 @@ class SegmentScanner {
   // each written value's band is a table, as a channel has only 1001 values.
   void SetTolerances(std::int64_t colourUnits, std::int64_t fourthUnits) {
     tolerances_ = {colourUnits, colourUnits, colourUnits, fourthUnits};
+    hullLeaves_ = 0;
     if (srgbChannels_.empty()) return;
     const double band = static_cast<double>(colourUnits) / static_cast<double>(kFullChannelUnits);
     for (std::int32_t thousandths = 0; thousandths <= 1000; ++thousandths) {
@@ -302,15 +307,28 @@ class SegmentScanner {
   template <typename Fits, typename Wants = bool (*)(std::int64_t)>
   void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
             Wants wants = [](std::int64_t) { return true; }) const {
+    ScanPast(start, maxSpan, fits, [](std::int64_t j) { return j - 1; }, wants);
+  }
+
+  // The same for a search that needs to hear of no pixel from j to
+  // known(j), the last of a run it has seen already (j - 1 for none): the
+  // slopes a long run allows are found from hulls of its pixels' bounds
+  // instead of pixel by pixel, so that it costs a few binary searches. (Not
+  // under a colour difference, whose bounds are no tube.)
+  template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
+  void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
+                Wants wants = [](std::int64_t) { return true; }) const {
     if (deltaE_ != nullptr) {
-      const std::int64_t pixels = Dispatch<true>(start, maxSpan, fits, wants);
+      const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
       scanned_ += pixels * (channels_ + 3) + deltaE_->TakeComparisons() * kComparisonCost;
     } else {
-      scanned_ += Dispatch<false>(start, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
+      scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
     }
   }
 
-  void Charge(std::int64_t comparisons) const { scanned_ += comparisons * kComparisonCost; }
+  void Charge(std::int64_t comparisons, std::int64_t cost = kComparisonCost) const {
+    scanned_ += comparisons * cost;
+  }
   // The cost of another scanner's scans, which share this one's budget.
   void AddCost(const SegmentScanner& other) const { scanned_ += other.scanned_; }
 
@@ -333,20 +351,21 @@ class SegmentScanner {
   // What one CIEDE2000 comparison costs, in the units of Scanned.
   static constexpr std::int64_t kComparisonCost = 120;
 
-  template <bool kDeltaE, typename Fits, typename Wants>
-  std::int64_t Dispatch(std::int64_t start, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  template <bool kDeltaE, typename Fits, typename Known, typename Wants>
+  std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
     if (srgbChannels_.empty())
-      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, maxSpan, fits, wants)
-                            : ScanWith<0, 3, 0, kDeltaE>(start, maxSpan, fits, wants);
-    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, maxSpan, fits, wants)
-                          : ScanWith<3, 0, 3, kDeltaE>(start, maxSpan, fits, wants);
+      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, known, maxSpan, fits, wants)
+                            : ScanWith<0, 3, 0, kDeltaE>(start, known, maxSpan, fits, wants);
+    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, known, maxSpan, fits, wants)
+                          : ScanWith<3, 0, 3, kDeltaE>(start, known, maxSpan, fits, wants);
   }
 
   // The channel layout is fixed at compile time: this loop is where the fit
   // spends nearly all its time. Linear channels are kLinearFirst onwards,
   // srgb channels 0 to kSrgbCount - 1.
-  template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Wants>
-  std::int64_t ScanWith(std::int64_t start, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
+            typename Wants>
+  std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
     DeltaEBound::Box box;
     if constexpr (kDeltaE) box = deltaE_->OpenBox();
     std::array<SlopeBound, 4> low{}, high{};
@@ -361,7 +380,26 @@ class SegmentScanner {
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = samples_[static_cast<std::size_t>(start)].thousandths[c] * kUnitsPerThousandth;
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
+    // What the scan cost: the pixels it passed one by one, and the runs.
+    std::int64_t cost = 0, skipped = 0;
+    const auto passed = [&](std::int64_t j) { return j - start - skipped + cost; };
+    std::int64_t askAgain = start + 1;  // where the next run may begin
     for (std::int64_t j = start + 1; j <= end; ++j) {
+      if constexpr (!kDeltaE) {
+        if (j == askAgain) {
+          const std::int64_t through = std::min(known(j), end);
+          askAgain = std::max(j, through) + 1;
+          if (through - j >= 2 * kHullBlock) {
+            const std::int64_t narrowed = Narrow<kLinearFirst, kLinearCount, kSrgbCount>(
+                start, j, through, origin, low, high, lowSlope, highSlope);
+            cost += std::abs(narrowed);
+            skipped += through - j + 1;
+            if (narrowed < 0) return passed(through);
+            j = through;
+            continue;
+          }
+        }
+      }
       const std::int64_t span = j - start;
       const auto& thousandths = samples_[static_cast<std::size_t>(j)].thousandths;
       std::array<std::int64_t, 4> here{};
@@ -374,7 +412,7 @@ class SegmentScanner {
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
       if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Fits(start, j, false);
-      if (inside && !fits(j)) return span;
+      if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t below = here[c] - tolerances_[c] - origin[c];
@@ -383,19 +421,208 @@ class SegmentScanner {
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
-      if (empty) return span;
+      if (empty) return passed(j);
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb(start, j, lowSlope, highSlope)) return span;
+        if (!TightenSrgb(start, j, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
-        if (!deltaE_->Tighten(start, j, box)) return span;
+        if (!deltaE_->Tighten(start, j, box)) return passed(j);
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
           truncated_ = true;
-          return span;
+          return passed(j);
         }
       }
     }
-    return end - start;
+    return passed(end);
   }
+
+  // Pixels a hull's block holds: the stretches before the first block and
+  // after the last are narrowed pixel by pixel.
+  static constexpr std::int64_t kHullBlock = 8;
+
+  // Narrows the slopes from `start` to those every pixel from `from` to
+  // `through` allows: the pixels of partial blocks one by one, whole blocks through
+  // the hulls of their bounds, whose steepest (or flattest) point seen from
+  // the start is the one that bounds the slope. The cost, or minus the cost
+  // once no slope is left.
+  template <int kLinearFirst, int kLinearCount, int kSrgbCount>
+  std::int64_t Narrow(std::int64_t start, std::int64_t from, std::int64_t through,
+                      const std::array<std::int64_t, 4>& origin,
+                      std::array<SlopeBound, 4>& low, std::array<SlopeBound, 4>& high,
+                      std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
+    std::int64_t cost = 0;
+    bool empty = false;
+    const auto pixel = [&](std::int64_t k) {
+      ++cost;
+      const std::int64_t span = k - start;
+      const auto& thousandths = samples_[static_cast<std::size_t>(k)].thousandths;
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+        const std::int64_t here = thousandths[c] * kUnitsPerThousandth;
+        const std::int64_t below = here - tolerances_[c] - origin[c], above = here + tolerances_[c] - origin[c];
+        if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
+        if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
+      }
+      if constexpr (kSrgbCount > 0) empty |= !TightenSrgb(start, k, lowSlope, highSlope);
+    };
+    const std::int64_t firstBlock = (from + kHullBlock - 1) / kHullBlock;  // the first wholly from `from`
+    const std::int64_t lastBlock = (through + 1) / kHullBlock - 1;         // the last wholly up to through
+    for (std::int64_t k = from; k < firstBlock * kHullBlock; ++k) pixel(k);
+    for (std::int64_t k = (lastBlock + 1) * kHullBlock; k <= through; ++k) pixel(k);
+    if (empty) return -cost;
+    PrepareHulls();
+    std::array<double, 4> originLight{};
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = light_[Thousandths(start, c)];
+    const auto narrowBy = [&](std::size_t node) {
+      BuildHulls(node);
+      cost += 2 * static_cast<std::int64_t>(channels_) * kHullSearchCost;
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+        const std::int64_t k = Tangent<false>(node, c, 0, start, origin[c]);
+        const std::int64_t h = Tangent<false>(node, c, 1, start, origin[c]);
+        const SlopeBound below{LinearBound(k, c, 0) - origin[c], k - start};
+        const SlopeBound above{LinearBound(h, c, 1) - origin[c], h - start};
+        if (below.numerator * low[c].span > low[c].numerator * below.span) low[c] = below;
+        if (above.numerator * high[c].span < high[c].numerator * above.span) high[c] = above;
+      }
+      for (std::size_t c = 0; c < kSrgbCount; ++c) {
+        const std::int64_t k = Tangent<true>(node, c, 0, start, originLight[c]);
+        const std::int64_t h = Tangent<true>(node, c, 1, start, originLight[c]);
+        lowSlope[c] = std::max(lowSlope[c], (SrgbBound(k, c, 0) - originLight[c]) / static_cast<double>(k - start));
+        highSlope[c] = std::min(highSlope[c], (SrgbBound(h, c, 1) - originLight[c]) / static_cast<double>(h - start));
+      }
+    };
+    VisitNodes(1, 0, hullLeaves_ - 1, firstBlock, lastBlock, narrowBy);
+    for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
+      empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
+    for (std::size_t c = 0; c < kSrgbCount; ++c) empty |= lowSlope[c] > highSlope[c];
+    return empty ? -cost : cost;
+  }
+
+  // What one binary search of a hull costs, in scanned pixels.
+  static constexpr std::int64_t kHullSearchCost = 12;
+
+  // A pixel's bound of a channel: side 0 the lowest value it allows, side 1
+  // the highest; in units for a linear channel, in linear light for srgb.
+  std::int64_t LinearBound(std::int64_t k, std::size_t c, int side) const {
+    const std::int64_t here = samples_[static_cast<std::size_t>(k)].thousandths[c] * kUnitsPerThousandth;
+    return side == 0 ? here - tolerances_[c] : here + tolerances_[c];
+  }
+  double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+    return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
+  }
+
+  template <typename Visit>
+  void VisitNodes(std::size_t node, std::int64_t from, std::int64_t to, std::int64_t first, std::int64_t last,
+                  Visit& visit) const {
+    if (last < from || to < first) return;
+    if (first <= from && to <= last) {
+      visit(node);
+      return;
+    }
+    const std::int64_t middle = from + (to - from) / 2;
+    VisitNodes(2 * node, from, middle, first, last, visit);
+    VisitNodes(2 * node + 1, middle + 1, to, first, last, visit);
+  }
+
+  // The hulls are made as scans first need them, for the tolerances set.
+  void PrepareHulls() const {
+    if (hullLeaves_ > 0) return;
+    const std::int64_t blocks = (width_ + kHullBlock - 1) / kHullBlock;
+    hullLeaves_ = 1;
+    while (hullLeaves_ < blocks) hullLeaves_ *= 2;
+    hulls_.assign(static_cast<std::size_t>(2 * hullLeaves_), {});
+    hullPool_.clear();
+  }
+
+  // Side 0: the upper hull of the pixels' lowest values, whose steepest
+  // point from the left bounds the slope below; side 1: the lower hull of
+  // their highest values.
+  template <bool kSrgb>
+  bool Drops(std::size_t c, int side, std::int64_t a, std::int64_t b, std::int64_t d) const {
+    // Whether b lies on or beyond the line from a to d, away from the hull's outside.
+    if constexpr (kSrgb) {
+      const double ya = SrgbBound(a, c, side), yb = SrgbBound(b, c, side), yd = SrgbBound(d, c, side);
+      const double left = (yb - ya) * static_cast<double>(d - a), right = (yd - ya) * static_cast<double>(b - a);
+      return side == 0 ? left <= right : left >= right;
+    } else {
+      const std::int64_t ya = LinearBound(a, c, side), yb = LinearBound(b, c, side), yd = LinearBound(d, c, side);
+      const std::int64_t left = (yb - ya) * (d - a), right = (yd - ya) * (b - a);
+      return side == 0 ? left <= right : left >= right;
+    }
+  }
+
+  void BuildHulls(std::size_t node) const {
+    if (hulls_[node].built) return;
+    const bool leaf = node >= static_cast<std::size_t>(hullLeaves_);
+    if (!leaf) {
+      BuildHulls(2 * node);
+      BuildHulls(2 * node + 1);
+    }
+    for (int channel = 0; channel < channels_; ++channel) {
+      const auto c = static_cast<std::size_t>(channel);
+      const bool srgb = std::find(srgbChannels_.begin(), srgbChannels_.end(), channel) != srgbChannels_.end();
+      for (int side = 0; side < 2; ++side) {
+        hullScratch_.clear();
+        const auto add = [&](std::int64_t k) {
+          while (hullScratch_.size() >= 2 &&
+                 (srgb ? Drops<true>(c, side, hullScratch_.end()[-2], hullScratch_.back(), k)
+                       : Drops<false>(c, side, hullScratch_.end()[-2], hullScratch_.back(), k)))
+            hullScratch_.pop_back();
+          hullScratch_.push_back(static_cast<std::int32_t>(k));
+        };
+        if (leaf) {
+          const std::int64_t from = (static_cast<std::int64_t>(node) - hullLeaves_) * kHullBlock;
+          for (std::int64_t k = from; k < std::min(width_, from + kHullBlock); ++k) add(k);
+        } else {
+          for (const std::size_t child : {2 * node, 2 * node + 1}) {
+            const HullSpan& part = hulls_[child].spans[c][static_cast<std::size_t>(side)];
+            for (std::uint32_t n = 0; n < part.length; ++n) add(hullPool_[part.offset + n]);
+          }
+        }
+        hulls_[node].spans[c][static_cast<std::size_t>(side)] = {static_cast<std::uint32_t>(hullPool_.size()),
+                                                                static_cast<std::uint32_t>(hullScratch_.size())};
+        hullPool_.insert(hullPool_.end(), hullScratch_.begin(), hullScratch_.end());
+      }
+    }
+    hulls_[node].built = true;
+  }
+
+  // The point of a node's hull that bounds the slope from `start` most
+  // tightly: slopes to the hull's points rise, then fall (side 0), so a
+  // binary search finds where.
+  template <bool kSrgb, typename Origin>
+  std::int64_t Tangent(std::size_t node, std::size_t c, int side, std::int64_t start, Origin origin) const {
+    const HullSpan& span = hulls_[node].spans[c][static_cast<std::size_t>(side)];
+    const std::int32_t* hull = hullPool_.data() + span.offset;
+    // Whether the slope to q is tighter than the slope to p.
+    const auto tighter = [&](std::int64_t p, std::int64_t q) {
+      if constexpr (kSrgb) {
+        const double left = (SrgbBound(q, c, side) - origin) * static_cast<double>(p - start);
+        const double right = (SrgbBound(p, c, side) - origin) * static_cast<double>(q - start);
+        return side == 0 ? left > right : left < right;
+      } else {
+        const std::int64_t left = (LinearBound(q, c, side) - origin) * (p - start);
+        const std::int64_t right = (LinearBound(p, c, side) - origin) * (q - start);
+        return side == 0 ? left > right : left < right;
+      }
+    };
+    std::size_t lowIndex = 0, highIndex = span.length - 1;
+    while (lowIndex < highIndex) {
+      const std::size_t middle = lowIndex + (highIndex - lowIndex) / 2;
+      if (tighter(hull[middle], hull[middle + 1])) {
+        lowIndex = middle + 1;
+      } else {
+        highIndex = middle;
+      }
+    }
+    return hull[lowIndex];
+  }
+
+  struct HullSpan {
+    std::uint32_t offset = 0, length = 0;
+  };
+  struct HullNode {
+    std::array<std::array<HullSpan, 2>, 4> spans{};
+    bool built = false;
+  };
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
     return static_cast<std::size_t>(std::clamp(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
@@ -435,6 +662,11 @@ class SegmentScanner {
   std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
   std::array<std::int64_t, 4> tolerances_{};
   const DeltaEBound* deltaE_ = nullptr;
+  // Hulls of each block of pixels and of each run of blocks a tree of them
+  // holds, for the tolerances set; none until a scan needs them.
+  mutable std::int64_t hullLeaves_ = 0;
+  mutable std::vector<HullNode> hulls_;
+  mutable std::vector<std::int32_t> hullPool_, hullScratch_;
   mutable std::int64_t scanned_ = 0;
   mutable std::int64_t stopAt_ = std::numeric_limits<std::int64_t>::max();
   mutable bool truncated_ = false;
@@ -463,13 +695,29 @@ struct Path {
 // gives a shortest path. Each layer scans from its farthest pixel first, so
 // that a row one long segment nearly covers, whose last layer holds nearly
 // every pixel, ends with the first scan of that layer rather than after all
-// of them; the scans before it stop where each pixel's wedge closes.
+// of them. A scan passes the pixels that already have a path through hulls
+// of their bounds: on a smooth row, where every pixel's wedge stays open
+// for thousands of pixels, it costs a few binary searches up to where the
+// search has not been yet, and only from there pixel by pixel.
 Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
+  // The first pixel from each on that has no path yet, as a forest whose
+  // links are shortened as they are followed.
+  std::vector<std::int64_t> unreached(static_cast<std::size_t>(width + 1));
+  for (std::int64_t pixel = 0; pixel <= width; ++pixel) unreached[static_cast<std::size_t>(pixel)] = pixel;
+  const auto firstUnreached = [&](std::int64_t pixel) {
+    while (unreached[static_cast<std::size_t>(pixel)] != pixel) {
+      auto& link = unreached[static_cast<std::size_t>(pixel)];
+      link = unreached[static_cast<std::size_t>(link)];
+      pixel = link;
+    }
+    return pixel;
+  };
   std::vector<std::int64_t> layer{0}, next;
   previous[0] = 0;
+  unreached[0] = 1;
   scanner.StopScansAt(scanLimit);
   for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
     if (layer.empty() || entries + 1 > entryLimit) return {std::nullopt, scanner.Truncated()};
@@ -477,15 +725,17 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
     next.clear();
     for (const std::int64_t start : layer) {
       if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
-      scanner.Scan(
+      scanner.ScanPast(
           start, width,
           [&](std::int64_t j) {
             auto& from = previous[static_cast<std::size_t>(j)];
             if (from >= 0) return true;
             from = start;
+            unreached[static_cast<std::size_t>(j)] = j + 1;
             next.push_back(j);
             return j != last;
           },
+          [&](std::int64_t j) { return firstUnreached(j) - 1; },
           [&](std::int64_t j) { return previous[static_cast<std::size_t>(j)] < 0; });
       if (previous[static_cast<std::size_t>(last)] >= 0) break;
     }
@@ -579,7 +829,7 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
     overBudget = overBudget || scanner.Scanned() > scanLimit;
     if (overBudget) return false;
     const bool fit = bound.Fits(start, end, true);
-    scanner.Charge(bound.TakeComparisons());
+    scanner.Charge(bound.TakeComparisons(), kSteppedComparisonCost);
     return fit;
   };
   std::vector<std::int64_t> entries{0};

@@ -21,6 +21,8 @@ enum class LoadProblem {
   outsidePicture,     // the sampled row or column does not exist
   unsupportedColours, // a JPEG picture of CMYK or YCCK colours
   tooManyScans,       // a progressive JPEG picture whose scans cover more blocks than the budget
+  unsupportedTiff,    // a TIFF picture of colours or a layout the TIFF decoder does not turn into RGB
+  animatedWebp,       // a WebP file of an animation, not of one picture
   stopped,            // the sink's caller gave up on the picture before it was decoded
 };
 

@@ -12,6 +12,8 @@
 #include "image/line_sink.h"
 #include "image/picture_load.h"
 #include "image/png_decoder.h"
+#include "image/tiff_decoder.h"
+#include "image/webp_decoder.h"
 
 namespace huestrip {
 namespace {
@@ -25,6 +27,10 @@ constexpr std::u16string_view kBmpExtensions[] = {u"bmp", u"dib"};
 constexpr std::u16string_view kBmpMediaTypes[] = {u"image/bmp", u"image/x-bmp", u"image/x-ms-bmp"};
 constexpr std::u16string_view kJpegExtensions[] = {u"jpg", u"jpeg", u"jpe"};
 constexpr std::u16string_view kJpegMediaTypes[] = {u"image/jpeg"};
+constexpr std::u16string_view kTiffExtensions[] = {u"tif", u"tiff"};
+constexpr std::u16string_view kTiffMediaTypes[] = {u"image/tiff"};
+constexpr std::u16string_view kWebpExtensions[] = {u"webp"};
+constexpr std::u16string_view kWebpMediaTypes[] = {u"image/webp"};
 constexpr std::u16string_view kIconExtensions[] = {u"ico"};
 constexpr std::u16string_view kIconMediaTypes[] = {u"image/vnd.microsoft.icon", u"image/x-icon"};
 
@@ -42,6 +48,8 @@ constexpr DecoderRow kDecoders[] = {
     {{u"PNG", kPngFormatTag, kPngExtensions, kPngMediaTypes}, &IsPng, &OpenPng},
     {{u"BMP", kBmpFormatTag, kBmpExtensions, kBmpMediaTypes}, &IsBmp, &OpenBmp},
     {{u"JPEG", kJpegFormatTag, kJpegExtensions, kJpegMediaTypes}, &IsJpeg, &OpenJpeg},
+    {{u"TIFF", kTiffFormatTag, kTiffExtensions, kTiffMediaTypes}, &IsTiff, &OpenTiff},
+    {{u"WebP", kWebpFormatTag, kWebpExtensions, kWebpMediaTypes}, &IsWebp, &OpenWebp},
     {{u"icon", kIconFormatTag, kIconExtensions, kIconMediaTypes}, &IsIcon, &OpenIcon},
 };
 

@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kPngFormatTag = 0x00474E50;   // P, N, G, 0
 inline constexpr std::uint32_t kBmpFormatTag = 0x00504D42;   // B, M, P, 0
 inline constexpr std::uint32_t kJpegFormatTag = 0x4745504A;  // J, P, E, G
 inline constexpr std::uint32_t kIconFormatTag = 0x004F4349;  // I, C, O, 0
+inline constexpr std::uint32_t kTiffFormatTag = 0x46464954;  // T, I, F, F
+inline constexpr std::uint32_t kWebpFormatTag = 0x50424557;  // W, E, B, P
 
 // A kind of picture the loader reads, as people and packages know it. The
 // loader tells a picture's kind by its first bytes, never by its name.

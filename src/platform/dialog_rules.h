@@ -25,17 +25,24 @@ std::size_t MessageUnitsShown(const Text& text);
 enum class MessageIcon : std::uint32_t { none = 0, warning = 0x30 };  // 0x30: MB_ICONWARNING
 
 inline constexpr char16_t kIncompleteReportCaption[] = u"not all files were created";
+inline constexpr char16_t kPovRay37ReportCaption[] = u"POV-Ray 3.7 will not read this colour map";
+inline constexpr char16_t kOpenInStudioButton[] = u"Open in huestrip Studio";
 
 // The desktop programs' report of an export: "files created" when all three
 // files were written, otherwise a caption that says not all were, with a
-// warning icon. After the export's report come why each file was not
-// written, as huestrip-cli words it, the warnings huestrip-cli gives (a
-// colour map POV-Ray 3.7 refuses, an include path it cannot open, a line of
-// one colour) and the folder of the files.
+// warning icon. When all were written but POV-Ray 3.7 will not read the
+// colour map (more entries than it takes, or an include it opens in no
+// form), the caption says so, with a warning icon, the text says what to
+// do, and the box offers to open the picture in huestrip Studio. After the
+// export's report come why each file was not written, as huestrip-cli
+// words it, the warnings huestrip-cli gives (a colour map POV-Ray 3.7
+// refuses, an include path it cannot open, a line of one colour) and the
+// folder of the files.
 struct DesktopReport {
   Text caption;
   Text text;
   MessageIcon icon = MessageIcon::none;
+  bool offerStudio = false;
 };
 
 DesktopReport DesktopReportOf(const ExportResult& result, const Text& exportReport);

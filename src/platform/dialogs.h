@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "platform/desktop_run.h"
 #include "platform/dialog_rules.h"
-#include "system/disk_file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -34,14 +33,9 @@ void ShowReport(const Text& caption, const Text& text, MessageIcon icon = Messag
 // be opened; a program without one says so on standard error.
 bool DialogsAvailable();
 
-// The desktop flow: the open-file dialog, the export, the desktop report.
-inline void RunDesktopExport(const ExportOptions& options) {
-  const Text picture = ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
-  if (picture.empty()) return;
-  DiskFileSystem files;
-  const ExportResult result = Export(picture, options, files);
-  const DesktopReport report = DesktopReportOf(result, ReportText(result));
-  ShowReport(report.caption, report.text, report.icon);
-}
+// The desktop report box: the report's caption, icon and text with an OK
+// button, and with `offerStudio` a button "Open in huestrip Studio" too,
+// whose press the answer tells.
+ReportAnswer ShowDesktopReport(const DesktopReport& report);
 
 }  // namespace huestrip

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/typed_values.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
 
@@ -22,7 +23,58 @@ Text FolderOf(const Text& path, PathRules rules) {
   return rules == PathRules::posix ? PosixDirectoryPart(path) : DirectoryPart(path);
 }
 
+// A picture shown less than this high (or wide) has its rows (or columns)
+// drawn up to kThinnestLine each.
+constexpr double kSmallestSide = 120.0;
+constexpr double kThinnestLine = 12.0;
+
+// The labels of the typed fields, as the problems name them.
+const char16_t* FieldName(TypedField field) {
+  switch (field) {
+    case TypedField::index: return u"Index";
+    case TypedField::tolerance: return u"Tolerance";
+    case TypedField::deltaE: return u"\u0394E2000";
+    case TypedField::entries: return u"Entries";
+    case TypedField::band: return u"Band of lines";
+    case TypedField::decimals: return u"Channel decimals";
+    case TypedField::ends: return u"Ends";
+  }
+  return u"";
+}
+
+// People type spaces and, in much of the world, a decimal comma.
+Text AsTyped(const Text& text, bool decimal) {
+  Text plain;
+  for (const char16_t unit : text) {
+    if (unit == u' ' || unit == u'\t' || unit == u'\u00a0') continue;
+    plain.push_back(decimal && unit == u',' ? u'.' : unit);
+  }
+  return plain;
+}
+
 }  // namespace
+
+PictureOnScreen PlacePicture(double areaWidth, double areaHeight, std::int64_t width, std::int64_t height,
+                             double unit) {
+  PictureOnScreen placed;
+  if (width <= 0 || height <= 0) return placed;
+  const double w = static_cast<double>(width), h = static_cast<double>(height);
+  const double fit = std::min(areaWidth / w, areaHeight / h);
+  placed.scaleX = placed.scaleY = fit;
+  const double thinnest = kThinnestLine * unit, smallest = kSmallestSide * unit;
+  if (w * fit < smallest) placed.scaleX = std::max(fit, std::min(areaWidth / w, thinnest));
+  if (h * fit < smallest) placed.scaleY = std::max(fit, std::min(areaHeight / h, thinnest));
+  placed.left = std::floor((areaWidth - w * placed.scaleX) / 2);
+  placed.top = std::floor((areaHeight - h * placed.scaleY) / 2);
+  return placed;
+}
+
+double SliderPosition(double tolerance) { return std::sqrt(std::clamp(tolerance, 0.0, 255.0) / 255.0); }
+
+double ToleranceAtSlider(double position) {
+  const double root = std::clamp(position, 0.0, 1.0);
+  return ClampTolerance(root * root * 255.0);
+}
 
 StripResult RunStripJob(const StripJob& job) {
   StripResult result;
@@ -56,6 +108,7 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   ++pictureSerial_;
   message_.clear();
   report_.clear();
+  reportEarlier_ = false;
   exactLine_.reset();
   lineUnreadAt_.reset();
   view_.reset();
@@ -63,6 +116,7 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   // Row 1, as the export takes without a choice, or the middle column.
   index_ = 0;
   MoveLineTo(Line() == SampleLine::row ? ChosenLineIndex({}, picture_->width, picture_->height) : LineCount() / 2);
+  OfferFirstEnds();
   Changed();
 }
 
@@ -87,9 +141,20 @@ std::int64_t Studio::LineLength() const {
   return Line() == SampleLine::row ? picture_->width : picture_->height;
 }
 
+// A straight line that would lie outside the picture, or is a single pixel,
+// is first offered as the middle row, end to end.
+void Studio::OfferFirstEnds() {
+  if (!picture_ || Line() != SampleLine::straight) return;
+  const auto& ends = Choices().ends;
+  if (!EndOutside() && (ends[0] != ends[2] || ends[1] != ends[3])) return;
+  const std::int64_t middle = picture_->height / 2;
+  settings_.choices.ends = {0, middle, picture_->width - 1, middle};
+}
+
 void Studio::SetLineKind(SampleLine line) {
   if (line == Line()) return;
   settings_.choices.line = line;
+  OfferFirstEnds();
   index_ = std::clamp<std::int64_t>(index_, 0, std::max<std::int64_t>(LineCount() - 1, 0));
   Changed();
 }
@@ -110,12 +175,131 @@ void Studio::PointAt(double x, double y) {
   MoveLineTo(static_cast<std::int64_t>(std::floor(std::clamp(along, -1.0, 1e12))));
 }
 
+void Studio::Press(double x, double y, double reach) {
+  if (!picture_) return;
+  dragging_ = true;
+  if (Line() != SampleLine::straight) return PointAt(x, y);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const auto& ends = Choices().ends;
+  draggedEnd_.reset();
+  double nearest = reach;
+  for (const int end : {0, 1}) {
+    const double dx = x - (static_cast<double>(ends[2 * end]) + 0.5), dy = y - (static_cast<double>(ends[2 * end + 1]) + 0.5);
+    const double distance = std::hypot(dx, dy);
+    if (distance <= nearest) {
+      nearest = distance;
+      draggedEnd_ = end;
+    }
+  }
+  if (draggedEnd_) return Drag(x, y);
+  // Elsewhere a new line starts at the press, its second end following.
+  StudioChoices choices = Choices();
+  const auto px = static_cast<std::int64_t>(std::floor(std::clamp(x, 0.0, static_cast<double>(picture_->width - 1))));
+  const auto py = static_cast<std::int64_t>(std::floor(std::clamp(y, 0.0, static_cast<double>(picture_->height - 1))));
+  choices.ends = {px, py, px, py};
+  draggedEnd_ = 1;
+  SetChoices(choices);
+}
+
+void Studio::Drag(double x, double y) {
+  if (!picture_ || !dragging_) return;
+  if (Line() != SampleLine::straight) return PointAt(x, y);
+  if (!draggedEnd_ || !std::isfinite(x) || !std::isfinite(y)) return;
+  StudioChoices choices = Choices();
+  const std::size_t at = static_cast<std::size_t>(*draggedEnd_) * 2;
+  choices.ends[at] = static_cast<std::int64_t>(std::floor(std::clamp(x, 0.0, static_cast<double>(picture_->width - 1))));
+  choices.ends[at + 1] =
+      static_cast<std::int64_t>(std::floor(std::clamp(y, 0.0, static_cast<double>(picture_->height - 1))));
+  SetChoices(choices);
+}
+
+void Studio::Release() {
+  dragging_ = false;
+  draggedEnd_.reset();
+}
+
+void Studio::Hover(std::optional<std::array<double, 2>> at) {
+  pointer_.reset();
+  if (!picture_ || !at || !std::isfinite((*at)[0]) || !std::isfinite((*at)[1])) return;
+  const double x = std::floor((*at)[0]), y = std::floor((*at)[1]);
+  if (x < 0 || y < 0 || x >= static_cast<double>(picture_->width) || y >= static_cast<double>(picture_->height)) return;
+  pointer_ = std::array<std::int64_t, 2>{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
+}
+
+Text Studio::PointerText() const {
+  if (!pointer_) return Text();
+  return u"pixel " + FormatInteger((*pointer_)[0]) + u"," + FormatInteger((*pointer_)[1]);
+}
+
+void Studio::ControlsChanged(StudioChoices shown, bool fittedTicked) {
+  const StudioChoices& before = Choices();
+  if (fittedTicked != (MapInForce() == MapKind::fitted)) shown.map = fittedTicked ? MapKind::fitted : MapKind::full;
+  if (shown.toleranceOn != before.toleranceOn || shown.entriesOn != before.entriesOn ||
+      shown.tolerance != before.tolerance || shown.entries != before.entries || shown.deltaEOn != before.deltaEOn ||
+      shown.deltaE != before.deltaE)
+    shown.map = MapKind::fitted;
+  SetChoices(shown);
+}
+
+std::optional<double> Studio::ReadTyped(TypedField field, const Text& text) {
+  Text& problem = typedProblem_[static_cast<int>(field)];
+  const Text name = FieldName(field);
+  Text why;
+  std::optional<double> value;
+  switch (field) {
+    case TypedField::tolerance:
+      value = ParseDecimal(name, AsTyped(text, true), 255.0, why);
+      break;
+    case TypedField::deltaE:
+      value = ParseDecimal(name, AsTyped(text, true), 100.0, why);
+      if (value && *value <= 0) {
+        why = name + u": " + AsTyped(text, true) + u" is not above 0";
+        value.reset();
+      }
+      break;
+    case TypedField::index:
+    case TypedField::entries:
+    case TypedField::band:
+    case TypedField::decimals: {
+      const std::int64_t least = field == TypedField::entries ? 2 : field == TypedField::band ? 1
+                                 : field == TypedField::decimals ? kPlainChannelDecimals : 0;
+      const std::optional<std::int64_t> most =
+          field == TypedField::decimals ? std::optional<std::int64_t>(kMostChannelDecimals)
+          : field == TypedField::index  ? std::optional<std::int64_t>(std::max<std::int64_t>(LineCount() - 1, 0))
+                                        : std::nullopt;
+      if (const auto count = ParseCountIn(name, AsTyped(text, false), least, most, why))
+        value = static_cast<double>(*count);
+      break;
+    }
+    case TypedField::ends:
+      TypeEnds(text);
+      return std::nullopt;
+  }
+  problem = value ? Text() : why;
+  return value;
+}
+
+void Studio::TypeEnds(const Text& text) {
+  Text& problem = typedProblem_[static_cast<int>(TypedField::ends)];
+  problem.clear();
+  const std::optional<std::array<std::int64_t, 4>> ends = ParseLineEnds(FieldName(TypedField::ends), AsTyped(text, false), problem);
+  if (!ends) return;
+  StudioChoices choices = Choices();
+  choices.ends = *ends;
+  SetChoices(choices);
+}
+
 void Studio::SetChoices(const StudioChoices& choices) {
   StudioChoices clamped = choices;
   clamped.tolerance = ClampTolerance(choices.tolerance);
   clamped.deltaE = ClampDeltaE(choices.deltaE);
   clamped.entries = ClampEntries(choices.entries);
-  if (clamped.line != Line()) SetLineKind(clamped.line);
+  if (clamped.line != Line()) {
+    // Ends left as they were take those the new kind of line offers.
+    const std::array<std::int64_t, 4> endsBefore = settings_.choices.ends;
+    SetLineKind(clamped.line);
+    if (clamped.ends == endsBefore) clamped.ends = settings_.choices.ends;
+  }
   const bool sameMap = SameMap(clamped, settings_.choices);
   settings_.choices = clamped;
   if (!sameMap) Changed();
@@ -125,7 +309,13 @@ ExportOptions Studio::Options() const { return OptionsFor(Choices(), index_, Lin
 
 MapKind Studio::MapInForce() const { return MapKindFor(Choices(), LineLength()); }
 
-void Studio::Changed() { ++generation_; }
+void Studio::Changed() {
+  ++generation_;
+  if (!report_.empty() && !reportEarlier_) {
+    report_.insert(report_.begin(), u"The export before the choices changed:");
+    reportEarlier_ = true;
+  }
+}
 
 std::optional<StripJob> Studio::TakeStripJob() {
   if (!picture_ || stripJobRunning_ || shownGeneration_ == generation_) return std::nullopt;
@@ -156,11 +346,14 @@ void Studio::StripsDone(StripResult result) {
   shownGeneration_ = result.generation;
 }
 
+bool Studio::LineWanted() const {
+  return picture_ && !KeptLineExact() && !lineJobRunning_ && !EndOutside() && lineUnreadAt_ != generation_ &&
+         !ExactLineFor(Options());
+}
+
 std::optional<LineJob> Studio::TakeLineJob() {
-  if (!picture_ || KeptLineExact() || lineJobRunning_ || EndOutside() || lineUnreadAt_ == generation_)
-    return std::nullopt;
+  if (!LineWanted()) return std::nullopt;
   const ExportOptions options = Options();
-  if (ExactLineFor(options)) return std::nullopt;
   lineJobRunning_ = true;
   return LineJob{generation_, pictureSerial_, files_, path_, options.sample, options};
 }
@@ -222,11 +415,20 @@ Text Studio::TitleText() const {
 }
 
 Text Studio::StatusText() const {
+  Text unread;
+  for (const Text& problem : typedProblem_)
+    if (!problem.empty()) unread += problem + u" (the value before stays in force); ";
+  return unread + ShownStatus();
+}
+
+Text Studio::ShownStatus() const {
   if (!picture_) return u"Open a picture with Open (Ctrl+O), or drop one on the window.";
   if (EndOutside()) return u"Nothing to fit until both ends lie in the picture.";
   if (!view_) return picture_->Reduced() ? u"Reading the line from the file\u2026" : u"Fitting\u2026";
+  const ExportOptions options = Options();
   const auto entries = static_cast<std::int64_t>(map_.entries);
   const auto pixels = static_cast<std::int64_t>(view_->line.pixels.size());
+  const Text nameProblem = NameProblem(Choices());
   Text status;
   if (entries > kPovRay37Entries) {
     status = FormatInteger(entries) + u" entries: POV-Ray 3.7 refuses more than 256";
@@ -235,20 +437,28 @@ Text Studio::StatusText() const {
              FormatFixed(view_->largestDeviation, 2) + u"/255";
     if (Measure() == DeviationMeasure::deltaE)
       status += u", largest \u0394E2000 " + FormatFixed(view_->largestDeltaE, 2);
-    status += u" \u2014 POV-Ray 3.7 accepts this map";
+    // Nothing is claimed of a map that cannot be exported as it stands.
+    if (nameProblem.empty()) status += u" \u2014 POV-Ray 3.7 accepts this map";
   }
-  if (!map_.toleranceMet) status += u"; the tolerance cannot be met with so few entries";
+  if (!map_.toleranceMet) {
+    status += options.fit.deltaE && !options.fit.tolerance
+                  ? u"; \u0394E2000 " + FormatFixed(*options.fit.deltaE, 1) + u" cannot be met with so few entries"
+                  : Text(u"; the tolerance cannot be met with so few entries");
+  }
   if (!picture_->colourProfile.empty()) {
-    const ExportOptions options = Options();
     if (options.applyColourProfile && view_->line.profileApplied) {
       status += u"; its colour profile (" + picture_->colourProfile + u") is applied";
     } else {
       ExportResult result;
       result.colourProfile = picture_->colourProfile;
       result.profileFit = picture_->profileFit;
-      status += u"; " + ColourProfileText(options, result);
+      status += u"; " + ColourProfileText(options, result, Wording::window);
     }
   }
+  if (options.colourSpace == ColourSpace::plain)
+    status += u"; without \u201csrgb colours\u201d the demo scene renders this map brighter than the strips show, "
+              u"since POV-Ray 3.7 then takes its colours for linear light";
+  if (!nameProblem.empty()) status += u"; Export is blocked: " + nameProblem;
   if (Refitting()) status += u" (refitting\u2026)";
   return status;
 }
@@ -299,6 +509,7 @@ Text Studio::OutputFolderShown() const {
 }
 
 void Studio::ExportDone(const StudioExport& result) {
+  reportEarlier_ = false;
   report_ = result.fileLines;
   if (!result.pictureRead) report_.push_back(u"nothing written: " + result.pictureReason);
   report_.insert(report_.end(), result.notes.begin(), result.notes.end());

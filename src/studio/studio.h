@@ -7,6 +7,7 @@
 // that runs anywhere (Run*Job) and whose result goes back through *Done on
 // the window's thread; a result that an input has overtaken is dropped.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,29 @@ struct LineResult {
 
 LineResult RunLineJob(const LineJob& job);
 
+// Where the picture stands in an area of the window, in the window's units:
+// its top left corner and the size of one of its pixels.
+struct PictureOnScreen {
+  double left = 0, top = 0, scaleX = 1, scaleY = 1;
+};
+
+// The picture fitted into an area `areaWidth` x `areaHeight` and centred; a
+// picture of a few rows (or columns) has each drawn up to 12 units high (or
+// wide), so that every one of them can be clicked. `unit` is the window's
+// units in a pixel at 96 dots per inch.
+PictureOnScreen PlacePicture(double areaWidth, double areaHeight, std::int64_t width, std::int64_t height,
+                             double unit = 1.0);
+
+// The tolerance slider runs along the square root of the tolerance, so that
+// the small tolerances people use get most of its length: its position
+// from 0 to 1, and the tolerance at a position.
+double SliderPosition(double tolerance);
+double ToleranceAtSlider(double position);
+
+// The fields where a number is typed.
+enum class TypedField { index, tolerance, deltaE, entries, band, decimals, ends };
+inline constexpr int kTypedFields = 7;
+
 class Studio {
  public:
   // The studio reads pictures and looks for outputs through `files`, which
@@ -83,9 +107,29 @@ class Studio {
   void MoveLineBy(std::int64_t steps);
   // A point of the picture in its own pixels: the line through it.
   void PointAt(double x, double y);
+  // The mouse on the picture, in its own pixels: a row or column follows
+  // it; a straight line is drawn from the press to the release, or an end
+  // within `reach` pixels of the press is dragged.
+  void Press(double x, double y, double reach);
+  void Drag(double x, double y);
+  void Release();
+  bool Dragging() const { return dragging_; }
+  // The pixel under the pointer, shown beside the picture; none off it.
+  void Hover(std::optional<std::array<double, 2>> at);
+  Text PointerText() const;
 
   const StudioChoices& Choices() const { return settings_.choices; }
   void SetChoices(const StudioChoices& choices);
+  // The choices as the controls show them, with the Fitted switch: a
+  // tolerance, a colour difference or a count asked for is a fit asked for.
+  void ControlsChanged(StudioChoices shown, bool fittedTicked);
+  // What was typed into a field, read as huestrip-cli reads its value
+  // (with a decimal comma taken for the point, and spaces left out). A
+  // value that cannot be read leaves the choice in force; the field is
+  // then marked and the status line says why, until it reads again.
+  std::optional<double> ReadTyped(TypedField field, const Text& text);
+  void TypeEnds(const Text& text);
+  bool Unreadable(TypedField field) const { return !typedProblem_[static_cast<int>(field)].empty(); }
   ExportOptions Options() const;
   MapKind MapInForce() const;
 
@@ -93,6 +137,8 @@ class Studio {
   void StripsDone(StripResult result);
   // For a reduced picture: the exact line, once the line has stopped moving.
   std::optional<LineJob> TakeLineJob();
+  // A line job would be given now: the kept pixels cannot give the line.
+  bool LineWanted() const;
   void LineDone(LineResult result);
   // The strips shown belong to an earlier line or choice; the colour map
   // text is then not to be had.
@@ -126,6 +172,8 @@ class Studio {
 
  private:
   void Changed();
+  void OfferFirstEnds();
+  Text ShownStatus() const;
   // The kept pixels give the line the export reads: a whole picture, no
   // band, 8 bits enough for the decimals, no profile to apply.
   bool KeptLineExact() const;
@@ -156,6 +204,11 @@ class Studio {
   WrittenMap map_;
   Text message_;
   std::vector<Text> report_;
+  bool reportEarlier_ = false;  // the report is of an export before the choices changed
+  bool dragging_ = false;
+  std::optional<int> draggedEnd_;  // 0 or 1: the straight line's end being dragged
+  std::optional<std::array<std::int64_t, 2>> pointer_;
+  std::array<Text, kTypedFields> typedProblem_;
 };
 
 }  // namespace huestrip

@@ -7,6 +7,7 @@
 
 #include "app/output_files.h"
 #include "app/output_texts.h"
+#include "app/typed_values.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -83,7 +84,7 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
     if (value == "straight") choices.line = SampleLine::straight;
   } else if (key == "ends") {
     Text problem;
-    if (const auto ends = ParseLineEnds(TextFromUtf8(std::string(value)), problem)) choices.ends = *ends;
+    if (const auto ends = ParseLineEnds(u"ends", TextFromUtf8(std::string(value)), problem)) choices.ends = *ends;
   } else if (key == "map") {
     if (value == "full") choices.map = MapKind::full;
     if (value == "fitted") choices.map = MapKind::fitted;
@@ -194,27 +195,6 @@ std::int64_t ClampEntries(std::int64_t entries) { return std::clamp<std::int64_t
 std::int64_t ClampBand(std::int64_t band) { return std::clamp<std::int64_t>(band, 1, 1000000); }
 
 int ClampDecimals(int decimals) { return std::clamp(decimals, kPlainChannelDecimals, kMostChannelDecimals); }
-
-std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& text, Text& problem) {
-  // Far beyond any picture's side, and small enough that no sum of them overflows.
-  constexpr std::int64_t kMostEnd = 1'000'000'000;
-  std::array<std::int64_t, 4> ends{};
-  const std::string bytes = Utf8FromText(text);
-  std::string_view rest = Trimmed(bytes);
-  for (std::size_t at = 0; at < ends.size(); ++at) {
-    const std::size_t comma = rest.find(',');
-    const bool last = at + 1 == ends.size();
-    const std::optional<std::int64_t> end = IntegerOf(Trimmed(rest.substr(0, comma)));
-    if (last != (comma == std::string_view::npos) || !end || Trimmed(rest.substr(0, comma)).front() == '-' ||
-        *end > kMostEnd) {
-      problem = u"“" + text + u"” is not four pixel numbers X0,Y0,X1,Y1";
-      return std::nullopt;
-    }
-    ends[at] = *end;
-    if (!last) rest.remove_prefix(comma + 1);
-  }
-  return ends;
-}
 
 Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
   return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +

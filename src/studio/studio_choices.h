@@ -34,7 +34,8 @@ struct StudioChoices {
   double deltaE = 1.0;  // CIEDE2000, above 0 up to 100, in steps of 0.1
   bool entriesOn = true;
   std::int64_t entries = kPovRay37Entries;  // at most this many, 2 or more
-  ColourSpace colourSpace = ColourSpace::plain;
+  // POV-Ray 3.7's gamma-correct scene renders the map as the strips show it.
+  ColourSpace colourSpace = ColourSpace::srgb;
   AlphaOutput alpha = AlphaOutput::none;
   Text outputFolder;  // empty: the picture's own folder
   Text name;          // the names the include files declare; empty: the plain export's
@@ -69,9 +70,6 @@ std::int64_t ClampEntries(std::int64_t entries);
 std::int64_t ClampBand(std::int64_t band);
 int ClampDecimals(int decimals);
 
-// The ends typed as "X0,Y0,X1,Y1": four counts. Nothing when the text is
-// not that; `problem` then says why.
-std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& text, Text& problem);
 Text LineEndsText(const std::array<std::int64_t, 4>& ends);
 
 struct StudioSettings {

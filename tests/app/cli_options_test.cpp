@@ -54,6 +54,8 @@ TEST(CliOptions, WhatEachOptionSets) {
                       OutputFormat::blender, OutputFormat::cpt, OutputFormat::mpl})},
   };
   for (const auto& c : formatCases) EXPECT_EQ(parse({u"--format", c.list, u"a.png"}).options.formats, c.formats);
+  EXPECT_FALSE(none.options.linearLight);
+  EXPECT_TRUE(parse({u"--linear-light", u"--format=pov38", u"--srgb", u"a.png"}).options.linearLight);
 
   const CliCommand all = parse({u"--srgb", u"--alpha", u"filter", u"a.png", u"--column", u"7", u"--output-dir",
                                 u"out", u"--tolerance", u"0.5", u"--entries", u"256", u"--name", u"Dusk_2", u"--",
@@ -180,6 +182,8 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
       {{u"--format=", u"x"}, u"--format: \"\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
       {{u"--format", u"SVG", u"x"}, u"--format: \"SVG\" is not a format (pov, pov38, svg, css, ggr, blender, cpt or mpl)"},
       {{u"--format", u"css,svg,css", u"x"}, u"--format: css is given twice"},
+      {{u"--linear-light", u"--srgb", u"x"}, u"--linear-light needs --format pov38 and --srgb"},
+      {{u"--linear-light", u"--format", u"pov38", u"x"}, u"--linear-light needs --format pov38 and --srgb"},
   };
   for (const auto& c : cases) {
     const CliCommand command = ParseCliArguments(c.arguments);
@@ -194,7 +198,7 @@ TEST(CliOptions, HelpListsEveryOption) {
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
                                  u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
-                                 u"--icc", u"--format LIST"})
+                                 u"--icc", u"--format LIST", u"--linear-light"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
   EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");

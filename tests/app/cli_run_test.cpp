@@ -134,7 +134,7 @@ TEST_F(CliRunTest, ExitCodesAndProblems) {
   EXPECT_TRUE(platform_.ErrorMentions(u".png: the path, or a name in it, is longer than the system allows"));
 
   EXPECT_EQ(Run({folderText_ + u"/text.png", folderText_ + u"/good.png"}), CliExitCode::pictureUnread);
-  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP, JPEG or icon file"));
+  EXPECT_TRUE(platform_.ErrorMentions(u"text.png: not a PNG, BMP, JPEG, TIFF, WebP or icon file"));
 
   fs::remove(Path("good_cm.inc"));
   fs::create_directory(Path("good_cm.inc"));
@@ -443,7 +443,7 @@ TEST_F(CliRunTest, OneRunNeverOverwritesItsOwnOutput) {
       {"two folders into one", {u"--output-dir", folderText_ + u"/out", sky, folderText_ + u"/a/sky.png"},
        CliExitCode::fileUnwritten, {u"huestrip-cli: sky.inc was already written for " + sky + u" in this run"}, ""},
       {"an unread picture wrote nothing", {folderText_ + u"/text.png", folderText_ + u"/sky.PNG"},
-       CliExitCode::pictureUnread, {u"huestrip-cli: " + folderText_ + u"/text.png: not a PNG, BMP, JPEG or icon file"}, "5"},
+       CliExitCode::pictureUnread, {u"huestrip-cli: " + folderText_ + u"/text.png: not a PNG, BMP, JPEG, TIFF, WebP or icon file"}, "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -198,6 +198,17 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
               srgb)
         << c.name;
     EXPECT_EQ(scene.find("finish { ambient 0 diffuse 0 emission 1 } translate") != std::string::npos, srgb) << c.name;
+    // A transparent ramp goes on a surface of no depth, an opaque one on the
+    // panel of old.
+    const bool flat = c.alpha != AlphaOutput::none;
+    EXPECT_EQ(scene.find("\r\n#declare panel = polygon { 4, <0,0,0>, <1,0,0>, <1,1,0>, <0,1,0> } ;\r\n") !=
+                  std::string::npos,
+              flat)
+        << c.name;
+    EXPECT_EQ(scene.find("\r\n#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;\r\n") !=
+                  std::string::npos,
+              !flat)
+        << c.name;
     EXPECT_EQ(scene.find("finish { emission 1} translate") != std::string::npos, !srgb) << c.name;
   }
 }

@@ -312,18 +312,41 @@ TEST_F(FormatExportTest, TheLinesOfEachFormat) {
 
 // POV-Ray 3.8's files: its version, a gamma-correct scene, and with srgb a
 // map that asks to be blended as stored, which the fit measured.
+// With --linear-light it blends them in linear light, as 3.7 does, and the
+// fit measures it so.
 TEST_F(FormatExportTest, PovRay38Files) {
-  for (const bool srgb : {false, true}) {
-    SCOPED_TRACE(srgb);
+  const struct {
+    bool srgb;
+    bool linearLight;
+    bool blendsAsStored;
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.srgb << c.linearLight);
     ExportOptions options;
     options.formats = FormatSet::Of({OutputFormat::pov38});
-    if (srgb) options.colourSpace = ColourSpace::srgb;
-    ASSERT_TRUE(Run(options).AllWritten());
+    if (c.srgb) options.colourSpace = ColourSpace::srgb;
+    options.linearLight = c.linearLight;
+    options.fit.tolerance = 2.0;
+    const ExportResult result = Run(options);
+    ASSERT_TRUE(result.AllWritten());
     const std::string scene = Contents(OutputKind::scene);
     EXPECT_EQ(scene.rfind("#version 3.8;\r\nglobal_settings { assumed_gamma 1.0 }\r\n", 0), 0u);
     EXPECT_EQ(Contents(OutputKind::colourMap).find("color_map {\r\n  blend_mode 2 blend_gamma srgb\r\n") !=
                   std::string::npos,
-              srgb);
+              c.blendsAsStored);
+    ReadMap map = ReadFile(OutputKind::colourMap, Contents(OutputKind::colourMap));
+    // srgb entries blended in light: decoded, blended, encoded again.
+    if (c.srgb && !c.blendsAsStored) {
+      map.space = Space::linearLight;
+      for (ReadStop& stop : map.stops)
+        for (std::size_t at = 0; at < 3; ++at) stop.colour[at] = LinearFromSrgb(stop.colour[at]);
+    }
+    double largest = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const std::array<double, 4> read = Evaluate(map, RampPosition(x, kWidth));
+      for (std::size_t at = 0; at < 3; ++at) largest = std::max(largest, std::abs(read[at] * 255 - WavePixel(x)[at]));
+    }
+    EXPECT_LE(largest, result.colourMap.largestDeviation + 0.128 + 1e-6);
   }
 }
 

@@ -247,11 +247,13 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
 // fourth channel make each scan dearer. The exact search still proves the
 // fewest: the ends and the pixel before the step, within 4/1000 of the noise.
 // A fourth channel is 0 throughout: opaque pixels' transmit or filter.
-Row GreyThenRed(std::int64_t width) {
-  Row row(static_cast<std::size_t>(width - 1), Grey(Thousandths(128)));
-  row.push_back({{1000, 0, 0, 0}});
+Row GreyThenReds(std::int64_t width, std::int32_t reds) {
+  Row row(static_cast<std::size_t>(width - reds), Grey(Thousandths(128)));
+  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, 300 * red, 0}});
   return row;
 }
+
+Row GreyThenRed(std::int64_t width) { return GreyThenReds(width, 1); }
 
 Row NoiseThenStep(std::int64_t width) {
   std::mt19937 random(15);
@@ -300,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         WorstCase{"GreyThenRed", GreyThenRed(32767), Tolerance(1), 3, 0.0},
         WorstCase{"GreyThenRedSrgbFilter", GreyThenRed(32767), Tolerance(1, 4, RampInterpolation::srgbLight), 3,
                   0.0},
+        // Every grey pixel's wedge stays open up to the first red one.
+        WorstCase{"GreyThenTwoReds", GreyThenReds(32767, 2), Tolerance(1), 4, 1.0},
         WorstCase{"NoiseThenStepInThreeEntries", NoiseThenStep(32768), AtMost(3), 3, 1.02},
         WorstCase{"NoiseThenStepSrgbTransmit", NoiseThenStep(32768),
                   Channels(AtMost(3), 4, RampInterpolation::srgbLight), 3, 1.02}),
@@ -370,7 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"SunsetWithinOne", Sunset(1000), 1.0, 3, RampInterpolation::linear},
                     BoundCase{"SunsetWithinAQuarter", Sunset(1100), 0.25, 3, RampInterpolation::linear},
                     BoundCase{"SunsetInLinearLight", Sunset(1000), 1.0, 3, RampInterpolation::srgbLight},
-                    BoundCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear}),
+                    BoundCase{"NoiseWithinAQuarterOfTheRange", Noise(800, 8), 64.0, 3, RampInterpolation::linear},
+                    // Long segments, whose scans pass the pixels already
+                    // reached through hulls of their bounds.
+                    BoundCase{"WalkWithinSix", Walk(1500, 9, 3), 6.0, 3, RampInterpolation::linear},
+                    BoundCase{"WalkWithinSixInLinearLightWithTransmit", Walk(1000, 10, 4), 6.0, 4,
+                              RampInterpolation::srgbLight},
+                    BoundCase{"SunsetWithinThreeInLinearLight", Sunset(1000), 3.0, 3, RampInterpolation::srgbLight},
+                    BoundCase{"GreyThenTwoReds", GreyThenReds(1500, 2), 1.0, 3, RampInterpolation::linear},
+                    BoundCase{"GreyThenTwoRedsWithTransmit", GreyThenReds(1500, 2), 0.5, 4,
+                              RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 
@@ -475,6 +488,34 @@ TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {
   EXPECT_GT(fit.largestDeltaE, 0.2);
   // No bound 0.01 below the one reached may keep 6 entries.
   EXPECT_GT(FitRamp(row, DeltaE(fit.largestDeltaE - 0.0101)).entries.size(), 6u);
+}
+
+// A million pixels of a smooth ramp dithered by one step, the same in every
+// channel: a handful of entries keep it within a CIEDE2000 of 1, as they do
+// at 200,000 pixels. The searches of a wide row must not run out before the
+// end and hold the remaining colours exactly.
+TEST(FitRamp, ADitheredRampOfAMillionPixelsKeepsAFewEntriesUnderADeltaE) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> dither(-1, 1);
+  const Row smooth = Sunset(1'000'000);
+  Row row;
+  row.reserve(smooth.size());
+  for (const RampSample& sample : smooth) {
+    const int step = dither(random);
+    RampSample dithered = sample;
+    for (std::size_t c = 0; c < 3; ++c)
+      dithered.thousandths[c] = Thousandths(std::round(sample.thousandths[c] * 255.0 / 1000.0) + step);
+    row.push_back(dithered);
+  }
+  RampFitSettings settings = DeltaE(1.0);
+  settings.freeColours = true;
+  const RampFit fit = FitRamp(row, settings);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_LT(fit.entries.size(), 100u);
+  EXPECT_LE(fit.largestDeltaE, 1.01);
+  EXPECT_NEAR(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear,
+                                            fit.colours),
+              1e-9);
 }
 
 // Both bounds hold together, so the fit keeps at least as many entries as

@@ -47,9 +47,12 @@ TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
        u"\rfolder    :  /pics/\r"},
       {"a damaged picture", unread, u"not all files were created", MessageIcon::warning,
        u"\r/pics/sky.png: damaged picture data\r\rfolder    :  /pics/\r"},
-      {"600 entries", wide, u"files created", MessageIcon::none,
+      {"600 entries", wide, u"POV-Ray 3.7 will not read this colour map", MessageIcon::warning,
        u"\rwarning: /pics/sky_cm.inc: 600 colour-map entries; POV-Ray 3.7 allows at most 256 and stops with"
-       u" \"Blend_Map too long\" (3.8 and later accept it)\r\rfolder    :  /pics/\r"},
+       u" \"Blend_Map too long\" (3.8 and later accept it)\r"
+       u"\rTo get a map that POV-Ray 3.7 reads, press \"Open in huestrip Studio\": the studio fits the ramp into at"
+       u" most 256 entries, and its Export writes the files again (or run huestrip-cli --entries 256 on the"
+       u" picture). POV-Ray 3.8 and later read this map as it is.\r\rfolder    :  /pics/\r"},
       {"a line of one colour", flat, u"files created", MessageIcon::none,
        u"\rwarning: sky.png: row 1 is one colour (0.502, 0.502, 0.502)\r\rfolder    :  /pics/\r"},
   };
@@ -58,6 +61,7 @@ TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
     EXPECT_EQ(report.caption, c.caption) << c.name;
     EXPECT_EQ(report.icon, c.icon) << c.name;
     EXPECT_EQ(report.text, u"the export's report\r" + c.added) << c.name;
+    EXPECT_EQ(report.offerStudio, c.caption == Text(kPovRay37ReportCaption)) << c.name;
   }
 }
 

@@ -12,7 +12,8 @@ POV-Ray says is recorded.
 The options: the --srgb scene must render its panel in the picture's own
 colours (within 2 per channel where the map holds a sampled colour), and the
 --alpha transmit array and colour map must parse and give back each pixel's
-transmit value through #debug; two exports with --name must be included in
+transmit value through #debug, and its scene must show the ramp blended once
+over the background; two exports with --name must be included in
 one scene and give back their own colours; a --band and a --line export must
 render along their samples. A 1,000-pixel row of smooth blends, hard edges
 and noise, exported with --tolerance 1 and with --entries 256 (plain and with
@@ -601,6 +602,71 @@ def check_alpha_transmit(runner):
           % " ".join(expected["array%d" % index] for index in range(len(alphas))))
 
 
+def check_alpha_scene(runner):
+    """--alpha transmit: the demo scene shows the ramp once over the
+    background. The same colours exported opaque and rendered on the same
+    panel give the ramp alone; every pixel of the transparent render must be
+    that blended once with the background, (1 - t) * ramp + t * background."""
+    width, alpha = 40, 128
+    # The scene's light (emission plus ambient) is above 1; channels kept
+    # below 220 do not clip, which would hide the blend.
+    colours = [tuple(channel * 220 // 255 for channel in hue(x, width)) for x in range(width)]
+    transmit = float("%.3f" % (1 - alpha / 255))
+    rows = [[(r, g, b, alpha) for r, g, b in colours]] * 2
+    picture = Picture("glass.png", width, 2, rows, png_files.RGBA, sampled=colours)
+    opaque_folder = os.path.join(runner.work, "opaque")
+    os.makedirs(opaque_folder, exist_ok=True)
+    for folder in (runner.work, opaque_folder):
+        with open(os.path.join(folder, picture.file_name), "wb") as file:
+            file.write(picture.data)
+    for options, folder in ((["--alpha", "transmit"], runner.work), ([], opaque_folder)):
+        result = runner.run([runner.cli] + options + ["--", picture.file_name], cwd=folder)
+        if result.returncode != 0:
+            runner.fail("huestrip-cli %s %s: exit %d, stderr: %s"
+                        % (" ".join(options), picture.file_name, result.returncode, result.stderr))
+            return
+    scene = "POV_glass.pov"
+    with open(os.path.join(runner.work, scene)) as file:
+        scene_text = file.read()
+    include = '#include "%s"' % os.path.join(runner.work, "glass_cm.inc")
+    if include not in scene_text:
+        runner.fail("%s (--alpha transmit): no line %s" % (scene, include))
+        return
+    # The same panel with the opaque colours.
+    with open(os.path.join(runner.work, "opaque_glass.pov"), "w") as file:
+        file.write(scene_text.replace(include, '#include "%s"' % os.path.join(opaque_folder, "glass_cm.inc")))
+    renders = {}
+    for name, output in ((scene, "render_alpha_glass.png"), ("opaque_glass.pov", "render_opaque_glass.png")):
+        result, text = runner.render(name, output)
+        if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
+            runner.fail("%s (--alpha transmit): POV-Ray did not render it (exit %d)%s"
+                        % (name, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+            return
+        renders[name] = png_files.read_rgb(os.path.join(runner.work, output))[2]
+    glass, ramp = renders[scene], renders["opaque_glass.pov"]
+    background = glass[0][0]
+    offs, panel = [], 0
+    for row in range(RENDER_HEIGHT):
+        for column in range(RENDER_WIDTH):
+            if ramp[row][column] == background:
+                continue
+            panel += 1
+            for channel in range(3):
+                expected = (1 - transmit) * ramp[row][column][channel] + transmit * background[channel]
+                offs.append(abs(glass[row][column][channel] - expected))
+    if panel < RENDER_WIDTH * RENDER_HEIGHT // 100:
+        runner.fail("%s (--alpha transmit): the opaque panel covers only %d pixels" % (scene, panel))
+        return
+    offs.sort()
+    median, largest = offs[len(offs) // 2], offs[-1]
+    if largest > 1.0:
+        runner.fail("%s (--alpha transmit): the ramp is not one layer over the background: off by a median %.1f "
+                    "and at most %.1f levels" % (scene, median, largest))
+        return
+    print("ok   %s (--alpha transmit): %d panel pixels are the opaque ramp seen once through transmit %.3f over the "
+          "background %r, within %.2f levels (median %.2f)" % (scene, panel, transmit, background, largest, median))
+
+
 def check_two_names(runner):
     """--name: two exports with names of their own, included in one scene,
     must each give back their own colours through #debug, arrays and colour
@@ -1059,6 +1125,7 @@ def main(arguments):
         check_hostile_names(runner)
         check_srgb_scene(runner)
         check_alpha_transmit(runner)
+        check_alpha_scene(runner)
         check_two_names(runner)
         check_band_and_line(runner)
         check_fitted_scenes(runner)

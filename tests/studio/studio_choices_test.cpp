@@ -163,7 +163,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"[studio]\nends=1,2,3,4,5\n", "five ends"},
       {"[studio]\nends=1,-2,3,4\n", "a negative end"},
       {"[studio]\nends=1,2,x,4\n", "an end that is no number"},
-      {"[studio]\nends=1,2,3,99999999999\n", "an end beyond any picture"},
+      {"[studio]\nends=1,2,3,9999999999999999999\n", "an end beyond any count"},
   };
   for (const auto& c : cases) {
     const StudioSettings read = ReadStudioSettings(c.file);
@@ -182,13 +182,9 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.choices.colourProfile, defaults.colourProfile) << c.why;
     EXPECT_EQ(read.choices.ends, defaults.ends) << c.why;
   }
-  Text problem;
-  EXPECT_EQ(ParseLineEnds(u" 0, 8 ,39,1 ", problem), (std::array<std::int64_t, 4>{0, 8, 39, 1}));
-  EXPECT_FALSE(ParseLineEnds(u"0,8,39", problem));
-  EXPECT_EQ(problem, u"\u201c0,8,39\u201d is not four pixel numbers X0,Y0,X1,Y1");
-  const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=true\r\n  entries = 64 \n");
+  const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=false\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);
-  EXPECT_EQ(mixed.choices.colourSpace, ColourSpace::srgb);
+  EXPECT_EQ(mixed.choices.colourSpace, ColourSpace::plain);
   EXPECT_EQ(mixed.choices.entries, 64);
 }
 

@@ -183,7 +183,7 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
   studio.SetChoices(full);
   Settle(studio);
   EXPECT_EQ(studio.StatusText(), u"300 entries: POV-Ray 3.7 refuses more than 256");
-  EXPECT_NE(studio.ColourMapText().find(u"color_map {\n   [ 0.0000   rgb < 0.000, 0.008, 0.302 > ]\n"), Text::npos);
+  EXPECT_NE(studio.ColourMapText().find(u"color_map {\n   [ 0.0000   srgb < 0.000, 0.008, 0.302 > ]\n"), Text::npos);
 }
 
 // A fit still running when another picture opens shows nothing of the
@@ -355,6 +355,7 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     options.sample.ends = c.ends;
     options.sample.band = c.band;
     options.applyColourProfile = true;
+    options.colourSpace = ColourSpace::srgb;  // the studio's fresh start
     ExportAfresh(path, options, c.name);
     EXPECT_EQ(FileContents(folder_.path() / "band_cm.inc"), map) << c.name;
     EXPECT_EQ(FileContents(folder_.path() / "band.inc"), array) << c.name;

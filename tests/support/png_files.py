@@ -18,14 +18,44 @@ def chunk(kind, body):
             struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
 
-def png_from_image_data(width, height, bit_depth, colour_type, data):
+def png_from_image_data(width, height, bit_depth, colour_type, data, profile=None):
     """A non-interlaced PNG around image data compressed as the caller chose
-    (filter bytes included), for pictures too large to build row by row."""
+    (filter bytes included), for pictures too large to build row by row;
+    with `profile`, an ICC profile's bytes, in an iCCP chunk."""
     header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+    iccp = chunk(b"iCCP", b"profile\0\0" + zlib.compress(profile)) if profile else b""
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + iccp + chunk(b"IDAT", data) +
+            chunk(b"IEND", b""))
 
 
-def png_bytes(width, height, rows, colour_type, bit_depth=8):
+def _s15(value):
+    return struct.pack(">i", int(round(value * 65536)))
+
+
+def rgb_profile(description, red, green, blue, gamma):
+    """A version 2 ICC display profile of an RGB space: its primaries as
+    D50 XYZ, one gamma for all three curves and a description."""
+    text = description.encode("ascii") + b"\0"
+    desc = (b"desc\0\0\0\0" + struct.pack(">I", len(text)) + text + b"\0" * 8 + b"\0\0\0" + b"\0" * 67)
+    def xyz(point):
+        return b"XYZ \0\0\0\0" + b"".join(_s15(v) for v in point)
+    curve = b"curv\0\0\0\0" + struct.pack(">IH", 1, int(round(gamma * 256))) + b"\0\0"
+    d50 = (0.9642, 1.0, 0.8249)
+    tags = [(b"desc", desc), (b"wtpt", xyz(d50)), (b"rXYZ", xyz(red)), (b"gXYZ", xyz(green)),
+            (b"bXYZ", xyz(blue)), (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)]
+    offset = 128 + 4 + 12 * len(tags)
+    table, data = b"", b""
+    for signature, body in tags:
+        body += b"\0" * (-len(body) % 4)
+        table += signature + struct.pack(">II", offset + len(data), len(body))
+        data += body
+    size = offset + len(data)
+    header = (struct.pack(">I", size) + b"\0" * 4 + struct.pack(">I", 0x02100000) + b"mntrRGB XYZ " +
+              b"\0" * 12 + b"acsp" + b"\0" * 28 + b"".join(_s15(v) for v in d50) + b"\0" * 48)
+    return header + struct.pack(">I", len(tags)) + table + data
+
+
+def png_bytes(width, height, rows, colour_type, bit_depth=8, profile=None):
     """A non-interlaced PNG; rows are lists of sample tuples, one per pixel."""
     sample_bytes = bit_depth // 8
     raw = bytearray()
@@ -40,7 +70,7 @@ def png_bytes(width, height, rows, colour_type, bit_depth=8):
                 raw += sample.to_bytes(sample_bytes, "big")
     if len(rows) != height:
         raise ValueError("%d rows in a picture %d high" % (len(rows), height))
-    return png_from_image_data(width, height, bit_depth, colour_type, zlib.compress(bytes(raw), 6))
+    return png_from_image_data(width, height, bit_depth, colour_type, zlib.compress(bytes(raw), 6), profile)
 
 
 def _paeth(left, up, up_left):

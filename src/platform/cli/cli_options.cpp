@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/outcome_lines.h"
+#include "app/typed_values.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -15,7 +16,7 @@ namespace huestrip {
 namespace {
 
 enum class OptionName {
-  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, format, help,
+  srgb, alpha, row, column, line, band, decimals, icc, outputDir, tolerance, entries, deltaE, name, format, linearLight, help,
   version
 };
 
@@ -33,7 +34,7 @@ constexpr OptionSpec kOptions[] = {
     {u"--output-dir", OptionName::outputDir, true}, {u"--tolerance", OptionName::tolerance, true},
     {u"--delta-e", OptionName::deltaE, true},
     {u"--entries", OptionName::entries, true},      {u"--name", OptionName::name, true},
-    {u"--format", OptionName::format, true},
+    {u"--format", OptionName::format, true},        {u"--linear-light", OptionName::linearLight, false},
     {u"--help", OptionName::help, false},
     {u"-h", OptionName::help, false},               {u"--version", OptionName::version, false},
 };
@@ -42,14 +43,12 @@ constexpr double kLargestTolerance = 255.0;
 // CIEDE2000 between black and white.
 constexpr double kLargestDeltaE = 100.0;
 constexpr std::int64_t kFewestEntries = 2;
-// Eighteen digits always fit a signed 64-bit count.
-constexpr std::size_t kLongestCount = 18;
 
 const Text kHelp[] = {
     u"Usage: huestrip-cli [OPTION]... [--] PICTURE...",
     u"  or:  huestrip-cli --help | --version",
-    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, JPEG, BMP or icon file),",
-    u"from the colours of its pixel row 1, and prints the report of each export.",
+    u"Writes BASE.inc, BASE_cm.inc and POV_BASE.pov beside each PICTURE (PNG, JPEG, BMP, TIFF, WebP",
+    u"or icon file), from the colours of its pixel row 1, and prints the report of each export.",
     u"A picture that cannot be read leaves its files as they were.",
     u"",
     u"Options:",
@@ -93,6 +92,8 @@ const Text kHelp[] = {
     u"                      cpt     BASE.cpt, a GMT colour palette over 0 to 1",
     u"                      mpl     BASE_cmap.py, a matplotlib colour map BASE (and BASE_r)",
     u"                      each fitted as its program blends; the fit options apply to each",
+    u"  --linear-light      with pov38 and --srgb, blend the map in linear light, as POV-Ray 3.7",
+    u"                      does, instead of as the picture stores its values",
     u"  --help              print this help and exit",
     u"  --version           print the version and exit",
     u"A value may also follow its option after \"=\" (--row=0). Options apply to every picture.",
@@ -103,89 +104,10 @@ const Text kHelp[] = {
 
 bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
 
-bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
-
 const OptionSpec* FindOption(const Text& name) {
   for (const OptionSpec& spec : kOptions)
     if (name == spec.name) return &spec;
   return nullptr;
-}
-
-Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
-
-// The digits without their leading zeros, so that a value is judged by its
-// size, not its length; "000" gives "".
-Text WithoutLeadingZeros(const Text& digits) {
-  const std::size_t first = digits.find_first_not_of(u'0');
-  return first == Text::npos ? Text{} : digits.substr(first);
-}
-
-// A count: digits only, leading zeros allowed. A leading minus makes it
-// negative, which no option allows, unless it is zero: -0 is 0. Gives the
-// value or the problem.
-std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
-  const bool minus = !value.empty() && value.front() == u'-';
-  const Text digits = minus ? value.substr(1) : value;
-  bool allDigits = !digits.empty();
-  for (const char16_t unit : digits) allDigits = allDigits && IsDigit(unit);
-  const Text significant = WithoutLeadingZeros(digits);
-  if (!allDigits) {
-    problem = name + u": " + Quoted(value) + u" is not a number";
-  } else if (minus && !significant.empty()) {
-    problem = name + u": " + value + u" is negative";
-  } else if (significant.size() > kLongestCount) {
-    problem = name + u": " + value + u" is too large";
-  } else {
-    std::int64_t count = 0;
-    for (const char16_t unit : significant) count = count * 10 + (unit - u'0');
-    return count;
-  }
-  return std::nullopt;
-}
-
-// Digits with at most one point among them, such as 1, 0.5, 2. or .25: no
-// sign, exponent, infinity or locale's separator.
-bool IsPlainDecimal(const Text& text) {
-  bool point = false;
-  bool digit = false;
-  for (const char16_t unit : text) {
-    if (IsDigit(unit)) {
-      digit = true;
-    } else if (unit == u'.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
-// A tolerance: a plain decimal from 0 to largest (255, or 100 for a colour
-// difference), read without the locale. As for a count, leading zeros are
-// allowed and -0 is 0. A whole part of more than three digits is above
-// largest however many, which from_chars could not
-// say of a number beyond a double; digits so far below the point that no
-// double holds them leave 0, which is the value they round to.
-std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem) {
-  const bool minus = !value.empty() && value.front() == u'-';
-  const Text number = minus ? value.substr(1) : value;
-  if (!IsPlainDecimal(number)) {
-    problem = name + u": " + Quoted(value) + u" is not a number";
-    return std::nullopt;
-  }
-  const std::string ascii(number.begin(), number.end());
-  double result = 0.0;
-  std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
-  if (minus && (result != 0.0 || number.find_first_not_of(u"0.") != Text::npos)) {
-    problem = name + u": " + value + u" is negative";
-    return std::nullopt;
-  }
-  const Text whole = WithoutLeadingZeros(number.substr(0, number.find(u'.')));
-  if (whole.size() > 3 || result > largest) {
-    problem = name + u": " + value + u" is above " + FormatInteger(static_cast<std::int64_t>(largest));
-    return std::nullopt;
-  }
-  return result;
 }
 
 void ApplyAlpha(const Text& name, const Text& value, CliCommand& command) {
@@ -201,39 +123,11 @@ void ApplyLine(const Text& name, const Text& value, SampleLine line, CliCommand&
   command.options.sample.index = index;
 }
 
-// X0,Y0,X1,Y1: four counts.
 void ApplyStraightLine(const Text& name, const Text& value, CliCommand& command) {
-  SampleChoice& sample = command.options.sample;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < sample.ends.size(); ++at) {
-    const std::size_t comma = value.find(u',', start);
-    const bool last = at + 1 == sample.ends.size();
-    if (last != (comma == Text::npos)) {
-      command.problem = name + u": " + Quoted(value) + u" is not four numbers X0,Y0,X1,Y1";
-      return;
-    }
-    const std::optional<std::int64_t> end = ParseCount(name, value.substr(start, last ? Text::npos : comma - start),
-                                                       command.problem);
-    if (!end) return;
-    sample.ends[at] = *end;
-    start = comma + 1;
-  }
-  sample.line = SampleLine::straight;
-}
-
-// A count of at least `least` and, when `most` is given, at most that.
-std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
-                                         std::optional<std::int64_t> most, Text& problem) {
-  const std::optional<std::int64_t> count = ParseCount(name, value, problem);
-  if (!count) return std::nullopt;
-  if (*count < least) {
-    problem = name + u": " + value + u" is below " + FormatInteger(least);
-  } else if (most && *count > *most) {
-    problem = name + u": " + value + u" is above " + FormatInteger(*most);
-  } else {
-    return count;
-  }
-  return std::nullopt;
+  const auto ends = ParseLineEnds(name, value, command.problem);
+  if (!ends) return;
+  command.options.sample.ends = *ends;
+  command.options.sample.line = SampleLine::straight;
 }
 
 void ApplyEntries(const Text& name, const Text& value, CliCommand& command) {
@@ -311,6 +205,7 @@ void ApplyOption(const OptionSpec& spec, const Text& value, CliCommand& command)
     case OptionName::entries: ApplyEntries(name, value, command); break;
     case OptionName::name: ApplyName(name, value, command); break;
     case OptionName::format: ApplyFormats(name, value, command); break;
+    case OptionName::linearLight: command.options.linearLight = true; break;
     case OptionName::help: command.action = CliAction::showHelp; break;
     case OptionName::version: command.action = CliAction::showVersion; break;
   }
@@ -363,6 +258,9 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
       if (kOptions[index].option == option && given[index]) return true;
     return false;
   };
+  if (isGiven(OptionName::linearLight) &&
+      (!command.options.formats.Has(OutputFormat::pov38) || command.options.colourSpace != ColourSpace::srgb))
+    return UsageProblem(u"--linear-light needs --format pov38 and --srgb");
   if (isGiven(OptionName::row) && isGiven(OptionName::column))
     return UsageProblem(u"--row and --column cannot be given together");
   for (const auto& [other, otherName] : {std::pair{OptionName::row, u"--row"}, std::pair{OptionName::column, u"--column"}})

@@ -9,6 +9,7 @@
 #include "app/export.h"
 #include "app/outcome_lines.h"
 #include "platform/cli/cli_options.h"
+#include "platform/run_outputs.h"
 #include "system/system_text.h"
 
 namespace huestrip {
@@ -78,57 +79,13 @@ bool WriteReport(const ExportResult& result, CliPlatform& platform) {
 
 const Text kReportLost = u"the report could not be written to standard output";
 
-// The files this run has written, known by identity so that another name for
-// one of them (another case, a link, a relative path) is found as well, each
-// with the picture it was written for, as the run names it.
-class FilesOfThisRun final : public EarlierOutputs {
- public:
-  explicit FilesOfThisRun(FileSystem& files) : files_(files) {}
-
-  std::optional<EarlierOutput> EarlierOf(const ExportNames& names) const override {
-    for (const OutputFile& output : kOutputFiles) {
-      const std::optional<FileIdentity> identity = files_.Identify(names.PathOf(output.kind));
-      if (!identity) continue;
-      const auto earlier = written_.find(Key(*identity));
-      if (earlier != written_.end()) return EarlierOutput{output.kind, earlier->second};
-    }
-    return std::nullopt;
-  }
-
-  void Note(const ExportResult& result, const Text& picture) {
-    for (const OutputFile& output : kOutputFiles) {
-      if (!result.Written(output.kind)) continue;
-      if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
-        written_.emplace(Key(*identity), picture);
-    }
-  }
-
- private:
-  static std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) {
-    return {identity.device, identity.object};
-  }
-
-  FileSystem& files_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Text> written_;
-};
-
 // Less than success is worse: an unwritten file outweighs an unread picture.
 void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
-  if (outcome == CliExitCode::fileUnwritten || exitCode == CliExitCode::success) exitCode = outcome;
+  exitCode = static_cast<CliExitCode>(WorseExitStatus(static_cast<int>(exitCode), static_cast<int>(outcome)));
 }
 
 // The exit status one export asks for.
-CliExitCode ExitCodeOf(const ExportResult& result) {
-  switch (result.state) {
-    case ExportState::pictureUnread:
-    case ExportState::lineOutside: return CliExitCode::pictureUnread;
-    case ExportState::written: return result.AllWritten() ? CliExitCode::success : CliExitCode::fileUnwritten;
-    case ExportState::outputIsPicture:
-    case ExportState::outOfMemory:
-    case ExportState::writtenEarlier: break;
-  }
-  return CliExitCode::fileUnwritten;
-}
+CliExitCode ExitCodeOf(const ExportResult& result) { return static_cast<CliExitCode>(ExportExitStatus(result)); }
 
 // One picture's export, its report and its lines on standard error, and what
 // it makes of the exit status.

@@ -4,6 +4,7 @@
 
 #include "app/export_options.h"
 #include "platform/cli/progress_line.h"
+#include "platform/run_outputs.h"
 #include "system/file_system.h"
 #include "text/text.h"
 
@@ -30,11 +31,12 @@ class CliPlatform {
   virtual ProgressScreen* ErrorTerminal() { return nullptr; }
 };
 
-// The exit status of huestrip-cli.
+// The exit status of huestrip-cli; the first three are those of every
+// exporting front end (platform/run_outputs.h).
 enum class CliExitCode : int {
-  success = 0,
-  pictureUnread = 1,
-  fileUnwritten = 2,
+  success = kExitSuccess,
+  pictureUnread = kExitPictureUnread,
+  fileUnwritten = kExitFileUnwritten,
   usage = 64,
 };
 

@@ -115,11 +115,20 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
 
 bool DialogsAvailable() { return DisplayReady(); }
 
-std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon) {
-  if (!DisplayReady()) return 0;
+namespace {
+
+// The studio's button answers with this; OK with GTK_RESPONSE_OK.
+constexpr gint kOpenStudioResponse = 1;
+
+// Runs a message box until it is closed; gives its answer.
+gint RunMessageBox(const Text& caption, const Text& text, MessageIcon icon, bool offerStudio) {
   const GtkMessageType type = icon == MessageIcon::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_OTHER;
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                           Utf8Of(MessageTextShown(text)).c_str());
+  if (offerStudio) gtk_dialog_add_button(GTK_DIALOG(box), Utf8Of(kOpenInStudioButton).c_str(), kOpenStudioResponse);
+  gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+  // Return and Escape keep their meaning: Return is OK, as in every box.
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   if (icon == MessageIcon::warning) {
     // GTK 3 draws a message type's icon only where the theme asks for it;
     // a report of files not written shows the warning sign everywhere.
@@ -135,14 +144,28 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon
   // With no main window behind it, the box is the program's only entry in
   // the task bar; hidden from it, it could be lost behind other windows.
   gtk_window_set_skip_taskbar_hint(window, FALSE);
-  gtk_dialog_run(GTK_DIALOG(box));
+  const gint answer = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   DrainEvents();
+  return answer;
+}
+
+}  // namespace
+
+std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon) {
+  if (!DisplayReady()) return 0;
+  RunMessageBox(caption, text, icon, false);
   return kOkButtonCode;
 }
 
 void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
   ShowMessage(caption, text, icon);
+}
+
+ReportAnswer ShowDesktopReport(const DesktopReport& report) {
+  if (!DisplayReady()) return ReportAnswer::closed;
+  const gint answer = RunMessageBox(report.caption, report.text, report.icon, report.offerStudio);
+  return report.offerStudio && answer == kOpenStudioResponse ? ReportAnswer::openStudio : ReportAnswer::closed;
 }
 
 }  // namespace huestrip

@@ -1,7 +1,7 @@
 // huestrip-studio with GTK 3: the window draws what the studio core gives
-// and routes the user's input to it. Decoding, fitting and exporting run on
-// threads of their own; their results come back to the window's thread
-// through g_idle_add.
+// and routes the user's input to the studio's session, which decides what
+// runs when. Its jobs run on threads of their own; their results come back
+// to the window's thread through g_idle_add.
 
 #include <gtk/gtk.h>
 
@@ -22,7 +22,7 @@
 #include "image/picture_load.h"
 #include "platform/gtk/dialog_texts.h"
 #include "platform/process_frame.h"
-#include "studio/studio.h"
+#include "studio/studio_session.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
@@ -31,19 +31,47 @@ namespace {
 
 constexpr char kApplicationId[] = "org.huestrip.Studio";
 constexpr char kSettingsFile[] = "studio.conf";
-// A load that takes longer than this shows its progress and a Cancel button.
-constexpr guint kProgressDelayMs = 500;
-// A reduced picture's exact line is decoded again once the line has rested
-// this long.
-constexpr guint kLineRestMs = 250;
-// A picture that would be shown less than this high (or wide) has its rows
-// (or columns) drawn up to kThinnestLine each, so that every one of a few
-// rows can be clicked.
-constexpr double kSmallestSide = 120.0;
-constexpr double kThinnestLine = 12.0;
 constexpr int kStripHeight = 28;
 
 std::string Utf8(const Text& text) { return Utf8FromText(text); }
+
+struct Window;
+void Refresh(Window& w);
+bool AskWindow(Window& w, const Text& title, const Text& question, const Text& detail);
+
+// The services the studio's session asks of GTK.
+class GtkHost final : public StudioHost {
+ public:
+  explicit GtkHost(Window& window) : window_(window) {}
+  void RunOnWorker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void PostToWindow(std::function<void()> step) override {
+    g_idle_add(
+        [](gpointer data) {
+          std::unique_ptr<std::function<void()>> step(static_cast<std::function<void()>*>(data));
+          (*step)();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(step)));
+  }
+  void StartTimer(StudioTimer timer, int milliseconds) override;
+  void StopTimer(StudioTimer timer) override {
+    guint& source = timers_[static_cast<int>(timer)];
+    if (source != 0) g_source_remove(source);
+    source = 0;
+  }
+  void Redraw() override { Refresh(window_); }
+  bool Ask(const Text& title, const Text& question, const Text& detail) override {
+    return AskWindow(window_, title, question, detail);
+  }
+
+ private:
+  struct Tick {
+    GtkHost* host;
+    StudioTimer timer;
+  };
+  Window& window_;
+  guint timers_[2] = {};
+};
 
 struct Window {
   GtkApplication* application = nullptr;
@@ -74,15 +102,16 @@ struct Window {
   GtkWidget* colourProfile = nullptr;
   GtkWidget* alpha = nullptr;
   GtkWidget* folder = nullptr;
+  GtkWidget* pointer = nullptr;
   GtkWidget* name = nullptr;
   GtkWidget* openFolder = nullptr;
   GtkWidget* choices = nullptr;  // the panel of choices, scrolled
 
   DiskFileSystem files;  // before the studio, which reads through it
-  std::unique_ptr<Studio> studio;
+  GtkHost host{*this};
+  std::unique_ptr<StudioSession> session;
+  const Studio& Core() const { return session->Core(); }
   bool updating = false;  // the controls are being set from the studio
-  Text endsProblem;       // why the ends typed last were not taken
-  bool dragging = false;
 
   // The picture scaled for the screen, made again when the size changes.
   GdkPixbuf* source = nullptr;
@@ -97,19 +126,20 @@ struct Window {
   std::optional<double> rastersBound;
   DeviationMeasure rastersMeasure = DeviationMeasure::channels;
 
-  // The load in progress, if any.
-  std::shared_ptr<LoadControl> load;
-  Text loadPath;
-  std::uint64_t loadNumber = 0;
-  guint progressTimer = 0;
-  guint lineTimer = 0;
-  bool exporting = false;
-  // Exports still writing, counted by their threads, so that closing the
-  // window lets them finish their files.
-  std::atomic<int> exportsWriting{0};
 };
 
-void Refresh(Window& w);
+void GtkHost::StartTimer(StudioTimer timer, int milliseconds) {
+  StopTimer(timer);
+  timers_[static_cast<int>(timer)] = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds),
+      [](gpointer data) {
+        const Tick& tick = *static_cast<Tick*>(data);
+        tick.host->timers_[static_cast<int>(tick.timer)] = 0;
+        tick.host->window_.session->TimerFired(tick.timer);
+        return G_SOURCE_REMOVE;
+      },
+      new Tick{this, timer}, [](gpointer data) { delete static_cast<Tick*>(data); });
+}
 
 // ---------------------------------------------------------------- settings
 
@@ -134,121 +164,15 @@ void SaveSettings(const Window& w) {
   gchar* folder = g_path_get_dirname(path.c_str());
   g_mkdir_with_parents(folder, 0700);
   g_free(folder);
-  const std::string text = WriteStudioSettings(w.studio->Settings());
+  const std::string text = WriteStudioSettings(w.session->Settings());
   g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
-}
-
-// ---------------------------------------------------------------- jobs
-
-template <typename Result>
-struct Delivery {
-  Window* window;
-  Result result;
-};
-
-template <typename Result>
-void Deliver(Window* w, Result result, gboolean (*handler)(gpointer)) {
-  g_idle_add(handler, new Delivery<Result>{w, std::move(result)});
-}
-
-void StartJobs(Window& w);
-
-gboolean StripsArrived(gpointer data) {
-  std::unique_ptr<Delivery<StripResult>> delivery(static_cast<Delivery<StripResult>*>(data));
-  Window& w = *delivery->window;
-  w.studio->StripsDone(std::move(delivery->result));
-  Refresh(w);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean LineArrived(gpointer data) {
-  std::unique_ptr<Delivery<LineResult>> delivery(static_cast<Delivery<LineResult>*>(data));
-  Window& w = *delivery->window;
-  w.studio->LineDone(std::move(delivery->result));
-  Refresh(w);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean LineRested(gpointer data) {
-  Window& w = *static_cast<Window*>(data);
-  w.lineTimer = 0;
-  if (std::optional<LineJob> job = w.studio->TakeLineJob())
-    std::thread([&w, job = std::move(*job)] { Deliver(&w, RunLineJob(job), LineArrived); }).detach();
-  return G_SOURCE_REMOVE;
-}
-
-// The newest line and choices win: one fit runs at a time, and when it ends
-// the next starts from whatever is in force then.
-void StartJobs(Window& w) {
-  if (std::optional<StripJob> job = w.studio->TakeStripJob())
-    std::thread([&w, job = std::move(*job)] { Deliver(&w, RunStripJob(job), StripsArrived); }).detach();
-  // The core asks for the line from the file only where the kept pixels
-  // cannot give it: a reduced picture, a band, a straight line.
-  if (w.studio->HasPicture()) {
-    if (w.lineTimer != 0) g_source_remove(w.lineTimer);
-    w.lineTimer = g_timeout_add(kLineRestMs, LineRested, &w);
-  }
 }
 
 // ---------------------------------------------------------------- loading
 
-struct LoadDelivery {
-  Window* window;
-  std::uint64_t number;
-  Text path;
-  PictureLoad load;
-};
+void OpenPicture(Window& w, const Text& path) { w.session->Open(path); }
 
-void EndProgress(Window& w) {
-  if (w.progressTimer != 0) g_source_remove(w.progressTimer);
-  w.progressTimer = 0;
-  gtk_widget_hide(w.progressRow);
-  w.load.reset();
-}
-
-gboolean PictureArrived(gpointer data) {
-  std::unique_ptr<LoadDelivery> delivery(static_cast<LoadDelivery*>(data));
-  Window& w = *delivery->window;
-  // A cancelled or overtaken load has nothing more to say.
-  if (delivery->number != w.loadNumber || !w.load) return G_SOURCE_REMOVE;
-  EndProgress(w);
-  w.studio->PictureLoaded(delivery->path, std::move(delivery->load));
-  Refresh(w);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean ShowProgress(gpointer data) {
-  Window& w = *static_cast<Window*>(data);
-  if (!w.load) return G_SOURCE_REMOVE;
-  gtk_widget_show(w.progressRow);
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), w.load->progress.load());
-  const std::string text = Utf8(w.studio->LoadingText(w.loadPath));
-  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), text.c_str());
-  return G_SOURCE_CONTINUE;
-}
-
-void OpenPicture(Window& w, const Text& path) {
-  if (w.load) w.load->cancelled = true;
-  w.load = std::make_shared<LoadControl>();
-  w.loadPath = path;
-  const std::uint64_t number = ++w.loadNumber;
-  std::thread([&w, path, number, control = w.load] {
-    PictureLoad load = DecodeStudioPicture(path, w.files, *control);
-    g_idle_add(PictureArrived, new LoadDelivery{&w, number, path, std::move(load)});
-  }).detach();
-  if (w.progressTimer != 0) g_source_remove(w.progressTimer);
-  w.progressTimer = g_timeout_add(kProgressDelayMs, ShowProgress, &w);
-}
-
-void CancelLoad(GtkButton*, gpointer data) {
-  Window& w = *static_cast<Window*>(data);
-  if (!w.load) return;
-  w.load->cancelled = true;
-  const Text path = w.loadPath;
-  EndProgress(w);
-  w.studio->LoadCancelled(path);
-  Refresh(w);
-}
+void CancelLoad(GtkButton*, gpointer data) { static_cast<Window*>(data)->session->CancelLoad(); }
 
 void ChooseAndOpen(Window& w) {
   GtkFileChooserNative* native = gtk_file_chooser_native_new("Open a picture", GTK_WINDOW(w.window),
@@ -264,7 +188,7 @@ void ChooseAndOpen(Window& w) {
   gtk_file_filter_set_name(all, "All files");
   gtk_file_filter_add_pattern(all, "*");
   gtk_file_chooser_add_filter(chooser, all);
-  const Text folder = w.studio->Settings().lastFolder;
+  const Text folder = w.session->Settings().lastFolder;
   if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, FileSystemBytes(folder).c_str());
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(chooser)) {
@@ -278,55 +202,23 @@ void ChooseAndOpen(Window& w) {
 
 // ---------------------------------------------------------------- export
 
-gboolean ExportArrived(gpointer data) {
-  std::unique_ptr<Delivery<StudioExport>> delivery(static_cast<Delivery<StudioExport>*>(data));
-  Window& w = *delivery->window;
-  w.exporting = false;
-  w.studio->ExportDone(delivery->result);
-  Refresh(w);
-  return G_SOURCE_REMOVE;
-}
-
-bool ReplacingAllowed(Window& w) {
-  const Text question = w.studio->ReplaceQuestion();
-  if (question.empty()) return true;
+bool AskWindow(Window& w, const Text& title, const Text& question, const Text& detail) {
   GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(w.window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                           GTK_BUTTONS_NONE, "%s", Utf8(question).c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s", Utf8(w.studio->ReplaceDetail()).c_str());
-  gtk_window_set_title(GTK_WINDOW(ask), "Replace files");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s", Utf8(detail).c_str());
+  gtk_window_set_title(GTK_WINDOW(ask), Utf8(title).c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_ACCEPT);
-  const bool replace = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_ACCEPT;
+  const bool yes = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_ACCEPT;
   gtk_widget_destroy(ask);
-  return replace;
-}
-
-void ExportPicture(Window& w) {
-  if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
-  w.exporting = true;
-  ++w.exportsWriting;
-  std::thread([&w, path = w.studio->PicturePath(), options = w.studio->Options()] {
-    StudioExport result = RunStudioExport(path, options, w.files);
-    --w.exportsWriting;
-    Deliver(&w, std::move(result), ExportArrived);
-  }).detach();
+  return yes;
 }
 
 // ---------------------------------------------------------------- drawing
 
-void PictureGeometry(const Window& w, double& left, double& top, double& scaleX, double& scaleY) {
-  const StudioPicture& picture = *w.studio->Picture();
-  const double areaWidth = gtk_widget_get_allocated_width(w.picture);
-  const double areaHeight = gtk_widget_get_allocated_height(w.picture);
-  const double width = static_cast<double>(picture.width), height = static_cast<double>(picture.height);
-  const double fit = std::min(areaWidth / width, areaHeight / height);
-  // A picture of a few rows (or columns) is stretched across so that every
-  // one of them can be clicked.
-  scaleX = scaleY = fit;
-  if (width * fit < kSmallestSide) scaleX = std::max(fit, std::min(areaWidth / width, kThinnestLine));
-  if (height * fit < kSmallestSide) scaleY = std::max(fit, std::min(areaHeight / height, kThinnestLine));
-  left = std::floor((areaWidth - width * scaleX) / 2);
-  top = std::floor((areaHeight - height * scaleY) / 2);
+PictureArea AreaOf(const Window& w) {
+  return {static_cast<double>(gtk_widget_get_allocated_width(w.picture)),
+          static_cast<double>(gtk_widget_get_allocated_height(w.picture)), 1.0};
 }
 
 void Checkerboard(cairo_t* cr, double left, double top, double width, double height) {
@@ -345,7 +237,7 @@ void Checkerboard(cairo_t* cr, double left, double top, double width, double hei
 }
 
 void ScaledPicture(Window& w, int width, int height) {
-  const StudioPicture* picture = w.studio->Picture();
+  const StudioPicture* picture = w.Core().Picture();
   if (w.scaledFor == picture && w.scaledWidth == width && w.scaledHeight == height && w.scaled) return;
   if (w.scaledFor != picture) {
     if (w.source) g_object_unref(w.source);
@@ -371,17 +263,17 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   const int areaWidth = gtk_widget_get_allocated_width(area);
   const int areaHeight = gtk_widget_get_allocated_height(area);
   gtk_render_background(style, cr, 0, 0, areaWidth, areaHeight);
-  if (!w.studio->HasPicture()) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(area, Utf8(w.studio->StatusText()).c_str());
+  if (!w.Core().HasPicture()) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(area, Utf8(w.Core().StatusText()).c_str());
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     gtk_render_layout(style, cr, (areaWidth - textWidth) / 2.0, (areaHeight - textHeight) / 2.0, layout);
     g_object_unref(layout);
     return FALSE;
   }
-  const StudioPicture& picture = *w.studio->Picture();
-  double left, top, scaleX, scaleY;
-  PictureGeometry(w, left, top, scaleX, scaleY);
+  const StudioPicture& picture = *w.Core().Picture();
+  const PictureOnScreen placed = w.session->Placed(AreaOf(w));
+  const double left = placed.left, top = placed.top, scaleX = placed.scaleX, scaleY = placed.scaleY;
   const double shownWidth = picture.width * scaleX, shownHeight = picture.height * scaleY;
   if (picture.hasAlpha) Checkerboard(cr, left, top, shownWidth, shownHeight);
   // The scaled copy is made at device pixels, so that GDK_SCALE=2 stays sharp.
@@ -394,9 +286,9 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
 
-  if (w.studio->Line() == SampleLine::straight) {
+  if (w.Core().Line() == SampleLine::straight) {
     // From one pixel's centre to the other's, white edged in black.
-    const auto& ends = w.studio->Choices().ends;
+    const auto& ends = w.Core().Choices().ends;
     for (const auto& [colour, lineWidth] : {std::pair{0.0, 3.0}, std::pair{1.0, 1.0}}) {
       cairo_move_to(cr, left + (ends[0] + 0.5) * scaleX, top + (ends[1] + 0.5) * scaleY);
       cairo_line_to(cr, left + (ends[2] + 0.5) * scaleX, top + (ends[3] + 0.5) * scaleY);
@@ -408,8 +300,8 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
     return FALSE;
   }
   // The line: a white band edged in black, seen on any colours.
-  const bool row = w.studio->Line() == SampleLine::row;
-  const double at = static_cast<double>(w.studio->LineIndex());
+  const bool row = w.Core().Line() == SampleLine::row;
+  const double at = static_cast<double>(w.Core().LineIndex());
   double x = left, y = top, width = shownWidth, height = shownHeight;
   if (row) {
     y = top + at * scaleY;
@@ -450,15 +342,15 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   const int which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(area), "strip"));
   const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
-  const LineView* view = w.studio->View();
+  const LineView* view = w.Core().View();
   if (!view) {
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     cairo_paint(cr);
     return FALSE;
   }
   const int scale = gtk_widget_get_scale_factor(area);
-  const std::optional<double> bound = w.studio->BoundShown();
-  const DeviationMeasure measure = w.studio->Measure();
+  const std::optional<double> bound = w.Core().BoundShown();
+  const DeviationMeasure measure = w.Core().Measure();
   if (w.rastersFor != view || w.rastersWidth != width * scale || w.rastersBound != bound ||
       w.rastersMeasure != measure) {
     w.rasters = RenderStrips(*view, bound, width * scale, height * scale, measure);
@@ -466,14 +358,14 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
     w.rastersWidth = width * scale;
     w.rastersBound = bound;
     w.rastersMeasure = measure;
-    gtk_label_set_text(GTK_LABEL(w.deviationLabel), Utf8(w.studio->DeviationScaleText(w.rasters.deviationScale)).c_str());
+    gtk_label_set_text(GTK_LABEL(w.deviationLabel), Utf8(w.Core().DeviationScaleText(w.rasters.deviationScale)).c_str());
   }
   const Raster& raster = which == 0 ? w.rasters.sampled : which == 1 ? w.rasters.map : w.rasters.deviation;
   cairo_surface_t* surface = SurfaceOf(raster, scale);
   cairo_set_source_surface(cr, surface, 0, 0);
   cairo_paint(cr);
   cairo_surface_destroy(surface);
-  if (w.studio->Refitting()) {
+  if (w.Core().Refitting()) {
     // The strips of the earlier line or choice, greyed while the new ones are made.
     cairo_set_source_rgba(cr, 1, 1, 1, 0.45);
     cairo_paint(cr);
@@ -483,31 +375,31 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
 
 // ---------------------------------------------------------------- input
 
-void PointAt(Window& w, double x, double y) {
-  if (!w.studio->HasPicture()) return;
-  double left, top, scaleX, scaleY;
-  PictureGeometry(w, left, top, scaleX, scaleY);
-  w.studio->PointAt((x - left) / scaleX, (y - top) / scaleY);
-  Refresh(w);
-}
-
 gboolean PicturePressed(GtkWidget* area, GdkEventButton* event, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
   gtk_widget_grab_focus(area);
-  w.dragging = true;
-  PointAt(w, event->x, event->y);
+  w.session->Press(event->x, event->y, AreaOf(w));
   return TRUE;
 }
 
 gboolean PictureReleased(GtkWidget*, GdkEventButton* event, gpointer data) {
-  if (event->button == GDK_BUTTON_PRIMARY) static_cast<Window*>(data)->dragging = false;
+  if (event->button == GDK_BUTTON_PRIMARY) static_cast<Window*>(data)->session->Release();
   return FALSE;
 }
 
 gboolean PictureDragged(GtkWidget*, GdkEventMotion* event, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (w.dragging && (event->state & GDK_BUTTON1_MASK)) PointAt(w, event->x, event->y);
+  if (event->state & GDK_BUTTON1_MASK) {
+    w.session->Drag(event->x, event->y, AreaOf(w));
+  } else {
+    w.session->Hover(event->x, event->y, AreaOf(w));
+  }
+  return FALSE;
+}
+
+gboolean PictureLeft(GtkWidget*, GdkEventCrossing*, gpointer data) {
+  static_cast<Window*>(data)->session->Left();
   return FALSE;
 }
 
@@ -516,34 +408,58 @@ gboolean PictureKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   const std::int64_t step = (event->state & GDK_SHIFT_MASK) ? 10 : 1;
   switch (event->keyval) {
     case GDK_KEY_Up:
-    case GDK_KEY_Left: w.studio->MoveLineBy(-step); break;
+    case GDK_KEY_Left: w.session->MoveLineBy(-step); break;
     case GDK_KEY_Down:
-    case GDK_KEY_Right: w.studio->MoveLineBy(step); break;
+    case GDK_KEY_Right: w.session->MoveLineBy(step); break;
     default: return FALSE;
   }
-  Refresh(w);
   return TRUE;
+}
+
+// The spin buttons' numbers are read as the studio reads a typed value:
+// a decimal comma is a point, and text that is no number leaves the value
+// in force and stays as typed, marked, while the status line says why.
+TypedField FieldOf(GtkSpinButton* spin) {
+  return static_cast<TypedField>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(spin), "field")));
+}
+
+gint SpinInput(GtkSpinButton* spin, gdouble* value, gpointer data) {
+  Window& w = *static_cast<Window*>(data);
+  const std::optional<double> read =
+      w.session->ReadTyped(FieldOf(spin), TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(spin))));
+  *value = read ? *read : gtk_spin_button_get_value(spin);
+  // The value in force may stay as it was, which GTK does not report: the
+  // window shows the mark and the reason once the spin button is done.
+  if (!read) w.host.PostToWindow([&w] { Refresh(w); });
+  return TRUE;
+}
+
+gboolean SpinOutput(GtkSpinButton* spin, gpointer data) {
+  // TRUE keeps the text as typed.
+  return static_cast<Window*>(data)->Core().Unreadable(FieldOf(spin));
+}
+
+void TypedInto(GtkWidget* spin, TypedField field, Window& w) {
+  // A spin button made with a range takes only the locale's digits and
+  // point; the studio reads whatever is typed.
+  gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), FALSE);
+  g_object_set_data(G_OBJECT(spin), "field", GINT_TO_POINTER(static_cast<int>(field)));
+  g_signal_connect(spin, "input", G_CALLBACK(SpinInput), &w);
+  g_signal_connect(spin, "output", G_CALLBACK(SpinOutput), &w);
 }
 
 void ChoicesChanged(Window& w) {
   if (w.updating) return;
-  StudioChoices choices = w.studio->Choices();
+  StudioChoices choices = w.Core().Choices();
   const int line = gtk_combo_box_get_active(GTK_COMBO_BOX(w.lineKind));
   choices.line = line == 1 ? SampleLine::column : line == 2 ? SampleLine::straight : SampleLine::row;
   const bool fitted = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.fittedMap));
-  if (fitted != (w.studio->MapInForce() == MapKind::fitted)) choices.map = fitted ? MapKind::fitted : MapKind::full;
   choices.toleranceOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.toleranceOn));
   choices.tolerance = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.toleranceValue));
   choices.deltaEOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.deltaEOn));
   choices.deltaE = gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.deltaEValue));
   choices.entriesOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.entriesOn));
   choices.entries = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.entriesValue));
-  // A tolerance or a count asked for is a fit asked for.
-  const StudioChoices& before = w.studio->Choices();
-  if (choices.toleranceOn != before.toleranceOn || choices.entriesOn != before.entriesOn ||
-      choices.tolerance != before.tolerance || choices.entries != before.entries ||
-      choices.deltaEOn != before.deltaEOn || choices.deltaE != before.deltaE)
-    choices.map = MapKind::fitted;
   choices.colourSpace =
       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.srgb)) ? ColourSpace::srgb : ColourSpace::plain;
   choices.band = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.band));
@@ -552,58 +468,50 @@ void ChoicesChanged(Window& w) {
   const int alpha = gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha));
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
   choices.name = TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(w.name)));
-  if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w.folder))) {
-    choices.outputFolder = TextFromUtf8(folder);
-    g_free(folder);
-  }
-  w.studio->SetChoices(choices);
-  Refresh(w);
+  w.session->ControlsChanged(choices, fitted);
 }
 
 void ControlChanged(GtkWidget*, gpointer data) { ChoicesChanged(*static_cast<Window*>(data)); }
 
 void ToleranceSlid(GtkRange* range, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (w.updating) return;
-  w.updating = true;
-  const double root = gtk_range_get_value(range);
-  gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), ClampTolerance(root * root));
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.toleranceOn), TRUE);
-  w.updating = false;
-  ChoicesChanged(w);
+  if (!w.updating) w.session->SlideTolerance(gtk_range_get_value(range));
 }
 
 void IndexTyped(GtkSpinButton* spin, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (w.updating) return;
-  w.studio->MoveLineTo(gtk_spin_button_get_value_as_int(spin));
-  Refresh(w);
+  if (!w.updating) w.session->MoveLineTo(gtk_spin_button_get_value_as_int(spin));
 }
 
-// Enter takes the ends typed; text that is not four pixel numbers keeps the
-// ends in force and says why.
+// Enter, or leaving the field, takes the ends typed.
 void EndsTyped(GtkEntry* entry, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (w.updating) return;
-  Text problem;
-  if (const auto ends = ParseLineEnds(TextFromUtf8(gtk_entry_get_text(entry)), problem)) {
-    StudioChoices choices = w.studio->Choices();
-    choices.ends = *ends;
-    w.studio->SetChoices(choices);
-    w.endsProblem.clear();
-  } else {
-    w.endsProblem = problem;
-  }
-  Refresh(w);
+  if (!w.updating) w.session->TypeEnds(TextFromUtf8(gtk_entry_get_text(entry)));
 }
 
-void PictureFolderChosen(GtkButton*, gpointer data) {
+gboolean EndsLeft(GtkWidget* entry, GdkEvent*, gpointer data) {
+  EndsTyped(GTK_ENTRY(entry), data);
+  return FALSE;
+}
+
+void PictureFolderChosen(GtkButton*, gpointer data) { static_cast<Window*>(data)->session->ChoosePictureFolder(); }
+
+// The folder dialog opens at the output folder in force.
+void ChooseFolder(GtkButton*, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  gtk_file_chooser_unselect_all(GTK_FILE_CHOOSER(w.folder));
-  StudioChoices choices = w.studio->Choices();
-  choices.outputFolder.clear();
-  w.studio->SetChoices(choices);
-  Refresh(w);
+  GtkFileChooserNative* native = gtk_file_chooser_native_new("Output folder", GTK_WINDOW(w.window),
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  const Text shown = w.Core().OutputFolderShown();
+  if (!shown.empty()) gtk_file_chooser_set_current_folder(chooser, FileSystemBytes(shown).c_str());
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* folder = gtk_file_chooser_get_filename(chooser)) {
+      w.session->ChooseOutputFolder(TextFromUtf8(folder));
+      g_free(folder);
+    }
+  }
+  g_object_unref(native);
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 void DroppedOn(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
@@ -627,17 +535,17 @@ void DroppedOn(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData
 Window& Of(gpointer data) { return *static_cast<Window*>(data); }
 
 void OnOpen(GSimpleAction*, GVariant*, gpointer data) { ChooseAndOpen(Of(data)); }
-void OnExport(GSimpleAction*, GVariant*, gpointer data) { ExportPicture(Of(data)); }
+void OnExport(GSimpleAction*, GVariant*, gpointer data) { Of(data).session->Export(); }
 void OnCopy(GSimpleAction*, GVariant*, gpointer data) {
   Window& w = Of(data);
-  const Text text = w.studio->ColourMapText();
+  const Text text = w.Core().ColourMapText();
   if (text.empty()) return;
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), Utf8(text).c_str(), -1);
   gtk_label_set_text(GTK_LABEL(w.message), "The color_map is on the clipboard.");
 }
 void OnOpenFolder(GSimpleAction*, GVariant*, gpointer data) {
   Window& w = Of(data);
-  const std::string folder = FileSystemBytes(w.studio->OutputFolderShown());
+  const std::string folder = FileSystemBytes(w.Core().OutputFolderShown());
   if (folder.empty()) return;
   if (gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr)) {
     GError* error = nullptr;
@@ -645,6 +553,10 @@ void OnOpenFolder(GSimpleAction*, GVariant*, gpointer data) {
       const std::string text = std::string("The folder could not be opened: ") + error->message;
       gtk_label_set_text(GTK_LABEL(w.message), text.c_str());
       g_error_free(error);
+    } else {
+      // The desktop takes the request even where no file manager runs to
+      // show anything.
+      gtk_label_set_text(GTK_LABEL(w.message), ("Asked the desktop's file manager to show " + folder).c_str());
     }
     g_free(uri);
   }
@@ -658,8 +570,18 @@ void SetEnabled(Window& w, const char* name, bool enabled) {
 
 // ---------------------------------------------------------------- the window
 
+void MarkUnreadable(GtkWidget* field, bool unreadable) {
+  GtkStyleContext* style = gtk_widget_get_style_context(field);
+  if (unreadable) {
+    gtk_style_context_add_class(style, GTK_STYLE_CLASS_ERROR);
+  } else {
+    gtk_style_context_remove_class(style, GTK_STYLE_CLASS_ERROR);
+  }
+}
+
 void Refresh(Window& w) {
-  Studio& studio = *w.studio;
+  if (!w.window) return;
+  const Studio& studio = w.Core();
   w.updating = true;
   gtk_window_set_title(GTK_WINDOW(w.window), Utf8(studio.TitleText()).c_str());
   const StudioChoices& choices = studio.Choices();
@@ -667,7 +589,10 @@ void Refresh(Window& w) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.lineKind), choices.line == SampleLine::column ? 1 : straight ? 2 : 0);
   gtk_widget_set_sensitive(w.lineIndex, !straight);
   gtk_widget_set_sensitive(w.lineEnds, straight);
-  if (w.endsProblem.empty()) gtk_entry_set_text(GTK_ENTRY(w.lineEnds), Utf8(LineEndsText(choices.ends)).c_str());
+  // Ends that cannot be read stay as typed, and so do ends being typed;
+  // otherwise the field follows the line drawn.
+  if (!studio.Unreadable(TypedField::ends) && !gtk_widget_has_focus(w.lineEnds))
+    gtk_entry_set_text(GTK_ENTRY(w.lineEnds), Utf8(LineEndsText(choices.ends)).c_str());
   gtk_spin_button_set_range(GTK_SPIN_BUTTON(w.lineIndex), 0,
                             static_cast<double>(std::max<std::int64_t>(studio.LineCount() - 1, 0)));
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.lineIndex), static_cast<double>(studio.LineIndex()));
@@ -675,7 +600,7 @@ void Refresh(Window& w) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fitted ? w.fittedMap : w.fullMap), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.toleranceOn), choices.toleranceOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.toleranceValue), choices.tolerance);
-  gtk_range_set_value(GTK_RANGE(w.toleranceScale), std::sqrt(choices.tolerance));
+  gtk_range_set_value(GTK_RANGE(w.toleranceScale), SliderPosition(choices.tolerance));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.deltaEOn), choices.deltaEOn);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.deltaEValue), choices.deltaE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.entriesOn), choices.entriesOn);
@@ -689,10 +614,28 @@ void Refresh(Window& w) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.colourProfile), choices.colourProfile);
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha),
                            choices.alpha == AlphaOutput::transmit ? 1 : choices.alpha == AlphaOutput::filter ? 2 : 0);
+  const struct {
+    GtkWidget* field;
+    TypedField typed;
+  } typedFields[] = {{w.lineIndex, TypedField::index},    {w.toleranceValue, TypedField::tolerance},
+                     {w.deltaEValue, TypedField::deltaE}, {w.entriesValue, TypedField::entries},
+                     {w.band, TypedField::band},          {w.decimals, TypedField::decimals},
+                     {w.lineEnds, TypedField::ends}};
+  for (const auto& field : typedFields) MarkUnreadable(field.field, studio.Unreadable(field.typed));
+  const Text folder = studio.OutputFolderShown();
+  const std::string folderBytes = FileSystemBytes(folder);
+  gtk_label_set_text(GTK_LABEL(w.folder), folder.empty() ? "the picture's own folder" : folderBytes.c_str());
+  gtk_widget_set_tooltip_text(w.folder, folderBytes.c_str());
+  gtk_label_set_text(GTK_LABEL(w.pointer), Utf8(studio.PointerText()).c_str());
   w.updating = false;
 
+  gtk_widget_set_visible(w.progressRow, w.session->ShowsProgress());
+  if (w.session->ShowsProgress()) {
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), w.session->LoadProgress());
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), Utf8(w.session->LoadingText()).c_str());
+  }
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
-  gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.endsProblem.empty() ? studio.MessageText() : w.endsProblem).c_str());
+  gtk_label_set_text(GTK_LABEL(w.message), Utf8(studio.MessageText()).c_str());
   std::string report;
   for (const Text& line : studio.ReportLines()) {
     if (!report.empty()) report += '\n';
@@ -705,14 +648,13 @@ void Refresh(Window& w) {
   SetEnabled(w, "open-folder", studio.HasPicture());
   gtk_widget_queue_draw(w.picture);
   for (GtkWidget* strip : w.strips) gtk_widget_queue_draw(strip);
-  StartJobs(w);
 }
 
 // Escape gives up a load in progress.
 gboolean WindowKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   Window& w = *static_cast<Window*>(data);
-  if (event->keyval != GDK_KEY_Escape || !w.load) return FALSE;
-  CancelLoad(nullptr, &w);
+  if (event->keyval != GDK_KEY_Escape || !w.session->Loading()) return FALSE;
+  w.session->CancelLoad();
   return TRUE;
 }
 
@@ -739,8 +681,10 @@ GtkWidget* ChoicesPanel(Window& w) {
   Labelled(grid, row++, "_Index:", w.lineIndex);
   w.lineEnds = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(w.lineEnds), "X0,Y0,X1,Y1");
-  gtk_widget_set_tooltip_text(w.lineEnds, "The straight line's ends X0,Y0,X1,Y1 in pixels from the top left; Enter takes them");
-  Labelled(grid, row++, "_Ends:", w.lineEnds);
+  gtk_widget_set_tooltip_text(w.lineEnds,
+                              "The straight line's ends X0,Y0,X1,Y1 in pixels from the top left; Enter takes them. "
+                              "On the picture, press and drag to draw the line, or drag one of its ends");
+  Labelled(grid, row++, "Ends:", w.lineEnds);
 
   w.fullMap = gtk_radio_button_new_with_mnemonic(nullptr, "F_ull map (one entry a pixel)");
   w.fittedMap = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(w.fullMap), "Fi_tted map");
@@ -752,9 +696,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.toleranceValue), 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceValue, 2, row++, 1, 1);
-  // The slider runs along the square root of the tolerance, so that the
-  // small tolerances people use get most of its length.
-  w.toleranceScale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, std::sqrt(255.0), 0.01);
+  w.toleranceScale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 1, 0.001);
   gtk_scale_set_draw_value(GTK_SCALE(w.toleranceScale), FALSE);
   gtk_widget_set_size_request(w.toleranceScale, 180, -1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceScale, 0, row++, 3, 1);
@@ -786,16 +728,23 @@ GtkWidget* ChoicesPanel(Window& w) {
   for (const char* name : {"none", "transmit", "filter"}) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.alpha), name);
   Labelled(grid, row++, "_Alpha:", w.alpha);
 
-  w.folder = gtk_file_chooser_button_new("Output folder", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-  Labelled(grid, row++, "Output _folder:", w.folder);
-  gtk_widget_set_tooltip_text(w.folder, "Where the export writes; (None) is the picture's own folder");
-  if (!w.studio->Choices().outputFolder.empty())
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w.folder), FileSystemBytes(w.studio->Choices().outputFolder).c_str());
+  // Where the export writes, shown by its name; the two buttons change it.
+  GtkWidget* folderLabel = gtk_label_new("Output folder:");
+  gtk_widget_set_halign(folderLabel, GTK_ALIGN_END);
+  gtk_grid_attach(GTK_GRID(grid), folderLabel, 0, row, 1, 1);
+  w.folder = gtk_label_new("");
+  gtk_label_set_ellipsize(GTK_LABEL(w.folder), PANGO_ELLIPSIZE_START);
+  gtk_label_set_width_chars(GTK_LABEL(w.folder), 18);
+  gtk_label_set_max_width_chars(GTK_LABEL(w.folder), 18);
+  gtk_widget_set_halign(w.folder, GTK_ALIGN_START);
+  gtk_grid_attach(GTK_GRID(grid), w.folder, 1, row++, 2, 1);
+  GtkWidget* chooseFolder = gtk_button_new_with_mnemonic("Choose _folder\u2026");
+  gtk_grid_attach(GTK_GRID(grid), chooseFolder, 1, row++, 2, 1);
   GtkWidget* ownFolder = gtk_button_new_with_mnemonic("The _picture's folder");
   gtk_grid_attach(GTK_GRID(grid), ownFolder, 1, row++, 2, 1);
   w.name = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(w.name), "CM_ and the file's name");
-  gtk_entry_set_text(GTK_ENTRY(w.name), Utf8(w.studio->Choices().name).c_str());
+  gtk_entry_set_text(GTK_ENTRY(w.name), Utf8(w.Core().Choices().name).c_str());
   gtk_widget_set_tooltip_text(w.name, "The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and NAME");
   Labelled(grid, row++, "_Name:", w.name);
 
@@ -808,9 +757,17 @@ GtkWidget* ChoicesPanel(Window& w) {
   g_signal_connect(w.decimals, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.deltaEValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceScale, "value-changed", G_CALLBACK(ToleranceSlid), &w);
+  const struct {
+    GtkWidget* spin;
+    TypedField field;
+  } typed[] = {{w.lineIndex, TypedField::index},    {w.toleranceValue, TypedField::tolerance},
+               {w.deltaEValue, TypedField::deltaE}, {w.entriesValue, TypedField::entries},
+               {w.band, TypedField::band},          {w.decimals, TypedField::decimals}};
+  for (const auto& field : typed) TypedInto(field.spin, field.field, w);
   g_signal_connect(w.lineIndex, "value-changed", G_CALLBACK(IndexTyped), &w);
   g_signal_connect(w.lineEnds, "activate", G_CALLBACK(EndsTyped), &w);
-  g_signal_connect(w.folder, "selection-changed", G_CALLBACK(ControlChanged), &w);
+  g_signal_connect(w.lineEnds, "focus-out-event", G_CALLBACK(EndsLeft), &w);
+  g_signal_connect(chooseFolder, "clicked", G_CALLBACK(ChooseFolder), &w);
   g_signal_connect(w.name, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(ownFolder, "clicked", G_CALLBACK(PictureFolderChosen), &w);
   return grid;
@@ -870,6 +827,12 @@ void BuildWindow(Window& w) {
   w.message = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(w.message), PANGO_ELLIPSIZE_END);
   gtk_box_pack_start(GTK_BOX(tools), w.message, TRUE, TRUE, 6);
+  // The pixel under the pointer, its width kept so that the row does not
+  // shift as it changes.
+  w.pointer = gtk_label_new("");
+  gtk_label_set_width_chars(GTK_LABEL(w.pointer), 18);
+  gtk_label_set_xalign(GTK_LABEL(w.pointer), 1.0);
+  gtk_box_pack_end(GTK_BOX(tools), w.pointer, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(outer), tools, FALSE, FALSE, 0);
 
   w.progressRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -892,12 +855,13 @@ void BuildWindow(Window& w) {
   w.picture = gtk_drawing_area_new();
   gtk_widget_set_can_focus(w.picture, TRUE);
   gtk_widget_add_events(w.picture, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                       GDK_KEY_PRESS_MASK);
+                                       GDK_KEY_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(w.picture, "draw", G_CALLBACK(DrawPicture), &w);
   g_signal_connect(w.picture, "button-press-event", G_CALLBACK(PicturePressed), &w);
   g_signal_connect(w.picture, "button-release-event", G_CALLBACK(PictureReleased), &w);
   g_signal_connect(w.picture, "motion-notify-event", G_CALLBACK(PictureDragged), &w);
   g_signal_connect(w.picture, "key-press-event", G_CALLBACK(PictureKey), &w);
+  g_signal_connect(w.picture, "leave-notify-event", G_CALLBACK(PictureLeft), &w);
   gtk_box_pack_start(GTK_BOX(left), w.picture, TRUE, TRUE, 0);
   StripArea(w, 0, "sampled pixels", left);
   StripArea(w, 1, "colour map as POV-Ray interpolates it, a tick at each entry", left);
@@ -905,17 +869,24 @@ void BuildWindow(Window& w) {
   w.choices = ScrolledChoices(ChoicesPanel(w));
   gtk_box_pack_start(GTK_BOX(middle), w.choices, FALSE, FALSE, 0);
 
+  // The status and the report stand under the strips, so that a long
+  // report leaves the choices, and Output folder and Name among them, where
+  // they are.
   w.status = gtk_label_new("");
   gtk_widget_set_halign(w.status, GTK_ALIGN_START);
+  // A long status wraps rather than widening the window.
+  gtk_label_set_line_wrap(GTK_LABEL(w.status), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(w.status), 0.0);
+  gtk_label_set_width_chars(GTK_LABEL(w.status), 40);
   gtk_label_set_selectable(GTK_LABEL(w.status), TRUE);
   // Selectable with the mouse, but not a stop of the Tab key, which would
   // select all of it.
   gtk_widget_set_can_focus(w.status, FALSE);
-  gtk_box_pack_start(GTK_BOX(outer), w.status, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(left), w.status, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
   gtk_label_set_selectable(GTK_LABEL(w.report), TRUE);
-  gtk_box_pack_start(GTK_BOX(outer), w.report, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(left), w.report, FALSE, FALSE, 0);
 
   const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_dest_set(w.window, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);
@@ -934,6 +905,9 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.picture, "picture");
   NameForAccessibility(w.choices, "choices");
   NameForAccessibility(w.message, "message");
+  NameForAccessibility(w.pointer, "pointer");
+  NameForAccessibility(w.lineEnds, "line ends");
+  NameForAccessibility(w.folder, "output folder");
   NameForAccessibility(w.status, "status");
   NameForAccessibility(w.report, "report");
   NameForAccessibility(w.lineIndex, "line index");
@@ -998,7 +972,8 @@ int main(int argc, char** argv) {
   // Start-up has set the user's locale with neutral numbers already.
   gtk_disable_setlocale();
   static huestrip::Window window;
-  window.studio = std::make_unique<huestrip::Studio>(huestrip::PathRules::posix, huestrip::LoadSettings(), window.files);
+  window.session = std::make_unique<huestrip::StudioSession>(window.host, huestrip::PathRules::posix,
+                                                             huestrip::LoadSettings(), window.files);
   // Each start is a window of its own, so that two pictures can be compared.
   window.application = gtk_application_new(huestrip::kApplicationId,
                                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
@@ -1014,6 +989,6 @@ int main(int argc, char** argv) {
   g_object_unref(window.application);
   // Fits and decodes may still run on their threads; the process ends
   // without waiting for them, but not in the middle of an export.
-  while (window.exportsWriting.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (window.session->ExportsWriting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::_Exit(status);
 }

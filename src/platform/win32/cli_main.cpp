@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,8 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
 int wmain(int argc, wchar_t** argv) {
   huestrip::StartUp();
   std::vector<Text> arguments;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring argument(argv[i]);
-    optionsEnded = optionsEnded || argument == L"--";
-    // "/?" asks a Windows program for its help; no file can have that name.
-    if (!optionsEnded && argument == L"/?") arguments.emplace_back(u"--help");
-    else arguments.emplace_back(argument.begin(), argument.end());
-  }
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i], argv[i] + std::wcslen(argv[i]));
+  arguments = huestrip::CliArguments(arguments);
   WindowsCliPlatform platform;
   huestrip::DiskFileSystem files;
   const huestrip::CliExitCode exitCode = huestrip::RunCli(arguments, platform, files, huestrip::PathRules::windows);

@@ -1,6 +1,7 @@
 // The open-file dialog and the message box of Windows.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 
 #include <clocale>
@@ -99,6 +100,68 @@ std::int32_t ShowMessage(const Text& caption, const Text& text, MessageIcon icon
 
 void ShowReport(const Text& caption, const Text& text, MessageIcon icon) {
   ShowMessage(caption, text, icon);
+}
+
+namespace {
+
+// The id of the studio's button; OK keeps IDOK.
+constexpr int kOpenStudioButtonId = 100;
+
+// A task dialog breaks lines at CR LF; the report ends its lines in CR
+// alone, as a message box takes them.
+std::wstring TaskDialogText(const std::wstring& text) {
+  std::wstring shown;
+  shown.reserve(text.size() + text.size() / 16);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    shown.push_back(text[at]);
+    if (text[at] == L'\r' && (at + 1 == text.size() || text[at + 1] != L'\n')) shown.push_back(L'\n');
+  }
+  return shown;
+}
+
+}  // namespace
+
+ReportAnswer ShowDesktopReport(const DesktopReport& report) {
+  // A message box has no button of our own; a task dialog does.
+  if (!report.offerStudio) {
+    ShowMessage(report.caption, report.text, report.icon);
+    return ReportAnswer::closed;
+  }
+  std::wstring caption;
+  std::wstring text;
+  std::wstring studioButton;
+  try {
+    caption = SystemText(report.caption);
+    text = TaskDialogText(MessageTextShown(report.text));
+    studioButton = SystemText(kOpenInStudioButton);
+  } catch (const std::exception&) {
+    return ReportAnswer::closed;
+  }
+  const TASKDIALOG_BUTTON buttons[] = {{kOpenStudioButtonId, studioButton.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = FindOwnerWindow();
+  // Escape closes the box as OK does.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = caption.c_str();
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszMainInstruction = caption.c_str();
+  config.pszContent = text.c_str();
+  config.cButtons = static_cast<UINT>(std::size(buttons));
+  config.pButtons = buttons;
+  config.nDefaultButton = IDOK;
+  int pressed = 0;
+  BeginModal();
+  const HRESULT shown = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
+  EndModal();
+  if (FAILED(shown)) {
+    // Without the common controls' task dialog the box still reports; only
+    // the button is missing.
+    ShowMessage(report.caption, report.text, report.icon);
+    return ReportAnswer::closed;
+  }
+  return pressed == kOpenStudioButtonId ? ReportAnswer::openStudio : ReportAnswer::closed;
 }
 
 }  // namespace huestrip

@@ -1,7 +1,8 @@
 // huestrip-studio.exe: the studio core in a Win32 window with the common
 // controls. The window draws what the core gives and routes the user's
-// input to it; decoding, fitting and exporting run on threads of their own,
-// whose results come back to the window's thread by PostMessage.
+// input to the studio's session, which decides what runs when; its jobs run
+// on threads of their own, whose results come back to the window's thread
+// by PostMessage.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -25,7 +26,7 @@
 
 #include "image/picture_load.h"
 #include "platform/process_frame.h"
-#include "studio/studio.h"
+#include "studio/studio_session.h"
 #include "system/disk_file_system.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
@@ -37,23 +38,8 @@ constexpr wchar_t kWindowClass[] = L"huestrip studio";
 constexpr wchar_t kPictureClass[] = L"huestrip studio picture";
 constexpr wchar_t kStripClass[] = L"huestrip studio strip";
 
-// Messages from the worker threads, each carrying its result.
-enum : UINT {
-  kPictureArrived = WM_APP + 1,
-  kStripsArrived,
-  kLineArrived,
-  kExportArrived,
-};
-
-// Timers of the window.
-enum : UINT_PTR { kProgressTimer = 1, kLineRestTimer = 2 };
-constexpr UINT kProgressDelayMs = 500;  // a load slower than this shows its progress
-constexpr UINT kLineRestMs = 250;       // a reduced picture's exact line, once the line rests
-
-// A picture shown less than this high (or wide) has its rows (or columns)
-// drawn up to kThinnestLine each, so that every one of a few can be clicked.
-constexpr double kSmallestSide = 120.0;
-constexpr double kThinnestLine = 12.0;
+// A step for the window's thread, from a worker: its lParam carries it.
+constexpr UINT kRunStep = WM_APP + 1;
 
 // The controls, by id. The ids double as the order in which they are made,
 // which is the order Tab visits them.
@@ -99,18 +85,59 @@ enum ControlId : int {
   idDeltaEValue,
   idNameLabel,
   idName,
+  idEndsLabel,
+  idEnds,
+  idBandLabel,
+  idBand,
+  idBandSpin,
+  idDecimalsLabel,
+  idDecimals,
+  idDecimalsSpin,
+  idColourProfile,
+  idPointer,
   kControls,
 };
 
 // Accelerator commands beyond the buttons.
 enum : int { idQuit = 300 };
 
-// The tolerance slider runs along the square root of the tolerance, so that
-// the small tolerances people use get most of its length; this many steps.
+// The tolerance slider's steps along its length.
 constexpr int kSliderSteps = 1000;
 
+// The fields where numbers are typed, and what the studio reads them as.
+constexpr struct {
+  int id;
+  TypedField field;
+} kTypedFields[] = {{idIndex, TypedField::index},       {idToleranceValue, TypedField::tolerance},
+                    {idDeltaEValue, TypedField::deltaE}, {idEntriesValue, TypedField::entries},
+                    {idBand, TypedField::band},          {idDecimals, TypedField::decimals},
+                    {idEnds, TypedField::ends}};
+
 std::wstring Wide(const Text& text) { return std::wstring(text.begin(), text.end()); }
+Text TextOf(const std::wstring& wide);
 Text TextOf(const std::wstring& wide) { return Text(wide.begin(), wide.end()); }
+
+struct Window;
+void Refresh(Window& w);
+void Layout(Window& w);
+
+// Timers of the window, one for each of the studio's.
+UINT_PTR TimerId(StudioTimer timer) { return timer == StudioTimer::progress ? 1 : 2; }
+
+// The services the studio's session asks of Win32.
+class Win32Host final : public StudioHost {
+ public:
+  explicit Win32Host(Window& window) : window_(window) {}
+  void RunOnWorker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void PostToWindow(std::function<void()> step) override;
+  void StartTimer(StudioTimer timer, int milliseconds) override;
+  void StopTimer(StudioTimer timer) override;
+  void Redraw() override { Refresh(window_); }
+  bool Ask(const Text& title, const Text& question, const Text& detail) override;
+
+ private:
+  Window& window_;
+};
 
 struct Window {
   HWND window = nullptr;
@@ -118,9 +145,12 @@ struct Window {
   HFONT font = nullptr;
   UINT dpi = 96;
   DiskFileSystem files;  // before the studio, which reads through it
-  std::unique_ptr<Studio> studio;
+  Win32Host host{*this};
+  std::unique_ptr<StudioSession> session;
+  const Studio& Core() const { return session->Core(); }
   bool updating = false;  // the controls are being set from the studio
-  bool dragging = false;
+  bool tracking = false;  // the picture is told when the pointer leaves it
+  HBRUSH unreadable = nullptr;  // behind a field whose text cannot be read
 
   // The picture as drawn, made again when the size or the picture changes.
   std::vector<std::uint32_t> shown;
@@ -133,18 +163,29 @@ struct Window {
   std::optional<double> rastersBound;
   DeviationMeasure rastersMeasure{};
 
-  std::shared_ptr<LoadControl> load;
-  Text loadPath;
-  std::uint64_t loadNumber = 0;
-  bool exporting = false;
-
   HWND Control(int id) const { return controls[id]; }
   int Scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 };
 
 Window* g_window = nullptr;
 
-void Refresh(Window& w);
+std::wstring Wide(const Text& text);
+
+void Win32Host::PostToWindow(std::function<void()> step) {
+  auto* posted = new std::function<void()>(std::move(step));
+  if (!PostMessageW(window_.window, kRunStep, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void Win32Host::StartTimer(StudioTimer timer, int milliseconds) {
+  SetTimer(window_.window, TimerId(timer), static_cast<UINT>(milliseconds), nullptr);
+}
+
+void Win32Host::StopTimer(StudioTimer timer) { KillTimer(window_.window, TimerId(timer)); }
+
+bool Win32Host::Ask(const Text& title, const Text& question, const Text& detail) {
+  const Text text = question + u"\n\n" + detail;
+  return MessageBoxW(window_.window, Wide(text).c_str(), Wide(title).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
 
 // ---------------------------------------------------------------- settings
 
@@ -177,7 +218,7 @@ void SaveSettings(const Window& w) {
   const std::wstring path = SettingsPath();
   if (path.empty()) return;
   CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
-  const std::string text = WriteStudioSettings(w.studio->Settings());
+  const std::string text = WriteStudioSettings(w.session->Settings());
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
@@ -185,99 +226,17 @@ void SaveSettings(const Window& w) {
   CloseHandle(file);
 }
 
-// ---------------------------------------------------------------- jobs
-
-template <typename Result>
-void Deliver(HWND window, UINT message, Result result) {
-  auto* delivery = new Result(std::move(result));
-  if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(delivery))) delete delivery;
-}
-
-template <typename Result>
-std::unique_ptr<Result> Delivered(LPARAM data) {
-  return std::unique_ptr<Result>(reinterpret_cast<Result*>(data));
-}
-
-// The newest line and choices win: one fit runs at a time, and when it ends
-// the next starts from whatever is in force then.
-void StartJobs(Window& w) {
-  if (std::optional<StripJob> job = w.studio->TakeStripJob()) {
-    std::thread([window = w.window, job = std::move(*job)] {
-      Deliver(window, kStripsArrived, RunStripJob(job));
-    }).detach();
-  }
-  const StudioPicture* picture = w.studio->Picture();
-  if (picture && picture->Reduced()) SetTimer(w.window, kLineRestTimer, kLineRestMs, nullptr);
-}
-
-void LineRested(Window& w) {
-  KillTimer(w.window, kLineRestTimer);
-  if (std::optional<LineJob> job = w.studio->TakeLineJob()) {
-    std::thread([window = w.window, job = std::move(*job)] {
-      Deliver(window, kLineArrived, RunLineJob(job));
-    }).detach();
-  }
-}
-
 // ---------------------------------------------------------------- loading
-
-struct LoadDelivery {
-  std::uint64_t number;
-  Text path;
-  PictureLoad load;
-};
 
 void ShowProgressRow(Window& w, bool show) {
   for (const int id : {idProgress, idCancel}) ShowWindow(w.Control(id), show ? SW_SHOW : SW_HIDE);
 }
 
-void EndProgress(Window& w) {
-  KillTimer(w.window, kProgressTimer);
-  ShowProgressRow(w, false);
-  w.load.reset();
-}
-
-void PictureArrived(Window& w, std::unique_ptr<LoadDelivery> delivery) {
-  // A cancelled or overtaken load has nothing more to say.
-  if (delivery->number != w.loadNumber || !w.load) return;
-  EndProgress(w);
-  w.studio->PictureLoaded(delivery->path, std::move(delivery->load));
-  Refresh(w);
-}
-
-void ShowProgress(Window& w) {
-  if (!w.load) {
-    KillTimer(w.window, kProgressTimer);
-    return;
-  }
-  ShowProgressRow(w, true);
-  SendMessageW(w.Control(idProgress), PBM_SETPOS, static_cast<WPARAM>(w.load->progress.load() * 1000), 0);
-  SetWindowTextW(w.Control(idMessage), Wide(w.studio->LoadingText(w.loadPath)).c_str());
-}
-
-void OpenPicture(Window& w, const Text& path) {
-  if (w.load) w.load->cancelled = true;
-  w.load = std::make_shared<LoadControl>();
-  w.loadPath = path;
-  const std::uint64_t number = ++w.loadNumber;
-  std::thread([window = w.window, files = &w.files, path, number, control = w.load] {
-    Deliver(window, kPictureArrived, LoadDelivery{number, path, DecodeStudioPicture(path, *files, *control)});
-  }).detach();
-  SetTimer(w.window, kProgressTimer, kProgressDelayMs, nullptr);
-}
-
-void CancelLoad(Window& w) {
-  if (!w.load) return;
-  w.load->cancelled = true;
-  const Text path = w.loadPath;
-  EndProgress(w);
-  w.studio->LoadCancelled(path);
-  Refresh(w);
-}
+void OpenPicture(Window& w, const Text& path) { w.session->Open(path); }
 
 void ChooseAndOpen(Window& w) {
   std::wstring name(32768, L'\0');
-  const std::wstring folder = Wide(w.studio->Settings().lastFolder);
+  const std::wstring folder = Wide(w.session->Settings().lastFolder);
   // Pairs of a name and its patterns, each ended by a zero unit; the
   // string's own zero ends the list.
   std::wstring filter;
@@ -300,31 +259,13 @@ void ChooseAndOpen(Window& w) {
 
 // ---------------------------------------------------------------- export
 
-bool ReplacingAllowed(Window& w) {
-  const std::vector<Text> existing = w.studio->ExistingOutputs();
-  if (existing.empty()) return true;
-  Text names;
-  for (std::size_t at = 0; at < existing.size(); ++at)
-    names += (at == 0 ? u"" : at + 1 == existing.size() ? u" and " : u", ") + existing[at];
-  const Text question = u"Replace " + names + u"?\n\n" +
-                        (existing.size() == 1 ? u"The file exists already." : u"These files exist already.");
-  return MessageBoxW(w.window, Wide(question).c_str(), L"Replace files", MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-void ExportPicture(Window& w) {
-  if (!w.studio->CanExport() || w.exporting || !ReplacingAllowed(w)) return;
-  w.exporting = true;
-  std::thread([window = w.window, files = &w.files, path = w.studio->PicturePath(), options = w.studio->Options()] {
-    Deliver(window, kExportArrived, RunStudioExport(path, options, *files));
-  }).detach();
-}
-
 void CopyColourMap(Window& w) {
-  const Text text = w.studio->ColourMapText();
+  const Text text = w.Core().ColourMapText();
   if (text.empty() || !OpenClipboard(w.window)) return;
-  // The clipboard's text has CR LF line ends.
+  // The clipboard's text has CR LF line ends, one CR for each line.
   std::wstring units;
   for (const char16_t unit : text) {
+    if (unit == u'\r') continue;
     if (unit == u'\n') units += L'\r';
     units += static_cast<wchar_t>(unit);
   }
@@ -340,58 +281,48 @@ void CopyColourMap(Window& w) {
 }
 
 void ShowFolder(Window& w) {
-  const std::wstring folder = Wide(w.studio->OutputFolderShown());
+  const std::wstring folder = Wide(w.Core().OutputFolderShown());
   if (folder.empty()) return;
   const auto result =
       reinterpret_cast<INT_PTR>(ShellExecuteW(w.window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) SetWindowTextW(w.Control(idMessage), L"The folder could not be opened.");
 }
 
+// The folder dialog starts at the output folder in force.
+int CALLBACK FolderDialogStarted(HWND dialog, UINT message, LPARAM, LPARAM start) {
+  if (message == BFFM_INITIALIZED && start != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+  return 0;
+}
+
 void ChooseFolder(Window& w) {
+  const std::wstring start = Wide(w.Core().OutputFolderShown());
   BROWSEINFOW browse{};
   browse.hwndOwner = w.window;
   browse.lpszTitle = L"Output folder";
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  browse.lpfn = FolderDialogStarted;
+  browse.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
   if (chosen == nullptr) return;
   std::wstring folder(32768, L'\0');
-  if (SHGetPathFromIDListEx(chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT)) {
-    StudioChoices choices = w.studio->Choices();
-    choices.outputFolder = TextOf(folder.c_str());
-    w.studio->SetChoices(choices);
-  }
+  if (SHGetPathFromIDListEx(chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT))
+    w.session->ChooseOutputFolder(TextOf(folder.c_str()));
   CoTaskMemFree(chosen);
-  Refresh(w);
 }
 
 // ---------------------------------------------------------------- drawing
 
-struct Geometry {
-  double left = 0, top = 0, scaleX = 1, scaleY = 1;
-};
-
-Geometry PictureGeometry(const Window& w) {
+PictureArea AreaOf(const Window& w) {
   RECT area{};
   GetClientRect(w.Control(idPicture), &area);
-  const StudioPicture& picture = *w.studio->Picture();
-  const double areaWidth = area.right, areaHeight = area.bottom;
-  const double width = static_cast<double>(picture.width), height = static_cast<double>(picture.height);
-  const double fit = std::min(areaWidth / width, areaHeight / height);
-  Geometry g;
-  g.scaleX = g.scaleY = fit;
-  const double thinnest = kThinnestLine * w.dpi / 96.0;
-  if (width * fit < kSmallestSide * w.dpi / 96.0) g.scaleX = std::max(fit, std::min(areaWidth / width, thinnest));
-  if (height * fit < kSmallestSide * w.dpi / 96.0) g.scaleY = std::max(fit, std::min(areaHeight / height, thinnest));
-  g.left = std::floor((areaWidth - width * g.scaleX) / 2);
-  g.top = std::floor((areaHeight - height * g.scaleY) / 2);
-  return g;
+  return {static_cast<double>(area.right), static_cast<double>(area.bottom), w.dpi / 96.0};
 }
 
 // The picture at its shown size, over a checkerboard where it is
 // transparent: each shown pixel takes the kept pixel under its centre, so
 // that an enlarged picture stays crisp.
 void MakeShownPicture(Window& w, int width, int height) {
-  const StudioPicture* picture = w.studio->Picture();
+  const StudioPicture* picture = w.Core().Picture();
   if (w.shownFor == picture && w.shownWidth == width && w.shownHeight == height) return;
   w.shown.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
   const int square = w.Scaled(8);
@@ -433,23 +364,44 @@ void PaintPicture(Window& w, HWND area, HDC dc) {
   RECT client{};
   GetClientRect(area, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  if (!w.studio->HasPicture()) {
+  if (!w.Core().HasPicture()) {
     SelectObject(dc, w.font);
     SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, Wide(w.studio->StatusText()).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, Wide(w.Core().StatusText()).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
-  const StudioPicture& picture = *w.studio->Picture();
-  const Geometry g = PictureGeometry(w);
+  const StudioPicture& picture = *w.Core().Picture();
+  const PictureOnScreen g = w.session->Placed(AreaOf(w));
   const int width = static_cast<int>(picture.width * g.scaleX), height = static_cast<int>(picture.height * g.scaleY);
   MakeShownPicture(w, width, height);
   DrawPixels(dc, static_cast<int>(g.left), static_cast<int>(g.top), width, height, w.shown.data());
+  // The keyboard's arrows move the line while the picture has the focus.
+  if (GetFocus() == area) {
+    RECT mark = client;
+    InflateRect(&mark, -1, -1);
+    DrawFocusRect(dc, &mark);
+  }
 
+  if (w.Core().Line() == SampleLine::straight) {
+    // From one pixel's centre to the other's, white edged in black.
+    const auto& ends = w.Core().Choices().ends;
+    const auto x = [&](std::int64_t at) { return static_cast<int>(g.left + (static_cast<double>(at) + 0.5) * g.scaleX); };
+    const auto y = [&](std::int64_t at) { return static_cast<int>(g.top + (static_cast<double>(at) + 0.5) * g.scaleY); };
+    for (const auto& [colour, penWidth] : {std::pair{RGB(0, 0, 0), 3}, std::pair{RGB(255, 255, 255), 1}}) {
+      const HPEN pen = CreatePen(PS_SOLID, w.Scaled(penWidth), colour);
+      const HGDIOBJ before = SelectObject(dc, pen);
+      MoveToEx(dc, x(ends[0]), y(ends[1]), nullptr);
+      LineTo(dc, x(ends[2]), y(ends[3]));
+      SelectObject(dc, before);
+      DeleteObject(pen);
+    }
+    return;
+  }
   // The line: a white band edged in black, seen on any colours.
-  const double at = static_cast<double>(w.studio->LineIndex());
+  const double at = static_cast<double>(w.Core().LineIndex());
   RECT line{static_cast<LONG>(g.left), static_cast<LONG>(g.top), static_cast<LONG>(g.left + width),
             static_cast<LONG>(g.top + height)};
-  if (w.studio->Line() == SampleLine::row) {
+  if (w.Core().Line() == SampleLine::row) {
     line.top = static_cast<LONG>(g.top + at * g.scaleY);
     line.bottom = line.top + std::max<LONG>(static_cast<LONG>(g.scaleY), 1);
   } else {
@@ -467,13 +419,13 @@ void PaintPicture(Window& w, HWND area, HDC dc) {
 void PaintStrip(Window& w, HWND area, HDC dc, int which) {
   RECT client{};
   GetClientRect(area, &client);
-  const LineView* view = w.studio->View();
+  const LineView* view = w.Core().View();
   if (view == nullptr || client.right <= 0 || client.bottom <= 0) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_3DLIGHT));
     return;
   }
-  const std::optional<double> bound = w.studio->BoundShown();
-  const DeviationMeasure measure = w.studio->Measure();
+  const std::optional<double> bound = w.Core().BoundShown();
+  const DeviationMeasure measure = w.Core().Measure();
   if (w.rastersFor != view || w.rastersWidth != client.right || w.rastersBound != bound ||
       w.rastersMeasure != measure) {
     w.rasters = RenderStrips(*view, bound, client.right, client.bottom, measure);
@@ -481,12 +433,12 @@ void PaintStrip(Window& w, HWND area, HDC dc, int which) {
     w.rastersWidth = client.right;
     w.rastersBound = bound;
     w.rastersMeasure = measure;
-    SetWindowTextW(w.Control(idStripLabel2), Wide(w.studio->DeviationScaleText(w.rasters.deviationScale)).c_str());
+    SetWindowTextW(w.Control(idStripLabel2), Wide(w.Core().DeviationScaleText(w.rasters.deviationScale)).c_str());
   }
   const Raster& raster = which == 0 ? w.rasters.sampled : which == 1 ? w.rasters.map : w.rasters.deviation;
   // The strips of an earlier line or choice are greyed while the new ones
   // are made.
-  const bool refitting = w.studio->Refitting();
+  const bool refitting = w.Core().Refitting();
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(raster.width) * raster.height);
   for (int y = 0; y < raster.height; ++y)
     for (int x = 0; x < raster.width; ++x) {
@@ -502,96 +454,77 @@ void PaintStrip(Window& w, HWND area, HDC dc, int which) {
 
 // ---------------------------------------------------------------- input
 
-void PointAt(Window& w, int x, int y) {
-  if (!w.studio->HasPicture()) return;
-  const Geometry g = PictureGeometry(w);
-  w.studio->PointAt((x - g.left) / g.scaleX, (y - g.top) / g.scaleY);
-  Refresh(w);
-}
-
 std::wstring ControlText(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
-// A number typed into an edit control: digits with at most one point, read
-// without the locale; nothing for anything else.
-std::optional<double> TypedNumber(HWND control) {
-  const std::wstring text = ControlText(control);
-  std::string ascii;
-  for (const wchar_t unit : text) {
-    if ((unit < L'0' || unit > L'9') && unit != L'.') return std::nullopt;
-    ascii += static_cast<char>(unit);
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (ascii.empty() || error != std::errc() || end != ascii.data() + ascii.size()) return std::nullopt;
-  return value;
+// A number typed into a field, read as the studio reads it; nothing when
+// it cannot be read, which the studio marks and says.
+std::optional<double> Typed(Window& w, int id) {
+  for (const auto& typed : kTypedFields)
+    if (typed.id == id) return w.session->ReadTyped(typed.field, TextOf(ControlText(w.Control(id))));
+  return std::nullopt;
 }
 
 bool Checked(const Window& w, int id) { return SendMessageW(w.Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void ChoicesChanged(Window& w) {
   if (w.updating) return;
-  const StudioChoices& before = w.studio->Choices();
-  StudioChoices choices = before;
-  choices.line = SendMessageW(w.Control(idLineKind), CB_GETCURSEL, 0, 0) == 1 ? SampleLine::column : SampleLine::row;
+  StudioChoices choices = w.Core().Choices();
+  const LRESULT line = SendMessageW(w.Control(idLineKind), CB_GETCURSEL, 0, 0);
+  choices.line = line == 1 ? SampleLine::column : line == 2 ? SampleLine::straight : SampleLine::row;
   const bool fitted = Checked(w, idFittedMap);
-  if (fitted != (w.studio->MapInForce() == MapKind::fitted)) choices.map = fitted ? MapKind::fitted : MapKind::full;
   choices.toleranceOn = Checked(w, idToleranceOn);
-  if (const std::optional<double> tolerance = TypedNumber(w.Control(idToleranceValue)))
-    choices.tolerance = ClampTolerance(*tolerance);
+  if (const std::optional<double> tolerance = Typed(w, idToleranceValue)) choices.tolerance = *tolerance;
   choices.deltaEOn = Checked(w, idDeltaEOn);
-  if (const std::optional<double> deltaE = TypedNumber(w.Control(idDeltaEValue))) choices.deltaE = ClampDeltaE(*deltaE);
+  if (const std::optional<double> deltaE = Typed(w, idDeltaEValue)) choices.deltaE = *deltaE;
   choices.entriesOn = Checked(w, idEntriesOn);
-  if (const std::optional<double> entries = TypedNumber(w.Control(idEntriesValue)))
+  if (const std::optional<double> entries = Typed(w, idEntriesValue))
     choices.entries = ClampEntries(static_cast<std::int64_t>(std::min(*entries, 1e15)));
-  // A tolerance or a count asked for is a fit asked for.
-  if (choices.toleranceOn != before.toleranceOn || choices.entriesOn != before.entriesOn ||
-      choices.tolerance != before.tolerance || choices.entries != before.entries ||
-      choices.deltaEOn != before.deltaEOn || choices.deltaE != before.deltaE)
-    choices.map = MapKind::fitted;
+  if (const std::optional<double> band = Typed(w, idBand))
+    choices.band = ClampBand(static_cast<std::int64_t>(std::min(*band, 1e15)));
+  if (const std::optional<double> decimals = Typed(w, idDecimals)) choices.decimals = static_cast<int>(*decimals);
   choices.colourSpace = Checked(w, idSrgb) ? ColourSpace::srgb : ColourSpace::plain;
+  choices.colourProfile = Checked(w, idColourProfile);
   const LRESULT alpha = SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0);
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
   choices.name = TextOf(ControlText(w.Control(idName)));
-  w.studio->SetChoices(choices);
-  Refresh(w);
+  w.session->ControlsChanged(choices, fitted);
 }
 
-void ToleranceTyped(Window& w) {
+// A value typed into a fit's field is that bound asked for.
+void BoundTyped(Window& w, int field, int on) {
   if (w.updating) return;
-  // A tolerance typed is a tolerance wanted.
-  if (TypedNumber(w.Control(idToleranceValue))) SendMessageW(w.Control(idToleranceOn), BM_SETCHECK, BST_CHECKED, 0);
+  if (Typed(w, field)) {
+    w.updating = true;
+    SendMessageW(w.Control(on), BM_SETCHECK, BST_CHECKED, 0);
+    w.updating = false;
+  }
   ChoicesChanged(w);
 }
 
 void ToleranceSlid(Window& w) {
   if (w.updating) return;
-  const double root = static_cast<double>(SendMessageW(w.Control(idToleranceSlider), TBM_GETPOS, 0, 0)) / kSliderSteps *
-                      std::sqrt(255.0);
-  w.updating = true;
-  SetWindowTextW(w.Control(idToleranceValue), Wide(FormatFixed(ClampTolerance(root * root), 1)).c_str());
-  SendMessageW(w.Control(idToleranceOn), BM_SETCHECK, BST_CHECKED, 0);
-  w.updating = false;
-  ChoicesChanged(w);
+  const auto position = static_cast<double>(SendMessageW(w.Control(idToleranceSlider), TBM_GETPOS, 0, 0));
+  w.session->SlideTolerance(position / kSliderSteps);
 }
 
 void IndexTyped(Window& w) {
   if (w.updating) return;
-  if (const std::optional<double> index = TypedNumber(w.Control(idIndex))) {
-    w.studio->MoveLineTo(static_cast<std::int64_t>(std::min(*index, 1e15)));
+  if (const std::optional<double> index = Typed(w, idIndex)) {
+    w.session->MoveLineTo(static_cast<std::int64_t>(std::min(*index, 1e15)));
+  } else {
     Refresh(w);
   }
 }
 
-void PictureFolderChosen(Window& w) {
-  StudioChoices choices = w.studio->Choices();
-  choices.outputFolder.clear();
-  w.studio->SetChoices(choices);
-  Refresh(w);
+void EndsTyped(Window& w) {
+  if (!w.updating) w.session->TypeEnds(TextOf(ControlText(w.Control(idEnds))));
 }
+
+void PictureFolderChosen(Window& w) { w.session->ChoosePictureFolder(); }
 
 void Dropped(Window& w, HDROP drop) {
   const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
@@ -611,57 +544,80 @@ void SetTextIfChanged(HWND control, const std::wstring& text) {
 }
 
 void Refresh(Window& w) {
-  Studio& studio = *w.studio;
+  if (!w.session || w.controls[idPointer] == nullptr) return;
+  const Studio& studio = w.Core();
   w.updating = true;
   SetTextIfChanged(w.window, Wide(studio.TitleText()));
   const StudioChoices& choices = studio.Choices();
-  SendMessageW(w.Control(idLineKind), CB_SETCURSEL, choices.line == SampleLine::column ? 1 : 0, 0);
+  const bool straight = choices.line == SampleLine::straight;
+  SendMessageW(w.Control(idLineKind), CB_SETCURSEL, choices.line == SampleLine::column ? 1 : straight ? 2 : 0, 0);
   SendMessageW(w.Control(idIndexSpin), UDM_SETRANGE32, 0,
                static_cast<LPARAM>(std::max<std::int64_t>(studio.LineCount() - 1, 0)));
-  // The index typed stays as typed while it is being typed.
-  if (GetFocus() != w.Control(idIndex)) SetTextIfChanged(w.Control(idIndex), Wide(FormatInteger(studio.LineIndex())));
+  // A value stays as typed while it is being typed, and while it cannot be
+  // read.
+  const auto show = [&](int id, TypedField field, const Text& text) {
+    if (GetFocus() != w.Control(id) && !studio.Unreadable(field)) SetTextIfChanged(w.Control(id), Wide(text));
+  };
+  show(idIndex, TypedField::index, FormatInteger(studio.LineIndex()));
+  show(idEnds, TypedField::ends, LineEndsText(choices.ends));
+  for (const int id : {idIndex, idIndexSpin}) EnableWindow(w.Control(id), !straight);
+  EnableWindow(w.Control(idEnds), straight);
   const bool fitted = studio.MapInForce() == MapKind::fitted;
   SendMessageW(w.Control(idFullMap), BM_SETCHECK, fitted ? BST_UNCHECKED : BST_CHECKED, 0);
   SendMessageW(w.Control(idFittedMap), BM_SETCHECK, fitted ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(w.Control(idToleranceOn), BM_SETCHECK, choices.toleranceOn ? BST_CHECKED : BST_UNCHECKED, 0);
-  if (GetFocus() != w.Control(idToleranceValue))
-    SetTextIfChanged(w.Control(idToleranceValue), Wide(FormatFixed(choices.tolerance, 1)));
+  show(idToleranceValue, TypedField::tolerance, FormatFixed(choices.tolerance, 1));
   SendMessageW(w.Control(idToleranceSlider), TBM_SETPOS, TRUE,
-               static_cast<LPARAM>(std::lround(std::sqrt(choices.tolerance / 255.0) * kSliderSteps)));
+               static_cast<LPARAM>(std::lround(SliderPosition(choices.tolerance) * kSliderSteps)));
   SendMessageW(w.Control(idDeltaEOn), BM_SETCHECK, choices.deltaEOn ? BST_CHECKED : BST_UNCHECKED, 0);
-  if (GetFocus() != w.Control(idDeltaEValue))
-    SetTextIfChanged(w.Control(idDeltaEValue), Wide(FormatFixed(choices.deltaE, 1)));
+  show(idDeltaEValue, TypedField::deltaE, FormatFixed(choices.deltaE, 1));
   if (GetFocus() != w.Control(idName)) SetTextIfChanged(w.Control(idName), Wide(choices.name));
   SendMessageW(w.Control(idEntriesOn), BM_SETCHECK, choices.entriesOn ? BST_CHECKED : BST_UNCHECKED, 0);
-  if (GetFocus() != w.Control(idEntriesValue))
-    SetTextIfChanged(w.Control(idEntriesValue), Wide(FormatInteger(choices.entries)));
+  show(idEntriesValue, TypedField::entries, FormatInteger(choices.entries));
   for (const int id : {idToleranceOn, idToleranceValue, idToleranceSlider, idDeltaEOn, idDeltaEValue, idEntriesOn,
                        idEntriesValue, idEntriesSpin})
     EnableWindow(w.Control(id), fitted);
   SendMessageW(w.Control(idSrgb), BM_SETCHECK, choices.colourSpace == ColourSpace::srgb ? BST_CHECKED : BST_UNCHECKED,
                0);
+  show(idBand, TypedField::band, FormatInteger(choices.band));
+  show(idDecimals, TypedField::decimals, FormatInteger(choices.decimals));
+  SendMessageW(w.Control(idColourProfile), BM_SETCHECK, choices.colourProfile ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(w.Control(idAlpha), CB_SETCURSEL,
                choices.alpha == AlphaOutput::transmit ? 1
                : choices.alpha == AlphaOutput::filter ? 2
                                                       : 0,
                0);
-  SetTextIfChanged(w.Control(idFolder), Wide(studio.OutputFolderShown()));
+  const Text folder = studio.OutputFolderShown();
+  SetTextIfChanged(w.Control(idFolder), folder.empty() ? L"the picture's own folder" : Wide(folder));
+  SetTextIfChanged(w.Control(idPointer), Wide(studio.PointerText()));
   w.updating = false;
+  for (const auto& typed : kTypedFields) InvalidateRect(w.Control(typed.id), nullptr, TRUE);
 
+  const bool progress = w.session->ShowsProgress();
+  if (progress != (IsWindowVisible(w.Control(idProgress)) != FALSE)) {
+    ShowProgressRow(w, progress);
+    Layout(w);
+  }
+  if (progress) {
+    SendMessageW(w.Control(idProgress), PBM_SETPOS, static_cast<WPARAM>(w.session->LoadProgress() * 1000), 0);
+    SetTextIfChanged(w.Control(idMessage), Wide(w.session->LoadingText()));
+  } else {
+    SetTextIfChanged(w.Control(idMessage), Wide(studio.MessageText()));
+  }
   SetTextIfChanged(w.Control(idStatus), Wide(studio.StatusText()));
-  if (!w.load) SetTextIfChanged(w.Control(idMessage), Wide(studio.MessageText()));
   Text report;
   for (const Text& line : studio.ReportLines()) report += (report.empty() ? u"" : u"\r\n") + line;
   SetTextIfChanged(w.Control(idReport), Wide(report));
   EnableWindow(w.Control(idExport), studio.CanExport());
-  EnableWindow(w.Control(idCopy), studio.View() != nullptr);
+  EnableWindow(w.Control(idCopy), !studio.ColourMapText().empty());
   EnableWindow(w.Control(idShowFolder), studio.HasPicture());
   InvalidateRect(w.Control(idPicture), nullptr, FALSE);
   for (const int id : {idStrip0, idStrip1, idStrip2}) InvalidateRect(w.Control(id), nullptr, FALSE);
-  StartJobs(w);
 }
 
 // Places every control for the window's client size at its dots per inch.
+// The choices take the right side from top to bottom; the picture, its
+// strips, the status and the report share the left.
 void Layout(Window& w) {
   RECT client{};
   GetClientRect(w.window, &client);
@@ -679,7 +635,8 @@ void Layout(Window& w) {
     place(tool.id, x, y, s(tool.width), button);
     x += s(tool.width) + gap;
   }
-  place(idMessage, x + gap, y + s(5), client.right - x - gap - margin, line);
+  place(idPointer, client.right - margin - s(130), y + s(5), s(130), line);
+  place(idMessage, x + gap, y + s(5), client.right - x - gap - margin - s(130) - gap, line);
   y += button + gap;
   place(idProgress, margin, y, client.right - 2 * margin - s(90) - gap, s(20));
   place(idCancel, client.right - margin - s(90), y - s(3), s(90), button);
@@ -687,11 +644,11 @@ void Layout(Window& w) {
 
   const int panelWidth = s(300);
   const int panelLeft = client.right - margin - panelWidth;
-  const int statusHeight = line, reportHeight = s(64);
+  const int leftWidth = panelLeft - gap * 2 - margin;
+  const int statusHeight = s(36), reportHeight = s(84);
   const int bottom = client.bottom - margin - reportHeight - gap - statusHeight - gap;
   const int stripHeight = s(28), labelHeight = s(18);
   const int stripsHeight = 3 * (labelHeight + stripHeight + s(3));
-  const int leftWidth = panelLeft - gap * 2 - margin;
   place(idPicture, margin, y, leftWidth, bottom - y - stripsHeight - gap);
   int stripY = bottom - stripsHeight;
   for (const int id : {idStripLabel0, idStripLabel1, idStripLabel2}) {
@@ -699,47 +656,48 @@ void Layout(Window& w) {
     place(id + 1, margin, stripY + labelHeight, leftWidth, stripHeight);
     stripY += labelHeight + stripHeight + s(3);
   }
+  place(idStatus, margin, client.bottom - margin - reportHeight - gap - statusHeight, leftWidth, statusHeight);
+  place(idReport, margin, client.bottom - margin - reportHeight, leftWidth, reportHeight);
 
   int py = y;
-  const int labelWidth = s(100), fieldLeft = panelLeft + labelWidth, fieldWidth = panelWidth - labelWidth;
-  const auto row = [&](int labelId, int fieldId, int fieldPixels) {
-    place(labelId, panelLeft, py + s(4), labelWidth, line);
-    place(fieldId, fieldLeft, py, fieldPixels, line);
-    py += line + gap;
+  const int labelWidth = s(110), fieldLeft = panelLeft + labelWidth, fieldWidth = panelWidth - labelWidth;
+  const int row = line + s(4);
+  const auto labelled = [&](int labelId, int fieldId, int spinId) {
+    place(labelId, panelLeft, py + s(4), labelWidth - gap, line);
+    place(fieldId, fieldLeft, py, fieldWidth - (spinId != 0 ? s(20) : 0), line);
+    if (spinId != 0) place(spinId, fieldLeft + fieldWidth - s(20), py, s(20), line);
+    py += row;
   };
-  row(idLineLabel, idLineKind, fieldWidth);
-  row(idIndexLabel, idIndex, fieldWidth - s(20));
-  place(idIndexSpin, fieldLeft + fieldWidth - s(20), py - line - gap, s(20), line);
-  place(idFullMap, panelLeft, py, panelWidth, line);
-  py += line;
-  place(idFittedMap, panelLeft, py, panelWidth, line);
-  py += line + gap;
-  place(idToleranceOn, panelLeft, py, s(170), line);
-  place(idToleranceValue, panelLeft + s(180), py, panelWidth - s(180), line);
-  py += line + gap;
-  place(idToleranceSlider, panelLeft, py, panelWidth, s(28));
-  py += s(28) + gap;
-  place(idDeltaEOn, panelLeft, py, s(170), line);
-  place(idDeltaEValue, panelLeft + s(180), py, panelWidth - s(180), line);
-  py += line + gap;
-  place(idEntriesOn, panelLeft, py, s(170), line);
-  place(idEntriesValue, panelLeft + s(180), py, panelWidth - s(180) - s(20), line);
-  place(idEntriesSpin, panelLeft + panelWidth - s(20), py, s(20), line);
-  py += line + gap;
-  place(idSrgb, panelLeft, py, panelWidth, line);
-  py += line + gap;
-  row(idAlphaLabel, idAlpha, fieldWidth);
-  row(idNameLabel, idName, fieldWidth);
-  place(idFolderLabel, panelLeft, py, panelWidth, line);
-  py += line;
-  place(idFolder, panelLeft, py, panelWidth, line);
-  py += line + gap;
+  const auto whole = [&](int id, int height) {
+    place(id, panelLeft, py, panelWidth, height);
+    py += height + s(4);
+  };
+  const auto bound = [&](int onId, int valueId, int spinId) {
+    place(onId, panelLeft, py, s(180), line);
+    place(valueId, panelLeft + s(180), py, panelWidth - s(180) - (spinId != 0 ? s(20) : 0), line);
+    if (spinId != 0) place(spinId, panelLeft + panelWidth - s(20), py, s(20), line);
+    py += row;
+  };
+  labelled(idLineLabel, idLineKind, 0);
+  labelled(idIndexLabel, idIndex, idIndexSpin);
+  labelled(idEndsLabel, idEnds, 0);
+  whole(idFullMap, line);
+  whole(idFittedMap, line);
+  bound(idToleranceOn, idToleranceValue, 0);
+  whole(idToleranceSlider, s(26));
+  bound(idDeltaEOn, idDeltaEValue, 0);
+  bound(idEntriesOn, idEntriesValue, idEntriesSpin);
+  whole(idSrgb, line);
+  labelled(idBandLabel, idBand, idBandSpin);
+  labelled(idDecimalsLabel, idDecimals, idDecimalsSpin);
+  whole(idColourProfile, line);
+  labelled(idAlphaLabel, idAlpha, 0);
+  labelled(idNameLabel, idName, 0);
+  place(idFolderLabel, panelLeft, py + s(4), labelWidth - gap, line);
+  place(idFolder, fieldLeft, py, fieldWidth, line);
+  py += row;
   place(idChooseFolder, panelLeft, py, s(110), button);
   place(idPictureFolder, panelLeft + s(110) + gap, py, panelWidth - s(110) - gap, button);
-
-  place(idStatus, margin, client.bottom - margin - reportHeight - gap - statusHeight, client.right - 2 * margin,
-        statusHeight);
-  place(idReport, margin, client.bottom - margin - reportHeight, client.right - 2 * margin, reportHeight);
   InvalidateRect(w.window, nullptr, TRUE);
 }
 
@@ -784,6 +742,7 @@ void MakeControls(Window& w) {
   make(idCopy, WC_BUTTONW, L"&Copy the color_map", tab | BS_PUSHBUTTON);
   make(idShowFolder, WC_BUTTONW, L"Show fol&der", tab | BS_PUSHBUTTON);
   make(idMessage, WC_STATICW, L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX);
+  make(idPointer, WC_STATICW, L"", SS_RIGHT | SS_NOPREFIX);
   make(idProgress, PROGRESS_CLASSW, L"", 0);
   SendMessageW(w.Control(idProgress), PBM_SETRANGE32, 0, 1000);
   make(idCancel, WC_BUTTONW, L"Ca&ncel", tab | BS_PUSHBUTTON);
@@ -799,12 +758,16 @@ void MakeControls(Window& w) {
 
   make(idLineLabel, WC_STATICW, L"&Line:", SS_LEFT);
   make(idLineKind, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
-  for (const wchar_t* kind : {L"Row", L"Column"})
+  for (const wchar_t* kind : {L"Row", L"Column", L"Straight line"})
     SendMessageW(w.Control(idLineKind), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
   make(idIndexLabel, WC_STATICW, L"&Index:", SS_LEFT);
   make(idIndex, WC_EDITW, L"0", tab | ES_NUMBER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idIndexSpin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
   SendMessageW(w.Control(idIndexSpin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(idIndex)), 0);
+  make(idEndsLabel, WC_STATICW, L"Ends:", SS_LEFT | SS_NOPREFIX);
+  // The straight line's ends X0,Y0,X1,Y1 in pixels from the top left;
+  // Enter, or leaving the field, takes them.
+  make(idEnds, WC_EDITW, L"", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idFullMap, WC_BUTTONW, L"F&ull map (one entry a pixel)", tab | WS_GROUP | BS_AUTORADIOBUTTON);
   make(idFittedMap, WC_BUTTONW, L"Fi&tted map", BS_AUTORADIOBUTTON);
   make(idToleranceOn, WC_BUTTONW, L"Tole&rance (1/255):", tab | WS_GROUP | BS_AUTOCHECKBOX);
@@ -819,6 +782,18 @@ void MakeControls(Window& w) {
   SendMessageW(w.Control(idEntriesSpin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(idEntriesValue)), 0);
   SendMessageW(w.Control(idEntriesSpin), UDM_SETRANGE32, 2, 1000000);
   make(idSrgb, WC_BUTTONW, L"&srgb colours", tab | BS_AUTOCHECKBOX);
+  const auto spinFor = [&](int spin, int field, int least, int most) {
+    make(spin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
+    SendMessageW(w.Control(spin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(field)), 0);
+    SendMessageW(w.Control(spin), UDM_SETRANGE32, least, most);
+  };
+  make(idBandLabel, WC_STATICW, L"&Band of lines:", SS_LEFT);
+  make(idBand, WC_EDITW, L"1", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  spinFor(idBandSpin, idBand, 1, 1000000);
+  make(idDecimalsLabel, WC_STATICW, L"C&hannel decimals:", SS_LEFT);
+  make(idDecimals, WC_EDITW, L"3", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  spinFor(idDecimalsSpin, idDecimals, kPlainChannelDecimals, kMostChannelDecimals);
+  make(idColourProfile, WC_BUTTONW, L"Colour profile to sR&GB", tab | BS_AUTOCHECKBOX);
   make(idAlphaLabel, WC_STATICW, L"&Alpha:", SS_LEFT);
   make(idAlpha, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
   for (const wchar_t* alpha : {L"none", L"transmit", L"filter"})
@@ -827,12 +802,14 @@ void MakeControls(Window& w) {
   // The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and
   // NAME; empty, CM_ and the file's name.
   make(idName, WC_EDITW, L"", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  make(idFolderLabel, WC_STATICW, L"Output &folder:", SS_LEFT);
+  make(idFolderLabel, WC_STATICW, L"Output folder:", SS_LEFT | SS_NOPREFIX);
   make(idFolder, WC_EDITW, L"", tab | ES_READONLY | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  make(idChooseFolder, WC_BUTTONW, L"C&hoose\u2026", tab | BS_PUSHBUTTON);
+  make(idChooseFolder, WC_BUTTONW, L"Choose &folder\u2026", tab | BS_PUSHBUTTON);
   make(idPictureFolder, WC_BUTTONW, L"The &picture's folder", tab | BS_PUSHBUTTON);
-  make(idStatus, WC_EDITW, L"", tab | ES_READONLY | ES_AUTOHSCROLL);
-  make(idReport, WC_EDITW, L"", tab | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL);
+  // The status wraps onto a second line; the report scrolls, and shows its
+  // scroll bar, when it is longer than its place.
+  make(idStatus, WC_EDITW, L"", tab | ES_READONLY | ES_MULTILINE);
+  make(idReport, WC_EDITW, L"", tab | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE);
 }
 
 void Command(Window& w, int id, int notification) {
@@ -841,7 +818,7 @@ void Command(Window& w, int id, int notification) {
       ChooseAndOpen(w);
       break;
     case idExport:
-      ExportPicture(w);
+      w.session->Export();
       break;
     case idCopy:
       CopyColourMap(w);
@@ -850,7 +827,18 @@ void Command(Window& w, int id, int notification) {
       ShowFolder(w);
       break;
     case idCancel:
-      CancelLoad(w);
+      w.session->CancelLoad();
+      break;
+    case IDOK:
+      // Enter in the ends' field takes them.
+      if (GetFocus() == w.Control(idEnds)) EndsTyped(w);
+      break;
+    case idEnds:
+      if (notification == EN_KILLFOCUS) EndsTyped(w);
+      break;
+    case idBand:
+    case idDecimals:
+      if (notification == EN_CHANGE) ChoicesChanged(w);
       break;
     case idChooseFolder:
       ChooseFolder(w);
@@ -870,6 +858,7 @@ void Command(Window& w, int id, int notification) {
     case idToleranceOn:
     case idEntriesOn:
     case idSrgb:
+    case idColourProfile:
     case idDeltaEOn:
       if (notification == BN_CLICKED) ChoicesChanged(w);
       break;
@@ -877,26 +866,16 @@ void Command(Window& w, int id, int notification) {
       if (notification == EN_CHANGE) IndexTyped(w);
       break;
     case idToleranceValue:
-      if (notification == EN_CHANGE) ToleranceTyped(w);
+      if (notification == EN_CHANGE) BoundTyped(w, idToleranceValue, idToleranceOn);
       break;
     case idDeltaEValue:
-      if (notification == EN_CHANGE && !w.updating && TypedNumber(w.Control(idDeltaEValue))) {
-        w.updating = true;
-        SendMessageW(w.Control(idDeltaEOn), BM_SETCHECK, BST_CHECKED, 0);
-        w.updating = false;
-        ChoicesChanged(w);
-      }
+      if (notification == EN_CHANGE) BoundTyped(w, idDeltaEValue, idDeltaEOn);
       break;
     case idName:
       if (notification == EN_CHANGE) ChoicesChanged(w);
       break;
     case idEntriesValue:
-      if (notification == EN_CHANGE && !w.updating && TypedNumber(w.Control(idEntriesValue))) {
-        w.updating = true;
-        SendMessageW(w.Control(idEntriesOn), BM_SETCHECK, BST_CHECKED, 0);
-        w.updating = false;
-        ChoicesChanged(w);
-      }
+      if (notification == EN_CHANGE) BoundTyped(w, idEntriesValue, idEntriesOn);
       break;
     default:
       break;
@@ -927,7 +906,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {w->Scaled(760), w->Scaled(560)};
+      // Every control shows at the least size.
+      limits->ptMinTrackSize = {w->Scaled(820), w->Scaled(640)};
       return 0;
     }
     case WM_DROPFILES:
@@ -943,29 +923,24 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_TIMER:
-      if (wParam == kProgressTimer) {
-        ShowProgress(*w);
-        Layout(*w);
+      // The studio's timers fire once.
+      KillTimer(window, wParam);
+      w->session->TimerFired(wParam == TimerId(StudioTimer::progress) ? StudioTimer::progress : StudioTimer::lineRest);
+      return 0;
+    case kRunStep: {
+      const std::unique_ptr<std::function<void()>> step(reinterpret_cast<std::function<void()>*>(lParam));
+      (*step)();
+      return 0;
+    }
+    case WM_CTLCOLOREDIT:
+      // A field whose text cannot be read is marked until it can.
+      for (const auto& typed : kTypedFields) {
+        if (reinterpret_cast<HWND>(lParam) != w->Control(typed.id) || !w->Core().Unreadable(typed.field)) continue;
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(160, 0, 0));
+        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 224, 224));
+        return reinterpret_cast<LRESULT>(w->unreadable);
       }
-      if (wParam == kLineRestTimer) LineRested(*w);
-      return 0;
-    case kPictureArrived:
-      PictureArrived(*w, Delivered<LoadDelivery>(lParam));
-      Layout(*w);
-      return 0;
-    case kStripsArrived:
-      w->studio->StripsDone(std::move(*Delivered<StripResult>(lParam)));
-      Refresh(*w);
-      return 0;
-    case kLineArrived:
-      w->studio->LineDone(std::move(*Delivered<LineResult>(lParam)));
-      Refresh(*w);
-      return 0;
-    case kExportArrived:
-      w->exporting = false;
-      w->studio->ExportDone(*Delivered<StudioExport>(lParam));
-      Refresh(*w);
-      return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_CTLCOLORSTATIC:
       // The read-only status line reads as text, not as a greyed field.
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
@@ -998,28 +973,39 @@ LRESULT CALLBACK PictureProcedure(HWND area, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN:
       SetFocus(area);
       SetCapture(area);
-      w->dragging = true;
-      PointAt(*w, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      w->session->Press(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), AreaOf(*w));
       return 0;
-    case WM_MOUSEMOVE:
-      if (w->dragging && (wParam & MK_LBUTTON))
-        PointAt(*w, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    case WM_MOUSEMOVE: {
+      if (!w->tracking) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, area, 0};
+        w->tracking = TrackMouseEvent(&track) != FALSE;
+      }
+      const auto x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+      if (wParam & MK_LBUTTON) {
+        w->session->Drag(x, y, AreaOf(*w));
+      } else {
+        w->session->Hover(x, y, AreaOf(*w));
+      }
+      return 0;
+    }
+    case WM_MOUSELEAVE:
+      w->tracking = false;
+      w->session->Left();
       return 0;
     case WM_LBUTTONUP:
-      w->dragging = false;
       ReleaseCapture();
+      w->session->Release();
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_KEYDOWN: {
       const std::int64_t step = (GetKeyState(VK_SHIFT) & 0x8000) ? 10 : 1;
       if (wParam == VK_UP || wParam == VK_LEFT)
-        w->studio->MoveLineBy(-step);
+        w->session->MoveLineBy(-step);
       else if (wParam == VK_DOWN || wParam == VK_RIGHT)
-        w->studio->MoveLineBy(step);
+        w->session->MoveLineBy(step);
       else
         break;
-      Refresh(*w);
       return 0;
     }
     case WM_SETFOCUS:
@@ -1108,17 +1094,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   static Window window;
   g_window = &window;
-  window.studio = std::make_unique<Studio>(PathRules::windows, LoadSettings(), window.files);
+  window.session = std::make_unique<StudioSession>(window.host, PathRules::windows, LoadSettings(), window.files);
+  window.unreadable = CreateSolidBrush(RGB(255, 224, 224));
   const HWND handle =
       CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, nullptr, nullptr, instance, nullptr);
+                      CW_USEDEFAULT, CW_USEDEFAULT, 1000, 640, nullptr, nullptr, instance, nullptr);
   if (handle == nullptr) return 1;
   window.dpi = WindowDpi(handle);
   window.window = handle;
   MakeControls(window);
   MakeFont(window);
   // The first size is the one for the monitor's scale.
-  SetWindowPos(handle, nullptr, 0, 0, window.Scaled(1000), window.Scaled(700), SWP_NOMOVE | SWP_NOZORDER);
+  // 1,500 x 960 at 144 dots per inch, which a 1,080-pixel screen less its
+  // task bar holds.
+  SetWindowPos(handle, nullptr, 0, 0, window.Scaled(1000), window.Scaled(640), SWP_NOMOVE | SWP_NOZORDER);
   Layout(window);
   Refresh(window);
   ShowWindow(handle, show);
@@ -1129,8 +1118,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     // Escape gives up a load in progress.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && window.load) {
-      CancelLoad(window);
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && window.session->Loading()) {
+      window.session->CancelLoad();
       continue;
     }
     if (TranslateAcceleratorW(handle, accelerators, &message)) continue;
@@ -1139,6 +1128,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     DispatchMessageW(&message);
   }
   // Fits and decodes may still run on their threads; the process ends
-  // without waiting for them.
+  // without waiting for them, but not in the middle of an export.
+  while (window.session->ExportsWriting() > 0) Sleep(10);
   ExitProcess(static_cast<UINT>(message.wParam));
 }

@@ -61,4 +61,25 @@ std::vector<Text> FilesMatching(const Text& pattern) {
   return names;
 }
 
+namespace {
+
+bool IsHelpSwitch(const Text& argument) {
+  Text lower = argument;
+  for (char16_t& unit : lower)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + (u'a' - u'A'));
+  return lower == u"/?" || lower == u"/h" || lower == u"/help";
+}
+
+}  // namespace
+
+std::vector<Text> CliArguments(const std::vector<Text>& arguments) {
+  std::vector<Text> taken;
+  bool optionsEnded = false;
+  for (const Text& argument : arguments) {
+    optionsEnded = optionsEnded || argument == u"--";
+    taken.push_back(!optionsEnded && IsHelpSwitch(argument) ? Text(u"--help") : argument);
+  }
+  return taken;
+}
+
 }  // namespace huestrip

@@ -16,4 +16,10 @@ bool IsFilePattern(const Text& argument);
 // nothing matches or the folder cannot be listed.
 std::vector<Text> FilesMatching(const Text& pattern);
 
+// The command line as huestrip-cli takes it: "/?", "/h" and "/help" (in any
+// case) ask a Windows program for its help and become --help, before "--";
+// no Windows file can have those names (a leading slash is the drive's
+// root, written "\h"). Every other argument stays as it is.
+std::vector<Text> CliArguments(const std::vector<Text>& arguments);
+
 }  // namespace huestrip

@@ -24,12 +24,14 @@ case "${2:-}" in
 esac
 repo=$(cd "$(dirname "$0")/../../.." && pwd)
 program=$build/bin/huestrip
+studio=$build/bin/huestrip-studio
 cli=$build/bin/huestrip-cli
 probe=$build/bin/huestrip-dialog-probe
 
 readonly dialog_title=" open png file for color_map "
 readonly report_title="files created"
 readonly incomplete_report_title="not all files were created"
+readonly povray37_report_title="POV-Ray 3.7 will not read this colour map"
 readonly comma_locale=de_DE.UTF-8
 readonly wait_seconds=20
 
@@ -98,7 +100,7 @@ start_program() {
 }
 
 # find_window TITLE: the id of the visible window with exactly that title,
-# waiting for it to appear.
+# waiting for it to appear (while the program runs, when one was started).
 find_window() {
   local title=$1 deadline=$((SECONDS + wait_seconds)) id
   while [ $SECONDS -lt $deadline ]; do
@@ -108,7 +110,7 @@ find_window() {
         return 0
       fi
     done
-    if ! kill -0 "$program_pid" 2>/dev/null; then
+    if [ -n "$program_pid" ] && ! kill -0 "$program_pid" 2>/dev/null; then
       fail "the program ended before a window titled \"$title\" appeared ($(tr '\n' ' ' <"$work/$current.err"))"
       return 1
     fi
@@ -156,9 +158,9 @@ choose_file() {
   keys Return
 }
 
-# expect_exit_zero: waits for the program to end and checks its exit code.
-expect_exit_zero() {
-  local deadline=$((SECONDS + wait_seconds)) code
+# expect_exit CODE: waits for the program to end and checks its exit code.
+expect_exit() {
+  local expected=$1 deadline=$((SECONDS + wait_seconds)) code
   while kill -0 "$program_pid" 2>/dev/null; do
     if [ $SECONDS -ge $deadline ]; then
       kill "$program_pid" 2>/dev/null
@@ -172,8 +174,10 @@ expect_exit_zero() {
   wait "$program_pid"
   code=$?
   program_pid=
-  [ "$code" -eq 0 ] || fail "exit code $code, expected 0 ($(tr '\n' ' ' <"$work/$current.err"))"
+  [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected ($(tr '\n' ' ' <"$work/$current.err"))"
 }
+
+expect_exit_zero() { expect_exit 0; }
 
 still_running() {
   kill -0 "$program_pid" 2>/dev/null || fail "the program did not wait for the report to be closed"
@@ -235,7 +239,7 @@ export_through_dialogs() {
   window=$(find_window "$dialog_title") || return 1
   screenshot "$window" open-dialog.png
   choose_file "$window" "$folder/$base.png" || return 1
-  window=$(find_window "$report_title") || return 1
+  window=$(find_window "${expected_title:-$report_title}") || return 1
   screenshot "$window" report.png
   still_running || return 1
   only_files "$folder" "${before[@]}" "$base.inc" "${base}_cm.inc" "POV_$base.pov" || return 1
@@ -250,7 +254,7 @@ export_through_dialogs() {
 # command-line front end writes under the neutral locale, and shows the
 # report until OK is pressed. The other files are there for the screenshot:
 # the filter shows PNG pictures whatever the case of their names.
-# Arguments change nothing, not even GTK's own options.
+# Options change nothing, not even GTK's own.
 case_choose_picture() {
   local folder=$work/home/pictures
   mkdir -p "$folder"
@@ -259,7 +263,7 @@ case_choose_picture() {
   echo "lamp positions" >"$folder/notes.txt"
   touch -d "2026-06-11 09:30" "$folder/notes.txt"
   cli_reference "$folder" sunset || return 1
-  export_through_dialogs "$folder" sunset C.UTF-8 Return --display=:999 --help "$folder/other.png" || return 1
+  export_through_dialogs "$folder" sunset C.UTF-8 Return --display=:999 --help || return 1
   same_as_cli "$folder" sunset || return 1
   same_file "$folder/sunset_cm.inc" "$repo/examples/sunset-expected/sunset_cm.inc"
 }
@@ -331,12 +335,13 @@ case_comma_locale() {
 
 # A path beyond ASCII reaches the file system as the same bytes. POV-Ray 3.7
 # opens no such path, so the scene's include line names the colour map by its
-# bare name, in the name's own bytes.
+# bare name, in the name's own bytes; as that name is beyond ASCII too, the
+# report warns that POV-Ray 3.7 opens it in no form.
 case_non_ascii_path() {
   local folder="$work/home/Farbverläufe ñ 日本" base="Sonnenuntergang-äß"
   mkdir -p "$folder"
   make_png "$folder/$base.png"
-  export_through_dialogs "$folder" "$base" C.UTF-8 Return || return 1
+  expected_title=$povray37_report_title export_through_dialogs "$folder" "$base" C.UTF-8 Return || return 1
   local include
   include=$(sed -n 2p "$folder/POV_$base.pov")
   [ "$include" = "#include \"${base}_cm.inc\""$'\r' ] || fail "include line is [$include]"
@@ -360,17 +365,111 @@ case_report_reasons() {
   only_files "$folder" sunset.png POV_sunset.pov || return 1
   focus "$window" || return 1
   keys Return
-  expect_exit_zero || return 1
+  expect_exit 2 || return 1
 
   /usr/bin/convert -size 600x2 gradient:red-blue "PNG24:$folder/wide.png" || { fail "no wide picture"; return 1; }
   start_program "$folder" C.UTF-8 "$program"
   window=$(find_window "$dialog_title") || return 1
   choose_file "$window" "$folder/wide.png" || return 1
-  window=$(find_window "$report_title") || return 1
+  window=$(find_window "$povray37_report_title") || return 1
   look "$window" report-warning.png
   focus "$window" || return 1
   keys Return
   expect_exit_zero
+}
+
+# click_button WINDOW N COUNT: clicks the Nth of the COUNT buttons that
+# share the bottom of a message box evenly.
+click_button() {
+  local width height
+  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  width=$WIDTH height=$HEIGHT
+  DISPLAY=$display xdotool mousemove --window "$1" $((width * (2 * $2 - 1) / (2 * $3))) $((height - 18)) click 1 ||
+    fail "could not click button $2 of window $1"
+}
+
+# studio_window_gone: waits for no studio window to be left.
+studio_window_gone() {
+  local deadline=$((SECONDS + wait_seconds))
+  while [ $SECONDS -lt $deadline ]; do
+    DISPLAY=$display xdotool search --onlyvisible --name 'huestrip-studio$' >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  fail "the studio's window was still there ${wait_seconds}s after Ctrl+Q"
+}
+
+# A map longer than POV-Ray 3.7 takes: a click on the report's button "Open in
+# huestrip Studio", the left one of its two, opens the picture in the studio
+# and the program ends with 0. The studio starts at its
+# default fit, so its export rewrites the map with at most 256 entries.
+case_open_in_studio() {
+  local folder=$work/home/studio window entries
+  mkdir -p "$folder"
+  /usr/bin/convert -size 2x600 gradient:red-blue -rotate 90 "PNG24:$folder/wide.png" || { fail "no wide picture"; return 1; }
+  start_program "$folder" C.UTF-8 "$program" "$folder/wide.png"
+  window=$(find_window "$povray37_report_title") || return 1
+  entries=$(grep -c '^ *\[' "$folder/wide_cm.inc")
+  [ "$entries" -eq 600 ] || fail "the desktop program wrote $entries entries, not one a pixel"
+  look "$window" report-open-in-studio.png
+  click_button "$window" 1 2 || return 1
+  expect_exit_zero || return 1
+  window=$(find_window "wide.png, row 1 – huestrip-studio") || return 1
+  look "$window" studio-from-report.png
+  focus "$window" || return 1
+  keys ctrl+s
+  window=$(find_window "Replace files") || return 1
+  focus "$window" || return 1
+  keys Return
+  local deadline=$((SECONDS + wait_seconds))
+  until entries=$(grep -c '^ *\[' "$folder/wide_cm.inc") && [ "$entries" -le 256 ]; do
+    [ $SECONDS -lt $deadline ] || { fail "the studio's export has $entries entries, more than 256"; break; }
+    sleep 0.3
+  done
+  window=$(find_window "wide.png, row 1 – huestrip-studio") || return 1
+  focus "$window" || return 1
+  keys ctrl+q
+  studio_window_gone
+}
+
+# A picture given as argument is exported without the dialog: the report
+# alone, its caption, and the exit status of huestrip-cli for the same
+# picture. Each row: the case, the arguments, the caption, the status.
+case_arguments() {
+  local folder=$work/home/arguments window
+  mkdir -p "$folder/locked" "$folder/POV_unwritable.pov"
+  make_png "$folder/sunset.png"
+  make_png "$folder/unwritable.png"
+  make_png "$folder/-dash.png"
+  printf 'no picture' >"$folder/notes.png"
+  /usr/bin/convert -size 300x2 gradient:red-blue "PNG24:$folder/wide.png" || { fail "no wide picture"; return 1; }
+  local rows=(
+    "a picture|sunset.png|$report_title|0"
+    "options first|--some-option sunset.png|$report_title|0"
+    "a name after --|-- -dash.png|$report_title|0"
+    "a map too long|wide.png|$povray37_report_title|0"
+    "no picture data|notes.png|$incomplete_report_title|1"
+    "a file that cannot be written|unwritable.png|$incomplete_report_title|2"
+  )
+  local row label arguments caption status cli_status
+  for row in "${rows[@]}"; do
+    IFS='|' read -r label arguments caption status <<<"$row"
+    # shellcheck disable=SC2086 # the arguments are words
+    start_program "$folder" C.UTF-8 "$program" $arguments
+    window=$(find_window "$caption") || { fail "$label: no \"$caption\" box"; end_case; continue; }
+    DISPLAY=$display xdotool search --onlyvisible --name "^$dialog_title\$" >/dev/null 2>&1 &&
+      fail "$label: the open-file dialog appeared as well"
+    focus "$window" || return 1
+    keys Return
+    expect_exit "$status" || fail "$label: see above"
+    # huestrip-cli refuses an option it does not know; huestrip takes the
+    # rest of its rows the same way.
+    [ "$label" != "options first" ] || continue
+    cli_status=0
+    # shellcheck disable=SC2086
+    (cd "$folder" && LC_ALL=C.UTF-8 "$cli" $arguments >/dev/null 2>&1) || cli_status=$?
+    [ "$cli_status" -eq "$status" ] || fail "$label: huestrip-cli ends with $cli_status, huestrip with $status"
+  done
+  [ -s "$folder/-dash_cm.inc" ] || fail "the picture named after -- was not exported"
 }
 
 # Without a display: one line on standard error, nothing written, exit 1.
@@ -401,13 +500,13 @@ case_install() {
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
     { fail "cmake --install failed: $(tail -3 "$work/install.log")"; return 1; }
   local file
-  for file in bin/huestrip bin/huestrip-cli; do
+  for file in bin/huestrip bin/huestrip-cli bin/huestrip-studio; do
     [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
   done
   entry=$prefix/share/applications/huestrip.desktop
   [ -f "$entry" ] || { fail "no desktop entry in share/applications"; return 1; }
   desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop entry: $(cat "$work/validate.log")"
-  grep -qx 'Exec=huestrip' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")], expected Exec=huestrip"
+  grep -qx 'Exec=huestrip %F' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")], expected Exec=huestrip %F"
   grep -qx 'Icon=huestrip' "$entry" || fail "the entry names no icon huestrip"
   ! grep -q '^MimeType=' "$entry" || fail "the entry declares file types, which the program cannot open"
   local icon=$prefix/share/icons/hicolor/scalable/apps/huestrip.svg
@@ -419,6 +518,7 @@ case_install() {
 
 [ -x "$program" ] || { echo "no program $program: build first (is GTK 3 installed?)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no program $cli: build first" >&2; exit 1; }
+[ -x "$studio" ] || { echo "no program $studio: build first" >&2; exit 1; }
 [ -x "$probe" ] || { echo "no program $probe: build with HUESTRIP_TESTS=ON" >&2; exit 1; }
 ensure_tools
 write_settings
@@ -437,4 +537,5 @@ end_case() {
   program_pid=
 }
 
-run_cases desktop choose_picture cancel default_file comma_locale non_ascii_path report_reasons no_display install
+run_cases desktop choose_picture cancel default_file comma_locale non_ascii_path report_reasons open_in_studio \
+  arguments no_display install

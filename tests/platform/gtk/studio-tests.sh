@@ -237,7 +237,7 @@ case_click_column_tolerance_export() {
   local reference=$work/reference
   mkdir -p "$reference"
   cp "$folder/ramp.png" "$reference/"
-  LC_ALL=C.UTF-8 "$cli" --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
+  LC_ALL=C.UTF-8 "$cli" --srgb --column 30 --tolerance 2.5 --entries 256 --name Dusk_2 "$reference/ramp.png" >/dev/null 2>&1 ||
     fail "huestrip-cli could not export the reference"
   # The scene names its colour map by the full path; the reference's lies
   # elsewhere.
@@ -276,6 +276,82 @@ case_click_column_tolerance_export() {
   title_is "ramp.png, column 30 – huestrip-studio" || fail "the open picture did not stay: $(ask title)"
   [ ! -e "$folder/broken.inc" ] && [ ! -e "$folder/broken_cm.inc" ] && [ ! -e "$folder/POV_broken.pov" ] ||
     fail "files were written for the damaged picture"
+  stop_studio
+}
+
+# A picture with a colour profile of its own fits at once with the profile
+# applied; the straight line, offered as the middle row, is drawn anew by
+# pressing, dragging and releasing on the picture, and the pixel under the
+# pointer is shown; a tolerance typed with a decimal comma is 2.5, and the
+# export is huestrip-cli's with the same options; text that is no number
+# leaves the tolerance in force and the status says why.
+case_profile_line_comma() {
+  local folder=$work/home/profiled
+  mkdir -p "$folder"
+  make_picture "$folder/profiled.png" 'profile = png_files.rgb_profile("Wide test RGB", (0.6097, 0.3111, 0.0195),
+    (0.2053, 0.6257, 0.0609), (0.1492, 0.0632, 0.7446), 2.2)
+rows = [[(x * 3, 200 - y * 4, 60 + x) for x in range(80)] for y in range(40)]
+open(path, "wb").write(png_files.png_bytes(80, 40, rows, png_files.RGB, profile=profile))'
+  studio_arguments=(profiled.png)
+  start_studio "$folder"
+  wait_for "the picture" title_is "profiled.png, row 1 – huestrip-studio" || return 1
+  wait_for "the fit with the profile applied" text_has status "its colour profile (Wide test RGB) is applied" || return 1
+  focus_studio || return 1
+  keys alt+l
+  sleep 0.2
+  keys Down Down
+  wait_for "the middle row's straight line" title_is "profiled.png, line 0,20,79,20 – huestrip-studio" || return 1
+  local x y width height cx cy
+  read -r x y width height <<<"$(ask extents picture)"
+  cx=$((x + width / 2)) cy=$((y + height / 2))
+  DISPLAY=$display xdotool mousemove --sync $((cx - 60)) $((cy - 30)) mousedown 1 mousemove --sync $((cx - 20)) $((cy - 10)) \
+    mousemove --sync $((cx + 80)) $((cy + 40)) mouseup 1
+  wait_for "a line drawn" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' title | grep -v ' 0,20,79,20 ' | grep -q 'line '" ||
+    return 1
+  local drawn ends x0 y0 x1 y1
+  drawn=$(ask title)
+  ends=${drawn#profiled.png, line }
+  ends=${ends%% *}
+  IFS=, read -r x0 y0 x1 y1 <<<"$ends"
+  ((x0 < x1 && y0 < y1)) || fail "a drag from upper left to lower right drew $drawn"
+  [ "$(ask text 'line ends')" = "$ends" ] || fail "the ends' field reads $(ask text 'line ends'), not the line drawn $ends"
+  DISPLAY=$display xdotool mousemove --sync "$cx" "$cy"
+  wait_for "the pixel under the pointer" text_has pointer "pixel " || return 1
+  shoot "$current-line"
+
+  focus_studio || return 1
+  keys alt+t
+  sleep 0.2
+  keys alt+r
+  sleep 0.2
+  keys Tab ctrl+a
+  typed "2,5"
+  keys Tab
+  wait_for "the tolerance of 2,5" sh -c "[ \"\$(DISPLAY=$display /usr/bin/python3 '$probe' value 'tolerance value')\" = 2.5 ]" ||
+    return 1
+  wait_for "the fitted strips" text_has status "largest deviation" || return 1
+  sleep 0.5
+  keys ctrl+s
+  wait_for "the report" text_has report "POV_profiled.pov created" || return 1
+  local reference=$work/reference-profiled
+  mkdir -p "$reference"
+  cp "$folder/profiled.png" "$reference/"
+  LC_ALL=C.UTF-8 "$cli" --srgb --icc --line "$ends" --tolerance 2.5 --entries 256 "$reference/profiled.png" >/dev/null 2>&1 ||
+    fail "huestrip-cli could not export the reference"
+  sed -i "s|$reference/|$folder/|" "$reference/POV_profiled.pov"
+  same_files "$folder" "$reference" profiled
+
+  local field
+  read -r x y width height <<<"$(ask extents 'tolerance value')"
+  DISPLAY=$display xdotool mousemove --sync $((x + 10)) $((y + height / 2)) click 1
+  keys ctrl+a
+  typed "abc"
+  keys Tab
+  wait_for "the reason the tolerance cannot be read" text_has status 'Tolerance: "abc" is not a number' || return 1
+  [ "$(ask value 'tolerance value')" = 2.5 ] || fail "the tolerance in force became $(ask value 'tolerance value')"
+  field=$(ask text 'tolerance value')
+  [ "$field" = abc ] || fail "the unreadable tolerance was replaced by $field"
+  shoot "$current-unreadable"
   stop_studio
 }
 
@@ -501,7 +577,7 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export drop damaged_at_start cancel_slow_load screenshot small_screen install
+run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start cancel_slow_load screenshot small_screen install
 result=$?
 echo "screenshots in $shots"
 [ "$result" -eq 0 ]

@@ -20,6 +20,24 @@ TEST(Wildcards, OnlyStarAndQuestionMarkMakeAPattern) {
   EXPECT_FALSE(IsFilePattern(u""));
 }
 
+TEST(Wildcards, HelpSwitchesBeforeTheEndOfOptions) {
+  const struct {
+    std::vector<Text> given;
+    std::vector<Text> taken;
+  } cases[] = {
+      {{u"/?"}, {u"--help"}},
+      {{u"/h"}, {u"--help"}},
+      {{u"/H"}, {u"--help"}},
+      {{u"/help"}, {u"--help"}},
+      {{u"/HeLp"}, {u"--help"}},
+      {{u"--srgb", u"/h", u"sky.png"}, {u"--srgb", u"--help", u"sky.png"}},
+      // Not a switch: longer, shorter, or after the end of the options.
+      {{u"/hx", u"/", u"/helpme", u"-h", u"h"}, {u"/hx", u"/", u"/helpme", u"-h", u"h"}},
+      {{u"--", u"/h", u"/?"}, {u"--", u"/h", u"/?"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CliArguments(c.given), c.taken) << Utf8FromText(c.given.front());
+}
+
 // A folder of mixed pictures and names that a careless match would take:
 // other cases, brackets, a longer extension (whose 8.3 short name ends
 // ".PNG"), a folder named like a picture.

@@ -1,0 +1,123 @@
+#include "app/typed_values.h"
+
+#include <charconv>
+#include <string>
+
+#include "text/number_text.h"
+
+namespace huestrip {
+namespace {
+
+// Eighteen digits always fit a signed 64-bit count.
+constexpr std::size_t kLongestCount = 18;
+
+bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+// The digits without their leading zeros, so that a value is judged by its
+// size, not its length; "000" gives "".
+Text WithoutLeadingZeros(const Text& digits) {
+  const std::size_t first = digits.find_first_not_of(u'0');
+  return first == Text::npos ? Text{} : digits.substr(first);
+}
+
+// Digits with at most one point among them: no sign, exponent, infinity or
+// locale's separator.
+bool IsPlainDecimal(const Text& text) {
+  bool point = false;
+  bool digit = false;
+  for (const char16_t unit : text) {
+    if (IsDigit(unit)) {
+      digit = true;
+    } else if (unit == u'.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+}  // namespace
+
+Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
+
+std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text digits = minus ? value.substr(1) : value;
+  bool allDigits = !digits.empty();
+  for (const char16_t unit : digits) allDigits = allDigits && IsDigit(unit);
+  const Text significant = WithoutLeadingZeros(digits);
+  if (!allDigits) {
+    problem = name + u": " + Quoted(value) + u" is not a number";
+  } else if (minus && !significant.empty()) {
+    problem = name + u": " + value + u" is negative";
+  } else if (significant.size() > kLongestCount) {
+    problem = name + u": " + value + u" is too large";
+  } else {
+    std::int64_t count = 0;
+    for (const char16_t unit : significant) count = count * 10 + (unit - u'0');
+    return count;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
+                                         std::optional<std::int64_t> most, Text& problem) {
+  const std::optional<std::int64_t> count = ParseCount(name, value, problem);
+  if (!count) return std::nullopt;
+  if (*count < least) {
+    problem = name + u": " + value + u" is below " + FormatInteger(least);
+  } else if (most && *count > *most) {
+    problem = name + u": " + value + u" is above " + FormatInteger(*most);
+  } else {
+    return count;
+  }
+  return std::nullopt;
+}
+
+// As for a count, leading zeros are allowed and -0 is 0. A whole part of
+// more than three digits is above largest however many, which from_chars
+// could not say of a number beyond a double; digits so far below the point
+// that no double holds them leave 0, which is the value they round to.
+std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem) {
+  const bool minus = !value.empty() && value.front() == u'-';
+  const Text number = minus ? value.substr(1) : value;
+  if (!IsPlainDecimal(number)) {
+    problem = name + u": " + Quoted(value) + u" is not a number";
+    return std::nullopt;
+  }
+  const std::string ascii(number.begin(), number.end());
+  double result = 0.0;
+  std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
+  if (minus && (result != 0.0 || number.find_first_not_of(u"0.") != Text::npos)) {
+    problem = name + u": " + value + u" is negative";
+    return std::nullopt;
+  }
+  const Text whole = WithoutLeadingZeros(number.substr(0, number.find(u'.')));
+  if (whole.size() > 3 || result > largest) {
+    problem = name + u": " + value + u" is above " + FormatInteger(static_cast<std::int64_t>(largest));
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const Text& value, Text& problem) {
+  std::array<std::int64_t, 4> ends{};
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < ends.size(); ++at) {
+    const std::size_t comma = value.find(u',', start);
+    const bool last = at + 1 == ends.size();
+    if (last != (comma == Text::npos)) {
+      problem = name + u": " + Quoted(value) + u" is not four numbers X0,Y0,X1,Y1";
+      return std::nullopt;
+    }
+    const std::optional<std::int64_t> end =
+        ParseCount(name, value.substr(start, last ? Text::npos : comma - start), problem);
+    if (!end) return std::nullopt;
+    ends[at] = *end;
+    start = comma + 1;
+  }
+  return ends;
+}
+
+}  // namespace huestrip

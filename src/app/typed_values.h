@@ -1,0 +1,34 @@
+#pragma once
+
+// The values people type, read one way wherever they are typed: huestrip-cli
+// reads its options' values with these, the studio its fields. Each gives the
+// value, or nothing and the problem, after the name of what was typed:
+// "--row: \"x\" is not a number", "Ends: ...".
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "text/text.h"
+
+namespace huestrip {
+
+// A count: digits only, leading zeros allowed. A leading minus makes it
+// negative, which nothing allows, unless it is zero: -0 is 0.
+std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem);
+
+// A count of at least `least` and, when `most` is given, at most that.
+std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
+                                         std::optional<std::int64_t> most, Text& problem);
+
+// A plain decimal from 0 to `largest`, such as 1, 0.5, 2. or .25, read
+// without the locale: no sign, exponent or infinity.
+std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem);
+
+// A straight line's ends "X0,Y0,X1,Y1": four counts.
+std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const Text& value, Text& problem);
+
+// The text in quotes, as the problems quote what was typed.
+Text Quoted(const Text& value);
+
+}  // namespace huestrip

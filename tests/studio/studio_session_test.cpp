@@ -1,0 +1,352 @@
+// The studio's schedule driven through a fake window: the jobs it starts,
+// the results it hands back and the timers it sets run in the order a
+// window's loop would run them, one at a time, until nothing is due. Every
+// case must end with the strips of the line in force shown, the status
+// final, and the map shown the one the export writes.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "picture_files.h"
+#include "platform/process_frame.h"
+#include "studio/studio_session.h"
+#include "support/disk_files.h"
+#include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
+#include "text/utf_text.h"
+
+namespace huestrip {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeWindow : public StudioHost {
+ public:
+  void RunOnWorker(std::function<void()> work) override { workers.push_back(std::move(work)); }
+  void PostToWindow(std::function<void()> step) override { posted.push_back(std::move(step)); }
+  void StartTimer(StudioTimer timer, int milliseconds) override { timers[timer] = milliseconds; }
+  void StopTimer(StudioTimer timer) override { timers.erase(timer); }
+  void Redraw() override { ++redraws; }
+  bool Ask(const Text&, const Text& question, const Text&) override {
+    questions.push_back(question);
+    return answer;
+  }
+
+  // One step of the window's loop: a result handed back, else a job run,
+  // else the timer due first. False when nothing is due.
+  bool Step(StudioSession& session) {
+    if (!posted.empty()) return Take(posted)(), true;
+    if (!workers.empty()) return Take(workers)(), true;
+    if (timers.empty()) return false;
+    auto first = timers.begin();
+    for (auto at = timers.begin(); at != timers.end(); ++at)
+      if (at->second < first->second) first = at;
+    const StudioTimer timer = first->first;
+    timers.erase(first);
+    session.TimerFired(timer);
+    return true;
+  }
+
+  // Runs until nothing is due; a schedule that never rests fails.
+  void Settle(StudioSession& session) {
+    int steps = 0;
+    while (Step(session)) ASSERT_LT(++steps, 1000) << "the schedule never rests";
+  }
+
+  std::deque<std::function<void()>> workers, posted;
+  std::map<StudioTimer, int> timers;
+  int redraws = 0;
+  bool answer = true;
+  std::vector<Text> questions;
+
+ private:
+  static std::function<void()> Take(std::deque<std::function<void()>>& queue) {
+    std::function<void()> first = std::move(queue.front());
+    queue.pop_front();
+    return first;
+  }
+};
+
+class StudioSessionTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartUp(); }
+
+  // A picture whose pixel (x, y) has red x, green y, at 8 or 16 bits, with
+  // a colour profile of its own when asked.
+  Text Picture(const std::string& name, int width, int height, int bitDepth = 8, bool profile = false) {
+    std::vector<std::vector<std::byte>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::byte> row;
+      for (int x = 0; x < width; ++x)
+        for (const int value : {x * 5 % 256, y * 7 % 256, 77}) {
+          if (bitDepth == 16) {
+            row.push_back(static_cast<std::byte>(value));
+            row.push_back(static_cast<std::byte>((x * 37 + y * 11) % 256));
+          } else {
+            row.push_back(static_cast<std::byte>(value));
+          }
+        }
+      rows.push_back(row);
+    }
+    std::vector<pictures::PngChunk> chunks;
+    if (profile) chunks.push_back(IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space)));
+    PutFile(folder_.Path(name), pictures::MakePng(width, height, bitDepth, 2, rows, chunks));
+    return folder_.PathText(name);
+  }
+
+  // The iCCP chunk: a name, a 0, compression method 0 and the zlib stream.
+  static pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
+    uLongf size = compressBound(static_cast<uLong>(profile.size()));
+    std::vector<std::byte> data{std::byte{'P'}, std::byte{'3'}, std::byte{0}, std::byte{0}};
+    std::vector<Bytef> packed(size);
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(profile.data()), static_cast<uLong>(profile.size()));
+    for (uLongf i = 0; i < size; ++i) data.push_back(static_cast<std::byte>(packed[i]));
+    return {"iCCP", data};
+  }
+
+  // The strips of the line in force are shown, nothing more is being made,
+  // and the map shown is line for line the one the export writes.
+  void ExpectFinal(const StudioSession& session, const char* name) {
+    const Studio& studio = session.Core();
+    ASSERT_TRUE(studio.View()) << name << ": " << Utf8FromText(studio.StatusText());
+    EXPECT_FALSE(studio.Refitting()) << name;
+    const std::string status = Utf8FromText(studio.StatusText());
+    for (const char* unfinished : {"Fitting", "Reading", "refitting"})
+      EXPECT_EQ(status.find(unfinished), std::string::npos) << name << ": " << status;
+    EXPECT_NE(status.find(" entries"), std::string::npos) << name << ": " << status;
+    const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options(), files_);
+    ASSERT_TRUE(exported.pictureRead) << name;
+    const fs::path map = fs::path(Utf8FromText(studio.PicturePath())).replace_extension().string() + "_cm.inc";
+    std::istringstream written(FileContents(map));
+    std::vector<std::string> writtenEntries;
+    for (std::string line; std::getline(written, line);)
+      if (line.rfind("   [", 0) == 0) writtenEntries.push_back(line.substr(0, line.find('\r')));
+    std::istringstream shown(Utf8FromText(studio.ColourMapText()));
+    std::vector<std::string> shownEntries;
+    for (std::string line; std::getline(shown, line);)
+      if (line.rfind("   [", 0) == 0) shownEntries.push_back(line);
+    EXPECT_FALSE(shownEntries.empty()) << name;
+    EXPECT_EQ(shownEntries, writtenEntries) << name;
+  }
+
+  DiskFileSystem files_;
+  TemporaryFolder folder_{"huestrip-session"};
+  FakeWindow window_;
+};
+
+// Whatever the kept pixels cannot give is read from the file once the
+// line rests: a colour profile, a reduced picture, a band, a straight line,
+// the 16 bits of a picture written with more decimals.
+TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
+  const struct {
+    const char* name;
+    int width, height, bitDepth;
+    bool profile;
+    PictureLimits limits;
+    std::function<void(StudioSession&)> choose;
+    const char* statusHas;
+  } cases[] = {
+      {"a colour profile", 24, 6, 8, true, {}, [](StudioSession&) {}, "its colour profile (Display P3) is applied"},
+      {"a reduced picture", 60, 50, 8, false, {1000, 400}, [](StudioSession& s) { s.MoveLineTo(17); }, "of 60 entries"},
+      {"a band of 3", 24, 9, 8, false, {},
+       [](StudioSession& s) {
+         StudioChoices c = s.Core().Choices();
+         c.band = 3;
+         s.ControlsChanged(c, false);
+       },
+       "of 24 entries"},
+      {"a straight line", 24, 9, 8, false, {},
+       [](StudioSession& s) {
+         s.SetLineKind(SampleLine::straight);
+         s.TypeEnds(u"2,1,20,7");
+       },
+       "of 19 entries"},
+      {"16 bits with 5 decimals", 24, 6, 16, false, {},
+       [](StudioSession& s) {
+         StudioChoices c = s.Core().Choices();
+         c.decimals = 5;
+         s.ControlsChanged(c, false);
+       },
+       "of 24 entries"},
+      {"a colour profile on a reduced picture", 60, 50, 8, true, {1000, 400}, [](StudioSession&) {},
+       "is applied"},
+  };
+  int at = 0;
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.map = MapKind::full;
+    StudioSession session(window_, PathRules::posix, settings, files_, c.limits);
+    session.Open(Picture("case" + std::to_string(at++) + ".png", c.width, c.height, c.bitDepth, c.profile));
+    window_.Settle(session);
+    c.choose(session);
+    window_.Settle(session);
+    ExpectFinal(session, c.name);
+    EXPECT_NE(Utf8FromText(session.Core().StatusText()).find(c.statusHas), std::string::npos)
+        << c.name << ": " << Utf8FromText(session.Core().StatusText());
+    EXPECT_TRUE(window_.timers.empty()) << c.name;
+  }
+}
+
+// A load given up leaves the picture open before, and its late result
+// changes nothing; the progress shows only once the load is slow.
+TEST_F(StudioSessionTest, ALoadCancelledLeavesThePictureBefore) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("first.png", 30, 4, 8, true));
+  window_.Settle(session);
+  ExpectFinal(session, "the first picture");
+  session.Open(Picture("second.png", 50, 4));
+  EXPECT_TRUE(session.Loading());
+  EXPECT_FALSE(session.ShowsProgress());
+  ASSERT_TRUE(window_.timers.count(StudioTimer::progress));
+  session.TimerFired(StudioTimer::progress);
+  EXPECT_TRUE(session.ShowsProgress());
+  EXPECT_EQ(session.LoadingText(), u"Opening second.png\u2026");
+  session.CancelLoad();
+  EXPECT_FALSE(session.Loading());
+  EXPECT_FALSE(window_.timers.count(StudioTimer::progress));
+  window_.Settle(session);  // the decode runs on and hands its result back
+  EXPECT_EQ(session.Core().PicturePath(), folder_.PathText("first.png"));
+  EXPECT_EQ(session.Core().MessageText(), u"Opening second.png was cancelled");
+  ExpectFinal(session, "after the cancel");
+}
+
+// Choices that change while a fit runs: its result shows, marked, and the
+// next fit and line read start from the choices in force then.
+TEST_F(StudioSessionTest, AChoiceChangedDuringAFitIsFittedNext) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("during.png", 40, 12));
+  while (!session.Core().HasPicture()) ASSERT_TRUE(window_.Step(session));
+  // The picture is open and its first fit is waiting on a worker.
+  ASSERT_TRUE(session.Core().HasPicture());
+  ASSERT_FALSE(session.Core().View());
+  StudioChoices banded = session.Core().Choices();
+  banded.band = 5;
+  session.ControlsChanged(banded, false);
+  session.MoveLineTo(6);
+  EXPECT_EQ(window_.workers.size(), 1u);  // one fit at a time
+  window_.Step(session);                  // the fit of row 1 ends
+  window_.Step(session);                  // and hands its strips back
+  ASSERT_TRUE(session.Core().View());
+  EXPECT_TRUE(session.Core().Refitting());
+  EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("refitting"), std::string::npos);
+  window_.Settle(session);
+  ExpectFinal(session, "the band of 5 on row 6");
+  EXPECT_EQ(session.Core().Options().sample.index, 6);
+}
+
+// The straight line is first offered as the middle row; a press away from
+// its ends starts a new one, the release ends it, and a press near an end
+// takes hold of that end. The picture stands in its area as the window
+// draws it, so a point of the window means the pixel drawn there.
+TEST_F(StudioSessionTest, AStraightLineIsOfferedAsTheMiddleRowAndDrawnWithTheMouse) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("drawn.png", 80, 40));
+  window_.Settle(session);
+  StudioChoices straight = session.Core().Choices();
+  straight.line = SampleLine::straight;
+  session.ControlsChanged(straight, false);
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{0, 20, 79, 20}));
+  // 80 x 40 in an area 400 x 300: 5 units a pixel, 50 units from the top.
+  const PictureArea area{400, 300, 1.0};
+  const PictureOnScreen placed = session.Placed(area);
+  EXPECT_EQ(placed.scaleX, 5.0);
+  EXPECT_EQ(placed.top, 50.0);
+  session.Press(100, 100, area);  // pixel 20,10
+  session.Drag(200, 150, area);
+  session.Drag(302, 226, area);   // pixel 60,35
+  session.Release();
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{20, 10, 60, 35}));
+  EXPECT_EQ(session.Core().PointerText(), u"pixel 60,35");
+  // Within reach of the first end, its end moves; off the picture, the
+  // end stays at the picture's edge.
+  session.Press(104, 99, area);
+  session.Drag(-50, 10, area);
+  session.Release();
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{0, 0, 60, 35}));
+  window_.Settle(session);
+  ExpectFinal(session, "the line drawn");
+  session.Left();
+  EXPECT_EQ(session.Core().PointerText(), u"");
+}
+
+// Typed values are read as huestrip-cli reads its values, with a decimal
+// comma and spaces allowed; one that cannot be read keeps the value in
+// force, is marked, and the status line says why until it reads again.
+TEST_F(StudioSessionTest, TypedValuesTakeADecimalCommaAndSayWhyTheyCannotBeRead) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("typed.png", 30, 8));
+  window_.Settle(session);
+  const struct {
+    TypedField field;
+    const char16_t* text;
+    std::optional<double> value;
+    const char16_t* problem;
+  } cases[] = {
+      {TypedField::tolerance, u"2,5", 2.5, nullptr},
+      {TypedField::tolerance, u" 0.25 ", 0.25, nullptr},
+      {TypedField::tolerance, u"abc", std::nullopt, u"Tolerance: \"abc\" is not a number"},
+      {TypedField::tolerance, u"300", std::nullopt, u"Tolerance: 300 is above 255"},
+      {TypedField::deltaE, u"0", std::nullopt, u"\u0394E2000: 0 is not above 0"},
+      {TypedField::entries, u"1", std::nullopt, u"Entries: 1 is below 2"},
+      {TypedField::band, u"-3", std::nullopt, u"Band of lines: -3 is negative"},
+      {TypedField::decimals, u"7", std::nullopt, u"Channel decimals: 7 is above 6"},
+      {TypedField::index, u"8", std::nullopt, u"Index: 8 is above 7"},
+      {TypedField::index, u"7", 7.0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> read = session.ReadTyped(c.field, c.text);
+    EXPECT_EQ(read, c.value) << Utf8FromText(c.text);
+    EXPECT_EQ(session.Core().Unreadable(c.field), c.problem != nullptr) << Utf8FromText(c.text);
+    if (c.problem) {
+      EXPECT_EQ(session.Core().StatusText().rfind(Text(c.problem) + u" (the value before stays in force); ", 0), 0u)
+          << Utf8FromText(session.Core().StatusText());
+      // Read again as a number, the mark and the reason go.
+      session.ReadTyped(c.field, u"3");
+      EXPECT_FALSE(session.Core().Unreadable(c.field));
+    }
+  }
+  // The ends, with huestrip-cli's messages.
+  session.SetLineKind(SampleLine::straight);
+  session.TypeEnds(u"1,2,3");
+  EXPECT_TRUE(session.Core().Unreadable(TypedField::ends));
+  EXPECT_NE(session.Core().StatusText().find(u"Ends: \"1,2,3\" is not four numbers X0,Y0,X1,Y1"), Text::npos);
+  session.TypeEnds(u"1, 2, 29, 7");
+  EXPECT_FALSE(session.Core().Unreadable(TypedField::ends));
+  EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{1, 2, 29, 7}));
+}
+
+// An export asks before it replaces files and says so in its report; the
+// report of an export stays marked as earlier once the choices change.
+TEST_F(StudioSessionTest, AnExportAsksBeforeReplacingAndItsReportAgesWithTheChoices) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("sky.png", 8, 3));
+  window_.Settle(session);
+  session.Export();
+  window_.Settle(session);
+  EXPECT_TRUE(window_.questions.empty());
+  ASSERT_FALSE(session.Core().ReportLines().empty());
+  EXPECT_EQ(session.Core().ReportLines()[0], u"color map :  sky_cm.inc created");
+  window_.answer = false;
+  session.Export();
+  EXPECT_EQ(window_.questions, std::vector<Text>{u"Replace sky_cm.inc, sky.inc and POV_sky.pov?"});
+  EXPECT_TRUE(window_.workers.empty());
+  EXPECT_FALSE(session.Exporting());
+  session.MoveLineTo(2);
+  window_.Settle(session);
+  EXPECT_EQ(session.Core().ReportLines()[0], u"The export before the choices changed:");
+  EXPECT_EQ(session.Core().ReportLines()[1], u"color map :  sky_cm.inc created");
+  window_.answer = true;
+  session.Export();
+  window_.Settle(session);
+  EXPECT_EQ(window_.questions.size(), 2u);
+  EXPECT_EQ(session.Core().ReportLines()[0], u"color map :  sky_cm.inc created");  // afresh, not marked
+  EXPECT_EQ(session.ExportsWriting(), 0);
+}
+
+}  // namespace
+}  // namespace huestrip

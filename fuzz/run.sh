@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
+source scripts/lib/results.sh
 seconds=${1:-60}
 build=build/fuzz
 
@@ -38,10 +39,11 @@ rm -f "$build"/crashes/*
 # a picture too large.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The fuzzer's output is kept for the count of inputs it ran.
 status=0
 "$build/fuzz_load_image" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
   -rss_limit_mb=2560 -malloc_limit_mb=1048576 -print_final_stats=1 \
-  -artifact_prefix="$build/crashes/" "$build/corpus" "${seeds[@]}" || status=$?
+  -artifact_prefix="$build/crashes/" "$build/corpus" "${seeds[@]}" 2>&1 | tee "$build/fuzz.log" || status=$?
 
 found=("$build"/crashes/*)
 if [ $status -ne 0 ] || [ -e "${found[0]}" ]; then
@@ -50,4 +52,5 @@ if [ $status -ne 0 ] || [ -e "${found[0]}" ]; then
   echo "reproduce with: $build/fuzz_load_image $build/crashes/<file>" >&2
   exit 1
 fi
-echo "fuzz_load_image: no crash, leak or sanitizer report in ${seconds} s"
+result "fuzz_load_image: no crash, leak or sanitizer report in ${seconds} s"
+result "$(grep -m1 '^stat::number_of_executed_units:' "$build/fuzz.log" || echo 'stat::number_of_executed_units: not reported')"

@@ -1,38 +1,33 @@
 #!/usr/bin/env python3
 """The summary at the end of scripts/test: for each step its outcome and time;
 for the unit tests, the tests passed, skipped and failed by test program, and
-why each group of skipped tests was skipped; for the end-to-end steps, the
-lines in which their scripts report what they checked.
+why each group of skipped tests was skipped; for the end-to-end checks, the
+lines in which they say what they checked.
 
 Usage: test_summary.py RECORD_DIR
-RECORD_DIR holds steps.tsv (name, exit status, seconds, kind, log; one step a
-line) as scripts/test writes it. The kind is one of
-  ctest:BUILD_DIR     BUILD_DIR/tests.xml (ctest --output-junit) and
-                      BUILD_DIR/tests.json (ctest --show-only=json-v1);
-  gtest-xml:FOLDER    FOLDER/*.xml, one GoogleTest XML report a program;
-  a name in RESULT_LINES, whose lines are picked from the step's log.
+RECORD_DIR holds steps.tsv as scripts/test writes it: one step a line, with
+its name, exit status, seconds and log, and for a step that ran CTest its
+JUnit report (ctest --output-junit) and its test list (ctest
+--show-only=json-v1), or "-". Everything else comes from CTest's test list:
+  LABELS            a GoogleTest program's tests carry the program's name; a
+                    test with the label "end-to-end" is a check, one with
+                    "set-up" a fixture's set-up;
+  the command       a GoogleTest test's --gtest_output names its XML report,
+                    which holds the reason a skipped test gives;
+  ENVIRONMENT       a check's HUESTRIP_RESULTS names the folder of its result
+                    lines (lines.txt) and of its own GoogleTest reports
+                    (scripts/lib/results.sh).
 """
 
 import collections
 import json
 import os
-import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
-# What each end-to-end step's script prints when it has checked something.
-RESULT_LINES = {
-    "build": None,
-    "desktop": re.compile(r"^desktop tests: "),
-    "studio": re.compile(r"^studio tests: "),
-    "povray": re.compile(r"^(POV-Ray \d|all POV-Ray checks passed|\d+ POV-Ray check)"),
-    "formats": re.compile(r"^(\d+ checks passed|skipped: )"),
-    "fuzz": re.compile(r"^(fuzz_load_image: |stat::number_of_executed_units: )"),
-    "package": re.compile(r"^package: (made|lintian) "),
-}
-# The Wine step also checks more than its unit tests.
-WINE_LINES = re.compile(r"^test-windows: (all .* the same|.*pictures$|FAILED)")
-FAILURE_LINE = re.compile(r"FAIL", re.IGNORECASE)
+# Labels that every test of a tree carries, which name no program.
+TREE_LABELS = {"unit", "sanitizer"}
+GTEST_OUTPUT = "--gtest_output=xml:"
 
 
 class Program:
@@ -42,54 +37,74 @@ class Program:
         self.skipped = collections.defaultdict(list)  # reason -> test names
 
 
-def skip_reason(output):
-    """The text GoogleTest prints after 'Skipped' for GTEST_SKIP() << text."""
-    lines = output.splitlines()
-    for index, line in enumerate(lines):
-        if line.endswith(": Skipped"):
-            reason = []
-            for following in lines[index + 1:]:
-                if following.startswith("[  SKIPPED ]"):
-                    break
-                reason.append(following.strip())
-            return " ".join(part for part in reason if part) or "no reason given"
-    # A test of our own that is no GoogleTest program says why on its last line.
-    said = [line.strip() for line in lines if line.strip()]
-    return said[-1] if said else "no reason given"
+def said_reason(message):
+    """GoogleTest's message of a skip: the file and line of GTEST_SKIP(),
+    then the text streamed into it."""
+    place, _, text = (message or "").strip().partition("\n")
+    if not text and not place.rpartition(":")[2].isdigit():
+        text = place
+    return text.strip() or "no reason given"
 
 
-def ctest_programs(build):
-    """Test name -> program, from the test list, and the JUnit results."""
-    with open(os.path.join(build, "tests.json")) as listing:
-        tests = json.load(listing)["tests"]
-    # A GoogleTest program holds many tests; any other test is its own group.
-    program_of = {}
-    for test in tests:
-        program = os.path.basename((test.get("command") or ["?"])[0])
-        program_of[test["name"]] = program if program.endswith("_tests") else test["name"]
-    programs = collections.defaultdict(Program)
-    report = os.path.join(build, "tests.xml")
-    if not os.path.exists(report):
-        return programs, "no JUnit report %s: ctest did not run to its end" % report
+def gtest_skip_reason(report):
+    if not report or not os.path.exists(report):
+        return None
     for case in ElementTree.parse(report).getroot().iter("testcase"):
+        skipped = case.find("skipped")
+        if skipped is not None:
+            return said_reason(skipped.get("message"))
+    return None
+
+
+def last_line(output):
+    """What a test of our own that is no GoogleTest program says last: why it
+    was skipped."""
+    said = [line.strip() for line in (output or "").splitlines() if line.strip()]
+    return said[-1] if said else None
+
+
+class Listed:
+    """One test of CTest's list."""
+
+    def __init__(self, entry):
+        self.name = entry["name"]
+        properties = {item["name"]: item["value"] for item in entry.get("properties", [])}
+        self.labels = properties.get("LABELS", [])
+        command = entry.get("command") or []
+        self.report = next((argument[len(GTEST_OUTPUT):] for argument in command
+                            if argument.startswith(GTEST_OUTPUT)), None)
+        environment = dict(setting.partition("=")[::2] for setting in properties.get("ENVIRONMENT", []))
+        self.results = environment.get("HUESTRIP_RESULTS")
+
+    def program(self):
+        named = [label for label in self.labels if label not in TREE_LABELS]
+        return named[0] if named else self.name
+
+
+def read_ctest(junit, listing):
+    """The tests that ran, each with its listing, status, skip message and
+    output; or a problem."""
+    with open(listing) as text:
+        listed = {entry["name"]: Listed(entry) for entry in json.load(text)["tests"]}
+    if not os.path.exists(junit):
+        return [], "no JUnit report %s: ctest did not run to its end" % junit
+    ran = []
+    for case in ElementTree.parse(junit).getroot().iter("testcase"):
         name = case.get("name")
-        program = programs[program_of.get(name, "?")]
-        status = case.get("status")
-        output = case.findtext("system-out") or ""
-        if status == "run":
-            program.passed += 1
-        elif status == "notrun" and case.find("skipped") is not None:
-            program.skipped[skip_reason(output)].append(name)
-        else:
-            program.failed.append(name)
-    return programs, None
+        skipped = case.find("skipped")
+        ran.append((listed.get(name) or Listed({"name": name}), case.get("status"),
+                    skipped.get("message") if skipped is not None else None,
+                    case.findtext("system-out") or ""))
+    return ran, None
 
 
-def gtest_programs(folder):
-    """The same from GoogleTest's own XML reports (the Windows test programs)."""
-    programs = collections.defaultdict(Program)
-    if not os.path.isdir(folder):
-        return programs, "no folder %s: the step ended before its unit tests" % folder
+def skip_reason(test, output):
+    return gtest_skip_reason(test.report) or last_line(output) or "no reason given"
+
+
+def gtest_programs(folder, programs):
+    """The programs of GoogleTest's own XML reports in a folder, one report a
+    program (the Windows test programs under Wine)."""
     for file in sorted(os.listdir(folder)):
         if not file.endswith(".xml"):
             continue
@@ -100,13 +115,9 @@ def gtest_programs(folder):
             if case.find("failure") is not None:
                 program.failed.append(name)
             elif skipped is not None or case.get("result") == "skipped":
-                reason = (skipped.get("message") if skipped is not None else "") or ""
-                # GoogleTest puts the file and line of GTEST_SKIP first.
-                reason = re.sub(r"^.*?:\d+\s*\n?", "", reason.strip(), count=1).strip()
-                program.skipped[reason or "no reason given"].append(name)
+                program.skipped[said_reason(skipped.get("message") if skipped is not None else "")].append(name)
             else:
                 program.passed += 1
-    return programs, None
 
 
 def suite_names(tests, most=3):
@@ -129,24 +140,63 @@ def counts(passed, skipped, failed):
     return ", ".join(parts)
 
 
-def print_programs(programs, problem):
-    if problem:
-        print("    %s" % problem)
+def print_programs(programs, indent="    "):
     for name in sorted(programs):
         program = programs[name]
         skipped = sum(len(tests) for tests in program.skipped.values())
-        print("    %-34s %s" % (name, counts(program.passed, skipped, len(program.failed))))
+        print("%s%-34s %s" % (indent, name, counts(program.passed, skipped, len(program.failed))))
         for reason, tests in sorted(program.skipped.items(), key=lambda item: -len(item[1])):
-            print("      %d skipped (%s): %s" % (len(tests), suite_names(tests), reason))
+            print("%s  %d skipped (%s): %s" % (indent, len(tests), suite_names(tests), reason))
         for test in program.failed[:10]:
-            print("      FAILED %s" % test)
+            print("%s  FAILED %s" % (indent, test))
 
 
-def log_lines(log, pattern):
-    if pattern is None or not os.path.exists(log):
+def print_check(test, status, message):
+    """A check's own lines and reports, and what kept it from passing."""
+    if status == "notrun" and message and not message.startswith("SKIP_"):
+        print("    %s did not run: %s" % (test.name, message))
+    elif status == "notrun":
+        print("    %s skipped" % test.name)
+    elif status != "run":
+        print("    %s FAILED" % test.name)
+    folder = test.results
+    if not folder or not os.path.isdir(folder):
+        return
+    lines = os.path.join(folder, "lines.txt")
+    if os.path.exists(lines):
+        with open(lines, errors="replace") as text:
+            for line in text:
+                print("    " + line.rstrip())
+    programs = collections.defaultdict(Program)
+    gtest_programs(folder, programs)
+    print_programs(programs)
+
+
+def print_ctest(junit, listing):
+    ran, problem = read_ctest(junit, listing)
+    if problem:
+        print("    " + problem)
+    programs = collections.defaultdict(Program)
+    for test, status, message, output in ran:
+        if "set-up" in test.labels:
+            if status != "run":
+                print("    set-up %s FAILED" % test.name)
+        elif "end-to-end" in test.labels:
+            print_check(test, status, message)
+        elif status == "run":
+            programs[test.program()].passed += 1
+        elif status == "notrun" and message and message.startswith("SKIP_"):
+            programs[test.program()].skipped[skip_reason(test, output)].append(test.name)
+        else:
+            programs[test.program()].failed.append(test.name)
+    print_programs(programs)
+
+
+def failure_lines(log, most=5):
+    if not os.path.exists(log):
         return []
     with open(log, errors="replace") as text:
-        return [line.rstrip() for line in text if pattern.search(line)]
+        return [line.rstrip() for line in text if "fail" in line.lower()][-most:]
 
 
 def main(record):
@@ -156,21 +206,13 @@ def main(record):
     with open(steps_file) as steps:
         rows = [line.rstrip("\n").split("\t") for line in steps if line.strip()]
     print("\n== summary")
-    for name, status, seconds, kind, log in rows:
+    for name, status, seconds, log, junit, listing in rows:
         outcome = "passed" if status == "0" else "FAILED (exit status %s)" % status
         print("%s: %s in %s s" % (name, outcome, seconds))
-        if kind.startswith("ctest:"):
-            print_programs(*ctest_programs(kind[len("ctest:"):]))
-        elif kind.startswith("gtest-xml:"):
-            print_programs(*gtest_programs(kind[len("gtest-xml:"):]))
-            for line in log_lines(log, WINE_LINES):
-                print("    " + line)
-        else:
-            for line in log_lines(log, RESULT_LINES.get(kind)):
-                print("    " + line)
+        if listing != "-":
+            print_ctest(junit, listing)
         if status != "0":
-            shown = [line for line in log_lines(log, FAILURE_LINE)][-5:]
-            for line in shown:
+            for line in failure_lines(log):
                 print("    | " + line)
             print("    (whole log: %s)" % log)
     if not os.path.exists(os.path.join(record, "finished")):

@@ -54,8 +54,6 @@ double LuminanceFromLinear(double red, double green, double blue) {
   return kLuminanceWeights[0] * red + kLuminanceWeights[1] * green + kLuminanceWeights[2] * blue;
 }
 
-double LightnessOfLuminance(double luminance) { return 116.0 * LabCurve(luminance) - 16.0; }
-
 double LuminanceOfLightness(double lightness) {
   const double f = (lightness + 16.0) / 116.0;
   return f * f * f > kEpsilon ? f * f * f : (116.0 * f - 16.0) / kKappa;

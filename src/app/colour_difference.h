@@ -36,7 +36,6 @@ Ciede2000Range Ciede2000Bounds(const Lab& first, const Lab& second);
 // with them, as CIEDE2000 is at least |ΔL*| / kLightnessWeightLimit.
 double LuminanceFromLinear(double red, double green, double blue);
 double LuminanceOfLightness(double lightness);
-double LightnessOfLuminance(double luminance);
 inline constexpr double kLuminanceWeights[3] = {0.2126729, 0.7151522, 0.0721750};
 // The largest lightness weight S_L of CIEDE2000 (at L* 0 or 100), rounded up.
 inline constexpr double kLightnessWeightLimit = 1.7471;

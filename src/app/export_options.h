@@ -18,6 +18,8 @@ enum class PathRules {
   windows,  // "\" and "/" separate folders; "|" and quotes end the path
   posix,    // only "/" separates folders; every other unit is part of a name
 };
+// The rules of the system this is built for, as the build names them.
+inline constexpr PathRules kSystemPathRules = PathRules::HUESTRIP_SYSTEM_PATH_RULES;
 
 enum class ColourSpace {
   plain,  // rgb < >: POV-Ray takes the numbers as they stand
@@ -41,7 +43,7 @@ inline constexpr int kPlainChannelDecimals = 3;
 inline constexpr int kMostChannelDecimals = 6;
 
 struct ExportOptions {
-  PathRules pathRules = PathRules::windows;
+  PathRules pathRules = kSystemPathRules;
   ColourSpace colourSpace = ColourSpace::plain;
   AlphaOutput alpha = AlphaOutput::none;
   SampleChoice sample;

@@ -194,6 +194,15 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   return lines;
 }
 
+std::vector<Text> IdentifierWarningLines(const ExportResult& result, const ExportOptions& options) {
+  if (!options.name.empty() || !result.Written(OutputKind::colourMap) || !IdentifierSaysNothing(result.names.baseName))
+    return {};
+  return {u"warning: " + result.names.PathOf(OutputKind::colourMap) + u": its identifier " +
+          ColourMapIdentifier(result.names.baseName) +
+          u" keeps no letter of the picture's name, so the map of another picture named in such letters, of as many "
+          u"characters, clashes with it in one scene; --name gives it a name of your own"};
+}
+
 Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
   const SampleChoice& sample = options.sample;
   if (sample.line == SampleLine::straight) {
@@ -346,6 +355,7 @@ std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& pic
   for (Text& line : FormatFitLines(result, picture, options, letters)) lines.push_back(std::move(line));
   for (Text& line : ProblemLines(result)) lines.push_back(std::move(line));
   for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
+  for (Text& line : IdentifierWarningLines(result, options)) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -32,6 +32,11 @@ std::vector<Text> ProblemLines(const ExportResult& result);
 // an include path it cannot open.
 std::vector<Text> PovRayWarningLines(const ExportResult& result);
 
+// "warning: ...": the colour map's identifier keeps nothing of a name
+// beyond ASCII, so two such pictures clash in one scene; --name helps.
+// Nothing when a name was chosen or the identifier says enough.
+std::vector<Text> IdentifierWarningLines(const ExportResult& result, const ExportOptions& options);
+
 // "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
 // it.
 Text SampledLineText(const ExportOptions& options, const ExportResult& result);

@@ -42,7 +42,7 @@ struct ExportNames {
 // The names beside the chosen picture, split by the given system's rules,
 // or in `outputFolder` when it is given (with or without a separator at its
 // end).
-ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = PathRules::windows,
+ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = kSystemPathRules,
                               const Text& outputFolder = Text());
 
 // An output folder with its system's separator at the end, for names to

@@ -86,6 +86,14 @@ Text ColourMapIdentifier(const Text& baseName) {
   return identifier;
 }
 
+bool IdentifierSaysNothing(const Text& baseName) {
+  const bool beyondAscii = std::any_of(baseName.begin(), baseName.end(), [](char16_t unit) { return unit >= 0x80; });
+  const bool asciiLetter = std::any_of(baseName.begin(), baseName.end(), [](char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+  });
+  return beyondAscii && !asciiLetter;
+}
+
 bool IsDeclaredNameAllowed(const Text& name) {
   if (name.empty() || name.size() > kLongestDeclaredName) return false;
   const bool letterFirst = (name.front() >= u'A' && name.front() <= u'Z') || (name.front() >= u'a' && name.front() <= u'z');

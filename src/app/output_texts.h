@@ -17,6 +17,10 @@ namespace huestrip {
 // POV-Ray identifiers hold only ASCII letters, digits and "_"; every other
 // unit of the base name becomes "_".
 Text ColourMapIdentifier(const Text& baseName);
+// Whether that identifier keeps nothing of a name written in letters
+// beyond ASCII: no ASCII letter is left, so "закат" and "восход" both give
+// CM_ and underscores, and two such pictures' maps clash in one scene.
+bool IdentifierSaysNothing(const Text& baseName);
 
 // What a name given for the declarations must be: ASCII letters, digits and
 // "_", a letter first, at most kLongestDeclaredName units, and at least one

@@ -473,7 +473,7 @@ class SegmentScanner {
     for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = light_[Thousandths(start, c)];
     const auto narrowBy = [&](std::size_t node) {
       BuildHulls(node);
-      cost += 2 * static_cast<std::int64_t>(channels_) * kHullSearchCost;
+      cost += kHullSearchCost;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t k = Tangent<false>(node, c, 0, start, origin[c]);
         const std::int64_t h = Tangent<false>(node, c, 1, start, origin[c]);
@@ -496,7 +496,8 @@ class SegmentScanner {
     return empty ? -cost : cost;
   }
 
-  // What one binary search of a hull costs, in scanned pixels.
+  // What a node's binary searches, two a channel, cost in scanned pixels
+  // (each of which counts once for every channel).
   static constexpr std::int64_t kHullSearchCost = 12;
 
   // A pixel's bound of a channel: side 0 the lowest value it allows, side 1

@@ -10,29 +10,10 @@
 namespace huestrip {
 namespace {
 
-// Every code other than UTF-8 and UTF-16LE, unknown ones included, means the
-// system's narrow encoding; a file's default is UTF-8.
-TextEncoding EffectiveEncoding(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::fileDefault:
-      return TextEncoding::utf8;
-    case TextEncoding::utf8:
-    case TextEncoding::utf16LittleEndian:
-    case TextEncoding::fileName:
-      return encoding;
-    default:
-      return TextEncoding::systemNarrow;
-  }
-}
-
 // The bytes of a text in the given encoding, appended to `bytes`; false when
 // the text has no bytes in that encoding at all. ASCII is the same bytes in
 // UTF-8 and in every narrow encoding, and nearly every line is ASCII.
 bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string& bytes) {
-  if (encoding == TextEncoding::utf16LittleEndian) {
-    AppendUtf16LittleEndian(text, bytes);
-    return true;
-  }
   if (AppendAsciiText(text, bytes)) return true;
   if (encoding == TextEncoding::utf8) {
     AppendUtf8FromText(text, bytes);
@@ -44,7 +25,6 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
 
 // CR LF, the same two bytes in UTF-8 and every narrow encoding.
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kUtf16LineEnd{"\r\0\n\0", 4};
 
 // The text up to its first zero unit. Nearly no text holds one, and one
 // plain pass that the compiler can vectorise says so.
@@ -104,7 +84,7 @@ bool TextFile::WriteAsciiIntoBuffer(std::u16string_view text) {
 }
 
 void TextFile::WriteText(std::u16string_view text, TextEncoding encoding) {
-  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiIntoBuffer(text)) return;
+  if (WriteAsciiIntoBuffer(text)) return;
   lineBytes_.clear();
   try {
     if (!AppendEncoded(text, encoding, lineBytes_)) return;
@@ -140,11 +120,10 @@ bool TextFile::WriteAsciiLineIntoBuffer(std::u16string_view line) {
 
 void TextFile::WriteTextLine(std::u16string_view text, TextEncoding encoding) {
   if (output_ == nullptr) return;
-  encoding = EffectiveEncoding(encoding);
-  if (encoding != TextEncoding::utf16LittleEndian && WriteAsciiLineIntoBuffer(text)) return;
+  if (WriteAsciiLineIntoBuffer(text)) return;
   const std::u16string_view line = UpToFirstZero(text);
   if (!line.empty()) WriteText(line, encoding);
-  WriteBytes(encoding == TextEncoding::utf16LittleEndian ? kUtf16LineEnd : kLineEnd);
+  WriteBytes(kLineEnd);
 }
 
 WriteProblem TextFile::FinishTextFile() {

@@ -15,12 +15,10 @@
 namespace huestrip {
 
 // How a text becomes bytes in a file.
-enum class TextEncoding : std::int32_t {
-  fileDefault = 0,
-  utf8 = 2,
-  systemNarrow = 24,  // the narrow encoding of the user's system
-  utf16LittleEndian = 25,
-  fileName = 26,  // the bytes the system names files with (AppendFileNameText)
+enum class TextEncoding {
+  systemNarrow,  // the narrow encoding of the user's system
+  utf8,
+  fileName,  // the bytes the system names files with (AppendFileNameText)
 };
 
 // Every file gets an output buffer of this size; the buffer never holds all of

@@ -458,7 +458,8 @@ ProbeOutcome OpenBmp(PictureStream& stream) {
   const std::optional<BmpFileHeader> fileHeader = head ? ReadFileHeader(*head) : std::nullopt;
   if (!fileHeader) return Damaged();
   std::unique_ptr<BmpDecoder> decoder = MakeBmpDecoder(stream);
-  if (decoder == nullptr || !ReadHeaders(*head, *fileHeader, stream.Size(), decoder->state)) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
+  if (!ReadHeaders(*head, *fileHeader, stream.Size(), decoder->state)) return Damaged();
   BmpState& state = decoder->state;
   ReadPalette(stream, state);
   const std::int64_t width = state.info.width;
@@ -477,7 +478,7 @@ ProbeOutcome OpenIconBitmap(PictureStream& stream, std::uint64_t offset, std::ui
     return Damaged();
   }
   std::unique_ptr<BmpDecoder> decoder = MakeBmpDecoder(stream);
-  if (decoder == nullptr) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
   BmpState& state = decoder->state;
   state.infoOffset = offset;
   state.info = *info;

@@ -59,6 +59,9 @@ ProfileFit JudgeProfile(std::span<const std::byte> bytes, PictureColours colours
   const bool greyProfile = cmsGetColorSpace(profile.get()) == cmsSigGrayData;
   if (greyProfile && colours == PictureColours::rgb) return ProfileFit::greyOnColour;
   if (!greyProfile && colours == PictureColours::grey) return ProfileFit::colourOnGrey;
+  // A sound header over tags that cannot be read fits nothing: only a
+  // conversion that can be made is offered to --icc.
+  if (!SrgbConversion::Make(bytes, 8)) return ProfileFit::unreadable;
   return ProfileFit::fits;
 }
 

@@ -55,6 +55,8 @@ struct ProbeOutcome {
   // The ICC profile the picture carries for its colours; empty when it
   // carries none, or says its colours are sRGB.
   std::vector<std::byte> colourProfile{};
+  // How the rows reach the sink.
+  RowOrder rowOrder = RowOrder::any;
   // Whether that profile can turn the picture's colours into sRGB, as
   // JudgeProfile tells: only a profile that fits is ever applied.
   ProfileFit profileFit = ProfileFit::none;

@@ -139,12 +139,15 @@ ProbeOutcome OpenIcon(PictureStream& stream) {
   if (probed.result != ProbeResult::accepted) {
     // The loader asks only the file's own stream whether the system failed.
     const bool unread = decoder->entryStream && decoder->entryStream->SystemFailed();
+    // Memory that ran out is no damage of the entry.
+    if (!unread && probed.damage == LoadProblem::tooLarge) return Damaged(LoadProblem::tooLarge);
     return Damaged(unread ? LoadProblem::fileUnreadable : LoadProblem::iconEntryDamaged);
   }
   decoder->entry = std::move(probed.decoder);
   ProbeOutcome accepted = Accepted(std::move(decoder), probed.width, probed.height, probed.channels, probed.channelBytes);
   accepted.colourProfile = std::move(probed.colourProfile);
   accepted.profileFit = probed.profileFit;
+  accepted.rowOrder = probed.rowOrder;
   return accepted;
 }
 

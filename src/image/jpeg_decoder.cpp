@@ -264,6 +264,8 @@ ProbeOutcome OpenJpeg(PictureStream& stream) {
   const std::int64_t width = state.decompress.image_width;
   const std::int64_t height = state.decompress.image_height;
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, 3);
+  // libjpeg gives the scanlines from the top, once each, progressive or not.
+  accepted.rowOrder = RowOrder::topDownOnce;
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
   return accepted;

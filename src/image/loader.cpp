@@ -85,7 +85,9 @@ PictureProblem DecoderProblem(LoadProblem problem, const PictureStream& stream) 
 // After the probe: the sides, the sink's own checks, the rows.
 PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSink& sink, PictureDecode& result) {
   if (result.width > kLargestSide || result.height > kLargestSide) return LoadProblem::sideTooLong;
-  const PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
+  PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
+  layout.rowOrder = probed.outcome.rowOrder;
+  if (probed.outcome.profileFit == ProfileFit::fits) layout.colourProfile = probed.outcome.colourProfile;
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.outcome.decoder->Rows(sink);
   if (decoded.problem != LoadProblem::none) {
@@ -154,12 +156,10 @@ LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode
     SampledLine line = sink.TakeLine(decoded.hasAlpha);
     return LineOf(std::move(decoded), std::move(line), reading);
   }
-  BandSink sink(choice, reading.bandLight, reading.progress);
+  BandSink sink(choice, reading.bandLight, reading.progress,
+                reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
   PictureDecode decoded = decode(sink);
-  const std::span<const std::byte> profile =
-      reading.applyProfile && decoded.profileFit == ProfileFit::fits ? std::span<const std::byte>(decoded.colourProfile)
-                                                                     : std::span<const std::byte>();
-  SampledLine line = sink.TakeLine(decoded.hasAlpha, profile);
+  SampledLine line = sink.TakeLine(decoded.hasAlpha);
   return LineOf(std::move(decoded), std::move(line), reading);
 }
 

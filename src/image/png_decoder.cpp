@@ -305,7 +305,10 @@ ProbeOutcome OpenPng(PictureStream& stream) {
   const std::int64_t width = state.width;
   const std::int64_t height = state.height;
   const int channelBytes = state.bitDepth == 16 ? 2 : 1;
+  // An interlaced picture's rows come once a pass.
+  const bool interlaced = png_get_interlace_type(state.png, state.info) != PNG_INTERLACE_NONE;
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
+  accepted.rowOrder = interlaced ? RowOrder::any : RowOrder::topDownOnce;
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
   return accepted;

@@ -7,10 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "image/load_problem.h"
 
 namespace huestrip {
+
+// How a decoder hands its rows over.
+enum class RowOrder {
+  any,          // in any order, some in parts and more than once, or pixel by pixel
+  topDownOnce,  // each row once and whole, from the top down, with alpha as the 4th channel of 4
+};
 
 // The rows a decoder writes: `width` pixels of blue, green, red and, with 4
 // channels, alpha, each channel `channelBytes` wide (1, or 2 for 16-bit
@@ -20,6 +27,10 @@ struct PixelLayout {
   std::int64_t height = 0;
   int channels = 3;
   int channelBytes = 1;
+  RowOrder rowOrder = RowOrder::any;
+  // The picture's own colour profile where it fits the picture's colours;
+  // it outlives the decode.
+  std::span<const std::byte> colourProfile{};
 
   int BytesPerPixel() const { return channels * channelBytes; }
 };

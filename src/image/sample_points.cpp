@@ -27,21 +27,50 @@ std::int64_t NearestTiesDown(double value) { return static_cast<std::int64_t>(st
 
 }  // namespace
 
-std::vector<PixelPoint> StraightLinePoints(PixelPoint from, PixelPoint to) {
-  const std::int64_t dx = to.x - from.x;
-  const std::int64_t dy = to.y - from.y;
-  const std::int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
-  std::vector<PixelPoint> points;
-  points.reserve(static_cast<std::size_t>(steps + 1));
-  if (steps == 0) {
-    points.push_back(from);
-    return points;
-  }
+std::int64_t StraightLineLength(PixelPoint from, PixelPoint to) {
+  return std::max(std::llabs(to.x - from.x), std::llabs(to.y - from.y)) + 1;
+}
+
+PixelPoint StraightLinePoint(PixelPoint from, PixelPoint to, std::int64_t i) {
+  const std::int64_t steps = StraightLineLength(from, to) - 1;
+  if (steps == 0) return from;
   // Point i lies at from + i / steps of the span; from * steps + i * d over
   // steps is the same rational number whichever end the line starts from.
-  for (std::int64_t i = 0; i <= steps; ++i)
-    points.push_back({NearestTiesDown(from.x * steps + i * dx, steps), NearestTiesDown(from.y * steps + i * dy, steps)});
+  return {NearestTiesDown(from.x * steps + i * (to.x - from.x), steps),
+          NearestTiesDown(from.y * steps + i * (to.y - from.y), steps)};
+}
+
+std::vector<PixelPoint> StraightLinePoints(PixelPoint from, PixelPoint to) {
+  const std::int64_t length = StraightLineLength(from, to);
+  std::vector<PixelPoint> points;
+  points.reserve(static_cast<std::size_t>(length));
+  for (std::int64_t i = 0; i < length; ++i) points.push_back(StraightLinePoint(from, to, i));
   return points;
+}
+
+BandNormal BandNormalOf(PixelPoint first, PixelPoint last) {
+  BandNormal normal;
+  if (first == last) return normal;
+  const double dx = static_cast<double>(last.x - first.x);
+  const double dy = static_cast<double>(last.y - first.y);
+  const double length = std::hypot(dx, dy);
+  normal.x = -dy / length;
+  normal.y = dx / length;
+  if (normal.y < 0 || (normal.y == 0 && normal.x < 0)) {
+    normal.x = -normal.x;
+    normal.y = -normal.y;
+  }
+  normal.axisAligned = normal.x == 0.0 || normal.y == 0.0;
+  return normal;
+}
+
+PixelPoint BandPoint(PixelPoint centre, std::int64_t offset, const BandNormal& normal) {
+  // Rows and columns step whole pixels; no double stands in between.
+  if (normal.axisAligned) {
+    return {centre.x + offset * static_cast<std::int64_t>(normal.x), centre.y + offset * static_cast<std::int64_t>(normal.y)};
+  }
+  return {NearestTiesDown(static_cast<double>(centre.x) + static_cast<double>(offset) * normal.x),
+          NearestTiesDown(static_cast<double>(centre.y) + static_cast<double>(offset) * normal.y)};
 }
 
 std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std::int64_t band, std::int64_t width,
@@ -49,22 +78,7 @@ std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std:
   SamplePoints result;
   result.samples = static_cast<std::int64_t>(line.size());
   result.band = band;
-  // The normal of the line through its ends, turned down the picture, or
-  // right for a vertical line: a row's band lies below and above it as rows
-  // go, a column's to its right and left.
-  double normalX = 0.0;
-  double normalY = 1.0;
-  if (line.size() > 1) {
-    const double dx = static_cast<double>(line.back().x - line.front().x);
-    const double dy = static_cast<double>(line.back().y - line.front().y);
-    const double length = std::hypot(dx, dy);
-    normalX = -dy / length;
-    normalY = dx / length;
-    if (normalY < 0 || (normalY == 0 && normalX < 0)) {
-      normalX = -normalX;
-      normalY = -normalY;
-    }
-  }
+  const BandNormal normal = line.empty() ? BandNormal{} : BandNormalOf(line.front(), line.back());
   const auto count = static_cast<std::uint64_t>(result.samples) * static_cast<std::uint64_t>(band);
   if (band <= 0 || count / static_cast<std::uint64_t>(band) != static_cast<std::uint64_t>(result.samples)) return std::nullopt;
   try {
@@ -75,15 +89,9 @@ std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std:
   } catch (const std::length_error&) {
     return std::nullopt;
   }
-  const bool axisAligned = normalX == 0.0 || normalY == 0.0;
   for (const PixelPoint& centre : line) {
     for (std::int64_t offset = FirstBandOffset(band); offset < FirstBandOffset(band) + band; ++offset) {
-      // Rows and columns step whole pixels; no double stands in between.
-      const PixelPoint point =
-          axisAligned ? PixelPoint{centre.x + offset * static_cast<std::int64_t>(normalX),
-                                   centre.y + offset * static_cast<std::int64_t>(normalY)}
-                      : PixelPoint{NearestTiesDown(static_cast<double>(centre.x) + static_cast<double>(offset) * normalX),
-                                   NearestTiesDown(static_cast<double>(centre.y) + static_cast<double>(offset) * normalY)};
+      const PixelPoint point = BandPoint(centre, offset, normal);
       result.points.push_back(point);
       result.inside.push_back(point.x >= 0 && point.x < width && point.y >= 0 && point.y < height);
     }
@@ -91,31 +99,39 @@ std::optional<SamplePoints> BandAcross(const std::vector<PixelPoint>& line, std:
   return result;
 }
 
-std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint16_t top, BandLight light) {
-  if (pixels.empty()) return std::nullopt;
+void AddToBand(BandSum& sum, const BandPixel& pixel, std::uint16_t top, BandLight light) {
+  // The first pixel with alpha starts the weighted sums afresh: each clear
+  // pixel before it lends them exactly nothing.
+  if (sum.alpha == 0 && pixel[3] != 0) sum.colours = {};
+  const double weight = sum.alpha == 0 && pixel[3] == 0 ? 1.0 : static_cast<double>(pixel[3]);
   const double scale = static_cast<double>(top);
-  const auto toLight = [&](std::uint16_t value) {
-    const double v = value / scale;
-    if (light == BandLight::asStored) return v;
-    return SrgbToLight(v);
-  };
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const double value = pixel[channel] / scale;
+    sum.colours[channel] += weight * (light == BandLight::asStored ? value : SrgbToLight(value));
+  }
+  sum.alpha += pixel[3];
+}
+
+std::optional<BandPixel> MeanOfSum(const BandSum& sum, std::int64_t count, std::uint16_t top, BandLight light) {
+  if (count <= 0) return std::nullopt;
+  const double scale = static_cast<double>(top);
   const auto fromLight = [&](double v) {
     if (light == BandLight::linear) v = LightToSrgb(v);
     return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * scale));
   };
-  double alphaSum = 0;
-  for (const BandPixel& pixel : pixels) alphaSum += pixel[3];
-  const bool weighted = alphaSum > 0;
-  std::array<double, 3> sums{};
-  for (const BandPixel& pixel : pixels) {
-    const double weight = weighted ? pixel[3] : 1.0;
-    for (std::size_t channel = 0; channel < 3; ++channel) sums[channel] += weight * toLight(pixel[channel]);
-  }
-  const double total = weighted ? alphaSum : static_cast<double>(pixels.size());
+  // Alpha sums are whole numbers far below 2^53, exact as doubles.
+  const double alpha = static_cast<double>(sum.alpha);
+  const double total = sum.alpha > 0 ? alpha : static_cast<double>(count);
   BandPixel mean{};
-  for (std::size_t channel = 0; channel < 3; ++channel) mean[channel] = fromLight(sums[channel] / total);
-  mean[3] = static_cast<std::uint16_t>(std::lround(alphaSum / static_cast<double>(pixels.size())));
+  for (std::size_t channel = 0; channel < 3; ++channel) mean[channel] = fromLight(sum.colours[channel] / total);
+  mean[3] = static_cast<std::uint16_t>(std::lround(alpha / static_cast<double>(count)));
   return mean;
+}
+
+std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint16_t top, BandLight light) {
+  BandSum sum;
+  for (const BandPixel& pixel : pixels) AddToBand(sum, pixel, top, light);
+  return MeanOfSum(sum, static_cast<std::int64_t>(pixels.size()), top, light);
 }
 
 }  // namespace huestrip

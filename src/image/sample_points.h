@@ -24,10 +24,29 @@ struct PixelPoint {
 // pixel; a coordinate exactly halfway goes to the smaller one, so that the
 // line given backwards has the same points in reverse.
 std::vector<PixelPoint> StraightLinePoints(PixelPoint from, PixelPoint to);
+// How many points that line has, and its point `i` (from 0), as
+// StraightLinePoints gives them.
+std::int64_t StraightLineLength(PixelPoint from, PixelPoint to);
+PixelPoint StraightLinePoint(PixelPoint from, PixelPoint to, std::int64_t i);
 
 // Offsets across a line for a band of `band` lines: from -floor(band / 2)
 // to ceil(band / 2) - 1, so that a band of 1 is the line alone.
 constexpr std::int64_t FirstBandOffset(std::int64_t band) { return -(band / 2); }
+
+// The direction across a line from `first` to `last`: the line's normal,
+// turned to point down the picture (or right, for a vertical line)
+// whichever way the line runs; down for a line of one point. Rows and
+// columns step whole pixels.
+struct BandNormal {
+  double x = 0.0;
+  double y = 1.0;
+  bool axisAligned = true;
+};
+BandNormal BandNormalOf(PixelPoint first, PixelPoint last);
+
+// The point of a band `offset` lines across from a point of its line: the
+// pixel nearest to where the offset lands.
+PixelPoint BandPoint(PixelPoint centre, std::int64_t offset, const BandNormal& normal);
 
 // The points of every sample, `band` a sample in a row: sample i holds
 // points[i * band] to points[i * band + band - 1]. Those outside the
@@ -61,5 +80,17 @@ enum class BandLight {
 // pixel lends no colour (all alike when every pixel is clear). Nothing
 // without pixels.
 std::optional<BandPixel> MeanOfBand(std::span<const BandPixel> pixels, std::uint16_t top, BandLight light);
+
+// A band's pixels summed one by one in the band's order, which is all its
+// mean needs: a sample of any band costs these few numbers. Until a pixel
+// with alpha comes, the colours are summed alike; from it on, weighted by
+// alpha.
+struct BandSum {
+  std::array<double, 3> colours{};
+  std::uint64_t alpha = 0;
+};
+void AddToBand(BandSum& sum, const BandPixel& pixel, std::uint16_t top, BandLight light);
+// The mean of the `count` pixels summed, as MeanOfBand gives it.
+std::optional<BandPixel> MeanOfSum(const BandSum& sum, std::int64_t count, std::uint16_t top, BandLight light);
 
 }  // namespace huestrip

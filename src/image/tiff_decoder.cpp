@@ -168,16 +168,17 @@ DirectoryRead ReadLayout(TIFF* tiff, TiffLayout& layout) {
   return DirectoryRead::read;
 }
 
-std::vector<std::byte> EmbeddedProfile(TIFF* tiff) {
+// The profile the picture carries, and how it fits the picture's colours;
+// throws bad_alloc without the memory to keep it.
+ProfileFit EmbeddedProfile(TIFF* tiff, const TiffLayout& layout, std::vector<std::byte>& profile) {
   std::uint32_t length = 0;
   void* data = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) != 1 || data == nullptr) return {};
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) != 1 || data == nullptr) return ProfileFit::none;
+  if (length > kLargestColourProfile) return ProfileFit::tooLarge;
   const auto* bytes = static_cast<const std::byte*>(data);
-  try {
-    return std::vector<std::byte>(bytes, bytes + length);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  profile.assign(bytes, bytes + length);
+  const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+  return JudgeProfile(profile, grey ? PictureColours::grey : PictureColours::rgb);
 }
 
 // Sample `s` of pixel `x` of a row as the file stores it.
@@ -327,7 +328,8 @@ bool IsTiff(PictureStream& stream) {
 
 ProbeOutcome OpenTiff(PictureStream& stream) {
   auto decoder = std::unique_ptr<TiffDecoder>(new (std::nothrow) TiffDecoder);
-  if (decoder == nullptr || !stream.Seek(0)) return Damaged();
+  if (decoder == nullptr) return Damaged(LoadProblem::tooLarge);
+  if (!stream.Seek(0)) return Damaged();
   decoder->tiff = OpenInLibtiff(stream);
   if (decoder->tiff == nullptr) return Damaged();
   switch (ReadLayout(decoder->tiff, decoder->layout)) {
@@ -336,13 +338,20 @@ ProbeOutcome OpenTiff(PictureStream& stream) {
     case DirectoryRead::read: break;
   }
   const TiffLayout& layout = decoder->layout;
-  std::vector<std::byte> profile = EmbeddedProfile(decoder->tiff);
+  std::vector<std::byte> profile;
+  ProfileFit fit = ProfileFit::none;
+  try {
+    fit = EmbeddedProfile(decoder->tiff, layout, profile);
+  } catch (const std::bad_alloc&) {
+    return Damaged(LoadProblem::tooLarge);
+  }
   const std::int64_t width = layout.width;
   const std::int64_t height = layout.height;
   const int channels = layout.Channels();
   const int channelBytes = layout.ChannelBytes();
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
   accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
 }
 

@@ -88,7 +88,8 @@ class WebpDecoder final : public Decoder {
   }
 };
 
-// The ICCP chunk's profile, when the file has one.
+// The ICCP chunk's profile, when the file has one; throws bad_alloc without
+// the memory to keep it.
 std::vector<std::byte> EmbeddedProfile(const std::vector<std::uint8_t>& file) {
   const WebPData data{file.data(), file.size()};
   std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demuxer(WebPDemux(&data), &WebPDemuxDelete);
@@ -100,7 +101,8 @@ std::vector<std::byte> EmbeddedProfile(const std::vector<std::uint8_t>& file) {
     try {
       profile.assign(bytes, bytes + chunk.chunk.size);
     } catch (const std::bad_alloc&) {
-      profile.clear();
+      WebPDemuxReleaseChunkIterator(&chunk);
+      throw;
     }
     WebPDemuxReleaseChunkIterator(&chunk);
   }
@@ -142,12 +144,21 @@ ProbeOutcome OpenWebp(PictureStream& stream) {
   // The frames of an animation would have to be put together on the
   // canvas, one over another; the first alone is not the picture.
   if (decoder->features.has_animation != 0) return Damaged(LoadProblem::animatedWebp);
-  std::vector<std::byte> profile = EmbeddedProfile(decoder->file);
+  std::vector<std::byte> profile;
+  try {
+    profile = EmbeddedProfile(decoder->file);
+  } catch (const std::bad_alloc&) {
+    return Damaged(LoadProblem::tooLarge);
+  }
+  // WebP pictures are always in colour.
+  const ProfileFit fit = profile.empty() ? ProfileFit::none : JudgeProfile(profile, PictureColours::rgb);
+  if (fit == ProfileFit::tooLarge) profile.clear();
   const std::int64_t width = decoder->features.width;
   const std::int64_t height = decoder->features.height;
   const int channels = decoder->Channels();
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels);
   accepted.colourProfile = std::move(profile);
+  accepted.profileFit = fit;
   return accepted;
 }
 

@@ -40,6 +40,7 @@ DesktopReport DesktopReportOf(const ExportResult& result, const Text& exportRepo
   if (result.state != ExportState::pictureUnread && result.lineContent != LineContent::ramp)
     lines.push_back(u"warning: " + result.names.fileName + u": " + LineContentText(ExportOptions{}, result));
   for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
+  for (Text& line : IdentifierWarningLines(result, ExportOptions{})) lines.push_back(std::move(line));
   if (!lines.empty()) report.text += u"\r";
   for (const Text& line : lines) report.text += line + u"\r";
   if (!advice.empty()) report.text += u"\r";

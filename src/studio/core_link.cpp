@@ -203,6 +203,28 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
   return line;
 }
 
+SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice) {
+  SampledLine line;
+  line.width = picture.width;
+  line.height = picture.height;
+  line.line = choice.line;
+  line.index = ChosenLineIndex(choice, picture.width, picture.height);
+  line.hasAlpha = picture.hasAlpha;
+  const bool column = choice.line == SampleLine::column;
+  if (choice.line == SampleLine::straight || line.index < 0 || line.index >= (column ? picture.width : picture.height))
+    return line;
+  const std::int64_t across = std::min(line.index / picture.step, (column ? picture.keptWidth : picture.keptHeight) - 1);
+  const std::int64_t count = column ? picture.keptHeight : picture.keptWidth;
+  line.pixels.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t step = 0; step < count; ++step) {
+    const std::int64_t x = column ? across : step;
+    const std::int64_t y = column ? picture.keptHeight - 1 - step : across;
+    const std::uint8_t* at = picture.rgba.data() + (y * picture.keptWidth + x) * 4;
+    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
+  }
+  return line;
+}
+
 WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
   const ColourMapPlan plan = PlanColourMap(line, options);
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);

@@ -54,6 +54,10 @@ StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, 
 // right, a column from the bottom up; nothing for a reduced copy.
 SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
 
+// For a reduced copy, the row or column of the copy nearest the line: a
+// preview with one pixel for each kept one, while the exact line is read.
+SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice);
+
 struct WrittenMap {
   std::vector<Text> entryLines;  // the colour map's entry lines, exactly as the export writes them
   std::int64_t entries = 0;

@@ -80,6 +80,7 @@ StripResult RunStripJob(const StripJob& job) {
   StripResult result;
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
+  result.preview = job.preview;
   SampledLine line = job.picture ? SampleKeptLine(*job.picture, job.choice) : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
   const std::optional<WrittenColourMap> read = ReadColourMapLines(result.map.entryLines);
@@ -327,9 +328,16 @@ std::optional<StripJob> Studio::TakeStripJob() {
   job.path = path_;
   if (KeptLineExact()) {
     job.picture = picture_;
-  } else {
-    if (!ExactLineFor(job.options)) return std::nullopt;
+  } else if (ExactLineFor(job.options)) {
     job.line = exactLine_;
+  } else if (picture_->Reduced() && Line() != SampleLine::straight && previewGeneration_ != generation_) {
+    // While the exact line is read, and while the line moves, the reduced
+    // copy gives strips at once.
+    job.line = std::make_shared<const SampledLine>(SampleReducedLine(*picture_, job.choice));
+    job.preview = true;
+    previewGeneration_ = generation_;
+  } else {
+    return std::nullopt;
   }
   stripJobRunning_ = true;
   return job;
@@ -343,7 +351,8 @@ void Studio::StripsDone(StripResult result) {
   // current ones are made.
   view_ = std::move(result.view);
   map_ = std::move(result.map);
-  shownGeneration_ = result.generation;
+  // A preview's strips stay marked as being made until the exact line's come.
+  if (!result.preview) shownGeneration_ = result.generation;
 }
 
 bool Studio::LineWanted() const {
@@ -506,6 +515,15 @@ Text Studio::ReplaceDetail() const {
 Text Studio::OutputFolderShown() const {
   if (!Choices().outputFolder.empty()) return Options().outputFolder;
   return picture_ ? FolderOf(path_, rules_) : Text();
+}
+
+Text Studio::OutputFolderLabel() const {
+  if (Choices().outputFolder.empty()) return u"the picture's own folder";
+  Text folder = Choices().outputFolder;
+  while (folder.size() > 1 && (folder.back() == u'/' || (rules_ == PathRules::windows && folder.back() == u'\\')))
+    folder.pop_back();
+  const Text name = FileNameOf(folder, rules_);
+  return name.empty() ? folder : name;
 }
 
 void Studio::ExportDone(const StudioExport& result) {

@@ -29,11 +29,13 @@ struct StripJob {
   Text path;                                     // the picture's, for the output names
   SampleChoice choice;
   ExportOptions options;
+  bool preview = false;  // the line of a reduced copy, shown until the exact one comes
 };
 
 struct StripResult {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
+  bool preview = false;
   std::shared_ptr<const LineView> view;
   WrittenMap map;
 };
@@ -165,6 +167,9 @@ class Studio {
   Text ReplaceQuestion() const;
   Text ReplaceDetail() const;
   Text OutputFolderShown() const;
+  // The output folder by its own name, as a narrow label shows it: "shots",
+  // or that it is the picture's own folder.
+  Text OutputFolderLabel() const;
   void ExportDone(const StudioExport& result);
   const std::vector<Text>& ReportLines() const { return report_; }
 
@@ -191,6 +196,7 @@ class Studio {
   std::uint64_t pictureSerial_ = 0;     // counts the pictures opened
   std::uint64_t generation_ = 0;        // of the line and choices in force
   std::uint64_t shownGeneration_ = 0;   // of the strips shown
+  std::uint64_t previewGeneration_ = 0; // of the reduced copy's strips asked for last
   bool stripJobRunning_ = false;
   bool lineJobRunning_ = false;
   // The generation whose line could not be read again from the file: it is

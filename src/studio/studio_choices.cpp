@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/output_files.h"
+#include "app/outcome_lines.h"
 #include "app/output_texts.h"
 #include "app/typed_values.h"
 #include "text/number_text.h"
@@ -250,6 +251,26 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));
   file += "\n";
   return file;
+}
+
+SettingsLoad LoadStudioSettings(const Text& path, FileSystem& files) {
+  SettingsLoad load;
+  const InputOpening opened = files.OpenInput(path);
+  const auto ignored = [&](const Text& reason) {
+    load.note = u"huestrip-studio: the settings file " + path + u" is ignored: " + reason;
+    return load;
+  };
+  if (opened.file == nullptr) {
+    if (opened.problem == ReadProblem::noSuchFile) return load;
+    return ignored(ReadProblemText(opened.problem));
+  }
+  if (opened.file->Size() > kLargestSettingsFile) return ignored(u"it is larger than 64 KiB");
+  std::string text(static_cast<std::size_t>(opened.file->Size()), '\0');
+  const std::optional<std::uint64_t> read = opened.file->ReadAt(0, std::as_writable_bytes(std::span(text)));
+  if (!read) return ignored(ReadProblemText(ReadProblem::readFailed));
+  text.resize(static_cast<std::size_t>(*read));
+  load.settings = ReadStudioSettings(text);
+  return load;
 }
 
 }  // namespace huestrip

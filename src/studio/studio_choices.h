@@ -11,6 +11,7 @@
 
 #include "app/export_options.h"
 #include "app/output_texts.h"
+#include "system/file_system.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -82,5 +83,20 @@ struct StudioSettings {
 // file costs nothing but the remembered choices.
 StudioSettings ReadStudioSettings(std::string_view keyFile);
 std::string WriteStudioSettings(const StudioSettings& settings);
+
+// The largest settings file read: the studio writes a few hundred bytes.
+inline constexpr std::uint64_t kLargestSettingsFile = 64 * 1024;
+
+struct SettingsLoad {
+  StudioSettings settings;
+  // For standard error: why the file was ignored; empty when it was read,
+  // or when there is none yet.
+  Text note;
+};
+
+// The settings in the file at `path`, opened through `files`, which opens
+// only a regular file and never waits on anything else (a FIFO, a device);
+// a file of more than kLargestSettingsFile bytes is ignored unread.
+SettingsLoad LoadStudioSettings(const Text& path, FileSystem& files);
 
 }  // namespace huestrip

@@ -41,7 +41,9 @@ class ExportTest : public testing::Test {
  protected:
   ExportTest() { files_.Put(kPicture, SkyPicture()); }
 
-  ExportResult Run(const ExportOptions& options = {}, const Text& picture = kPicture) {
+  // The pictures here are named by Windows paths, on every platform.
+  ExportResult Run(ExportOptions options = {}, const Text& picture = kPicture) {
+    options.pathRules = PathRules::windows;
     const ExportResult result = Export(picture, options, files_);
     EXPECT_EQ(files_.OpenReplacements(), 0) << "every replacement is committed or dropped";
     return result;
@@ -99,7 +101,8 @@ TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
   fitted.colourSpace = ColourSpace::srgb;
   ExportOptions svgAlone;
   svgAlone.formats = FormatSet::Of({OutputFormat::svg});
-  for (const ExportOptions& options : {ExportOptions{}, AllFormats(OutputFormat::pov), fitted, svgAlone}) {
+  for (ExportOptions options : {ExportOptions{}, AllFormats(OutputFormat::pov), fitted, svgAlone}) {
+    options.pathRules = PathRules::windows;
     MemoryFileSystem fresh;
     files_ = fresh;
     files_.Put(kPicture, SkyPicture());
@@ -107,7 +110,7 @@ TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
     const LineLoad load = LoadSampledLine(kPicture, options.sample, files_);
     ASSERT_EQ(load.problem, LoadProblem::none);
     const FormatPlans plans = PlanFormats(load.line, options);
-    const ExportNames names = DeriveExportNames(kPicture);
+    const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
     for (const OutputFile& output : kOutputFiles) {
       SCOPED_TRACE(static_cast<int>(output.kind));
       if (!IsOutputChosen(output.kind, options)) {
@@ -292,7 +295,7 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
     files_ = MemoryFileSystem();
     files_.Put(kPicture, SkyPicture());
     PutEarlierOutputs();
-    const ExportNames names = DeriveExportNames(kPicture);
+    const ExportNames names = DeriveExportNames(kPicture, PathRules::windows);
     files_.FailPlacing(names.PathOf(c.failing), WriteProblem::noPermission);
     for (const OutputKind kind : c.cannotGoBack) files_.KeepNoOldFile(names.PathOf(kind));
     const ExportResult result = Run();

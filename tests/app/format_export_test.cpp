@@ -173,13 +173,15 @@ class FormatExportTest : public testing::Test {
     files_.Put(u"wave.png", WavePicture());
   }
 
-  ExportResult Run(const ExportOptions& options) {
+  // kPicture is a Windows path, on every platform.
+  ExportResult Run(ExportOptions options) {
+    options.pathRules = PathRules::windows;
     const ExportResult result = Export(kPicture, options, files_);
     EXPECT_EQ(files_.OpenReplacements(), 0);
     return result;
   }
   std::string Contents(OutputKind kind) const {
-    return files_.Contents(DeriveExportNames(kPicture).PathOf(kind)).value_or("");
+    return files_.Contents(DeriveExportNames(kPicture, PathRules::windows).PathOf(kind)).value_or("");
   }
 
   MemoryFileSystem files_;

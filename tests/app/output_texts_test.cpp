@@ -111,6 +111,30 @@ TEST(DeclaredNames, TheRuleForAChosenName) {
 
 // Without a chosen name the declarations are those of the plain export; with
 // one, every identifier the files declare carries it.
+// The colour map's identifier of a name in letters beyond ASCII keeps only
+// underscores (and digits), which another such name of the same length
+// shares; a name with any ASCII letter keeps something of its own.
+TEST(DeclaredNames, IdentifiersThatSayNothing) {
+  const struct {
+    Text baseName;
+    Text identifier;
+    bool saysNothing;
+  } cases[] = {
+      {u"\u0437\u0430\u043a\u0430\u0442", u"CM______", true},                // закат
+      {u"\u0437\u0430\u043a\u0430\u0442 2", u"CM_______2", true},            // закат 2
+      {u"\u65e5\u672c", u"CM___", true},                                       // 日本
+      {u"D\u00e4mmerung", u"CM_D_mmerung", false},
+      {u"\u0437\u0430\u043a\u0430\u0442-sky", u"CM_______sky", false},
+      {u"2024-01-01", u"CM_2024_01_01", false},  // ASCII alone says what it says
+      {u"sky", u"CM_sky", false},
+      {u"", u"CM_", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColourMapIdentifier(c.baseName), c.identifier);
+    EXPECT_EQ(IdentifierSaysNothing(c.baseName), c.saysNothing) << std::string(c.identifier.begin(), c.identifier.end());
+  }
+}
+
 TEST(DeclaredNames, TheLinesThatDeclareThem) {
   const DeclaredNames plain = DeclaredNamesFor(u"my sky", u"");
   EXPECT_EQ(CountXLine(plain, 41), u"#declare cnt_X = 41;");

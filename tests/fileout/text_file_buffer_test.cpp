@@ -21,24 +21,22 @@ class TextFileBufferTest : public testing::Test {
   MemoryFileSystem files_;
 };
 
+// Each line ends in CR LF and at its first zero unit, in every encoding.
 TEST_F(TextFileBufferTest, LinesInEachEncoding) {
   std::optional<TextFile> file = CreateTextFile(files_, Name("lines.txt")).file;
   ASSERT_TRUE(file);
   file->WriteTextLine(u"ascii 0.5000", TextEncoding::systemNarrow);
   file->WriteTextLine(Text(), TextEncoding::systemNarrow);
   file->WriteTextLine(Text(u"cut\0here", 8), TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(u"\0", 1), TextEncoding::utf8);
+  file->WriteTextLine(Text(u"\0", 1), TextEncoding::fileName);
+  file->WriteTextLine(u"sky_cm.inc", TextEncoding::fileName);
+  file->WriteTextLine(Text(u"sky\0.inc", 8), TextEncoding::fileName);
   file->WriteTextLine(u"\u00E4\U0001F308", TextEncoding::utf8);
-  file->WriteTextLine(u"A\U0001F308", TextEncoding::utf16LittleEndian);
-  file->WriteTextLine(u"default", TextEncoding::fileDefault);
-  file->WriteTextLine(u"\u00E4", TextEncoding::fileDefault);  // a new file's default is UTF-8
-  file->WriteTextLine(u"odd code", static_cast<TextEncoding>(7));
+  file->WriteTextLine(Text(u"\u00E4\0\u00E4", 3), TextEncoding::utf8);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
 
-  const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" +
-                               "\xC3\xA4\xF0\x9F\x8C\x88\r\n" +
-                               std::string("A\0\x3C\xD8\x08\xDF\r\0\n\0", 10) + "default\r\n" + "\xC3\xA4\r\n" +
-                               "odd code\r\n";
+  const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" + "sky_cm.inc\r\n" +
+                               "sky\r\n" + "\xC3\xA4\xF0\x9F\x8C\x88\r\n" + "\xC3\xA4\r\n";
   EXPECT_EQ(files_.Contents(Name("lines.txt")), expected);
 }
 

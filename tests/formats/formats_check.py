@@ -29,6 +29,9 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from results import result  # noqa: E402
+
 FORMATS = ["svg", "css", "ggr", "blender", "cpt", "mpl"]
 FILE_OF = {"svg": "%s.svg", "css": "%s.css", "ggr": "%s.ggr", "blender": "%s_blender.py", "cpt": "%s.cpt",
            "mpl": "%s_cmap.py", "pov38": "%s_cm.inc"}
@@ -74,7 +77,7 @@ class Checks:
     def skip(self, what):
         if what not in self.skips:
             self.skips.append(what)
-            print("skipped: " + what)
+            result("skipped: " + what)
 
     def run(self, command, cwd=None, environment=None, timeout=600):
         return subprocess.run(command, cwd=cwd or self.work, env=environment or self.environment,
@@ -371,7 +374,7 @@ def main(arguments):
     for path, extra in pictures:
         for bound in BOUNDS:
             check_picture(checks, work, path, extra, bound, programs, povray38)
-    print("%d checks passed, %d failed, %d skipped" % (checks.passed, len(checks.failures), len(checks.skips)))
+    result("%d checks passed, %d failed, %d skipped" % (checks.passed, len(checks.failures), len(checks.skips)))
     if keep:
         print("files kept in " + work)
     else:

@@ -84,7 +84,9 @@ std::vector<SampleChoice> Choices(std::int64_t width, std::int64_t height) {
           Band(SampleLine::column, width - 1, 2), Band(SampleLine::row, 1, 1000),
           Straight(0, 0, width - 1, height - 1), Straight(width - 1, 0, 0, height - 1, 3),
           Straight(2, 1, 2, 1),                  Straight(1, height - 1, width / 3, 0, 4),
-          Straight(width - 1, height / 2, 0, height / 3)};
+          Straight(width - 1, height / 2, 0, height / 3), Straight(1, 3, width - 2, 3, 5),
+          Straight(4, height - 2, 4, 1, 6),      Straight(0, 2, width - 1, 5, 3 * (width + height)),
+          Straight(3, 3, 3, 3, 9)};
 }
 
 class BandSinkFiles : public ::testing::TestWithParam<FileCase> {};
@@ -167,6 +169,66 @@ TEST(BandSink, CountsAndEndsOutsideThePicture) {
     EXPECT_EQ(load.problem, LoadProblem::outsidePicture);
     EXPECT_TRUE(load.line.pixels.empty());
     EXPECT_EQ(load.line.width, 32);
+  }
+}
+
+// The same pixels interlaced and not: the rows of one come once each from
+// the top and go straight into running sums, those of the other come in
+// passes and are kept until the last; every sample is the same, to the bit.
+TEST(BandSink, RowsInPassesGiveWhatRowsFromTheTopGive) {
+  for (const char* name : {"2c08", "6a08", "6a16", "4a16", "0g16", "3p04"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::byte> once = ReadWhole(TestData() / "pngsuite" / ("basn" + std::string(name) + ".png"));
+    const std::vector<std::byte> passes = ReadWhole(TestData() / "pngsuite" / ("basi" + std::string(name) + ".png"));
+    for (const SampleChoice& choice : Choices(32, 32)) {
+      for (const BandLight light : {BandLight::asStored, BandLight::linear}) {
+        LineLoad fromTop;
+        LineLoad inPasses;
+        EXPECT_EQ(Loaded(once, choice, light, &fromTop), Loaded(passes, choice, light, &inPasses))
+            << "band " << choice.band << " ends " << choice.ends[0] << "," << choice.ends[1] << "," << choice.ends[2]
+            << "," << choice.ends[3];
+        EXPECT_EQ(fromTop.line.fewestAveraged, inPasses.line.fewestAveraged);
+        EXPECT_EQ(fromTop.line.mostAveraged, inPasses.line.mostAveraged);
+      }
+    }
+  }
+}
+
+// A band wider than the picture takes every row it reaches, however wide:
+// its offsets stay where the band puts them. Rows 0 to 99 of a picture one
+// pixel wide, red 2y; once a band of 200 across row 0 took only 51 of them.
+TEST(BandSink, ABandWiderThanThePictureReachesEveryRowItSpans) {
+  std::vector<std::vector<std::byte>> rows;
+  for (int y = 0; y < 100; ++y) rows.push_back(Bytes({2 * y, 0, 0}));
+  const std::vector<std::byte> tall = MakePng(1, 100, 8, 2, rows);
+  const struct {
+    std::int64_t row;
+    std::int64_t band;
+    std::int64_t averaged;  // rows the band reaches
+    std::uint16_t red;      // their mean, 2 (first + last) / 2 rounded
+  } cases[] = {
+      {0, 101, 51, 50},   // offsets -50 to 50: rows 0 to 50
+      {0, 200, 100, 99},  // offsets -100 to 99: every row
+      {99, 200, 100, 99},
+      {0, 1'000'000'000'000, 100, 99},
+      {60, 41, 41, 120},  // rows 40 to 80, inside
+      {90, 41, 30, 169},  // rows 70 to 99
+  };
+  // The same rows bottom row first, as a BMP keeps them: they come from
+  // the bottom up, and the sink keeps the band's pixels.
+  std::vector<std::byte> bottomUp;
+  for (int y = 99; y >= 0; --y) bottomUp.insert(bottomUp.end(), {std::byte{0}, std::byte{0}, std::byte(2 * y), std::byte{0}});
+  const std::vector<std::byte> bitmap = MakeBmp({.width = 1, .height = 100, .pixelData = bottomUp});
+  for (const auto& c : cases) {
+    for (const std::vector<std::byte>* file : {&tall, &bitmap}) {
+      SCOPED_TRACE("row " + std::to_string(c.row) + " band " + std::to_string(c.band) +
+                   (file == &tall ? " PNG" : " BMP"));
+      const LineLoad load = LoadSampledLine(*file, Band(SampleLine::row, c.row, c.band));
+      ASSERT_EQ(load.problem, LoadProblem::none);
+      ASSERT_EQ(load.line.pixels.size(), 1u);
+      EXPECT_EQ(load.line.fewestAveraged, c.averaged);
+      EXPECT_EQ(load.line.pixels[0].red, c.red);
+    }
   }
 }
 

@@ -165,6 +165,15 @@ TEST(ColourProfile, AProfileMustFitThePicturesColours) {
        ProfileFit::deviceLink},
       {"abstract", pictures::MakeOtherProfile(OtherProfile::abstract), PictureColours::rgb, ProfileFit::abstract},
       {"junk", std::vector<std::byte>(300, std::byte{1}), PictureColours::rgb, ProfileFit::unreadable},
+      {"a sound header over damaged tags", [&] {
+         // Every byte after the tag table is junk: the header says an RGB
+         // display profile, and no curve or matrix can be read.
+         std::vector<std::byte> damaged = rgb;
+         const auto tags = (std::to_integer<std::size_t>(damaged[128]) << 24) | (std::to_integer<std::size_t>(damaged[129]) << 16) |
+                           (std::to_integer<std::size_t>(damaged[130]) << 8) | std::to_integer<std::size_t>(damaged[131]);
+         std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(132 + 12 * tags), damaged.end(), std::byte{0xEE});
+         return damaged;
+       }(), PictureColours::rgb, ProfileFit::unreadable},
       {"empty", {}, PictureColours::rgb, ProfileFit::unreadable},
       {"beyond the limit", std::vector<std::byte>(kLargestColourProfile + 1), PictureColours::rgb,
        ProfileFit::tooLarge},

@@ -308,7 +308,13 @@ TEST(TiffFiles, ItsColourProfileIsKept) {
   const KeptLine got = LoadLine(MakeTiff({.profile = profile}));
   ASSERT_EQ(got.load.problem, LoadProblem::none);
   EXPECT_EQ(got.load.colourProfile, profile);
+  EXPECT_EQ(got.load.profileFit, ProfileFit::fits);
   EXPECT_TRUE(LoadLine(MakeTiff({})).load.colourProfile.empty());
+  EXPECT_EQ(LoadLine(MakeTiff({})).load.profileFit, ProfileFit::none);
+  // Judged against the picture's own colours, as a PNG's and a JPEG's are.
+  EXPECT_EQ(LoadLine(MakeTiff({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .profile = profile})).load.profileFit,
+            ProfileFit::colourOnGrey);
+  EXPECT_EQ(LoadLine(MakeTiff({.profile = MakeOtherProfile(OtherProfile::cmyk)})).load.profileFit, ProfileFit::cmyk);
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ TEST(WebpFiles, ItsColourProfileIsKept) {
   const KeptLine got = LoadLine(file);
   ASSERT_EQ(got.load.problem, LoadProblem::none);
   EXPECT_EQ(got.load.colourProfile, profile);
+  EXPECT_EQ(got.load.profileFit, ProfileFit::fits);
   EXPECT_TRUE(LoadLine(picture).load.colourProfile.empty());
+  EXPECT_EQ(LoadLine(picture).load.profileFit, ProfileFit::none);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
   flat.lineContent = LineContent::oneColour;
   flat.lineIndex = 1;
   flat.firstColour = {128, 128, 128};
+  ExportResult cyrillic = Written(true, true, true);
+  cyrillic.names = DeriveExportNames(u"/pics/\u0437\u0430\u043a\u0430\u0442.png", PathRules::posix);
   const struct {
     const char* name;
     ExportResult outcome;
@@ -53,6 +55,10 @@ TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
        u"\rTo get a map that POV-Ray 3.7 reads, press \"Open in huestrip Studio\": the studio fits the ramp into at"
        u" most 256 entries, and its Export writes the files again (or run huestrip-cli --entries 256 on the"
        u" picture). POV-Ray 3.8 and later read this map as it is.\r\rfolder    :  /pics/\r"},
+      {"a name beyond ASCII that the identifier loses", cyrillic, u"files created", MessageIcon::none,
+       u"\rwarning: /pics/\u0437\u0430\u043a\u0430\u0442_cm.inc: its identifier CM______ keeps no letter of the"
+       u" picture's name, so the map of another picture named in such letters, of as many characters, clashes with it"
+       u" in one scene; --name gives it a name of your own\r\rfolder    :  /pics/\r"},
       {"a line of one colour", flat, u"files created", MessageIcon::none,
        u"\rwarning: sky.png: row 1 is one colour (0.502, 0.502, 0.502)\r\rfolder    :  /pics/\r"},
   };

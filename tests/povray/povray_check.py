@@ -46,6 +46,9 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from results import result  # noqa: E402
+
 # At most two render threads, and no more than the jobs scripts/test allows.
 RENDER_THREADS = 1 if os.environ.get("HUESTRIP_JOBS") == "1" else 2
 
@@ -1115,7 +1118,7 @@ def main(arguments):
     version = subprocess.run(["povray", "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True, errors="replace").stdout
     found = re.search(r"POV-Ray (\d+\.\d+[\w.]*)", version)
-    print("POV-Ray %s, huestrip-cli %s" % (found.group(1) if found else "(version unknown)", cli))
+    result("POV-Ray %s, huestrip-cli %s" % (found.group(1) if found else "(version unknown)", cli))
     work = tempfile.mkdtemp(prefix="huestrip-povray.")
     runner = Runner(cli, work)
     try:
@@ -1146,9 +1149,11 @@ def main(arguments):
         print("Included from a scene with #version 3.7 and assumed_gamma 1.0, each channel is")
         print("  %s" % rule_name((runner.factor, VERSION_37)))
     if runner.failures:
-        print("\n%d POV-Ray check(s) failed" % len(runner.failures))
+        print()
+        result("%d POV-Ray check(s) failed" % len(runner.failures))
         return 1
-    print("\nall POV-Ray checks passed")
+    print()
+    result("all POV-Ray checks passed")
     return 0
 
 

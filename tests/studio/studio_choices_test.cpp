@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "studio/studio_choices.h"
+#include "support/temporary_folder.h"
+#include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -189,4 +195,50 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
 }
 
 }  // namespace
+// The settings file is read only when it is a regular file of at most 64
+// KiB: a FIFO once held the studio up before its window appeared, and a
+// link to /dev/zero took memory until none was left. Anything else is
+// ignored with a note that names the file.
+TEST(StudioSettings, OnlyARegularFileOfAFewKilobytesIsRead) {
+  TemporaryFolder folder("huestrip-settings");
+  DiskFileSystem files;
+  StudioSettings written;
+  written.choices.band = 7;
+  const std::string text = WriteStudioSettings(written);
+  const auto put = [&](const char* name, const std::string& contents) {
+    std::ofstream(folder.Path(name), std::ios::binary) << contents;
+  };
+  put("plain.conf", text);
+  // The largest file read, padded with a comment line.
+  put("largest.conf", text + std::string(kLargestSettingsFile - text.size() - 1, '#') + "\n");
+  put("larger.conf", text + std::string(kLargestSettingsFile - text.size(), '#') + "\n");
+  ASSERT_EQ(mkfifo(folder.Path("fifo.conf").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.Path("zero.conf"));
+  std::filesystem::create_directory(folder.Path("folder.conf"));
+  const struct {
+    const char* name;
+    bool read;
+    const char16_t* reason;  // in the note, when the file is ignored
+  } cases[] = {
+      {"plain.conf", true, nullptr},
+      {"largest.conf", true, nullptr},
+      {"missing.conf", false, nullptr},
+      {"larger.conf", false, u"is ignored: it is larger than 64 KiB"},
+      {"fifo.conf", false, u"is ignored: not a regular file"},
+      {"zero.conf", false, u"is ignored: not a regular file"},
+      {"folder.conf", false, u"is ignored: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsLoad load = LoadStudioSettings(folder.PathText(c.name), files);
+    EXPECT_EQ(load.settings.choices.band, c.read ? 7 : StudioChoices().band);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(load.note, Text());
+    } else {
+      EXPECT_NE(load.note.find(folder.PathText(c.name)), Text::npos) << Utf8FromText(load.note);
+      EXPECT_NE(load.note.find(c.reason), Text::npos) << Utf8FromText(load.note);
+    }
+  }
+}
+
 }  // namespace huestrip

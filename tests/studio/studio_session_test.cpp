@@ -320,6 +320,23 @@ TEST_F(StudioSessionTest, TypedValuesTakeADecimalCommaAndSayWhyTheyCannotBeRead)
   EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{1, 2, 29, 7}));
 }
 
+// Another output folder chosen and then the picture's own again: the export
+// writes beside the picture, and the label says so.
+TEST_F(StudioSessionTest, ThePicturesFolderAfterAnotherSendsTheExportBesideThePicture) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("beside.png", 8, 3));
+  window_.Settle(session);
+  fs::create_directories(folder_.path() / "renders");
+  session.ChooseOutputFolder(folder_.PathText("renders"));
+  EXPECT_EQ(session.Core().OutputFolderLabel(), u"renders");
+  session.ChoosePictureFolder();
+  EXPECT_EQ(session.Core().OutputFolderLabel(), u"the picture's own folder");
+  session.Export();
+  window_.Settle(session);
+  EXPECT_TRUE(fs::exists(folder_.path() / "beside_cm.inc"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "renders" / "beside_cm.inc"));
+}
+
 // An export asks before it replaces files and says so in its report; the
 // report of an export stays marked as earlier once the choices change.
 TEST_F(StudioSessionTest, AnExportAsksBeforeReplacingAndItsReportAgesWithTheChoices) {

@@ -221,8 +221,18 @@ TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
   Studio studio(PathRules::posix, {}, files_);
   Open(studio, Picture("big.png", 60, 50), PictureLimits{1000, 400});
   ASSERT_TRUE(studio.Picture()->Reduced());
-  EXPECT_FALSE(studio.TakeStripJob());  // no exact line yet
+  // Until the exact line comes, the reduced copy's line shows, marked.
   studio.MoveLineTo(17);
+  std::optional<StripJob> preview = studio.TakeStripJob();
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(preview->preview);
+  studio.StripsDone(RunStripJob(*preview));
+  ASSERT_TRUE(studio.View());
+  EXPECT_EQ(studio.View()->line.pixels.size(), static_cast<std::size_t>(studio.Picture()->keptWidth));
+  EXPECT_EQ(studio.View()->line.pixels[0].green, 17 / studio.Picture()->step * studio.Picture()->step);
+  EXPECT_TRUE(studio.Refitting());
+  EXPECT_EQ(studio.ColourMapText(), u"");
+  EXPECT_FALSE(studio.TakeStripJob());  // no second preview of the same line
   Settle(studio);
   ASSERT_TRUE(studio.View());
   ASSERT_EQ(studio.View()->line.pixels.size(), 60u);

@@ -150,13 +150,12 @@ std::string SettingsPath() {
   return kept;
 }
 
-StudioSettings LoadSettings() {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(SettingsPath().c_str(), &contents, &length, nullptr)) return {};
-  StudioSettings settings = ReadStudioSettings(std::string_view(contents, length));
-  g_free(contents);
-  return settings;
+// Through the file system, which opens a regular file only and never waits:
+// a FIFO or a link to a device there must not hold up the window.
+StudioSettings LoadSettings(FileSystem& files) {
+  SettingsLoad load = LoadStudioSettings(TextFromUtf8(SettingsPath()), files);
+  if (!load.note.empty()) g_printerr("%s\n", Utf8FromText(load.note).c_str());
+  return std::move(load.settings);
 }
 
 void SaveSettings(const Window& w) {
@@ -439,6 +438,14 @@ gboolean SpinOutput(GtkSpinButton* spin, gpointer data) {
   return static_cast<Window*>(data)->Core().Unreadable(FieldOf(spin));
 }
 
+// The wheel over a spin button that does not have the focus scrolls the
+// choices, as over any other control, instead of changing its value.
+gboolean SpinScrolled(GtkWidget* spin, GdkEvent*, gpointer) {
+  if (gtk_widget_has_focus(spin)) return FALSE;
+  g_signal_stop_emission_by_name(spin, "scroll-event");
+  return FALSE;
+}
+
 void TypedInto(GtkWidget* spin, TypedField field, Window& w) {
   // A spin button made with a range takes only the locale's digits and
   // point; the studio reads whatever is typed.
@@ -446,6 +453,7 @@ void TypedInto(GtkWidget* spin, TypedField field, Window& w) {
   g_object_set_data(G_OBJECT(spin), "field", GINT_TO_POINTER(static_cast<int>(field)));
   g_signal_connect(spin, "input", G_CALLBACK(SpinInput), &w);
   g_signal_connect(spin, "output", G_CALLBACK(SpinOutput), &w);
+  g_signal_connect(spin, "scroll-event", G_CALLBACK(SpinScrolled), &w);
 }
 
 void ChoicesChanged(Window& w) {
@@ -624,7 +632,7 @@ void Refresh(Window& w) {
   for (const auto& field : typedFields) MarkUnreadable(field.field, studio.Unreadable(field.typed));
   const Text folder = studio.OutputFolderShown();
   const std::string folderBytes = FileSystemBytes(folder);
-  gtk_label_set_text(GTK_LABEL(w.folder), folder.empty() ? "the picture's own folder" : folderBytes.c_str());
+  gtk_label_set_text(GTK_LABEL(w.folder), Utf8(studio.OutputFolderLabel()).c_str());
   gtk_widget_set_tooltip_text(w.folder, folderBytes.c_str());
   gtk_label_set_text(GTK_LABEL(w.pointer), Utf8(studio.PointerText()).c_str());
   w.updating = false;
@@ -734,8 +742,8 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), folderLabel, 0, row, 1, 1);
   w.folder = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(w.folder), PANGO_ELLIPSIZE_START);
-  gtk_label_set_width_chars(GTK_LABEL(w.folder), 18);
-  gtk_label_set_max_width_chars(GTK_LABEL(w.folder), 18);
+  gtk_label_set_width_chars(GTK_LABEL(w.folder), 24);
+  gtk_label_set_max_width_chars(GTK_LABEL(w.folder), 24);
   gtk_widget_set_halign(w.folder, GTK_ALIGN_START);
   gtk_grid_attach(GTK_GRID(grid), w.folder, 1, row++, 2, 1);
   GtkWidget* chooseFolder = gtk_button_new_with_mnemonic("Choose _folder\u2026");
@@ -973,7 +981,7 @@ int main(int argc, char** argv) {
   gtk_disable_setlocale();
   static huestrip::Window window;
   window.session = std::make_unique<huestrip::StudioSession>(window.host, huestrip::PathRules::posix,
-                                                             huestrip::LoadSettings(), window.files);
+                                                             huestrip::LoadSettings(window.files), window.files);
   // Each start is a window of its own, so that two pictures can be compared.
   window.application = gtk_application_new(huestrip::kApplicationId,
                                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -199,19 +200,14 @@ std::wstring SettingsPath() {
   return path;
 }
 
-StudioSettings LoadSettings() {
+// Through the file system, which opens a regular file only: a named pipe or
+// a device there must not hold up the window.
+StudioSettings LoadSettings(FileSystem& files) {
   const std::wstring path = SettingsPath();
   if (path.empty()) return {};
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  // A settings file is a few hundred bytes; a larger one is not ours.
-  std::string text(64 * 1024, '\0');
-  DWORD read = 0;
-  const BOOL ok = ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-  CloseHandle(file);
-  if (!ok) return {};
-  text.resize(read);
-  return ReadStudioSettings(text);
+  SettingsLoad load = LoadStudioSettings(Text(path.begin(), path.end()), files);
+  if (!load.note.empty()) std::fprintf(stderr, "%s\n", Utf8FromText(load.note).c_str());
+  return std::move(load.settings);
 }
 
 void SaveSettings(const Window& w) {
@@ -1094,7 +1090,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   static Window window;
   g_window = &window;
-  window.session = std::make_unique<StudioSession>(window.host, PathRules::windows, LoadSettings(), window.files);
+  window.session = std::make_unique<StudioSession>(window.host, PathRules::windows, LoadSettings(window.files), window.files);
   window.unreadable = CreateSolidBrush(RGB(255, 224, 224));
   const HWND handle =
       CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, L"huestrip Studio", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,

@@ -418,6 +418,28 @@ case_damaged_at_start() {
   stop_studio
 }
 
+# A FIFO, or a link to /dev/zero, where the settings file belongs: the
+# window comes at once, and standard error says the file was ignored.
+# The settings the cases before left are put back for the cases after.
+case_settings_not_a_file() {
+  local folder=$work/home/settings settings=$work/config/huestrip/studio.conf kind result=0
+  mkdir -p "$folder" "$work/config/huestrip"
+  [ ! -e "$settings" ] || mv "$settings" "$work/settings-kept"
+  for kind in fifo zero; do
+    rm -f "$settings"
+    if [ "$kind" = fifo ]; then mkfifo "$settings"; else ln -s /dev/zero "$settings"; fi
+    start_studio "$folder"
+    wait_for "the window with a $kind for its settings" title_is "huestrip-studio" || { result=1; break; }
+    grep -qF "the settings file $settings is ignored: not a regular file" "$work/$current.err" ||
+      fail "$kind: standard error was: $(cat "$work/$current.err")"
+    stop_studio
+  done
+  stop_studio
+  rm -f "$settings"
+  [ ! -e "$work/settings-kept" ] || mv "$work/settings-kept" "$settings"
+  return $result
+}
+
 # A large picture shows its progress after half a second; Cancel gives up,
 # and the picture open before stays, also once the decode would have ended.
 case_cancel_slow_load() {
@@ -577,7 +599,8 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start cancel_slow_load screenshot small_screen install
+run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start settings_not_a_file \
+  cancel_slow_load screenshot small_screen install
 result=$?
 echo "screenshots in $shots"
 [ "$result" -eq 0 ]

@@ -7,6 +7,9 @@
 # running.
 # shellcheck shell=bash disable=SC2154 # repo, work and display are the sourcing script's
 
+# shellcheck source=../../../scripts/lib/results.sh
+source "$repo/scripts/lib/results.sh"
+
 current=
 
 # Failures go to a file: some checks run in a subshell, like the window
@@ -49,6 +52,6 @@ run_cases() {
       passed=$((passed + 1))
     fi
   done
-  echo "$label tests: $passed passed, $failed failed"
+  result "$label tests: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }

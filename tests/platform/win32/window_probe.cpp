@@ -1,10 +1,11 @@
 // huestrip-window-probe.exe CLASS: what a test outside Wine cannot see of a
 // window of class CLASS: its title, then one line for each control, with
-// its id, class, place on the screen and text, as the control itself gives
-// them (WM_GETTEXT). Exit 1 when there is no such window.
+// its id, class, place on the screen, text, as the control itself gives
+// them (WM_GETTEXT), and whether it is shown. Exit 1 when there is no such
+// window.
 //
 //   title<TAB>TITLE
-//   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT   (line breaks as \n)
+//   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT<TAB>visible|hidden   (line breaks as \n)
 
 #include <windows.h>
 
@@ -39,8 +40,8 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   GetClassNameW(control, type, static_cast<int>(std::size(type)));
   RECT place{};
   GetWindowRect(control, &place);
-  std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\n", GetDlgCtrlID(control), Utf8(type).c_str(), place.left, place.top,
-              place.right, place.bottom, Utf8(TextOf(control)).c_str());
+  std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\t%s\n", GetDlgCtrlID(control), Utf8(type).c_str(), place.left, place.top,
+              place.right, place.bottom, Utf8(TextOf(control)).c_str(), IsWindowVisible(control) ? "visible" : "hidden");
   return TRUE;
 }
 

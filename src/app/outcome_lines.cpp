@@ -379,7 +379,13 @@ std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture
         line = path + u": " + spec.program + u" takes at most " + FormatInteger(*spec.mostEntries) + u" elements; " +
                line.substr(path.size() + 2);
       lines.push_back(std::move(line));
-      if (!map.toleranceMet) lines.push_back(FitShortfallLine(path, options, map, letters));
+      if (!map.toleranceMet) {
+        // The shortfall names the count the program's limit allowed.
+        ExportOptions held = options;
+        if (spec.mostEntries && held.fit.entries.value_or(*spec.mostEntries) > *spec.mostEntries)
+          held.fit.entries = spec.mostEntries;
+        lines.push_back(FitShortfallLine(path, held, map, letters));
+      }
     }
   }
   return lines;

@@ -9,6 +9,7 @@
 #include "app/output_files.h"
 #include "app/outcome_lines.h"
 #include "app/output_texts.h"
+#include "image/band_sink.h"
 #include "image/colour_profile.h"
 #include "image/picture_load.h"
 #include "image/row_sink.h"
@@ -201,6 +202,26 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
     line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
   }
   return line;
+}
+
+SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, BandLight light) {
+  BandSink sink(choice, light);
+  const int channels = picture.hasAlpha ? 4 : 3;
+  if (picture.Reduced() || sink.Begin(PixelLayout{picture.width, picture.height, channels, 1}) != LoadProblem::none)
+    return {};
+  for (std::int64_t y = 0; y < picture.height; ++y) {
+    std::byte* row = sink.RowBuffer(y);
+    const std::uint8_t* kept = picture.rgba.data() + y * picture.width * 4;
+    // The decoders' order: blue, green, red and alpha.
+    for (std::int64_t x = 0; x < picture.width; ++x, kept += 4, row += channels) {
+      row[0] = std::byte{kept[2]};
+      row[1] = std::byte{kept[1]};
+      row[2] = std::byte{kept[0]};
+      if (channels == 4) row[3] = std::byte{kept[3]};
+    }
+    sink.RowDone(y);
+  }
+  return sink.TakeLine(picture.hasAlpha);
 }
 
 SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice) {

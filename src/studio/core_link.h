@@ -14,6 +14,7 @@
 #include "app/outcome_lines.h"
 #include "image/load_problem.h"
 #include "image/sample_choice.h"
+#include "image/sample_points.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
 #include "studio/studio_picture.h"
@@ -53,6 +54,11 @@ StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, 
 // One line of a picture kept whole, as the export samples it: a row left to
 // right, a column from the bottom up; nothing for a reduced copy.
 SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
+
+// A band across the line, or a straight line, of a picture kept whole with
+// 8-bit channels: the kept rows go through the export's own band sampler,
+// as the decoder's rows would, so that the samples are the export's.
+SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, BandLight light);
 
 // For a reduced copy, the row or column of the copy nearest the line: a
 // preview with one pixel for each kept one, while the exact line is read.

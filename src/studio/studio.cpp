@@ -81,7 +81,10 @@ StripResult RunStripJob(const StripJob& job) {
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
   result.preview = job.preview;
-  SampledLine line = job.picture ? SampleKeptLine(*job.picture, job.choice) : (job.line ? *job.line : SampledLine());
+  const BandLight light = job.options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored;
+  SampledLine line = job.picture ? (job.band ? SampleKeptBand(*job.picture, job.choice, light)
+                                             : SampleKeptLine(*job.picture, job.choice))
+                                 : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
   const std::optional<WrittenColourMap> read = ReadColourMapLines(result.map.entryLines);
   result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), read.value_or(WrittenColourMap())));
@@ -326,8 +329,10 @@ std::optional<StripJob> Studio::TakeStripJob() {
   job.choice = Options().sample;
   job.options = Options();
   job.path = path_;
+  if (EndOutside()) return std::nullopt;
   if (KeptLineExact()) {
     job.picture = picture_;
+    job.band = KeptLineBanded();
   } else if (ExactLineFor(job.options)) {
     job.line = exactLine_;
   } else if (picture_->Reduced() && Line() != SampleLine::straight && previewGeneration_ != generation_) {
@@ -380,13 +385,18 @@ void Studio::LineDone(LineResult result) {
   exactOptions_ = result.options;
 }
 
+bool Studio::KeptLineBanded() const {
+  const SampleChoice& sample = Options().sample;
+  return sample.line == SampleLine::straight || sample.band > 1;
+}
+
 bool Studio::KeptLineExact() const {
   const ExportOptions options = Options();
-  // A straight line's pixels are sampled as the export samples them only
-  // when read again from the file.
-  return options.sample.line != SampleLine::straight && !picture_->Reduced() && options.sample.band == 1 &&
-         (picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals) &&
-         (picture_->colourProfile.empty() || !options.applyColourProfile);
+  if (picture_->Reduced() || (!picture_->colourProfile.empty() && options.applyColourProfile)) return false;
+  // The band sampler averages the decoder's own channels, which the kept
+  // pixels are only for a picture of 8 bits.
+  if (KeptLineBanded()) return picture_->bitDepth == 8;
+  return picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals;
 }
 
 bool Studio::ExactLineFor(const ExportOptions& options) const {

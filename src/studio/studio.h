@@ -25,6 +25,7 @@ struct StripJob {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
   std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
+  bool band = false;                             // through the band sampler: a band, or a straight line
   std::shared_ptr<const SampledLine> line;       // otherwise the line decoded again
   Text path;                                     // the picture's, for the output names
   SampleChoice choice;
@@ -180,8 +181,10 @@ class Studio {
   void OfferFirstEnds();
   Text ShownStatus() const;
   // The kept pixels give the line the export reads: a whole picture, no
-  // band, 8 bits enough for the decimals, no profile to apply.
+  // profile to apply, and 8 bits enough for the decimals; a band or a
+  // straight line through the band sampler, which wants 8-bit channels.
   bool KeptLineExact() const;
+  bool KeptLineBanded() const;
   bool ExactLineFor(const ExportOptions& options) const;
   // A straight line's end lies outside the picture: there is no line to
   // read, fit or export until the ends change.

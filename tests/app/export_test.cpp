@@ -261,7 +261,9 @@ TEST_F(ExportTest, AllOrNothing) {
       if (!result.Chosen(file.kind)) continue;
       EXPECT_EQ(result.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
       EXPECT_FALSE(result.Written(file.kind));
-      if (file.kind > OutputKind::scene) EXPECT_EQ(files_.Contents(result.names.PathOf(file.kind)), std::nullopt);
+      if (file.kind > OutputKind::scene) {
+        EXPECT_EQ(files_.Contents(result.names.PathOf(file.kind)), std::nullopt);
+      }
     }
     ExpectEarlierOutputs();
     const std::vector<Text> report = ReportLines(result);

@@ -228,7 +228,9 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
         map = exact;
       }
       ASSERT_EQ(static_cast<std::int64_t>(map.stops.size()), summary.entries);
-      if (c.mostEntries > 0) EXPECT_LE(summary.entries, c.mostEntries);
+      if (c.mostEntries > 0) {
+        EXPECT_LE(summary.entries, c.mostEntries);
+      }
       EXPECT_EQ(map.stops.front().position, 0.0);
       EXPECT_EQ(map.stops.back().position, 1.0);
       // The fit measures the three-decimal values of the pixels, which lie
@@ -243,7 +245,9 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
         const std::array<int, 4> pixel = WavePixel(x);
         for (std::size_t at = 0; at < (alphaCarried ? 4u : 3u); ++at)
           largest = std::max(largest, std::abs(read[at] * 255 - pixel[at]));
-        if (!alphaCarried) EXPECT_EQ(read[3], 1.0);
+        if (!alphaCarried) {
+          EXPECT_EQ(read[3], 1.0);
+        }
       }
       EXPECT_LE(largest, bound);
     }
@@ -257,24 +261,31 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
   const struct {
     const char* name;
     std::optional<double> tolerance;
+    std::optional<std::int64_t> askedEntries;  // --entries
     std::int64_t entries;  // 0: below 32, fewer than the tolerance alone needs elsewhere
     const char16_t* lineStart;
     bool met;
   } cases[] = {
-      {"no fit", std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", true},
-      {"too fine a tolerance", 0.5, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", false},
-      {"a tolerance 32 can hold", 12.0, 0, u"wave_blender.py: ", true},
+      {"no fit", std::nullopt, std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", true},
+      {"too fine a tolerance", 0.5, std::nullopt, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries", false},
+      {"a tolerance 32 can hold", 12.0, std::nullopt, 0, u"wave_blender.py: ", true},
+      {"more entries than Blender takes", 0.5, 40, 32, u"wave_blender.py: Blender takes at most 32 elements; 32 of 301 entries",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExportOptions options;
     options.formats = FormatSet::Of({OutputFormat::blender, OutputFormat::svg});
     options.fit.tolerance = c.tolerance;
+    options.fit.entries = c.askedEntries;
     const ExportResult result = Export(u"wave.png", options, files_);
     const ColourMapSummary& blender = result.MapOf(OutputFormat::blender);
     EXPECT_TRUE(blender.fitted);
-    if (c.entries > 0) EXPECT_EQ(blender.entries, c.entries);
-    else EXPECT_LT(blender.entries, 32);
+    if (c.entries > 0) {
+      EXPECT_EQ(blender.entries, c.entries);
+    } else {
+      EXPECT_LT(blender.entries, 32);
+    }
     EXPECT_EQ(blender.toleranceMet, c.met);
     EXPECT_EQ(result.MapOf(OutputFormat::svg).fitted, c.tolerance.has_value());
     const std::vector<Text> lines = ExportMessageLines(result, u"wave.png", options, Letters::unicode);

@@ -78,24 +78,24 @@ class StudioSessionTest : public testing::Test {
 
   // A picture whose pixel (x, y) has red x, green y, at 8 or 16 bits, with
   // a colour profile of its own when asked.
-  Text Picture(const std::string& name, int width, int height, int bitDepth = 8, bool profile = false) {
+  Text Picture(const std::string& name, int width, int height, int bitDepth = 8, bool profile = false,
+               bool alpha = false) {
     std::vector<std::vector<std::byte>> rows;
     for (int y = 0; y < height; ++y) {
       std::vector<std::byte> row;
-      for (int x = 0; x < width; ++x)
-        for (const int value : {x * 5 % 256, y * 7 % 256, 77}) {
-          if (bitDepth == 16) {
-            row.push_back(static_cast<std::byte>(value));
-            row.push_back(static_cast<std::byte>((x * 37 + y * 11) % 256));
-          } else {
-            row.push_back(static_cast<std::byte>(value));
-          }
+      for (int x = 0; x < width; ++x) {
+        std::vector<int> channels{x * 5 % 256, y * 7 % 256, 77};
+        if (alpha) channels.push_back((x * 40 + y * 90) % 256);
+        for (const int value : channels) {
+          row.push_back(static_cast<std::byte>(value));
+          if (bitDepth == 16) row.push_back(static_cast<std::byte>((x * 37 + y * 11) % 256));
         }
+      }
       rows.push_back(row);
     }
     std::vector<pictures::PngChunk> chunks;
     if (profile) chunks.push_back(IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space)));
-    PutFile(folder_.Path(name), pictures::MakePng(width, height, bitDepth, 2, rows, chunks));
+    PutFile(folder_.Path(name), pictures::MakePng(width, height, bitDepth, alpha ? 6 : 2, rows, chunks));
     return folder_.PathText(name);
   }
 
@@ -148,32 +148,56 @@ TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
     int width, height, bitDepth;
     bool profile;
     PictureLimits limits;
+    bool alpha;
     std::function<void(StudioSession&)> choose;
     const char* statusHas;
   } cases[] = {
-      {"a colour profile", 24, 6, 8, true, {}, [](StudioSession&) {}, "its colour profile (Display P3) is applied"},
-      {"a reduced picture", 60, 50, 8, false, {1000, 400}, [](StudioSession& s) { s.MoveLineTo(17); }, "of 60 entries"},
-      {"a band of 3", 24, 9, 8, false, {},
+      {"a colour profile", 24, 6, 8, true, {}, false, [](StudioSession&) {},
+       "its colour profile (Display P3) is applied"},
+      {"a reduced picture", 60, 50, 8, false, {1000, 400}, false, [](StudioSession& s) { s.MoveLineTo(17); },
+       "of 60 entries"},
+      {"a band of 3", 24, 9, 8, false, {}, false,
        [](StudioSession& s) {
          StudioChoices c = s.Core().Choices();
          c.band = 3;
          s.ControlsChanged(c, false);
        },
        "of 24 entries"},
-      {"a straight line", 24, 9, 8, false, {},
+      {"a band of 4 with alpha, in linear light", 24, 9, 8, false, {}, true,
+       [](StudioSession& s) {
+         StudioChoices c = s.Core().Choices();
+         c.band = 4;
+         c.alpha = AlphaOutput::transmit;
+         s.ControlsChanged(c, false);
+       },
+       "of 24 entries"},
+      {"a straight line with alpha", 24, 9, 8, false, {}, true,
+       [](StudioSession& s) {
+         s.SetLineKind(SampleLine::straight);
+         s.TypeEnds(u"20,8,3,0");
+       },
+       "of 18 entries"},
+      {"a straight line", 24, 9, 8, false, {}, false,
        [](StudioSession& s) {
          s.SetLineKind(SampleLine::straight);
          s.TypeEnds(u"2,1,20,7");
        },
        "of 19 entries"},
-      {"16 bits with 5 decimals", 24, 6, 16, false, {},
+      {"16 bits with 5 decimals", 24, 6, 16, false, {}, false,
        [](StudioSession& s) {
          StudioChoices c = s.Core().Choices();
          c.decimals = 5;
          s.ControlsChanged(c, false);
        },
        "of 24 entries"},
-      {"a colour profile on a reduced picture", 60, 50, 8, true, {1000, 400}, [](StudioSession&) {},
+      {"16 bits with a band", 24, 6, 16, false, {}, false,
+       [](StudioSession& s) {
+         StudioChoices c = s.Core().Choices();
+         c.band = 3;
+         s.ControlsChanged(c, false);
+       },
+       "of 24 entries"},
+      {"a colour profile on a reduced picture", 60, 50, 8, true, {1000, 400}, false, [](StudioSession&) {},
        "is applied"},
   };
   int at = 0;
@@ -181,7 +205,7 @@ TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
     StudioSettings settings;
     settings.choices.map = MapKind::full;
     StudioSession session(window_, PathRules::posix, settings, files_, c.limits);
-    session.Open(Picture("case" + std::to_string(at++) + ".png", c.width, c.height, c.bitDepth, c.profile));
+    session.Open(Picture("case" + std::to_string(at++) + ".png", c.width, c.height, c.bitDepth, c.profile, c.alpha));
     window_.Settle(session);
     c.choose(session);
     window_.Settle(session);
@@ -318,6 +342,37 @@ TEST_F(StudioSessionTest, TypedValuesTakeADecimalCommaAndSayWhyTheyCannotBeRead)
   session.TypeEnds(u"1, 2, 29, 7");
   EXPECT_FALSE(session.Core().Unreadable(TypedField::ends));
   EXPECT_EQ(session.Core().Choices().ends, (std::array<std::int64_t, 4>{1, 2, 29, 7}));
+}
+
+// The status names the bound that the count of entries does not allow, and
+// claims no acceptance while a name blocks the export; without srgb colours
+// it says that the scene renders the map brighter.
+TEST_F(StudioSessionTest, TheStatusSaysWhatHoldsBackTheMap) {
+  StudioSession session(window_, PathRules::posix, {}, files_);
+  session.Open(Picture("status.png", 60, 4));
+  window_.Settle(session);
+  StudioChoices choices = session.Core().Choices();
+  choices.deltaEOn = true;
+  choices.deltaE = 0.1;
+  choices.entries = 2;
+  session.ControlsChanged(choices, true);
+  window_.Settle(session);
+  const std::string bound = Utf8FromText(session.Core().StatusText());
+  EXPECT_NE(bound.find("; \u0394E2000 0.1 cannot be met with so few entries"), std::string::npos) << bound;
+  EXPECT_EQ(bound.find("tolerance"), std::string::npos) << bound;
+  choices = session.Core().Choices();
+  choices.name = u"sky";
+  session.ControlsChanged(choices, true);
+  const std::string blocked = Utf8FromText(session.Core().StatusText());
+  EXPECT_EQ(blocked.find("accepts"), std::string::npos) << blocked;
+  EXPECT_NE(blocked.find("; Export is blocked: The name \u201csky\u201d is not allowed: "), std::string::npos) << blocked;
+  EXPECT_FALSE(session.Core().CanExport());
+  EXPECT_EQ(blocked.find("demo scene"), std::string::npos) << blocked;
+  choices.name.clear();
+  choices.colourSpace = ColourSpace::plain;
+  session.ControlsChanged(choices, true);
+  window_.Settle(session);
+  EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("the demo scene renders this map brighter"), std::string::npos);
 }
 
 // Another output folder chosen and then the picture's own again: the export

@@ -120,9 +120,9 @@ TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
 TEST_F(StudioTest, ALineThatCannotBeReadAgainIsNotAskedForOverAndOver) {
   Studio studio(PathRules::posix, {}, files_);
   const Text path = Picture("gone.png", 20, 6);
-  Open(studio, path);
+  Open(studio, path, PictureLimits{100, 40});  // reduced: its lines are read from the file
   StudioChoices banded = studio.Choices();
-  banded.band = 2;  // a band is read from the file, as the export reads it
+  banded.band = 2;
   studio.SetChoices(banded);
   std::optional<LineJob> job = studio.TakeLineJob();
   ASSERT_TRUE(job);

@@ -276,15 +276,21 @@ void BandSink::SumRow(std::int64_t y) {
 // ---------------------------------------------------------------- kept pixels
 
 void BandSink::BeginKept() {
-  sampleStart_.reserve(static_cast<std::size_t>(samples_) + 1);
+  // Counted first, so that a band beyond the memory fails at once instead
+  // of taking all there is on its way.
+  sampleStart_.resize(static_cast<std::size_t>(samples_) + 1);
   for (std::int64_t sample = 0; sample < samples_; ++sample) {
-    sampleStart_.push_back(static_cast<std::int64_t>(keptPoints_.size()));
+    const OffsetRange range = InsideOffsets(sample);
+    const auto at = static_cast<std::size_t>(sample);
+    sampleStart_[at + 1] = sampleStart_[at] + (range.last - range.first + 1);
+  }
+  keptPoints_.reserve(static_cast<std::size_t>(sampleStart_.back()));
+  for (std::int64_t sample = 0; sample < samples_; ++sample) {
     const PixelPoint centre = Centre(sample);
     const OffsetRange range = InsideOffsets(sample);
     for (std::int64_t offset = range.first; offset <= range.last; ++offset)
       keptPoints_.push_back(BandPoint(centre, offset, normal_));
   }
-  sampleStart_.push_back(static_cast<std::int64_t>(keptPoints_.size()));
   // The kept points by row, and along each row by column, so that a row
   // finds its points at once and Put a pixel's by a search.
   byRow_.resize(keptPoints_.size());

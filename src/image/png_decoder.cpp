@@ -42,6 +42,7 @@ struct PngState {
   bool transformed = false;  // png_read_update_info has run
   bool greyPicture = false;  // the file's own samples are grey
   bool profilePassedOver = false;  // an iCCP chunk was too large for libpng to keep
+  bool profileDamaged = false;     // libpng warned of something else in an iCCP chunk
   bool outOfMemory = false;  // libpng asked for memory the system did not give
 };
 
@@ -49,14 +50,16 @@ struct PngState {
 // be decoded gives 0 and nothing else.
 [[noreturn]] void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-// Warnings are dropped, but one while the iCCP chunk is read means libpng
-// passed over the chunk: the only one it reports is a chunk beyond the
-// limit of its memory.
-void DropWarning(png_structp png, png_const_charp) {
+// Warnings are dropped, but one while the iCCP chunk is read may mean that
+// libpng passed over the chunk: beyond the limit of its memory ("chunk data
+// is too large", "unknown chunk exceeds memory limits"), or damaged.
+void DropWarning(png_structp png, png_const_charp message) {
   // The chunk's type is its four letters read as a big-endian number.
   constexpr png_uint_32 kProfileChunkType = 0x69434350;  // i, C, C, P
-  if (png_get_io_chunk_type(png) != kProfileChunkType) return;
-  if (auto* state = static_cast<PngState*>(png_get_io_ptr(png))) state->profilePassedOver = true;
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (state == nullptr || png_get_io_chunk_type(png) != kProfileChunkType) return;
+  const bool size = std::strstr(message, "too large") != nullptr || std::strstr(message, "limits") != nullptr;
+  (size ? state->profilePassedOver : state->profileDamaged) = true;
 }
 
 // libpng's memory comes from here, so that a failure of the system's memory
@@ -252,7 +255,8 @@ ProfileFit ReadEmbeddedProfile(const PngState& state, std::vector<std::byte>& pr
   // libpng passes over a chunk it had no memory for as it does one beyond
   // its limit.
   if (state.profilePassedOver && state.outOfMemory) throw std::bad_alloc();
-  return state.profilePassedOver ? ProfileFit::tooLarge : ProfileFit::none;
+  if (state.profilePassedOver) return ProfileFit::tooLarge;
+  return state.profileDamaged ? ProfileFit::unreadable : ProfileFit::none;
 }
 
 // The rows of one picture; libpng's structures go with it.

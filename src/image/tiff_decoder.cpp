@@ -1,7 +1,8 @@
 // TIFF through libtiff, row by row from the stream: a picture in strips is
 // read a scanline at a time, one in tiles a row of tiles at a time. Grey,
 // RGB and palette pictures of whole unsigned samples are read, with an
-// alpha channel where the extra samples say so; 16-bit samples stay 16 bits.
+// alpha channel where the extra samples say so, and the YCbCr of JPEG in
+// TIFF as the RGB that libjpeg makes of it; 16-bit samples stay 16 bits.
 // Only the first picture of the file is read, as stored: an orientation tag
 // does not turn it.
 
@@ -149,6 +150,11 @@ DirectoryRead ReadLayout(TIFF* tiff, TiffLayout& layout) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  // JPEG in TIFF stores YCbCr: libjpeg turns it into RGB as it decodes.
+  if (layout.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
+      TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1) {
+    layout.photometric = PHOTOMETRIC_RGB;
+  }
   if (!KnownColours(layout, sampleFormat) || TIFFIsCODECConfigured(compression) == 0) return DirectoryRead::unsupported;
   // Samples in planes of their own would be read a plane at a time: only a
   // single sample needs no planes.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Real photos through huestrip-cli in the formats that tools other than
 # huestrip write: each TIFF (ImageMagick's and tiffcp's, 8 and 16 bits,
-# strips and tiles, RGB, RGBA, grey and a palette) and each lossless WebP
+# strips and tiles, RGB, RGBA, grey and a palette; JPEG in TIFF against
+# ImageMagick's decode of it) and each lossless WebP
 # (cwebp's, with and without alpha) must give the very bytes its PNG twin
 # gives, and each lossy WebP those of the PNG that dwebp decodes it to,
 # under several option sets. The photos
@@ -41,6 +42,9 @@ tiffcp -c none -t -w 64 -l 64 "$work/rgb16-zip.tif" "$work/rgb16-tiles.tif" && p
 convert "$work/rgba8.png" -compress lzw "$work/rgba8.tif" && pair rgba8.tif rgba8.png
 convert "$work/grey16.png" -compress none "$work/grey16.tif" && pair grey16.tif grey16.png
 convert "$work/palette8.png" -type Palette -compress lzw "$work/palette8.tif" && pair palette8.tif palette8.png
+# JPEG in TIFF as tiffcp writes it, in YCbCr, held to ImageMagick's decode.
+tiffcp -c jpeg:85 "$work/rgb8-lzw.tif" "$work/ycbcr-jpeg.tif" && convert "$work/ycbcr-jpeg.tif" "$work/ycbcr-jpeg.png" &&
+  pair ycbcr-jpeg.tif ycbcr-jpeg.png
 # cwebp keeps the colours under pixels that do not show only with -exact.
 cwebp -quiet -lossless -exact "$work/rgb8.png" -o "$work/lossless.webp" && pair lossless.webp rgb8.png
 cwebp -quiet -lossless -exact "$work/rgba8.png" -o "$work/lossless-alpha.webp" && pair lossless-alpha.webp rgba8.png

@@ -12,9 +12,9 @@ support=$(cd "$(dirname "$0")/../../support" && pwd)
 if [ -n "${HUESTRIP_SANITIZED:-}" ]; then
   # AddressSanitizer reserves terabytes of shadow memory at start.
   echo "skipped: address-space limits, which a sanitized build cannot run under"
-  exit 0
+  exit 77
 fi
-command -v prlimit >/dev/null || { echo "skipped: no prlimit"; exit 0; }
+command -v prlimit >/dev/null || { echo "skipped: no prlimit"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

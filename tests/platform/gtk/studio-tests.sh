@@ -418,6 +418,36 @@ case_damaged_at_start() {
   stop_studio
 }
 
+# A TIFF picture opens from the command line; the open dialog lists it, a
+# WebP picture and a PNG one under "Pictures", but not a text file; the WebP
+# picture chosen there opens.
+case_tiff_and_webp() {
+  local folder=$work/home/formats
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  convert "$folder/ramp.png" -compress lzw "$folder/ramp.tif"
+  cwebp -quiet -lossless "$folder/ramp.png" -o "$folder/ramp.webp"
+  echo "no picture" >"$folder/notes.txt"
+  studio_arguments=("$folder/ramp.tif")
+  start_studio "$folder"
+  wait_for "the TIFF picture" title_is "ramp.tif, row 1 – huestrip-studio" || return 1
+  focus_studio || return 1
+  keys ctrl+o
+  wait_for "the dialog's list of pictures" ask anywhere ramp.webp || return 1
+  shoot "$current-dialog"
+  ask anywhere ramp.png >/dev/null || fail "the dialog does not list ramp.png"
+  ask anywhere ramp.tif >/dev/null || fail "the dialog does not list ramp.tif"
+  ask anywhere notes.txt >/dev/null && fail "the dialog lists notes.txt among the pictures"
+  keys ctrl+l
+  sleep 0.3
+  typed "$folder/ramp.webp"
+  sleep 0.3
+  keys Return
+  wait_for "the WebP picture" title_is "ramp.webp, row 1 – huestrip-studio" || return 1
+  shoot "$current-webp"
+  stop_studio
+}
+
 # A FIFO, or a link to /dev/zero, where the settings file belongs: the
 # window comes at once, and standard error says the file was ignored.
 # The settings the cases before left are put back for the cases after.
@@ -575,7 +605,7 @@ case_install() {
   fi
   grep -qx 'Exec=huestrip-studio %f' "$entry" || fail "the entry's command is [$(grep '^Exec=' "$entry")]"
   local type
-  for type in image/png image/jpeg image/bmp image/vnd.microsoft.icon; do
+  for type in image/png image/jpeg image/bmp image/tiff image/webp image/vnd.microsoft.icon; do
     grep -q "^MimeType=.*$type;" "$entry" || fail "the entry does not offer the studio for $type"
   done
   if command -v gzip >/dev/null; then
@@ -599,8 +629,8 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start settings_not_a_file \
-  cancel_slow_load screenshot small_screen install
+run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start tiff_and_webp \
+  settings_not_a_file cancel_slow_load screenshot small_screen install
 result=$?
 echo "screenshots in $shots"
 [ "$result" -eq 0 ]

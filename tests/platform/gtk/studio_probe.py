@@ -32,6 +32,20 @@ def studio_frame():
     return Atspi, None
 
 
+def studio_windows():
+    """Every window of the studio: its frame and its dialogs."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    desktop = Atspi.get_desktop(0)
+    windows = []
+    for i in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(i)
+        if application is not None and application.get_name() == "huestrip-studio":
+            windows += [application.get_child_at_index(j) for j in range(application.get_child_count())]
+    return Atspi, windows
+
+
 def find(node, name, Atspi, showing_only=False):
     if node is None:
         return None
@@ -84,6 +98,9 @@ def main(arguments):
             return 1
         print(*centre)
         return 0
+    if arguments[:1] == ["anywhere"]:
+        Atspi, windows = studio_windows()
+        return 0 if any(find(window, arguments[1], Atspi, showing_only=True) for window in windows) else 1
     Atspi, frame = studio_frame()
     if frame is None:
         return 1

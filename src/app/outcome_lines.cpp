@@ -178,6 +178,13 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
+  if (!result.shortIncludePath.empty()) {
+    lines.push_back(warning + u"the colour map's path " +
+                    IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
+                    u", which POV-Ray 3.7 cannot open, so the scene includes it by its folder's short name, " +
+                    result.shortIncludePath);
+    return lines;
+  }
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
   if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
     lines.push_back(warning + u"the colour map's name " + bareName + u" " +

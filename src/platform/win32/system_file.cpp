@@ -341,4 +341,19 @@ std::optional<FileIdentity> IdentifyFile(const Text& path) {
                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+std::optional<Text> ShortFolderPathOf(const Text& folder) {
+  const std::wstring name(folder.begin(), folder.end());
+  std::wstring shortName(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD length = GetShortPathNameW(name.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+    if (length == 0) return std::nullopt;
+    if (length < shortName.size()) {
+      shortName.resize(length);
+      return Text(shortName.begin(), shortName.end());
+    }
+    shortName.resize(length);
+  }
+  return std::nullopt;
+}
+
 }  // namespace huestrip

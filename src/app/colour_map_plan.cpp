@@ -56,6 +56,9 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   // The fit chooses colours among the values three decimals write; with
   // more, the entries keep their pixels' own.
   settings.freeColours = !wholeValues;
+  // What shows of a pixel through transmit or filter is its colour times
+  // its opacity: a colour's deviation counts as much.
+  settings.weighByOpacity = withAlpha;
   // The samples are gone before the kept colours are copied: a million
   // pixels' worth of each is 16 MB.
   ExportOptions sampled = options;

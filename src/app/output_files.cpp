@@ -115,7 +115,8 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
-  const Text included = wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap);
+  Text included = wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap);
+  if (!content.shortIncludePath.empty()) included = content.shortIncludePath;
   // No name may end the include's string and put the rest of it in the
   // scene as code.
   if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());

@@ -62,6 +62,10 @@ struct ExportContent {
   const ColourMapPlan& plan;
   const ExportOptions& options;
   const FormatPlans* plans = nullptr;
+  // The colour map's path as the scene includes it, where the rule of old
+  // (its whole path, or its bare name) does not give one POV-Ray 3.7 opens:
+  // the folder's short form and the name. Empty: the rule of old.
+  Text shortIncludePath = {};
 
   const ColourMapPlan& PlanOf(OutputFormat format) const {
     return plans != nullptr ? plans->Of(format) : plan;

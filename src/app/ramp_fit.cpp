@@ -343,6 +343,13 @@ class SegmentScanner {
 
   const std::array<std::int64_t, 4>& Tolerances() const { return tolerances_; }
 
+  // With a fourth channel of transmit or filter, whether each colour
+  // channel's deviation counts times how much the pixel shows.
+  void WeighByOpacity(bool weighed) {
+    weighed_ = weighed && channels_ == 4;
+    hullLeaves_ = 0;
+  }
+
   // With a colour-difference bound, a segment must meet it as well.
   void SetDeltaE(const DeltaEBound* bound) { deltaE_ = bound; }
   const DeltaEBound* DeltaE() const { return deltaE_; }
@@ -415,8 +422,9 @@ class SegmentScanner {
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t below = here[c] - tolerances_[c] - origin[c];
-        const std::int64_t above = here[c] + tolerances_[c] - origin[c];
+        const std::int64_t tolerance = ToleranceAt(j, c);
+        const std::int64_t below = here[c] - tolerance - origin[c];
+        const std::int64_t above = here[c] + tolerance - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
@@ -457,7 +465,8 @@ class SegmentScanner {
       const auto& thousandths = samples_[static_cast<std::size_t>(k)].thousandths;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t here = thousandths[c] * kUnitsPerThousandth;
-        const std::int64_t below = here - tolerances_[c] - origin[c], above = here + tolerances_[c] - origin[c];
+        const std::int64_t tolerance = ToleranceAt(k, c);
+        const std::int64_t below = here - tolerance - origin[c], above = here + tolerance - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
       }
@@ -504,10 +513,31 @@ class SegmentScanner {
   // the highest; in units for a linear channel, in linear light for srgb.
   std::int64_t LinearBound(std::int64_t k, std::size_t c, int side) const {
     const std::int64_t here = samples_[static_cast<std::size_t>(k)].thousandths[c] * kUnitsPerThousandth;
-    return side == 0 ? here - tolerances_[c] : here + tolerances_[c];
+    return side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
   }
   double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+    if (weighed_ && Shown(k) < 1000) {
+      // A band of its own, wider as the pixel shows less.
+      const double band = static_cast<double>(ToleranceAt(k, c)) / static_cast<double>(kFullChannelUnits);
+      const double value = static_cast<double>(Thousandths(k, c)) / 1000.0;
+      return SrgbToLight(side == 0 ? std::max(0.0, value - band) : std::min(1.0, value + band));
+    }
     return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
+  }
+
+  // How much of pixel k shows, in thousandths: 1 - its transmit or filter.
+  std::int64_t Shown(std::int64_t k) const {
+    return 1000 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
+  }
+
+  // A channel's tolerance at pixel k: with the colour weighed by how much
+  // the pixel shows, the colour's tolerance over that share (any colour for
+  // a pixel that does not show); the fourth channel keeps its own.
+  std::int64_t ToleranceAt(std::int64_t k, std::size_t c) const {
+    if (!weighed_ || c == 3) return tolerances_[c];
+    const std::int64_t shown = Shown(k);
+    if (shown == 0) return 2 * kFullChannelUnits;
+    return std::min(2 * kFullChannelUnits, tolerances_[c] * 1000 / shown);
   }
 
   template <typename Visit>
@@ -646,8 +676,8 @@ class SegmentScanner {
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
       const double origin = light_[Thousandths(start, c)];
-      lowSlope[c] = std::max(lowSlope[c], (lowLight_[Thousandths(j, c)] - origin) / span);
-      highSlope[c] = std::min(highSlope[c], (highLight_[Thousandths(j, c)] - origin) / span);
+      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - origin) / span);
+      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - origin) / span);
       if (lowSlope[c] > highSlope[c]) return false;
     }
     return true;
@@ -663,6 +693,7 @@ class SegmentScanner {
   std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
   std::array<std::int64_t, 4> tolerances_{};
   const DeltaEBound* deltaE_ = nullptr;
+  bool weighed_ = false;
   // Hulls of each block of pixels and of each run of blocks a tree of them
   // holds, for the tolerances set; none until a scan needs them.
   mutable std::int64_t hullLeaves_ = 0;
@@ -1101,17 +1132,25 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
 }
 
 // The largest difference of channels first to channels - 1, in 1/255.
+// How much a pixel's colour channel counts: all of it, or with the colour
+// weighed by opacity, the share of the pixel that shows (1 - its fourth).
+double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
+  if (!weighed || channel == 3) return 1.0;
+  return 1.0 - std::clamp(pixel.thousandths[3], 0, 1000) / 1000.0;
+}
+
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                              int decimals, int first, int channels, RampInterpolation interpolation,
-                             std::span<const RampSample> colours = {}) {
+                             std::span<const RampSample> colours = {}, bool weighed = false) {
   double largest = 0;
+  weighed = weighed && channels == 4;
   ReadMapAtPixels(
       samples, entries, decimals, channels, interpolation,
       [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         for (int channel = first; channel < channels; ++channel)
-          largest =
-              std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)));
+          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) *
+                                          ChannelWeight(value, channel, weighed));
       },
       colours);
   return largest * 255.0;
@@ -1133,8 +1172,9 @@ constexpr std::int64_t kColourWorkPerPixel = 25;
 class EntryColours {
  public:
   EntryColours(std::span<const RampSample> samples, std::vector<std::int64_t> entries, int decimals, int channels,
-               RampInterpolation interpolation)
+               RampInterpolation interpolation, bool weighed = false)
       : samples_(samples),
+        weighed_(weighed && channels == 4),
         entries_(std::move(entries)),
         colours_(PixelColours(samples, entries_)),
         written_(WrittenPositions(entries_, static_cast<std::int64_t>(samples.size()), decimals)),
@@ -1234,7 +1274,8 @@ class EntryColours {
                      const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
                      for (int channel = first; channel < end; ++channel)
                        largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
-                                                            ChannelValue(value, channel)));
+                                                            ChannelValue(value, channel)) *
+                                                       ChannelWeight(value, channel, weighed_));
                    });
     return largest;
   }
@@ -1253,6 +1294,7 @@ class EntryColours {
   }
 
   std::span<const RampSample> samples_;
+  bool weighed_;
   std::vector<std::int64_t> entries_;
   std::vector<RampSample> colours_;
   std::vector<std::int64_t> written_;
@@ -1274,14 +1316,15 @@ void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettin
   // Rows this wide have spent the whole export's time on the fit already.
   if (kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()) >= kColourWorkLimit) return;
   const int channels = std::clamp(settings.channels, 3, 4);
-  EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
+  EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation,
+                      settings.weighByOpacity);
   chosen.ChooseColours(1);
   if (bound) {
     chosen.DropEntries(*bound / 255.0);
     chosen.ChooseColours(1);
   }
   const double deviation = RampDeviation(samples, chosen.Entries(), fit.positionDecimals, channels,
-                                         settings.interpolation, chosen.Colours());
+                                         settings.interpolation, chosen.Colours(), settings.weighByOpacity);
   if (deviation > (bound ? *bound : fit.largestDeviation) || chosen.Entries().size() > fit.entries.size()) return;
   fit.entries = std::move(chosen.Entries());
   fit.colours = std::move(chosen.Colours());
@@ -1298,10 +1341,10 @@ std::vector<std::int64_t> EveryPixel(std::int64_t width) {
 
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation,
-                     std::span<const RampSample> colours) {
+                     std::span<const RampSample> colours, bool weighByOpacity) {
   if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
   return LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation,
-                               colours);
+                               colours, weighByOpacity);
 }
 
 namespace {
@@ -1515,7 +1558,8 @@ RampFit FinishToleranceFit(std::span<const RampSample> samples, const RampFitSet
   const double target = static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance;
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     fit.largestDeviation =
-        RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation);
+        RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation, {},
+                      settings.weighByOpacity);
     if (fit.largestDeviation <= target || fit.positionDecimals == kMaximumDecimals) break;
   }
   if (settings.freeColours) {
@@ -1547,6 +1591,7 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
     return fit;
   }
   SegmentScanner scanner(samples, settings.channels, settings.interpolation);
+  scanner.WeighByOpacity(settings.weighByOpacity);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
   if (settings.tolerance) {
     const std::int64_t units = ToleranceUnits(*settings.tolerance);

@@ -37,6 +37,12 @@ struct RampFitSettings {
   RampInterpolation interpolation = RampInterpolation::linear;
   // Entries may take any written colour, not only their pixels'; see FitRamp.
   bool freeColours = false;
+  // With 4 channels, the fourth a transmit or filter value: under a
+  // tolerance or an entry count, a colour channel's deviation counts times
+  // how much the pixel shows (1 minus the fourth), so a pixel that does not
+  // show may take any colour; the fourth keeps its own bound. Not under
+  // deltaE.
+  bool weighByOpacity = false;
 };
 
 struct RampFit {
@@ -44,7 +50,8 @@ struct RampFit {
   std::vector<RampSample> colours;    // each entry's colour as written; its pixel's unless freeColours
   int positionDecimals = 4;           // for every position of the file, 4 or more
   double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
-                                      // (with deltaE, of the channels a tolerance bounds; 0 for none)
+                                      // (with deltaE, of the channels a tolerance bounds; 0 for none;
+                                      // with weighByOpacity, the colour's weighed)
   double largestDeltaE = 0;           // with deltaE, CIEDE2000 measured the same way
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
   bool proven = true;                 // false when a bounded search chose the entries
@@ -87,11 +94,13 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
 // The map of `entries`, written with `positionDecimals`, read back at every
 // pixel's own position: the largest difference from that pixel in 1/255 of a
 // channel. The entries take `colours` (one for each), or without them their
-// pixels' own. FitRamp reports this for its own result; tests and benchmarks
-// use it to judge any choice of entries.
+// pixels' own. With weighByOpacity and 4 channels each colour channel's
+// difference counts times 1 minus the pixel's fourth. FitRamp reports this
+// for its own result; tests and benchmarks use it to judge any choice of
+// entries.
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation,
-                     std::span<const RampSample> colours = {});
+                     std::span<const RampSample> colours = {}, bool weighByOpacity = false);
 
 // The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB.
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,

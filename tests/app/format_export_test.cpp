@@ -243,8 +243,11 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
         const double at = summary.fitted ? RampPosition(x, kWidth) : map.stops[static_cast<std::size_t>(x)].position;
         const std::array<double, 4> read = Evaluate(map, at);
         const std::array<int, 4> pixel = WavePixel(x);
+        // Where the map carries opacity, a colour's deviation counts as
+        // much as its pixel shows.
         for (std::size_t at = 0; at < (alphaCarried ? 4u : 3u); ++at)
-          largest = std::max(largest, std::abs(read[at] * 255 - pixel[at]));
+          largest = std::max(largest, std::abs(read[at] * 255 - pixel[at]) *
+                                          (alphaCarried && at < 3 ? pixel[3] / 255.0 : 1.0));
         if (!alphaCarried) {
           EXPECT_EQ(read[3], 1.0);
         }

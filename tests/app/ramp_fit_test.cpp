@@ -736,6 +736,138 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"WithinADeltaEOfThree", NoisyGradient(1000, 31, 3), DeltaE(3), 0}),
     [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
+// A logo's row: an opaque gradient, a stretch that does not show at all in
+// noisy colours, a half-transparent noisy stretch and a fade, the alpha
+// channel running its own course.
+Row Logo(std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> noise(-40, 40), small(-3, 3);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / static_cast<double>(width - 1);
+    RampSample sample;
+    std::int32_t transmit = 0;
+    int spread = 0;
+    if (t < 0.3) {
+      spread = 0;
+    } else if (t < 0.55) {
+      transmit = 1000;
+      spread = 1;
+    } else if (t < 0.8) {
+      transmit = 500;
+      spread = 2;
+    } else {
+      transmit = static_cast<std::int32_t>(std::lround((t - 0.8) / 0.2 * 1000));
+      spread = 2;
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double base = 60.0 + 50.0 * static_cast<double>(c) + 100.0 * t;
+      const int jitter = spread == 1 ? noise(random) : spread == 2 ? small(random) : 0;
+      sample.thousandths[c] = Thousandths(base + jitter);
+    }
+    sample.thousandths[3] = transmit;
+    row.push_back(sample);
+  }
+  return row;
+}
+
+// The fewest entries with each colour channel's deviation weighed by how
+// much the pixel shows, the fourth within the tolerance itself: a plain
+// dynamic programme over every segment at the pixels' ideal positions.
+std::size_t FewestWeighed(const Row& row, double tolerance, RampInterpolation interpolation) {
+  const auto width = static_cast<std::int64_t>(row.size());
+  const auto fits = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t k = from + 1; k < to; ++k) {
+      const double shown = 1.0 - row[static_cast<std::size_t>(k)].thousandths[3] / 1000.0;
+      for (std::size_t c = 0; c < 4; ++c) {
+        const double a = row[static_cast<std::size_t>(from)].thousandths[c] / 1000.0;
+        const double b = row[static_cast<std::size_t>(to)].thousandths[c] / 1000.0;
+        const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
+        const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
+                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
+                                  : a + (b - a) * along;
+        const double deviation = std::abs(mapped - row[static_cast<std::size_t>(k)].thousandths[c] / 1000.0) * 255.0;
+        if (deviation * (c < 3 ? shown : 1.0) > tolerance + 1e-9) return false;
+      }
+    }
+    return true;
+  };
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
+RampFitSettings Weighed(RampFitSettings settings) {
+  settings.weighByOpacity = true;
+  return settings;
+}
+
+struct WeighedCase {
+  std::string name;
+  Row row;
+  double tolerance;
+  RampInterpolation interpolation;
+  friend void PrintTo(const WeighedCase& weighed, std::ostream* out) { *out << weighed.name; }
+};
+
+class OpacityWeighs : public testing::TestWithParam<WeighedCase> {};
+
+// Fewest as the plain programme finds them, fewer than with every colour
+// counted in full; read back as written, every pixel's colour within
+// the tolerance times what shows of it and the fourth within the tolerance;
+// with colours of the fit's own choosing no more entries and the same.
+TEST_P(OpacityWeighs, ColourCountsAsMuchAsItShows) {
+  const WeighedCase& weighed = GetParam();
+  const RampFitSettings settings = Weighed(Tolerance(weighed.tolerance, 4, weighed.interpolation));
+  const RampFit fit = FitRamp(weighed.row, settings);
+  EXPECT_TRUE(fit.proven);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_EQ(fit.entries.size(), FewestWeighed(weighed.row, weighed.tolerance, weighed.interpolation));
+  EXPECT_LT(fit.entries.size(),
+            FitRamp(weighed.row, Tolerance(weighed.tolerance, 4, weighed.interpolation)).entries.size());
+  const RampFit free = FitRamp(weighed.row, Free(settings));
+  EXPECT_LE(free.entries.size(), fit.entries.size());
+  for (const RampFit* each : {&fit, &free}) {
+    EXPECT_LE(ReadBackWrittenMap(weighed.row, *each, 3, 4, weighed.interpolation, false), weighed.tolerance + 0.01);
+    // Each colour channel read back, times what shows of its pixel.
+    std::vector<double> positions;
+    const double last = static_cast<double>(weighed.row.size() - 1);
+    for (const std::int64_t entry : each->entries) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.*f", each->positionDecimals, static_cast<double>(entry) / last);
+      positions.push_back(std::stod(text));
+    }
+    double largest = 0;
+    for (std::size_t x = 0; x < weighed.row.size(); ++x) {
+      const auto [left, right, part] = SegmentAt(positions, static_cast<double>(x) / last);
+      const double shown = 1.0 - weighed.row[x].thousandths[3] / 1000.0;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double low = each->colours[left].thousandths[c] / 1000.0;
+        const double high = each->colours[right].thousandths[c] / 1000.0;
+        const double mapped = weighed.interpolation == RampInterpolation::srgbLight
+                                  ? SrgbFromLinear(LinearFromSrgb(low) + (LinearFromSrgb(high) - LinearFromSrgb(low)) * part)
+                                  : low + (high - low) * part;
+        largest = std::max(largest, std::abs(mapped - weighed.row[x].thousandths[c] / 1000.0) * 255.0 * shown);
+      }
+    }
+    EXPECT_LE(largest, weighed.tolerance + 0.01);
+    EXPECT_NEAR(each->largestDeviation, std::max(largest, ReadBackWrittenMap(weighed.row, *each, 3, 4,
+                                                                             weighed.interpolation, false)),
+                1e-6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpacityWeighs,
+    testing::Values(WeighedCase{"WithinOne", Logo(600, 41), 1.0, RampInterpolation::linear},
+                    WeighedCase{"WithinThree", Logo(800, 42), 3.0, RampInterpolation::linear},
+                    WeighedCase{"InLinearLight", Logo(600, 43), 2.0, RampInterpolation::srgbLight}),
+    [](const testing::TestParamInfo<WeighedCase>& info) { return info.param.name; });
+
 // A one-pixel step stays a step: both its pixels remain entries, side by
 // side, black and white, whatever colours the noise around them takes.
 TEST(FreeColours, HardEdgesStayHard) {

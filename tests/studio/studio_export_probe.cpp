@@ -32,7 +32,19 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    while (std::optional<StripJob> job = studio.TakeStripJob()) studio.StripsDone(RunStripJob(*job));
+    // What the window's session runs: the exact line of a reduced picture
+    // and the strips, until the studio asks for nothing more.
+    for (bool worked = true; worked;) {
+      worked = false;
+      if (std::optional<LineJob> job = studio.TakeLineJob()) {
+        studio.LineDone(RunLineJob(*job));
+        worked = true;
+      }
+      if (std::optional<StripJob> job = studio.TakeStripJob()) {
+        studio.StripsDone(RunStripJob(*job));
+        worked = true;
+      }
+    }
     const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options(), files);
     std::printf("%s: %s\n", argv[at], Utf8FromText(studio.StatusText()).c_str());
     if (!exported.pictureRead) status = 1;

@@ -269,6 +269,13 @@ TEST_F(ExportTest, AllOrNothing) {
     const std::vector<Text> report = ReportLines(result);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
     for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    // Each file kept back says so in words that fit how many were chosen.
+    const Text kept = c.allFormats ? u": kept back, since another of the files could not be written"
+                                   : u": kept back, since another of the three files could not be written";
+    const std::vector<Text> problems = ProblemLines(result);
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const Text& line) { return line.size() > kept.size() && line.ends_with(kept); }),
+              static_cast<std::ptrdiff_t>(report.size()) - 1);
   }
 }
 

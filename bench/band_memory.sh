@@ -34,6 +34,11 @@ def write_interlaced(name, width, height):
             png_files.chunk(b"IEND", b""))
     open(os.path.join(work, name), "wb").write(data)
 write("line.png", 10000, 1, b"\0" + bytes(3 * 10000))
+# The same zeros as a BMP of 24 bits, stored bottom row first.
+stride = (3 * 1000000 + 3) // 4 * 4
+open(os.path.join(work, "zeros.bmp"), "wb").write(
+    struct.pack("<2sIHHI", b"BM", 54 + stride * 64, 0, 0, 54) +
+    struct.pack("<IiiHHIIiiII", 40, 1000000, 64, 1, 24, 0, stride * 64, 2835, 2835, 0, 0) + bytes(stride * 64))
 write("zeros.png", 1000000, 64, (b"\0" + bytes(3 * 1000000)) * 64)
 write_interlaced("interlaced.png", 100000, 64)
 PY
@@ -55,6 +60,7 @@ printf '%-58s %12s %10s\n' "case" "peak memory" "time"
 run "10000 x 1, --band 10001" --band 10001 "$work/line.png"
 run "1,000,000 x 64 zeros, --band 64" --band 64 "$work/zeros.png"
 run "1,000,000 x 64 zeros, no band" "$work/zeros.png"
+run "1,000,000 x 64 zeros as a BMP, --band 64" --band 64 "$work/zeros.bmp"
 run "1,000,000 x 64 zeros, --band 64 --srgb" --band 64 --srgb "$work/zeros.png"
 run "1,000,000 x 64 zeros, --line 0,0,999999,63 --band 64" --line 0,0,999999,63 --band 64 "$work/zeros.png"
 run "1,000,000 x 64 zeros, --column 5 --band 64" --column 5 --band 64 "$work/zeros.png"

@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "app/colour_difference.h"
 #include "app/ramp_fit.h"
+#include "image/srgb_curve.h"
 
 namespace {
 
 using huestrip::RampSample;
+
+bool gDouglasPeucker = false;
 
 struct Row {
   std::string name;
@@ -67,6 +71,20 @@ Row NoisyRow(const std::string& name, std::int64_t width, unsigned seed) {
     if ((place > 0.31 && place < 0.36) || (place > 0.72 && place < 0.74))
       colour = {30, 28, 26};
     for (double& channel : colour) channel += noise(random);
+    row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
+  }
+  return row;
+}
+
+// The sunset dithered by one step up or down, the same in every channel.
+Row DitheredRow(const std::string& name, std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> dither(-1, 1);
+  Row row{name, {}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
+    const int step = dither(random);
+    for (double& channel : colour) channel = std::round(channel) + step;
     row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
   }
   return row;
@@ -123,6 +141,55 @@ void WriteRow(const std::string& folder, const Row& row) {
     file << sample.thousandths[0] << ' ' << sample.thousandths[1] << ' ' << sample.thousandths[2] << '\n';
 }
 
+// A joint Douglas-Peucker at the same bound, for comparison: the segment
+// between two kept pixels is split at its pixel farthest from it (the
+// largest channel difference in 1/255, or under a colour difference the
+// largest CIEDE2000, blended as POV-Ray blends it) until every pixel lies
+// within the bound. Pixel colours at their own positions.
+std::size_t JointDouglasPeucker(const Row& row, const huestrip::RampFitSettings& settings) {
+  const auto& samples = row.samples;
+  const bool srgb = settings.interpolation == huestrip::RampInterpolation::srgbLight;
+  const auto value = [&](std::size_t pixel, std::size_t c) { return samples[pixel].thousandths[c] / 1000.0; };
+  const auto off = [&](std::size_t first, std::size_t last, std::size_t k) {
+    const double along = static_cast<double>(k - first) / static_cast<double>(last - first);
+    std::array<double, 3> mapped{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double a = value(first, c), b = value(last, c);
+      mapped[c] = srgb ? huestrip::LightToSrgb(huestrip::SrgbToLight(a) +
+                                               (huestrip::SrgbToLight(b) - huestrip::SrgbToLight(a)) * along)
+                       : a + (b - a) * along;
+    }
+    if (settings.deltaE)
+      return huestrip::Ciede2000(huestrip::LabFromSrgb(mapped[0], mapped[1], mapped[2]),
+                                 huestrip::LabFromSrgb(value(k, 0), value(k, 1), value(k, 2)));
+    double largest = 0;
+    for (std::size_t c = 0; c < 3; ++c) largest = std::max(largest, std::abs(mapped[c] - value(k, c)) * 255.0);
+    return largest;
+  };
+  const double bound = settings.deltaE ? *settings.deltaE : settings.tolerance.value_or(0.0);
+  std::size_t kept = 2;
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, samples.size() - 1}};
+  while (!pending.empty()) {
+    const auto [first, last] = pending.back();
+    pending.pop_back();
+    std::size_t farthest = first;
+    double distance = -1;
+    for (std::size_t k = first + 1; k < last; ++k) {
+      const double here = off(first, last, k);
+      if (here > distance) {
+        farthest = k;
+        distance = here;
+      }
+    }
+    if (distance > bound + 1e-9) {
+      ++kept;
+      pending.push_back({first, farthest});
+      pending.push_back({farthest, last});
+    }
+  }
+  return kept;
+}
+
 void Measure(const Row& row, const huestrip::RampFitSettings& settings, const char* label) {
   using Clock = std::chrono::steady_clock;
   const int runs = row.samples.size() <= 1000 ? 5 : 1;
@@ -143,6 +210,11 @@ void Measure(const Row& row, const huestrip::RampFitSettings& settings, const ch
               huestrip::RampDeviation(row.samples, fit.entries, fit.positionDecimals, settings.channels,
                                       settings.interpolation, fit.colours),
               deltaE, fit.positionDecimals, best, fit.proven ? "" : "  not proven");
+  // Douglas-Peucker at the same bound, where there is one; "--dp" asks for it.
+  if (gDouglasPeucker && (settings.tolerance || settings.deltaE) && !settings.freeColours && settings.channels == 3 &&
+      !(settings.tolerance && settings.deltaE))
+    std::printf("%-16s %9zu  %-18s %7zu entries  joint Douglas-Peucker\n", row.name.c_str(), row.samples.size(),
+                label, JointDouglasPeucker(row, settings));
   std::fflush(stdout);
 }
 
@@ -157,9 +229,15 @@ void MeasureBoth(const Row& row, huestrip::RampFitSettings settings, const std::
 
 int main(int argc, char** argv) {
   // "--widest N" leaves out the wider rows (and the worst cases).
-  // "--worst" measures only the worst cases.
+  // "--worst" measures only the worst cases; "--dp" adds a joint
+  // Douglas-Peucker at each bound.
   std::size_t widest = SIZE_MAX;
   bool rowsToo = true;
+  if (argc > 1 && std::string(argv[1]) == "--dp") {
+    gDouglasPeucker = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 1 && std::string(argv[1]) == "--worst") {
     rowsToo = false;
     --argc;
@@ -173,7 +251,9 @@ int main(int argc, char** argv) {
   const std::vector<Row> rows{SmoothRow("sunset-600", 600),       NoisyRow("photo-600", 600, 11),
                               PaletteRow("palette-600", 600),     NoisyRow("photo-4096", 4096, 16),     SmoothRow("sunset-32767", 32767),
                               NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-65536", 65536),
-                              NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-1000000", 1000000),
+                              NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-262144", 262144),
+                              DitheredRow("dithered-262144", 262144, 5), NoisyRow("photo-262144", 262144, 17),
+                              SmoothRow("sunset-1000000", 1000000),   DitheredRow("dithered-1000000", 1000000, 5),
                               NoisyRow("photo-1000000", 1000000, 13)};
   huestrip::RampFitSettings tolerance;
   tolerance.tolerance = 1.0;

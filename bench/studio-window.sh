@@ -56,6 +56,17 @@ for ((run = 0; run < runs; run++)); do
   ready=$(date +%s.%N)
   # The peak so far, which opening the picture made.
   peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+  # A step of the line with the arrow key, until its strips are final.
+  window=$(DISPLAY=$display xdotool search --onlyvisible --name 'huestrip-studio' | head -n1)
+  DISPLAY=$display xdotool windowfocus --sync "$window"
+  read -r px py pw ph <<<"$(probe extents picture)"
+  DISPLAY=$display xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
+  until probe text status | grep -q " entries" && ! probe text status | grep -q refitting; do sleep 0.02; done
+  before=$(probe title)
+  stepped=$(date +%s.%N)
+  DISPLAY=$display xdotool key Down
+  until [ "$(probe title)" != "$before" ] && ! probe text status | grep -q refitting; do sleep 0.02; done
+  echo "$(echo "$(date +%s.%N) - $stepped" | bc -l)" >>"$work/step.times"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   echo "$(echo "$ready - $start" | bc -l) $peak" >>"$work/window.times"
@@ -65,9 +76,10 @@ for ((run = 0; run < runs; run++)); do
   /usr/bin/time -f "%e %M" -o "$work/time" "$build/bin/huestrip-cli" --output-dir "$work" "$picture" >/dev/null 2>&1
   cat "$work/time" >>"$work/cli.times"
 done
+printf 'a line step in the window, to its final strips: %.2f s (best of %d)\n' "$(sort -n "$work/step.times" | head -n1)" "$runs"
 for tool in window cli; do
   seconds=$(awk '{ print $1 }' "$work/$tool.times" | sort -n | head -n1)
   peak=$(awk '{ print $2 }' "$work/$tool.times" | sort -n | tail -n1)
   printf '%-7s %6.2f s %8.1f MiB\n' "$tool" "$seconds" "$(echo "$peak / 1024" | bc -l)"
 done
-echo "(the window's time includes the accessibility probe's polling, about 0.05 s)"
+echo "(the window's times include the accessibility probe's polling, 0.05 s to 0.1 s)"

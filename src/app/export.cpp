@@ -111,6 +111,16 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
   }
   result.includeTrouble = IncludeTroubleOf(result.names.PathOf(OutputKind::colourMap));
   result.bareNameTrouble = IncludeTroubleOf(result.names.FileNameOf(OutputKind::colourMap));
+  if (result.includeTrouble == IncludeTrouble::beyondAscii && result.bareNameTrouble == IncludeTrouble::none &&
+      !result.names.directory.empty()) {
+    if (const std::optional<Text> folder = files.ShortFolderPath(result.names.directory)) {
+      Text shortPath = *folder;
+      if (!shortPath.empty() && shortPath.back() != u'\\' && shortPath.back() != u'/')
+        shortPath.push_back(options.pathRules == PathRules::windows ? u'\\' : u'/');
+      shortPath += result.names.FileNameOf(OutputKind::colourMap);
+      if (IncludeTroubleOf(shortPath) == IncludeTrouble::none) result.shortIncludePath = std::move(shortPath);
+    }
+  }
   // The files are opened by the names as given, which may be relative: the
   // system takes a name relative to a working folder deeper than it would
   // take as a whole path.
@@ -120,7 +130,8 @@ ExportResult Export(const Text& picture, const ExportOptions& options, FileSyste
   LineLoad load;
   FormatPlans plans;
   if (!ReadAndPlan(picture, paths, options, files, progress, result, load, plans)) return result;
-  result.outputs = WriteOutputFiles({result.names, load.line, plans.Of(OutputFormat::pov), options, &plans}, paths, files);
+  result.outputs = WriteOutputFiles(
+      {result.names, load.line, plans.Of(OutputFormat::pov), options, &plans, result.shortIncludePath}, paths, files);
   result.state = ExportState::written;
   return result;
 }

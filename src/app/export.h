@@ -99,6 +99,10 @@ struct ExportResult {
   // its own.
   IncludeTrouble includeTrouble = IncludeTrouble::none;
   IncludeTrouble bareNameTrouble = IncludeTrouble::none;
+  // Where the whole path holds letters beyond ASCII but its folder has a
+  // short form of 8.3 names (Windows) and the file's name is plain: the
+  // path the scene includes instead, which opens from any folder.
+  Text shortIncludePath;
 
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;

@@ -128,6 +128,7 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
   }
   std::vector<Text> newFiles;
   std::vector<Text> oldFiles;
+  const auto chosen = std::count(result.chosen.begin(), result.chosen.end(), true);
   for (const OutputFile& output : kOutputFiles) {
     if (!result.Chosen(output.kind)) continue;
     if (result.Written(output.kind)) {
@@ -135,8 +136,12 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
       continue;
     }
     oldFiles.push_back(result.names.FileNameOf(output.kind));
-    lines.push_back(result.names.PathOf(output.kind) + u": could not be written" +
-                    WriteProblemText(result.ProblemOf(output.kind)));
+    // POV-Ray's three files are "the three"; --format may choose more or fewer.
+    const WriteProblem problem = result.ProblemOf(output.kind);
+    const Text reason = problem == WriteProblem::keptWithTheOthers && chosen != 3
+                            ? Text(u": kept back, since another of the files could not be written")
+                            : WriteProblemText(problem);
+    lines.push_back(result.names.PathOf(output.kind) + u": could not be written" + reason);
   }
   // A file that took its place before another failed to, and whose old
   // file the system could not put back, leaves a set that does not match.
@@ -173,6 +178,13 @@ std::vector<Text> PovRayWarningLines(const ExportResult& result) {
   }
   if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
+  if (!result.shortIncludePath.empty()) {
+    lines.push_back(warning + u"the colour map's path " +
+                    IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
+                    u", which POV-Ray 3.7 cannot open, so the scene includes it by its folder's short name, " +
+                    result.shortIncludePath);
+    return lines;
+  }
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
   if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
     lines.push_back(warning + u"the colour map's name " + bareName + u" " +

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/format_writers.h"
+#include "app/ramp_position.h"
 #include "app/output_texts.h"
 #include "fileout/text_file.h"
 #include "text/path_text.h"
@@ -33,11 +34,6 @@ class EntryTexts {
     colour_.clear();
     AppendChannelsText(colour_, {pixel.red, pixel.green, pixel.blue, pixel.alpha}, bitDepth_, options_.channelDecimals,
                        options_.colourSpace, options_.alpha);
-    return colour_;
-  }
-  std::u16string_view Colour(const std::array<std::int32_t, 4>& thousandths) {
-    colour_.clear();
-    AppendThousandthsColourText(colour_, thousandths, options_.colourSpace, options_.alpha);
     return colour_;
   }
   Text& Line() {
@@ -70,33 +66,74 @@ void WriteArrayText(const ExportContent& content, LineTarget& lines) {
   }
 }
 
-// Every sampled pixel, or those the plan keeps, at its ramp position.
 bool ForPovRay38(const ExportContent& content) { return content.options.formats.Has(OutputFormat::pov38); }
 
-void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
+const ColourMapPlan& ColourMapPlanOf(const ExportContent& content) {
+  return content.PlanOf(ForPovRay38(content) ? OutputFormat::pov38 : OutputFormat::pov);
+}
+
+ColourMapForm ColourMapFormOf(const ExportContent& content) {
+  return {content.options.colourSpace, content.options.alpha, ColourMapPlanOf(content).positionDecimals,
+          std::max(content.options.channelDecimals, kPlainChannelDecimals)};
+}
+
+// Every sampled pixel, or those the plan keeps, at its ramp position, each
+// number in the units its text is written in: a fitted entry with the
+// colour the fit chose for it, the others with their pixels' own, to three
+// decimals of their 8 bits or, with more, the whole value over its range.
+// The positions and those whole values are the double's exact value
+// rounded half to even, as FormatFixed rounds it.
+template <typename Visit>
+void ForEachColourMapEntry(const ExportContent& content, Visit visit) {
   const SampledLine& sampled = content.line;
-  const bool pov38 = ForPovRay38(content);
-  const ColourMapPlan& plan = content.PlanOf(pov38 ? OutputFormat::pov38 : OutputFormat::pov);
+  const ColourMapPlan& plan = ColourMapPlanOf(content);
+  const ColourMapForm form = ColourMapFormOf(content);
+  const bool withAlpha = form.alpha != AlphaOutput::none;
+  const bool chosenColours = !plan.everyPixel && plan.keptColours.size() == plan.kept.size();
+  const auto top = static_cast<std::uint32_t>((1u << sampled.bitDepth) - 1);
+  const bool eightBits = form.channelDecimals == kPlainChannelDecimals;
+  const auto fraction = [&](std::uint32_t value) -> std::int64_t {
+    return WrittenRampPosition(static_cast<double>(value) / top, form.channelDecimals);
+  };
+  const auto channel = [&](std::uint16_t value) -> std::int64_t {
+    return eightBits ? ChannelThousandths(EightBitChannel(value, sampled.bitDepth)) : fraction(value);
+  };
+  const auto count = static_cast<std::int64_t>(sampled.pixels.size());
+  std::size_t nextKept = 0;
+  ColourMapEntry entry;
+  for (std::int64_t index = 0; index < count; ++index) {
+    if (!KeepsPixel(plan, index, nextKept)) continue;
+    entry.position = WrittenRampPosition(RampPosition(index, count), form.positionDecimals);
+    if (chosenColours) {
+      const std::array<std::int32_t, 4>& kept = plan.keptColours[nextKept - 1];
+      for (std::size_t at = 0; at < 4; ++at) entry.channels[at] = withAlpha || at < 3 ? std::clamp(kept[at], 0, 1000) : 0;
+    } else {
+      const LinePixel& pixel = sampled.pixels[static_cast<std::size_t>(index)];
+      entry.channels = {channel(pixel.red), channel(pixel.green), channel(pixel.blue), 0};
+      // Transmit and filter are the alpha's complement.
+      if (withAlpha)
+        entry.channels[3] = eightBits ? ChannelThousandths(255 - EightBitChannel(pixel.alpha, sampled.bitDepth))
+                                      : fraction(top - pixel.alpha);
+    }
+    visit(entry);
+  }
+}
+
+void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
   WriteHeader(content.names, lines);
   lines.Line(ColourMapDeclarationLine(DeclaredNamesOf(content).colourMap));
   lines.Line(ColourMapOpeningLine());
   // POV-Ray 3.8 blends srgb entries as the picture stores them when the map
   // asks; left alone it would blend them in linear light, as 3.7 does.
-  if (pov38 && content.options.colourSpace == ColourSpace::srgb && !content.options.linearLight)
+  if (ForPovRay38(content) && content.options.colourSpace == ColourSpace::srgb && !content.options.linearLight)
     lines.Line(BlendAsStoredLine());
-  EntryTexts texts(sampled, content.options);
-  const auto count = static_cast<std::int64_t>(sampled.pixels.size());
-  std::size_t nextKept = 0;
-  for (std::int64_t index = 0; index < count; ++index) {
-    if (!KeepsPixel(plan, index, nextKept)) continue;
-    // A fitted entry takes the colour the fit chose for it.
-    const std::u16string_view colour = plan.everyPixel || plan.keptColours.size() != plan.kept.size()
-                                           ? texts.Colour(sampled.pixels[static_cast<std::size_t>(index)])
-                                           : texts.Colour(plan.keptColours[nextKept - 1]);
-    Text& line = texts.Line();
-    AppendColourMapEntryLine(line, RampPosition(index, count), plan.positionDecimals, colour);
+  const ColourMapForm form = ColourMapFormOf(content);
+  Text line;
+  ForEachColourMapEntry(content, [&](const ColourMapEntry& entry) {
+    line.clear();
+    AppendColourMapEntryLine(line, form, entry);
     lines.Line(line);
-  }
+  });
   lines.Line(ColourMapClosingLine());
 }
 
@@ -115,7 +152,8 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
-  const Text included = wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap);
+  Text included = wholePath ? names.PathOf(OutputKind::colourMap) : names.FileNameOf(OutputKind::colourMap);
+  if (!content.shortIncludePath.empty()) included = content.shortIncludePath;
   // No name may end the include's string and put the rest of it in the
   // scene as code.
   if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());
@@ -231,6 +269,13 @@ void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& 
 std::u16string_view OutputText::Line(std::size_t index) const {
   const std::size_t start = index == 0 ? 0 : lineEnds[index - 1];
   return std::u16string_view(units).substr(start, lineEnds[index] - start);
+}
+
+ColourMapValues WrittenColourMapValues(const ExportContent& content) {
+  ColourMapValues map;
+  map.form = ColourMapFormOf(content);
+  ForEachColourMapEntry(content, [&](const ColourMapEntry& entry) { map.entries.push_back(entry); });
+  return map;
 }
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content) {

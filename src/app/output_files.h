@@ -13,6 +13,7 @@
 
 #include "app/colour_map_plan.h"
 #include "app/export_options.h"
+#include "app/output_texts.h"
 #include "fileout/text_file.h"
 #include "image/sampled_line.h"
 #include "system/file_system.h"
@@ -62,6 +63,10 @@ struct ExportContent {
   const ColourMapPlan& plan;
   const ExportOptions& options;
   const FormatPlans* plans = nullptr;
+  // The colour map's path as the scene includes it, where the rule of old
+  // (its whole path, or its bare name) does not give one POV-Ray 3.7 opens:
+  // the folder's short form and the name. Empty: the rule of old.
+  Text shortIncludePath = {};
 
   const ColourMapPlan& PlanOf(OutputFormat format) const {
     return plans != nullptr ? plans->Of(format) : plan;
@@ -115,6 +120,10 @@ struct OutputText {
 };
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
+
+// The colour map's entries, each number exactly as the colour-map file
+// writes it.
+ColourMapValues WrittenColourMapValues(const ExportContent& content);
 
 // Writes every output, all or nothing: the files are made, written and
 // brought to the disk complete, and only then does any of them replace its

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
+#include "app/ramp_position.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -31,6 +33,26 @@ bool IsIdentifierUnit(char16_t unit) {
 
 bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
+// `units` over 10^decimals (0 to 18), exactly: the digits FormatFixed gives
+// for the number those units were rounded from.
+void AppendUnitsText(Text& text, std::int64_t units, int wanted) {
+  const int decimals = std::clamp(wanted, 0, 18);
+  const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
+  // A minus sign, 20 digits, the point.
+  std::array<char, 24> buffer{};
+  char* end = buffer.data();
+  if (units < 0) *end++ = '-';
+  end = std::to_chars(end, buffer.data() + buffer.size(), magnitude / scale).ptr;
+  if (decimals > 0) {
+    *end++ = '.';
+    std::uint64_t digits = magnitude % scale;
+    for (int at = decimals - 1; at >= 0; --at, digits /= 10) end[at] = static_cast<char>('0' + digits % 10);
+    end += decimals;
+  }
+  text.append(buffer.data(), end);
+}
+
 }  // namespace
 
 
@@ -44,20 +66,6 @@ void AppendColourText(Text& text, int red, int green, int blue, int alpha, Colou
   // 1 - alpha / 255 is the text of channel 255 - alpha: no quotient of 255
   // lies near enough to a rounding tie for the two doubles to print apart.
   if (alphaOutput != AlphaOutput::none) text.append(u", ").append(ChannelText(255 - alpha));
-  text.append(u" >");
-}
-
-void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& thousandths, ColourSpace space,
-                                 AlphaOutput alphaOutput) {
-  const auto channel = [&](std::size_t index) {
-    return FormatFixed(static_cast<double>(std::clamp(thousandths[index], 0, 1000)) / 1000.0, kChannelDecimals);
-  };
-  text.append(space == ColourSpace::srgb ? u"  srgb" : u"  rgb");
-  if (alphaOutput == AlphaOutput::transmit) text.push_back(u't');
-  if (alphaOutput == AlphaOutput::filter) text.push_back(u'f');
-  text.append(u" < ").append(channel(0)).append(u", ").append(channel(1));
-  text.append(u", ").append(channel(2));
-  if (alphaOutput != AlphaOutput::none) text.append(u", ").append(channel(3));
   text.append(u" >");
 }
 
@@ -144,9 +152,18 @@ void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std
 
 Text ColourMapDeclarationLine(const Text& colourMapName) { return u"#declare " + colourMapName + u" ="; }
 Text ColourMapOpeningLine() { return u"color_map {"; }
-void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText) {
-  line.append(u"   [ ").append(FormatFixed(rampPosition, positionDecimals)).append(u" ").append(colourText);
-  line.append(u" ]");
+void AppendColourMapEntryLine(Text& line, const ColourMapForm& form, const ColourMapEntry& entry) {
+  line.append(u"   [ ");
+  AppendUnitsText(line, entry.position, form.positionDecimals);
+  line.append(form.space == ColourSpace::srgb ? u"   srgb" : u"   rgb");
+  if (form.alpha == AlphaOutput::transmit) line.push_back(u't');
+  if (form.alpha == AlphaOutput::filter) line.push_back(u'f');
+  const std::size_t channels = form.alpha == AlphaOutput::none ? 3 : 4;
+  for (std::size_t channel = 0; channel < channels; ++channel) {
+    line.append(channel == 0 ? u" < " : u", ");
+    AppendUnitsText(line, entry.channels[channel], form.channelDecimals);
+  }
+  line.append(u" > ]");
 }
 
 Text ColourMapClosingLine() { return u"}"; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/export_options.h"
 #include "app/ramp_position.h"
@@ -62,21 +63,42 @@ Text CountYLine(const DeclaredNames& names, std::int64_t height);
 Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int64_t samples = 0);
 
 Text ColourMapDeclarationLine(const Text& colourMapName);
+
+// One entry of a colour map as it is written: its position and each channel
+// an exact count of units of 10^-decimals. The entry's line is made from
+// these numbers, so that whoever takes them takes the file's own.
+struct ColourMapEntry {
+  std::int64_t position = 0;
+  std::array<std::int64_t, 4> channels{};  // red, green, blue, then transmit or filter
+};
+
+// What every entry of one map shares.
+struct ColourMapForm {
+  ColourSpace space = ColourSpace::plain;
+  AlphaOutput alpha = AlphaOutput::none;
+  int positionDecimals = 4;
+  int channelDecimals = kPlainChannelDecimals;
+};
+
+// A map's entries in order; the file's entry lines are made from them.
+struct ColourMapValues {
+  ColourMapForm form;
+  std::vector<ColourMapEntry> entries;
+};
+
+// An entry's line, "   [ 0.2500   srgbt < 1.000, 0.502, 0.000, 0.000 > ]",
+// appended to `line`.
+void AppendColourMapEntryLine(Text& line, const ColourMapForm& form, const ColourMapEntry& entry);
 Text ColourMapOpeningLine();
 Text ColourMapClosingLine();
 
 // A pixel's colour as the options ask ("  rgb < r, g, b >", "  srgbt < r, g,
 // b, t >", the channels as fractions of 255 to 3 decimals, t or f being
-// 1 - alpha / 255), the array's entry line ("#declare array_cm[x] =
-// colour;") and the colour map's entry line ("   [ position colour ]"),
-// appended to `text`: the loop over the samples makes them in texts it
-// reuses, without an allocation a pixel.
+// 1 - alpha / 255) and the array's entry line ("#declare array_cm[x] =
+// colour;"), appended to `text`: the loop over the samples makes them in
+// texts it reuses, without an allocation a pixel.
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput);
-// The same from each channel's thousandths, as a fit chose them (the fourth
-// is written as it stands).
-void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& thousandths, ColourSpace space,
-                                 AlphaOutput alphaOutput);
 // The same for channels from 0 to 2^bitDepth - 1 written with `decimals`
 // decimals: with 3, the 8 bits of each (the high byte of a 16-bit channel),
 // exactly as AppendColourText; with more, the whole value over the top of
@@ -84,7 +106,6 @@ void AppendThousandthsColourText(Text& text, const std::array<std::int32_t, 4>& 
 void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, int bitDepth, int decimals,
                         ColourSpace space, AlphaOutput alphaOutput);
 void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
-void AppendColourMapEntryLine(Text& line, double rampPosition, int positionDecimals, std::u16string_view colourText);
 
 Text BackgroundLine();
 // The path as it stands between the include line's quotes: a quote

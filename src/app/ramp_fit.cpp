@@ -72,9 +72,15 @@ class DeltaEBound {
     double lowLuminance = 0, highLuminance = 0;
   };
 
+  // With `weighed`, a pixel's colour difference (and its channels' under a
+  // tolerance) counts times how much the pixel shows, 1 - its fourth.
   DeltaEBound(std::span<const RampSample> samples, RampInterpolation interpolation,
-              std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels)
-      : samples_(samples), srgb_(interpolation == RampInterpolation::srgbLight), channels_(channels) {
+              std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels,
+              bool weighed = false)
+      : samples_(samples),
+        srgb_(interpolation == RampInterpolation::srgbLight),
+        channels_(channels),
+        weighed_(weighed && channels == 4) {
     if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
     for (std::int32_t value = 0; value <= 1000; ++value)
@@ -117,9 +123,13 @@ class DeltaEBound {
   // false when some channel has none left.
   bool Tighten(std::int64_t start, std::int64_t j, Box& box) const {
     const double span = static_cast<double>(j - start);
+    const double shown = Shown(j);
+    // A pixel that does not show confines nothing.
+    if (shown == 0) return true;
+    const double reach = weighed_ ? (lightnessReach_ - 1e-9) / shown + 1e-9 : lightnessReach_;
     const double lightness = lab_[static_cast<std::size_t>(j)].lightness;
-    const double lowest = LuminanceOfLightness(std::max(0.0, lightness - lightnessReach_));
-    const double highest = LuminanceOfLightness(std::min(100.0, lightness + lightnessReach_));
+    const double lowest = LuminanceOfLightness(std::max(0.0, lightness - reach));
+    const double highest = LuminanceOfLightness(std::min(100.0, lightness + reach));
     if (srgb_) {
       // Three values from a table: cheaper to find again than to keep for a
       // million pixels.
@@ -208,17 +218,24 @@ class DeltaEBound {
     return srgb_ ? LabFromLinear(colour[0], colour[1], colour[2]) : LabFromSrgb(colour[0], colour[1], colour[2]);
   }
 
+  // How much of pixel k shows: all of it, or weighed, 1 - its fourth.
+  double Shown(std::int64_t k) const {
+    if (!weighed_) return 1.0;
+    return 1.0 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
+  }
+
   bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
     ++comparisons_;
     const double along = static_cast<double>(k - start) / static_cast<double>(end - start);
     const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
     const std::array<double, 3> colour = Interpolated(from, to, along);
     const RampSample& pixel = samples_[static_cast<std::size_t>(k)];
+    const double shown = Shown(k);
     if (withTolerance) {
       if (colourTolerance_)
         for (std::size_t c = 0; c < 3; ++c) {
           const double written = srgb_ ? LightToSrgb(colour[c]) : colour[c];
-          if (std::abs(written - pixel.thousandths[c] / 1000.0) > *colourTolerance_ + 1e-12) return false;
+          if (std::abs(written - pixel.thousandths[c] / 1000.0) * shown > *colourTolerance_ + 1e-12) return false;
         }
       if (alphaTolerance_ && channels_ == 4) {
         const double a = samples_[from].thousandths[3] / 1000.0;
@@ -226,16 +243,19 @@ class DeltaEBound {
         if (std::abs(mapped - pixel.thousandths[3] / 1000.0) > *alphaTolerance_ + 1e-12) return false;
       }
     }
+    if (shown == 0) return true;
     // The colour's light once: its CIELAB lightness is the lightness of its
     // luminance, to the last bit.
     const Lab& target = lab_[static_cast<std::size_t>(k)];
     const Lab lab = srgb_ ? LabFromLinear(colour[0], colour[1], colour[2])
                           : LabFromLinear(Light(colour[0]), Light(colour[1]), Light(colour[2]));
-    if (std::abs(lab.lightness - target.lightness) > lightnessReach_) return false;
+    const double limit = limit_ / shown;
+    const double reach = weighed_ ? (lightnessReach_ - 1e-9) / shown + 1e-9 : lightnessReach_;
+    if (std::abs(lab.lightness - target.lightness) > reach) return false;
     const Ciede2000Range range = Ciede2000Bounds(lab, target);
-    if (range.high <= limit_) return true;
-    if (range.low > limit_) return false;
-    return Ciede2000(lab, target) <= limit_;
+    if (range.high <= limit) return true;
+    if (range.low > limit) return false;
+    return Ciede2000(lab, target) <= limit;
   }
 
   static constexpr std::size_t kCurvePoints = 4096;
@@ -244,6 +264,7 @@ class DeltaEBound {
   std::span<const RampSample> samples_;
   bool srgb_;
   int channels_;
+  bool weighed_;
   std::array<double, kCurvePoints + 1> srgbCurve_{};
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};
@@ -1362,7 +1383,7 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
 double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
                      std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
                      double stopAbove = std::numeric_limits<double>::infinity(),
-                     std::span<const RampSample> colours = {}) {
+                     std::span<const RampSample> colours = {}, bool weighed = false) {
   double largest = 0;
   ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
@@ -1371,11 +1392,13 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                     if (mapped[0] == ChannelValue(value, 0) && mapped[1] == ChannelValue(value, 1) &&
                         mapped[2] == ChannelValue(value, 2))
                       return;
+                    const double shown = ChannelWeight(value, 0, weighed);
+                    if (shown == 0) return;
                     const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
                     const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
                     // A pixel the bounds keep below the largest so far cannot change it.
-                    if (Ciede2000Bounds(lab, target).high < largest) return;
-                    largest = std::max(largest, Ciede2000(lab, target));
+                    if (Ciede2000Bounds(lab, target).high * shown < largest) return;
+                    largest = std::max(largest, Ciede2000(lab, target) * shown);
                   },
                   colours);
   return largest;
@@ -1384,10 +1407,10 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
 }  // namespace
 
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
-                  RampInterpolation interpolation, std::span<const RampSample> colours) {
+                  RampInterpolation interpolation, std::span<const RampSample> colours, bool weighByOpacity) {
   if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
   return LargestDeltaE(samples, PixelLabs(samples), entries, positionDecimals, interpolation,
-                       std::numeric_limits<double>::infinity(), colours);
+                       std::numeric_limits<double>::infinity(), colours, weighByOpacity);
 }
 
 namespace {
@@ -1413,6 +1436,7 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
                          double deviationTarget, RampFit& fit) {
   if (kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()) >= kColourWorkLimit) return;
   const int channels = std::clamp(settings.channels, 3, 4);
+  const bool weighed = settings.weighByOpacity && channels == 4;
   EntryColours chosen(samples, fit.entries, fit.positionDecimals, channels, settings.interpolation);
   const double deltaELimit = std::max(deltaEBound, 1e-9), channelLimit = std::max(deviationTarget, 1e-9) / 255.0;
   chosen.SetScore(
@@ -1420,12 +1444,14 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         double score = 0;
         for (int channel = firstBounded; channel < channels; ++channel)
-          score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) /
-                                      channelLimit);
+          score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) *
+                                      ChannelWeight(value, channel, weighed) / channelLimit);
+        const double shown = ChannelWeight(value, 0, weighed);
+        if (shown == 0) return score;
         const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
         const Lab& target = labs[static_cast<std::size_t>(pixel)];
-        if (Ciede2000Bounds(lab, target).high / deltaELimit < std::max(floor, score)) return score;
-        return std::max(score, Ciede2000(lab, target) / deltaELimit);
+        if (Ciede2000Bounds(lab, target).high * shown / deltaELimit < std::max(floor, score)) return score;
+        return std::max(score, Ciede2000(lab, target) * shown / deltaELimit);
       },
       kDeltaEColourCost);
   chosen.ChooseColours(1);
@@ -1434,10 +1460,10 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
     chosen.ChooseColours(1);
   }
   const double deltaE = LargestDeltaE(samples, labs, chosen.Entries(), fit.positionDecimals, settings.interpolation,
-                                      std::numeric_limits<double>::infinity(), chosen.Colours());
+                                      std::numeric_limits<double>::infinity(), chosen.Colours(), weighed);
   const double deviation =
       LargestPixelDeviation(samples, chosen.Entries(), fit.positionDecimals, firstBounded,
-                            firstBounded < channels ? channels : 0, settings.interpolation, chosen.Colours());
+                            firstBounded < channels ? channels : 0, settings.interpolation, chosen.Colours(), weighed);
   if (deltaE > deltaEBound || deviation > deviationTarget || chosen.Entries().size() > fit.entries.size()) return;
   fit.entries = std::move(chosen.Entries());
   fit.colours = std::move(chosen.Colours());
@@ -1466,9 +1492,11 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
     // A count of decimals that fails is left as soon as it does.
     const bool last = fit.positionDecimals == kMaximumDecimals;
     fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
-                                      last ? std::numeric_limits<double>::infinity() : deltaETarget);
-    fit.largestDeviation = LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
-                                                 firstBounded < channels ? channels : 0, settings.interpolation);
+                                      last ? std::numeric_limits<double>::infinity() : deltaETarget, {},
+                                      settings.weighByOpacity);
+    fit.largestDeviation =
+        LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
+                              firstBounded < channels ? channels : 0, settings.interpolation, {}, settings.weighByOpacity);
     const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
     if (met || last) break;
   }
@@ -1492,8 +1520,9 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
       settings.tolerance ? std::optional(ToleranceUnits(*settings.tolerance)) : std::nullopt;
   const std::optional<std::int64_t> fourthUnits =
       channels == 4 ? std::optional(colourUnits.value_or(ToleranceUnits(1.0))) : std::nullopt;
-  DeltaEBound bound(samples, settings.interpolation, colourUnits, fourthUnits, channels);
+  DeltaEBound bound(samples, settings.interpolation, colourUnits, fourthUnits, channels, settings.weighByOpacity);
   SegmentScanner scanner(samples, channels, settings.interpolation);
+  scanner.WeighByOpacity(settings.weighByOpacity);
   scanner.SetTolerances(colourUnits.value_or(kFullChannelUnits), fourthUnits.value_or(kFullChannelUnits));
   scanner.SetDeltaE(&bound);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kDeltaEExportCostPerPixel * width};
@@ -1524,6 +1553,7 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
     // to find, bounds the colour difference to beat: the search starts at its
     // CIEDE2000 and keeps it if the budget allows nothing better.
     SegmentScanner byChannel(samples, channels, settings.interpolation);
+    byChannel.WeighByOpacity(settings.weighByOpacity);
     SearchBudget channelBudget{budget.exactLimit - scanner.Scanned(), budget.totalLimit - scanner.Scanned()};
     channelBudget.exhausted = channelBudget.totalLimit < 0;
     Fitted known = BestWithin(
@@ -1531,7 +1561,8 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
         [&](std::int64_t units) { byChannel.SetTolerances(units, fourthUnits.value_or(units)); },
         kFullChannelUnits);
     known.toleranceUnits = static_cast<std::int64_t>(
-        std::ceil(LargestDeltaE(samples, bound.Labs(), known.entries, kMaximumDecimals, settings.interpolation) *
+        std::ceil(LargestDeltaE(samples, bound.Labs(), known.entries, kMaximumDecimals, settings.interpolation,
+                                std::numeric_limits<double>::infinity(), {}, settings.weighByOpacity) *
                   kUnitsPerDeltaE));
     budget.proven = budget.proven && channelBudget.proven;
     scanner.AddCost(byChannel);

@@ -37,11 +37,10 @@ struct RampFitSettings {
   RampInterpolation interpolation = RampInterpolation::linear;
   // Entries may take any written colour, not only their pixels'; see FitRamp.
   bool freeColours = false;
-  // With 4 channels, the fourth a transmit or filter value: under a
-  // tolerance or an entry count, a colour channel's deviation counts times
-  // how much the pixel shows (1 minus the fourth), so a pixel that does not
-  // show may take any colour; the fourth keeps its own bound. Not under
-  // deltaE.
+  // With 4 channels, the fourth a transmit or filter value: a colour
+  // channel's deviation, and under deltaE the colour difference, counts
+  // times how much the pixel shows (1 minus the fourth), so a pixel that
+  // does not show may take any colour; the fourth keeps its own bound.
   bool weighByOpacity = false;
 };
 
@@ -52,7 +51,7 @@ struct RampFit {
   double largestDeviation = 0;        // in 1/255 of a channel, measured with positions as written
                                       // (with deltaE, of the channels a tolerance bounds; 0 for none;
                                       // with weighByOpacity, the colour's weighed)
-  double largestDeltaE = 0;           // with deltaE, CIEDE2000 measured the same way
+  double largestDeltaE = 0;           // with deltaE, CIEDE2000 measured the same way (weighed likewise)
   bool toleranceMet = true;           // false when maxEntries could not meet the tolerance
   bool proven = true;                 // false when a bounded search chose the entries
 };
@@ -102,8 +101,10 @@ double RampDeviation(std::span<const RampSample> samples, std::span<const std::i
                      int positionDecimals, int channels, RampInterpolation interpolation,
                      std::span<const RampSample> colours = {}, bool weighByOpacity = false);
 
-// The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB.
+// The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB;
+// with weighByOpacity each times 1 minus the pixel's fourth.
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
-                  RampInterpolation interpolation, std::span<const RampSample> colours = {});
+                  RampInterpolation interpolation, std::span<const RampSample> colours = {},
+                  bool weighByOpacity = false);
 
 }  // namespace huestrip

@@ -1,102 +1,13 @@
 #include "app/written_map.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <string>
-#include <string_view>
 
+#include "app/ramp_position.h"
 #include "image/srgb_curve.h"
 
 namespace huestrip {
 namespace {
-
-// The lines are the export's own, in ASCII; anything else is not an entry.
-std::optional<std::string> AsciiOf(const Text& line) {
-  std::string ascii;
-  ascii.reserve(line.size());
-  for (const char16_t unit : line) {
-    if (unit >= 0x80) return std::nullopt;
-    ascii.push_back(static_cast<char>(unit));
-  }
-  return ascii;
-}
-
-class EntryReader {
- public:
-  explicit EntryReader(std::string_view text) : text_(text) {}
-
-  bool Expect(char wanted) {
-    SkipBlanks();
-    if (at_ >= text_.size() || text_[at_] != wanted) return false;
-    ++at_;
-    return true;
-  }
-
-  std::optional<double> Number() {
-    SkipBlanks();
-    double value = 0;
-    const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + text_.size(), value);
-    if (error != std::errc()) return std::nullopt;
-    at_ = static_cast<std::size_t>(end - text_.data());
-    return value;
-  }
-
-  std::string_view Word() {
-    SkipBlanks();
-    const std::size_t start = at_;
-    while (at_ < text_.size() && text_[at_] >= 'a' && text_[at_] <= 'z') ++at_;
-    return text_.substr(start, at_ - start);
-  }
-
-  bool AtEnd() {
-    SkipBlanks();
-    return at_ == text_.size();
-  }
-
- private:
-  void SkipBlanks() {
-    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
-struct Kind {
-  bool srgb = false;
-  int channels = 3;
-};
-
-std::optional<Kind> KindOf(std::string_view word) {
-  if (word == "rgb") return Kind{false, 3};
-  if (word == "rgbt" || word == "rgbf") return Kind{false, 4};
-  if (word == "srgb") return Kind{true, 3};
-  if (word == "srgbt" || word == "srgbf") return Kind{true, 4};
-  return std::nullopt;
-}
-
-std::optional<WrittenEntry> ReadEntry(const Text& line, Kind& kind, bool first) {
-  const std::optional<std::string> ascii = AsciiOf(line);
-  if (!ascii) return std::nullopt;
-  EntryReader reader(*ascii);
-  WrittenEntry entry;
-  if (!reader.Expect('[')) return std::nullopt;
-  const std::optional<double> position = reader.Number();
-  const std::optional<Kind> lineKind = KindOf(reader.Word());
-  if (!position || !lineKind || !reader.Expect('<')) return std::nullopt;
-  if (!first && (lineKind->srgb != kind.srgb || lineKind->channels != kind.channels)) return std::nullopt;
-  kind = *lineKind;
-  entry.position = *position;
-  for (int channel = 0; channel < kind.channels; ++channel) {
-    if (channel > 0 && !reader.Expect(',')) return std::nullopt;
-    const std::optional<double> value = reader.Number();
-    if (!value) return std::nullopt;
-    entry.values[static_cast<std::size_t>(channel)] = *value;
-  }
-  if (!reader.Expect('>') || !reader.Expect(']') || !reader.AtEnd()) return std::nullopt;
-  return entry;
-}
 
 // The value POV-Ray keeps for a channel: srgb colours turn into light.
 double Stored(const WrittenColourMap& map, const WrittenEntry& entry, std::size_t channel) {
@@ -105,16 +16,22 @@ double Stored(const WrittenColourMap& map, const WrittenEntry& entry, std::size_
 
 }  // namespace
 
-std::optional<WrittenColourMap> ReadColourMapLines(const std::vector<Text>& lines) {
+WrittenColourMap ColourMapOf(const ColourMapValues& written) {
   WrittenColourMap map;
-  Kind kind;
-  for (const Text& line : lines) {
-    const std::optional<WrittenEntry> entry = ReadEntry(line, kind, map.entries.empty());
-    if (!entry) return std::nullopt;
-    map.entries.push_back(*entry);
+  map.srgb = written.form.space == ColourSpace::srgb;
+  map.channels = written.form.alpha == AlphaOutput::none ? 3 : 4;
+  // Units over a power of ten below 2^53 are one correctly rounded division:
+  // the double a reader of the text gets.
+  const auto scale = [](int decimals) { return static_cast<double>(kPowersOfTen[static_cast<std::size_t>(decimals)]); };
+  const double positionScale = scale(written.form.positionDecimals);
+  const double channelScale = scale(written.form.channelDecimals);
+  map.entries.reserve(written.entries.size());
+  for (const ColourMapEntry& entry : written.entries) {
+    WrittenEntry& made = map.entries.emplace_back();
+    made.position = static_cast<double>(entry.position) / positionScale;
+    for (std::size_t channel = 0; channel < 4; ++channel)
+      made.values[channel] = static_cast<double>(entry.channels[channel]) / channelScale;
   }
-  map.srgb = kind.srgb;
-  map.channels = kind.channels;
   return map;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
-// The colour map as the export writes it, read back from its entry lines and
+// The colour map as the export writes it, from the numbers of its entries,
 // evaluated as POV-Ray 3.7 evaluates a color_map: linearly between entries
 // in the written values, srgb colours in linear light.
 
 #include <array>
-#include <optional>
 #include <vector>
 
-#include "text/text.h"
+#include "app/output_texts.h"
 
 namespace huestrip {
 
@@ -23,10 +22,9 @@ struct WrittenColourMap {
   std::vector<WrittenEntry> entries;
 };
 
-// The entries of lines such as "   [ 0.2500   srgbt < 1.000, 0.502, 0.000, 0.000 > ]";
-// nothing when a line is not one, or when the lines disagree on the kind of
-// colour.
-std::optional<WrittenColourMap> ReadColourMapLines(const std::vector<Text>& lines);
+// The map the entries make, each number the nearest double to the one the
+// file writes, as POV-Ray reads it.
+WrittenColourMap ColourMapOf(const ColourMapValues& written);
 
 // The map's colour at a position, in the written values' own terms (for srgb
 // colours the srgb value of the interpolated light).

@@ -233,7 +233,7 @@ void BandSink::AddWaiting() {
 // The offsets across a band run down the picture, so that a sample's
 // pixels come in its band's order as the rows come from the top.
 void BandSink::SumRow(std::int64_t y) {
-  const bool alpha = layout_.channels == 4;
+  const bool alpha = layout_.channels == 4 && !layout_.alphaUnused;
   if (normal_.axisAligned && normal_.y == 1.0) {
     // Across rows: every sample takes this row's pixel below its point.
     const std::int64_t offset = y - from_.y;

@@ -4,9 +4,8 @@
 // straight line. Where the rows come from the top down, once each, it adds
 // every pixel to its sample's running sum as its row goes by, so that a
 // band of any width costs memory for the line alone; otherwise (an
-// interlaced PNG, a BMP stored bottom row first) it keeps the band's pixels
-// inside the picture until the last row, and sums them then, in the same
-// order.
+// interlaced PNG, a run-length BMP) it keeps the band's pixels inside the
+// picture until the last row, and sums them then, in the same order.
 
 #include <array>
 #include <cstddef>

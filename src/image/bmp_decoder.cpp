@@ -265,11 +265,13 @@ DecodeResult DecodeUncompressed(BmpState& state, RowSink& sink) {
     return {LoadProblem::tooLarge};
   }
   bool alphaSeen = false;
-  if (!state.stream->Seek(state.pixelOffset)) return {LoadProblem::damagedData};
-  for (std::int64_t fileRow = 0; fileRow < state.height; ++fileRow) {
-    if (!state.stream->Read(source)) return {LoadProblem::damagedData};
-    // Rows are stored bottom row first, unless the height says otherwise.
-    const std::int64_t y = state.topDown ? fileRow : state.height - 1 - fileRow;
+  // From the top row down, wherever the file keeps it: rows are stored
+  // bottom row first, unless the height says otherwise. A sink then sums a
+  // band's rows as they come.
+  for (std::int64_t y = 0; y < state.height; ++y) {
+    const std::int64_t fileRow = state.topDown ? y : state.height - 1 - y;
+    if (!state.stream->ReadAt(state.pixelOffset + static_cast<std::uint64_t>(fileRow) * sourceStride, source))
+      return {LoadProblem::damagedData};
     std::byte* out = sink.RowBuffer(y);
     if (state.info.bitCount <= 8) {
       DecodePaletteRow(source.data(), state, out);
@@ -464,7 +466,15 @@ ProbeOutcome OpenBmp(PictureStream& stream) {
   ReadPalette(stream, state);
   const std::int64_t width = state.info.width;
   const std::int64_t height = state.height;
-  return Accepted(std::move(decoder), width, height, kBytesPerPixel);
+  // Pixels of fewer than 32 bits carry no alpha, and such rows come from
+  // the top down, once each; run-length codes place pixels one by one.
+  const bool opaqueRows = !IsRunLength(state) && state.info.bitCount < 32;
+  ProbeOutcome accepted = Accepted(std::move(decoder), width, height, kBytesPerPixel);
+  if (opaqueRows) {
+    accepted.rowOrder = RowOrder::topDownOnce;
+    accepted.alphaUnused = true;
+  }
+  return accepted;
 }
 
 ProbeOutcome OpenIconBitmap(PictureStream& stream, std::uint64_t offset, std::uint64_t size) {

@@ -55,8 +55,10 @@ struct ProbeOutcome {
   // The ICC profile the picture carries for its colours; empty when it
   // carries none, or says its colours are sRGB.
   std::vector<std::byte> colourProfile{};
-  // How the rows reach the sink.
+  // How the rows reach the sink, and whether a 4th channel is known to
+  // hold no alpha.
   RowOrder rowOrder = RowOrder::any;
+  bool alphaUnused = false;
   // Whether that profile can turn the picture's colours into sRGB, as
   // JudgeProfile tells: only a profile that fits is ever applied.
   ProfileFit profileFit = ProfileFit::none;

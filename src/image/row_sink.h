@@ -16,7 +16,7 @@ namespace huestrip {
 // How a decoder hands its rows over.
 enum class RowOrder {
   any,          // in any order, some in parts and more than once, or pixel by pixel
-  topDownOnce,  // each row once and whole, from the top down, with alpha as the 4th channel of 4
+  topDownOnce,  // each row once and whole, from the top down; a 4th channel of 4 is alpha unless `alphaUnused`
 };
 
 // The rows a decoder writes: `width` pixels of blue, green, red and, with 4
@@ -28,6 +28,9 @@ struct PixelLayout {
   int channels = 3;
   int channelBytes = 1;
   RowOrder rowOrder = RowOrder::any;
+  // With 4 channels, whether the 4th holds no alpha whatever its bytes (a
+  // BMP of fewer than 32 bits): the decode will say the picture is opaque.
+  bool alphaUnused = false;
   // The picture's own colour profile where it fits the picture's colours;
   // it outlives the decode.
   std::span<const std::byte> colourProfile{};

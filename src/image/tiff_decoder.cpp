@@ -358,6 +358,9 @@ ProbeOutcome OpenTiff(PictureStream& stream) {
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
+  // Strips and rows of tiles alike give whole rows from the top, once each,
+  // and a 4th channel only for alpha.
+  accepted.rowOrder = RowOrder::topDownOnce;
   return accepted;
 }
 

@@ -159,6 +159,9 @@ ProbeOutcome OpenWebp(PictureStream& stream) {
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels);
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
+  // The decoded picture's rows go out from the top, once each, with a 4th
+  // channel only for alpha.
+  accepted.rowOrder = RowOrder::topDownOnce;
   return accepted;
 }
 

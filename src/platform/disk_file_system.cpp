@@ -102,4 +102,6 @@ ReplacementOpening DiskFileSystem::ReplaceFile(const Text& path) {
 
 std::optional<FileIdentity> DiskFileSystem::Identify(const Text& path) { return IdentifyFile(path); }
 
+std::optional<Text> DiskFileSystem::ShortFolderPath(const Text& folder) { return ShortFolderPathOf(folder); }
+
 }  // namespace huestrip

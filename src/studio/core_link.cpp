@@ -133,15 +133,6 @@ class WholePictureSink final : public RowSink {
   std::vector<bool> visited_;
 };
 
-// The lines of one output, collected.
-class CollectedLines final : public LineTarget {
- public:
-  void Line(std::u16string_view line) override { lines.emplace_back(line); }
-  std::vector<Text> lines;
-};
-
-bool IsEntryLine(const Text& line) { return line.rfind(u"   [", 0) == 0; }
-
 }  // namespace
 
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
@@ -249,20 +240,22 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
 WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
   const ColourMapPlan plan = PlanColourMap(line, options);
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
-  CollectedLines collected;
-  WriteOutputText(OutputKind::colourMap, ExportContent{names, line, plan, options}, collected);
   WrittenMap map;
+  map.written = WrittenColourMapValues(ExportContent{names, line, plan, options});
   map.fitted = !plan.everyPixel;
   map.toleranceMet = plan.toleranceMet;
-  for (Text& text : collected.lines)
-    if (IsEntryLine(text)) map.entryLines.push_back(std::move(text));
-  map.entries = static_cast<std::int64_t>(map.entryLines.size());
+  map.entries = static_cast<std::int64_t>(map.written.entries.size());
   return map;
 }
 
 Text ColourMapBlockText(const WrittenMap& map) {
   Text text = ColourMapOpeningLine() + u"\n";
-  for (const Text& line : map.entryLines) text += line + u"\n";
+  Text line;
+  for (const ColourMapEntry& entry : map.written.entries) {
+    line.clear();
+    AppendColourMapEntryLine(line, map.written.form, entry);
+    text += line + u"\n";
+  }
   return text + ColourMapClosingLine() + u"\n";
 }
 

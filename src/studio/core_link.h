@@ -12,6 +12,7 @@
 
 #include "app/export_options.h"
 #include "app/outcome_lines.h"
+#include "app/output_files.h"
 #include "image/load_problem.h"
 #include "image/sample_choice.h"
 #include "image/sample_points.h"
@@ -65,7 +66,7 @@ SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& cho
 SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice);
 
 struct WrittenMap {
-  std::vector<Text> entryLines;  // the colour map's entry lines, exactly as the export writes them
+  ColourMapValues written;  // the colour map's entries, each number as the export writes it
   std::int64_t entries = 0;
   bool fitted = false;
   bool toleranceMet = true;

@@ -86,8 +86,7 @@ StripResult RunStripJob(const StripJob& job) {
                                              : SampleKeptLine(*job.picture, job.choice))
                                  : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
-  const std::optional<WrittenColourMap> read = ReadColourMapLines(result.map.entryLines);
-  result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), read.value_or(WrittenColourMap())));
+  result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), ColourMapOf(result.map.written)));
   return result;
 }
 
@@ -492,7 +491,7 @@ Text Studio::MessageText() const {
 }
 
 Text Studio::ColourMapText() const {
-  if (!view_ || Refitting() || map_.entryLines.empty()) return Text();
+  if (!view_ || Refitting() || map_.written.entries.empty()) return Text();
   return ColourMapBlockText(map_);
 }
 

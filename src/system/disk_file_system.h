@@ -13,6 +13,7 @@ class DiskFileSystem final : public FileSystem {
   InputOpening OpenInput(const Text& path) override;
   ReplacementOpening ReplaceFile(const Text& path) override;
   std::optional<FileIdentity> Identify(const Text& path) override;
+  std::optional<Text> ShortFolderPath(const Text& folder) override;
 };
 
 }  // namespace huestrip

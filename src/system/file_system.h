@@ -75,6 +75,9 @@ class FileSystem {
   // The file that `path` leads to, through symbolic links; nothing when
   // there is none.
   virtual std::optional<FileIdentity> Identify(const Text& path) = 0;
+  // The existing folder's short form, of 8.3 names, where its volume keeps
+  // them (Windows); nothing where it keeps none.
+  virtual std::optional<Text> ShortFolderPath(const Text& /*folder*/) { return std::nullopt; }
 };
 
 }  // namespace huestrip

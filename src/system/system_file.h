@@ -79,4 +79,8 @@ struct FileIdentity {
 // nothing when there is none.
 std::optional<FileIdentity> IdentifyFile(const Text& path);
 
+// The folder's path in 8.3 names, where the volume keeps them; nothing on a
+// system without them.
+std::optional<Text> ShortFolderPathOf(const Text& folder);
+
 }  // namespace huestrip

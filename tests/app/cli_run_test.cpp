@@ -600,7 +600,8 @@ PixelRow Dusk(int width) {
 // A --delta-e map read back from its file, blended between its entries as
 // POV-Ray does (in linear light for srgb), stays within its bound at every
 // pixel, measured in CIEDE2000 from the pixel's colour as the array writes
-// it; alpha stays within 1/255; the fit's line reports that largest ΔE.
+// it (times its opacity under transmit); alpha stays within 1/255; the fit's
+// line reports that largest ΔE.
 TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
   const struct {
     std::vector<Text> options;
@@ -639,8 +640,10 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
         mapped[channel] = srgb && channel < 3 ? SrgbFromLinear(LinearFromSrgb(low) + part * (LinearFromSrgb(high) - LinearFromSrgb(low)))
                                               : low + part * (high - low);
       }
+      // Through transmit a colour's difference counts as much as it shows.
       largest = std::max(largest, Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
-                                            LabFromSrgb(own[0], own[1], own[2])));
+                                            LabFromSrgb(own[0], own[1], own[2])) *
+                                      (transmit ? 1.0 - own[3] : 1.0));
       if (transmit) {
         EXPECT_LE(std::abs(mapped[3] - own[3]) * 255.0, 1.01) << "pixel " << x;
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include "app/colour_map_plan.h"
 #include "app/export.h"
 #include "app/outcome_lines.h"
+#include "app/output_files.h"
 #include "app/output_texts.h"
+#include "app/ramp_position.h"
 #include "pattern_pictures.h"
 #include "support/colour_maps.h"
 #include "support/disk_files.h"
@@ -32,9 +35,9 @@ Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, Alph
   AppendColourText(text, red, green, blue, alpha, space, alphaOutput);
   return text;
 }
-Text ColourMapEntryLine(double rampPosition, int positionDecimals, std::u16string_view colourText) {
+Text ColourMapEntryLine(const ColourMapForm& form, const ColourMapEntry& entry) {
   Text line;
-  AppendColourMapEntryLine(line, rampPosition, positionDecimals, colourText);
+  AppendColourMapEntryLine(line, form, entry);
   return line;
 }
 
@@ -79,9 +82,71 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
             u"finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ");
   EXPECT_EQ(ArrayDeclarationLine(DeclaredNamesFor(u"sky", u""), SampleLine::column),
             u"#declare array_cm = array[cnt_Y] ;");
-  const Text colour = u"  rgb < 0.000, 0.000, 0.000 >";
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 600), 6, colour), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), 5, colour), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
+  const auto at = [](double position, int decimals) {
+    return ColourMapEntryLine({ColourSpace::plain, AlphaOutput::none, decimals, 3},
+                              {WrittenRampPosition(position, decimals), {}});
+  };
+  EXPECT_EQ(at(RampPosition(1, 600), 6), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
+  EXPECT_EQ(at(RampPosition(3, 161), 5), u"   [ 0.01875   rgb < 0.000, 0.000, 0.000 > ]");
+}
+
+// A colour-map entry's line from its numbers: the keyword of the options,
+// the fourth channel only with alpha, every number to its decimals.
+TEST(OptionTexts, ColourMapEntryLines) {
+  const struct {
+    ColourMapForm form;
+    ColourMapEntry entry;
+    const char16_t* expected;
+  } cases[] = {
+      {{ColourSpace::plain, AlphaOutput::none, 4, 3}, {2500, {1000, 502, 0, 749}},
+       u"   [ 0.2500   rgb < 1.000, 0.502, 0.000 > ]"},
+      {{ColourSpace::srgb, AlphaOutput::transmit, 4, 3}, {10000, {1000, 502, 0, 1}},
+       u"   [ 1.0000   srgbt < 1.000, 0.502, 0.000, 0.001 > ]"},
+      {{ColourSpace::plain, AlphaOutput::filter, 7, 3}, {1, {0, 4, 996, 1000}},
+       u"   [ 0.0000001   rgbf < 0.000, 0.004, 0.996, 1.000 > ]"},
+      {{ColourSpace::srgb, AlphaOutput::filter, 15, 6}, {999999999999999, {1, 500000, 1000000, 33}},
+       u"   [ 0.999999999999999   srgbf < 0.000001, 0.500000, 1.000000, 0.000033 > ]"},
+      {{ColourSpace::plain, AlphaOutput::none, 0, 4}, {1, {1, 10, 9999, 0}},
+       u"   [ 1   rgb < 0.0001, 0.0010, 0.9999 > ]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ColourMapEntryLine(c.form, c.entry), c.expected) << Utf8FromText(c.expected);
+}
+
+// The written numbers of every value of a 16-bit channel, and of its
+// transmit, are the digits FormatFixed gives for value / 65535 with 4 to 6
+// decimals, and those of every 8-bit value with 3: the file holds the same
+// text as when it was printed from the fraction.
+TEST(OptionTexts, ColourMapEntriesAreTheFractionsRounded) {
+  const ExportNames names = DeriveExportNames(u"/pictures/ramp.png", PathRules::posix);
+  for (const int bitDepth : {8, 16}) {
+    SampledLine line;
+    line.bitDepth = bitDepth;
+    line.hasAlpha = true;
+    const std::uint32_t top = (1u << bitDepth) - 1;
+    line.width = top + 1;
+    line.height = 1;
+    for (std::uint32_t value = 0; value <= top; ++value) {
+      const auto channel = static_cast<std::uint16_t>(value);
+      line.pixels.push_back({channel, static_cast<std::uint16_t>(top - value), channel, channel});
+    }
+    const ColourMapPlan plan;
+    for (int decimals = bitDepth == 8 ? 3 : 4; decimals <= kMostChannelDecimals; ++decimals) {
+      ExportOptions options;
+      options.alpha = AlphaOutput::transmit;
+      options.channelDecimals = decimals;
+      const ColourMapValues map = WrittenColourMapValues(ExportContent{names, line, plan, options});
+      ASSERT_EQ(map.entries.size(), line.pixels.size());
+      ASSERT_EQ(map.form.channelDecimals, decimals);
+      for (std::uint32_t value = 0; value <= top; ++value) {
+        const ColourMapEntry& entry = map.entries[value];
+        const auto written = [&](std::int64_t units) { return FormatFixed(units / std::pow(10.0, decimals), decimals); };
+        const Text red = FormatFixed(static_cast<double>(value) / top, decimals);
+        ASSERT_EQ(written(entry.channels[0]), red) << value << " to " << decimals;
+        ASSERT_EQ(written(entry.channels[1]), FormatFixed(static_cast<double>(top - value) / top, decimals)) << value;
+        ASSERT_EQ(written(entry.channels[3]), FormatFixed(static_cast<double>(top - value) / top, decimals)) << value;
+      }
+    }
+  }
 }
 
 // Pixel (x, y) of the test picture: every channel and the alpha differ from

@@ -269,6 +269,13 @@ TEST_F(ExportTest, AllOrNothing) {
     const std::vector<Text> report = ReportLines(result);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
     for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    // Each file kept back says so in words that fit how many were chosen.
+    const Text kept = c.allFormats ? u": kept back, since another of the files could not be written"
+                                   : u": kept back, since another of the three files could not be written";
+    const std::vector<Text> problems = ProblemLines(result);
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const Text& line) { return line.size() > kept.size() && line.ends_with(kept); }),
+              static_cast<std::ptrdiff_t>(report.size()) - 1);
   }
 }
 
@@ -345,6 +352,46 @@ TEST_F(ExportTest, TheSceneDependsOnlyOnTheNames) {
   files_.Put(kPicture, RgbPng(PatternRows(9, 3)));
   ASSERT_TRUE(Run().AllWritten());
   EXPECT_EQ(Contents(u"POV_sky.pov"), withPicture);
+}
+
+// A folder beyond ASCII, which POV-Ray 3.7 cannot open: the scene includes
+// the colour map by the folder's short form where the volume keeps one and
+// it is plain ASCII, and by its bare name otherwise; a name beyond ASCII
+// opens in no form, and the report says so.
+TEST_F(ExportTest, AFolderBeyondAsciiIsIncludedByItsShortForm) {
+  const Text folder = u"C:\\Farbverl\u00e4ufe\\";
+  const struct {
+    const char* name;
+    Text picture;
+    std::optional<Text> shortForm;
+    std::string include;
+    const char16_t* warning;
+  } cases[] = {
+      {"short form", folder + u"sky.png", u"C:\\FARBVE~1", "#include \"C:\\FARBVE~1\\sky_cm.inc\"\r\n",
+       u"so the scene includes it by its folder's short name, C:\\FARBVE~1\\sky_cm.inc"},
+      {"short form with its backslash", folder + u"sky.png", u"C:\\FARBVE~1\\",
+       "#include \"C:\\FARBVE~1\\sky_cm.inc\"\r\n", u"by its folder's short name, C:\\FARBVE~1\\sky_cm.inc"},
+      {"no short form", folder + u"sky.png", std::nullopt, "#include \"sky_cm.inc\"\r\n",
+       u"so the scene includes sky_cm.inc by its bare name: render it in its folder"},
+      {"a volume without 8.3 names gives the long form", folder + u"sky.png", u"C:\\Farbverl\u00e4ufe",
+       "#include \"sky_cm.inc\"\r\n", u"by its bare name: render it in its folder"},
+      {"a name beyond ASCII", folder + u"\u0437\u0430\u043a\u0430\u0442.png", u"C:\\FARBVE~1", "",
+       u"so POV-Ray 3.7 opens it in no form"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.Put(c.picture, SkyPicture());
+    if (c.shortForm) files.SetShortFolder(folder, *c.shortForm);
+    ExportOptions options;
+    options.pathRules = PathRules::windows;
+    const ExportResult result = Export(c.picture, options, files);
+    ASSERT_TRUE(result.AllWritten()) << c.name;
+    const std::string scene = files.Contents(result.names.PathOf(OutputKind::scene)).value_or("");
+    if (!c.include.empty()) EXPECT_NE(scene.find("\r\n" + c.include), std::string::npos) << c.name << "\n" << scene;
+    const std::vector<Text> warnings = PovRayWarningLines(result);
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_NE(warnings[0].find(c.warning), Text::npos) << c.name << ": " << Utf8FromText(warnings[0]);
+  }
 }
 
 // Each pixel of the line is an entry, in order: at x / (width - 1) to four

@@ -399,6 +399,24 @@ TEST_F(FormatExportTest, NamesStayInTheirPlaces) {
   EXPECT_NE(files_.Contents(renamed.names.PathOf(OutputKind::css)).value_or("").find("--Sky2:"), std::string::npos);
 }
 
+// A picture whose name is one of another format's outputs (a PNG called
+// sky.css) is refused only when that format is chosen: its file would be
+// the picture.
+TEST_F(FormatExportTest, OnlyAChosenOutputCanBeThePicture) {
+  const Text picture = kFolder + u"sky.css";
+  files_.Put(picture, WavePicture());
+  for (const bool css : {false, true}) {
+    SCOPED_TRACE(css);
+    ExportOptions options;
+    options.formats = css ? FormatSet::Of({OutputFormat::svg, OutputFormat::css}) : FormatSet::Of({OutputFormat::svg});
+    const ExportResult result = Export(picture, options, files_);
+    EXPECT_EQ(result.state, css ? ExportState::outputIsPicture : ExportState::written);
+    EXPECT_EQ(result.Written(OutputKind::svg), !css);
+    EXPECT_EQ(files_.Contents(picture), std::string(reinterpret_cast<const char*>(WavePicture().data()),
+                                                    WavePicture().size()));
+  }
+}
+
 TEST(FormatTextTest, PiecesOfTheTexts) {
   const struct {
     Text made;

@@ -17,9 +17,9 @@ Text RgbText(int red, int green, int blue) {
   AppendColourText(text, red, green, blue, 255, ColourSpace::plain, AlphaOutput::none);
   return text;
 }
-Text ColourMapEntryLine(double rampPosition, std::u16string_view colourText) {
+Text ColourMapEntryLine(double rampPosition) {
   Text line;
-  AppendColourMapEntryLine(line, rampPosition, 4, colourText);
+  AppendColourMapEntryLine(line, ColourMapForm{}, ColourMapEntry{WrittenRampPosition(rampPosition, 4), {}});
   return line;
 }
 
@@ -59,10 +59,10 @@ TEST(RampPosition, ColumnTimesTheReciprocal) {
 }
 
 TEST(RampPosition, AsTheColourMapWritesIt) {
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161), u"  rgb < 0.000, 0.000, 0.000 >"),
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161)),
             u"   [ 0.0188   rgb < 0.000, 0.000, 0.000 > ]");  // the product lies above 0.01875
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(49, 50), u"x"), u"   [ 1.0000 x ]");
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 32767), u"x"), u"   [ 0.0000 x ]");
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(49, 50)), u"   [ 1.0000   rgb < 0.000, 0.000, 0.000 > ]");
+  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 32767)), u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]");
 }
 
 // The fit compares written positions as numbers; they must be the digits the

@@ -389,9 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The fewest entries within CIEDE2000 E by a plain dynamic programme over
 // every segment: each pixel between its ends compared at its ideal position,
-// in the numbers as written or, for srgb colours, in linear light; a fourth
-// channel within 1/255.
-std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampInterpolation interpolation) {
+// in the numbers as written or, for srgb colours, in linear light, weighed by
+// how much it shows when asked; a fourth channel within 1/255.
+std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampInterpolation interpolation,
+                               bool weighed = false) {
   const auto width = static_cast<std::int64_t>(row.size());
   const auto value = [&](std::int64_t pixel, int c) {
     return row[static_cast<std::size_t>(pixel)].thousandths[static_cast<std::size_t>(c)] / 1000.0;
@@ -406,7 +407,8 @@ std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampI
                                                                   : a + (b - a) * along;
       }
       const Lab pixel = LabFromSrgb(value(k, 0), value(k, 1), value(k, 2));
-      if (Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), pixel) > limit + 1e-9) return false;
+      const double shown = weighed ? 1.0 - value(k, 3) : 1.0;
+      if (Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), pixel) * shown > limit + 1e-9) return false;
       if (channels == 4) {
         const double a = value(from, 3), b = value(to, 3);
         if (std::abs(a + (b - a) * along - value(k, 3)) * 255.0 > 1.0 + 1e-9) return false;
@@ -867,6 +869,23 @@ INSTANTIATE_TEST_SUITE_P(
                     WeighedCase{"WithinThree", Logo(800, 42), 3.0, RampInterpolation::linear},
                     WeighedCase{"InLinearLight", Logo(600, 43), 2.0, RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<WeighedCase>& info) { return info.param.name; });
+
+// The same under a colour difference: the difference counts times what
+// shows of the pixel, the fourth within 1/255.
+TEST(FitRamp, UnderADeltaEAColourCountsAsMuchAsItShows) {
+  for (const RampInterpolation interpolation : {RampInterpolation::linear, RampInterpolation::srgbLight}) {
+    const Row row = Logo(300, 44);
+    const RampFit fit = FitRamp(row, Weighed(DeltaE(2.0, 4, interpolation)));
+    EXPECT_TRUE(fit.proven);
+    EXPECT_TRUE(fit.toleranceMet);
+    EXPECT_EQ(fit.entries.size(), FewestWithinDeltaE(row, 2.0, 4, interpolation, true));
+    EXPECT_LT(fit.entries.size(), FitRamp(row, DeltaE(2.0, 4, interpolation)).entries.size());
+    EXPECT_DOUBLE_EQ(fit.largestDeltaE,
+                     RampDeltaE(row, fit.entries, fit.positionDecimals, interpolation, fit.colours, true));
+    EXPECT_LE(fit.largestDeltaE, 2.01);
+    EXPECT_LE(ReadBackWrittenMap(row, fit, 3, 4, interpolation, false), 1.01);
+  }
+}
 
 // A one-pixel step stays a step: both its pixels remain entries, side by
 // side, black and white, whatever colours the noise around them takes.

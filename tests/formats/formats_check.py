@@ -72,7 +72,7 @@ class Checks:
 
     def fail(self, what):
         self.failures.append(what)
-        print("FAIL " + what)
+        result("FAIL " + what)
 
     def skip(self, what):
         if what not in self.skips:
@@ -260,6 +260,11 @@ def pov38_values(checks, folder, base, count, povray):
     # An orthographic camera over the map's gradient x, one column a sample,
     # each column's centre on a sample's position; the pattern is scaled a
     # hair and moved so that neither end wraps round to the other.
+    # The demo scene itself must parse and render in 3.8 first.
+    demo = checks.run([povray, "+IPOV_" + base + ".pov", "+O" + base + "_demo38.png", "+FN", "+W32", "+H24", "-D",
+                       "+WT2"], cwd=folder)
+    if demo.returncode != 0:
+        checks.fail("POV-Ray 3.8 did not render POV_%s.pov: %s" % (base, (demo.stdout + demo.stderr).strip()[-600:]))
     scene = os.path.join(folder, base + "_check38.pov")
     text = open(os.path.join(folder, "POV_" + base + ".pov"), encoding="latin-1").read()
     include = re.search(r'^#include .*$', text, re.MULTILINE).group(0)

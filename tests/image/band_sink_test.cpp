@@ -214,8 +214,8 @@ TEST(BandSink, ABandWiderThanThePictureReachesEveryRowItSpans) {
       {60, 41, 41, 120},  // rows 40 to 80, inside
       {90, 41, 30, 169},  // rows 70 to 99
   };
-  // The same rows bottom row first, as a BMP keeps them: they come from
-  // the bottom up, and the sink keeps the band's pixels.
+  // The same rows bottom row first, as a BMP keeps them, which its decoder
+  // reads from the top row down all the same.
   std::vector<std::byte> bottomUp;
   for (int y = 99; y >= 0; --y) bottomUp.insert(bottomUp.end(), {std::byte{0}, std::byte{0}, std::byte(2 * y), std::byte{0}});
   const std::vector<std::byte> bitmap = MakeBmp({.width = 1, .height = 100, .pixelData = bottomUp});

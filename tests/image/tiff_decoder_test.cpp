@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "image/band_sink.h"
 #include "picture_files.h"
 
 namespace huestrip::pictures {
@@ -315,6 +316,58 @@ TEST(TiffFiles, ItsColourProfileIsKept) {
   EXPECT_EQ(LoadLine(MakeTiff({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .profile = profile})).load.profileFit,
             ProfileFit::colourOnGrey);
   EXPECT_EQ(LoadLine(MakeTiff({.profile = MakeOtherProfile(OtherProfile::cmyk)})).load.profileFit, ProfileFit::cmyk);
+}
+
+// A band over a TIFF sums its rows as they come from the top; each sample
+// against the mean of the pixels it takes, as the rows' own loads give
+// them, in strips and in tiles, with alpha and at 16 bits.
+TEST(TiffFiles, ABandIsTheMeanOfThePixelsItTakes) {
+  const TiffContent contents[] = {
+      {.width = 23, .height = 17},
+      {.width = 37, .height = 21, .samples = 4, .extra = EXTRASAMPLE_UNASSALPHA, .tile = 16},
+      {.width = 19, .height = 26, .bits = 16},
+  };
+  for (const TiffContent& content : contents) {
+    const std::vector<std::byte> file = MakeTiff(content);
+    std::vector<std::vector<LinePixel>> rows;
+    for (std::uint32_t y = 0; y < content.height; ++y) rows.push_back(LoadSampledLine(file, Row(y)).line.pixels);
+    const int bits = content.bits == 16 ? 16 : 8;
+    const auto top = static_cast<std::uint16_t>((1u << bits) - 1);
+    const std::int64_t width = content.width;
+    const std::int64_t height = content.height;
+    SampleChoice row{SampleLine::row, 5};
+    row.band = 6;
+    SampleChoice column{SampleLine::column, 2};
+    column.band = 9;
+    SampleChoice straight;
+    straight.line = SampleLine::straight;
+    straight.ends = {1, height - 2, width - 1, 3};
+    straight.band = 7;
+    for (const SampleChoice& choice : {row, column, straight}) {
+      for (const BandLight light : {BandLight::asStored, BandLight::linear}) {
+        SCOPED_TRACE("width " + std::to_string(width) + " line " + std::to_string(static_cast<int>(choice.line)) +
+                     " light " + std::to_string(static_cast<int>(light)));
+        const std::optional<SamplePoints> points =
+            BandAcross(*LinePoints(choice, width, height), choice.band, width, height);
+        const LineLoad got = LoadSampledLine(file, choice, {light, false});
+        ASSERT_EQ(got.problem, LoadProblem::none);
+        ASSERT_EQ(static_cast<std::int64_t>(got.line.pixels.size()), points->samples);
+        for (std::int64_t sample = 0; sample < points->samples; ++sample) {
+          std::vector<BandPixel> band;
+          for (std::int64_t k = 0; k < points->band; ++k) {
+            const auto at = static_cast<std::size_t>(sample * points->band + k);
+            if (!points->inside[at]) continue;
+            const LinePixel& pixel = rows[static_cast<std::size_t>(points->points[at].y)][static_cast<std::size_t>(points->points[at].x)];
+            band.push_back({pixel.red, pixel.green, pixel.blue, content.samples == 4 ? pixel.alpha : top});
+          }
+          const BandPixel mean = *MeanOfBand(band, top, light);
+          const LinePixel& pixel = got.line.pixels[static_cast<std::size_t>(sample)];
+          EXPECT_EQ((BandPixel{pixel.red, pixel.green, pixel.blue, content.samples == 4 ? pixel.alpha : top}), mean)
+              << "sample " << sample;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

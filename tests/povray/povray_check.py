@@ -908,7 +908,7 @@ def check_fitted_scene(runner, row, options):
 REAL_PICTURES = "/usr/share/backgrounds/mate"
 REAL_PICTURE_FILES = ["abstract/Elephants_5640x3172.jpg", "nature/LadyBird.jpg", "nature/Storm.jpg",
                       "abstract/Gulp.png", "desktop/Ubuntu-Mate-Warm-no-logo.png", "desktop/Stripes.png"]
-STUDIO_LINE = r": (\d+) of (\d+) entries, largest deviation [0-9.]+/255 \u2014 POV-Ray 3.7 accepts this map$"
+STUDIO_LINE = r": (\d+) of (\d+) entries, largest deviation [0-9.]+/255 \u2014 POV-Ray 3.7 accepts this map(?:; [^\n]*)?$"
 
 
 def check_studio_defaults(runner, probe):

@@ -32,7 +32,16 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    while (std::optional<StripJob> job = studio.TakeStripJob()) studio.StripsDone(RunStripJob(*job));
+    // As the window does once the line rests: where the kept pixels cannot
+    // give the line (a colour profile, a reduced picture), it is read again
+    // from the file and fitted afresh.
+    bool lineRead = false;
+    for (;;) {
+      while (std::optional<StripJob> job = studio.TakeStripJob()) studio.StripsDone(RunStripJob(*job));
+      if (lineRead || !studio.LineWanted()) break;
+      lineRead = true;
+      if (std::optional<LineJob> job = studio.TakeLineJob()) studio.LineDone(RunLineJob(*job));
+    }
     const StudioExport exported = RunStudioExport(studio.PicturePath(), studio.Options(), files);
     std::printf("%s: %s\n", argv[at], Utf8FromText(studio.StatusText()).c_str());
     if (!exported.pictureRead) status = 1;

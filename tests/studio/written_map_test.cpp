@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <random>
 
@@ -202,18 +203,20 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
 INSTANTIATE_TEST_SUITE_P(Choices, WrittenMapTest, testing::ValuesIn(kMapCases),
                          [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
 
-// ---- the reading of entry lines, with hard edges and malformed lines
+// ---- the map of the written entries, with hard edges
 
-std::vector<Text> Lines(std::initializer_list<const char16_t*> lines) { return {lines.begin(), lines.end()}; }
+ColourMapValues Entries(ColourMapForm form, std::initializer_list<ColourMapEntry> entries) {
+  return {form, std::vector<ColourMapEntry>(entries)};
+}
 
 TEST(WrittenColourMap, EvaluatesSegmentsHardEdgesAndTheEndsAsPovRayDoes) {
-  const auto map = ReadColourMapLines(Lines({u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]",
-                                             u"   [ 0.5000   rgb < 1.000, 0.500, 0.000 > ]",
-                                             u"   [ 0.5000   rgb < 0.000, 0.000, 1.000 > ]",
-                                             u"   [ 0.8000   rgb < 0.000, 1.000, 1.000 > ]"}));
-  ASSERT_TRUE(map);
-  EXPECT_FALSE(map->srgb);
-  EXPECT_EQ(map->channels, 3);
+  const WrittenColourMap map = ColourMapOf(Entries({ColourSpace::plain, AlphaOutput::none, 4, 3},
+                                                   {{0, {0, 0, 0, 0}},
+                                                    {5000, {1000, 500, 0, 0}},
+                                                    {5000, {0, 0, 1000, 0}},
+                                                    {8000, {0, 1000, 1000, 0}}}));
+  EXPECT_FALSE(map.srgb);
+  EXPECT_EQ(map.channels, 3);
   const struct {
     double position;
     std::array<double, 3> expected;
@@ -223,37 +226,57 @@ TEST(WrittenColourMap, EvaluatesSegmentsHardEdgesAndTheEndsAsPovRayDoes) {
       {0.65, {0, 0.5, 1}},    {0.8, {0, 1, 1}},  {1.0, {0, 1, 1}},  // past the last entry: the last
   };
   for (const auto& c : cases) {
-    const std::array<double, 4> got = ColourAt(*map, c.position);
+    const std::array<double, 4> got = ColourAt(map, c.position);
     for (std::size_t channel = 0; channel < 3; ++channel)
       EXPECT_NEAR(got[channel], c.expected[channel], 1e-12) << "at " << c.position << " channel " << channel;
   }
 }
 
 TEST(WrittenColourMap, SrgbColoursMeetInLinearLightAndTransmitStaysLinear) {
-  const auto map = ReadColourMapLines(Lines({u"   [ 0.0000   srgbt < 0.000, 1.000, 0.200, 0.000 > ]",
-                                             u"   [ 1.0000   srgbt < 1.000, 1.000, 0.200, 1.000 > ]"}));
-  ASSERT_TRUE(map);
-  EXPECT_TRUE(map->srgb);
-  EXPECT_EQ(map->channels, 4);
-  const std::array<double, 4> middle = ColourAt(*map, 0.5);
+  const WrittenColourMap map = ColourMapOf(Entries({ColourSpace::srgb, AlphaOutput::transmit, 4, 3},
+                                                   {{0, {0, 1000, 200, 0}}, {10000, {1000, 1000, 200, 1000}}}));
+  EXPECT_TRUE(map.srgb);
+  EXPECT_EQ(map.channels, 4);
+  const std::array<double, 4> middle = ColourAt(map, 0.5);
   EXPECT_NEAR(middle[0], 0.735357, 1e-6);  // half the light of white, as an srgb value
   EXPECT_NEAR(middle[1], 1.0, 1e-12);
   EXPECT_NEAR(middle[2], 0.2, 1e-12);
   EXPECT_NEAR(middle[3], 0.5, 1e-12);
 }
 
-TEST(WrittenColourMap, RefusesLinesThatAreNotEntriesOrMixKinds) {
-  const std::initializer_list<const char16_t*> malformed[] = {
-      {u"   [ 0.0000   rgb < 0.000, 0.000 > ]"},
-      {u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 >"},
-      {u"   [ 0.0000   hsv < 0.000, 0.000, 0.000 > ]"},
-      {u"   [ x   rgb < 0.000, 0.000, 0.000 > ]"},
-      {u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ] extra"},
-      {u"   [ 0.0000   rgb < 0.000, 0.000, 0.\u00e9 > ]"},
-      {u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]", u"   [ 1.0000   srgb < 0.000, 0.000, 0.000 > ]"},
-      {u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]", u"   [ 1.0000   rgbt < 0.000, 0.000, 0.000, 0.000 > ]"},
+// The map holds the very doubles a reader of the file's line gets: each
+// number of the entry's text, read back, is the map's number bit for bit.
+TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenLines) {
+  const struct {
+    ColourMapForm form;
+    ColourMapEntry entry;
+  } cases[] = {
+      {{ColourSpace::plain, AlphaOutput::none, 4, 3}, {1875, {502, 4, 996, 0}}},
+      {{ColourSpace::srgb, AlphaOutput::filter, 15, 3}, {333333333333333, {1, 999, 100, 749}}},
+      {{ColourSpace::plain, AlphaOutput::transmit, 9, 6}, {123456789, {1, 333333, 999999, 1000000}}},
+      {{ColourSpace::srgb, AlphaOutput::none, 0, 5}, {1, {70000, 3, 12345, 0}}},
   };
-  for (const auto& lines : malformed) EXPECT_FALSE(ReadColourMapLines(Lines(lines))) << Utf8FromText(*lines.begin());
+  for (const auto& c : cases) {
+    Text line;
+    AppendColourMapEntryLine(line, c.form, c.entry);
+    const std::string text = Utf8FromText(line);
+    std::vector<double> read;
+    for (std::size_t at = 0; at < text.size();) {
+      double value = 0;
+      const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+      if (error == std::errc()) {
+        read.push_back(value);
+        at = static_cast<std::size_t>(end - text.data());
+      } else {
+        ++at;
+      }
+    }
+    const WrittenColourMap map = ColourMapOf(Entries(c.form, {c.entry}));
+    ASSERT_EQ(read.size(), 1 + static_cast<std::size_t>(map.channels)) << text;
+    EXPECT_EQ(map.entries[0].position, read[0]) << text;
+    for (std::size_t channel = 0; channel < static_cast<std::size_t>(map.channels); ++channel)
+      EXPECT_EQ(map.entries[0].values[channel], read[channel + 1]) << text << " channel " << channel;
+  }
 }
 
 }  // namespace

@@ -171,4 +171,10 @@ std::optional<FileIdentity> MemoryFileSystem::Identify(const Text& path) {
   return FileIdentity{0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file->second.get()))};
 }
 
+std::optional<Text> MemoryFileSystem::ShortFolderPath(const Text& folder) {
+  const auto found = shortFolders_.find(folder);
+  if (found == shortFolders_.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace huestrip

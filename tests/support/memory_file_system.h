@@ -55,6 +55,9 @@ class MemoryFileSystem final : public FileSystem {
   InputOpening OpenInput(const Text& path) override;
   ReplacementOpening ReplaceFile(const Text& path) override;
   std::optional<FileIdentity> Identify(const Text& path) override;
+  // The folder's short form, as SetShortFolder gave it; nothing otherwise.
+  std::optional<Text> ShortFolderPath(const Text& folder) override;
+  void SetShortFolder(const Text& folder, const Text& shortForm) { shortFolders_[folder] = shortForm; }
 
  private:
   class Replacement;
@@ -64,6 +67,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<Text, std::shared_ptr<std::string>> files_;  // one shared string a file, for links
   std::map<Text, Text> links_;
   std::map<Text, ReadProblem> readFailures_;
+  std::map<Text, Text> shortFolders_;
   std::map<Text, std::uint64_t> failingReads_;
   std::map<Text, WriteProblem> replaceFailures_;
   std::map<Text, std::uint64_t> sizeLimits_;

@@ -721,4 +721,7 @@ std::optional<FileIdentity> IdentifyFile(const Text& path) {
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// POSIX names have no short form.
+std::optional<Text> ShortFolderPathOf(const Text&) { return std::nullopt; }
+
 }  // namespace huestrip

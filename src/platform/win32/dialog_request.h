@@ -13,8 +13,13 @@
 
 namespace huestrip {
 
-// Units of the dialog's path buffer; a chosen path fits in one unit less.
+// Units of the name the dialog is preset with: a name fits in one unit less.
 inline constexpr std::size_t kPathBufferUnits = 260;
+
+// Units of the buffer the dialog writes the chosen path into: the longest
+// path Windows takes (32,767 units) and its ending zero, so that no chosen
+// path is too long for it and taken for a cancel.
+inline constexpr std::size_t kChosenPathUnits = 32768;
 
 // The filter in the dialog's form: every "|" becomes a zero unit and at least
 // two zero units end it, so "png (*.png)|*.png" becomes the pair

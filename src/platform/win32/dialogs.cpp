@@ -39,7 +39,7 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
   DialogPreset preset;
   std::wstring titleUnits;
   try {
-    pathBuffer.assign(kPathBufferUnits, L'\0');
+    pathBuffer.assign(kChosenPathUnits, L'\0');
     filterUnits = DialogFilterUnits(filter);
     preset = PresetFromDefaultFile(defaultFile);
     titleUnits = SystemText(title);
@@ -55,14 +55,14 @@ Text ChooseInputFile(const Text& title, const Text& defaultFile, const Text& fil
   // The dialog counts its filter pairs from 1.
   request.nFilterIndex = static_cast<DWORD>(filterPosition) + 1;
   request.lpstrFile = pathBuffer.data();
-  request.nMaxFile = static_cast<DWORD>(kPathBufferUnits);
+  request.nMaxFile = static_cast<DWORD>(kChosenPathUnits);
   request.lpstrInitialDir = preset.initialFolder ? preset.initialFolder->c_str() : nullptr;
   request.lpstrTitle = title.empty() ? nullptr : titleUnits.c_str();
   request.Flags = kOpenFlags;
 
   BeginModal();
-  // Non-zero only when the user chose a file; a cancel and a path that does
-  // not fit the buffer both give zero.
+  // Non-zero only when the user chose a file; a cancel gives zero, and so
+  // would a path beyond the buffer, which holds the longest Windows allows.
   const BOOL chosen = GetOpenFileNameW(&request);
   EndModal();
   // Code that the dialog loads, shell extensions among them, shares the C

@@ -13,11 +13,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -641,7 +639,8 @@ void Layout(Window& w) {
   const int panelWidth = s(300);
   const int panelLeft = client.right - margin - panelWidth;
   const int leftWidth = panelLeft - gap * 2 - margin;
-  const int statusHeight = s(36), reportHeight = s(84);
+  // Three lines of status: a Name that blocks Export says why in full.
+  const int statusHeight = s(52), reportHeight = s(84);
   const int bottom = client.bottom - margin - reportHeight - gap - statusHeight - gap;
   const int stripHeight = s(28), labelHeight = s(18);
   const int stripsHeight = 3 * (labelHeight + stripHeight + s(3));

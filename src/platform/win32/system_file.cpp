@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/file_errors.h"
 #include "system/system_file.h"
@@ -70,27 +71,54 @@ std::wstring NameOf(const std::wstring& path) {
 std::wstring SystemName(std::u16string_view name) { return std::wstring(name.begin(), name.end()); }
 std::u16string UnitsOf(std::wstring_view name) { return std::u16string(name.begin(), name.end()); }
 
-// One file being written: the temporary, held with share mode 0 so that
-// nobody else opens or removes it while we write.
+// One file being written: the temporary, held with share mode 0 from its
+// making until it has taken the old file's place, so that nobody else opens
+// or removes it meanwhile, another run's clean-up included: it is renamed
+// through its own handle.
 struct Replacement {
   bool active = false;
   HANDLE temporary = INVALID_HANDLE_VALUE;
   std::wstring temporaryPath;
   std::wstring target;
   // The old file, held so that nobody else opens it while the new one is
-  // written; let go just before the new one takes its place.
+  // written; renamed aside through this handle while a set takes its place.
   HANDLE hold = INVALID_HANDLE_VALUE;
+  bool holdMayMove = false;  // opened with DELETE access: it can be renamed and removed
   DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
+  // In place: exchanged (the old file aside under backupPath until settled),
+  // moved (there was no old file) or replaced (the old file is gone).
+  enum class Placed { no, exchanged, moved, replaced } placed = Placed::no;
+  bool counted = false;  // among the placed files that hold the console's events
+  std::wstring backupPath;
 };
 
 constexpr std::size_t kMostOpenReplacements = 64;
 Replacement replacements[kMostOpenReplacements];
 
-// Ctrl+C and the console's close end the program on another thread; what
-// it leaves must be the old files, not our temporaries.
+// While the files of a set take their places, a console event that ends the
+// program (Ctrl+C, Ctrl+Break, the console's window closed, a log-off) would
+// leave some new and some old. The handler runs on a thread of its own; it
+// waits for this lock, which the placing thread holds from the first file
+// placed to the last settled.
+SRWLOCK placingLock = SRWLOCK_INIT;
+int placedFiles = 0;
+
+void FilePlaced() {
+  if (placedFiles++ == 0) AcquireSRWLockExclusive(&placingLock);
+}
+
+void FileSettled() {
+  if (placedFiles > 0 && --placedFiles == 0) ReleaseSRWLockExclusive(&placingLock);
+}
+
+// What the program leaves when a console event ends it must be the old files
+// or whole sets of new ones, never our temporaries. The handler keeps the
+// lock: this thread must start no other set, and the process ends as soon
+// as the handlers are through.
 BOOL WINAPI RemoveTemporariesAndStop(DWORD) {
+  AcquireSRWLockExclusive(&placingLock);
   for (Replacement& replacement : replacements) {
-    if (!replacement.active) continue;
+    if (!replacement.active || replacement.placed != Replacement::Placed::no) continue;
     CloseHandle(replacement.temporary);
     DeleteFileW(replacement.temporaryPath.c_str());
   }
@@ -113,6 +141,7 @@ Replacement* SlotOf(SystemFile file) {
 struct OldFile {
   HANDLE hold = INVALID_HANDLE_VALUE;  // none: there is no old file, or it is refused
   WriteProblem problem = WriteProblem::none;  // why it is refused
+  bool mayMove = false;  // held with DELETE access
 };
 
 // Opens the old file without changing it and shares it with nobody (only
@@ -122,8 +151,15 @@ OldFile HoldOldFile(const std::wstring& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return {INVALID_HANDLE_VALUE, WriteProblem::notAFile};
-  HANDLE old =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  // With DELETE access the old file can be moved aside and back through
+  // this handle; without it, it is replaced for good.
+  bool mayMove = true;
+  HANDLE old = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL, FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    mayMove = false;
+    old = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
   if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     old = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (old == INVALID_HANDLE_VALUE) {
@@ -134,7 +170,7 @@ OldFile HoldOldFile(const std::wstring& name) {
     CloseHandle(old);
     return {INVALID_HANDLE_VALUE, WriteProblem::notAFile};
   }
-  return {old, WriteProblem::none};
+  return {old, WriteProblem::none, mayMove};
 }
 
 // The path of the file that a held old file really is: through a symbolic
@@ -183,8 +219,8 @@ HANDLE MakeTemporary(Replacement& replacement, const std::wstring& folder, const
   const std::u16string prefix = TemporaryPrefix(UnitsOf(name));
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = folder + SystemName(TemporaryName(prefix, state));
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       replacement.temporaryPath = path;
       return handle;
@@ -213,7 +249,16 @@ SystemFileCreation CreateSystemFile(const Text& path) {
     if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
     return {0, WriteProblem::inUse};
   }
+  // A console event's handler that has begun to remove our temporaries
+  // holds the lock until the process ends, so that none is made after it.
+  const bool locks = placedFiles == 0;
+  if (locks) AcquireSRWLockExclusive(&placingLock);
   const HANDLE handle = MakeTemporary(replacement, folder, NameOf(target));
+  if (handle != INVALID_HANDLE_VALUE) {
+    replacement.temporary = handle;
+    replacement.active = true;
+  }
+  if (locks) ReleaseSRWLockExclusive(&placingLock);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (old.hold != INVALID_HANDLE_VALUE) CloseHandle(old.hold);
@@ -223,6 +268,7 @@ SystemFileCreation CreateSystemFile(const Text& path) {
   replacement.temporary = handle;
   replacement.target = target;
   replacement.hold = old.hold;
+  replacement.holdMayMove = old.mayMove;
   if (old.hold != INVALID_HANDLE_VALUE) replacement.oldAttributes = GetFileAttributesW(target.c_str());
   replacement.active = true;
   return {static_cast<SystemFile>(slot) + 1, WriteProblem::none};
@@ -259,33 +305,86 @@ void CloseAndClear(HANDLE& handle) {
 }
 
 void EndReplacement(Replacement& replacement, bool removeTemporary) {
+  if (removeTemporary && replacement.temporary != INVALID_HANDLE_VALUE) {
+    // Removed through its own handle, which nobody else shares.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(replacement.temporary, FileDispositionInfo, &disposition, sizeof disposition)) {
+      CloseAndClear(replacement.temporary);
+      DeleteFileW(replacement.temporaryPath.c_str());
+    }
+  }
   CloseAndClear(replacement.temporary);
-  if (removeTemporary) DeleteFileW(replacement.temporaryPath.c_str());
   CloseAndClear(replacement.hold);
   replacement = Replacement{};
 }
 
-// ReplaceFileW keeps the old file's security; where it cannot (another
-// volume's rules, a file system without it) a move that replaces does,
-// written through to the disk. The old file's attributes (hidden, system)
-// are given to the new one either way, as not every system's ReplaceFileW
-// keeps them.
-bool PutInPlace(Replacement& replacement) {
-  const bool replacesOldFile = replacement.hold != INVALID_HANDLE_VALUE;
-  CloseAndClear(replacement.hold);
-  const bool replaced = (replacesOldFile && ReplaceFileW(replacement.target.c_str(), replacement.temporaryPath.c_str(),
-                                                         nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-                        MoveFileExW(replacement.temporaryPath.c_str(), replacement.target.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (replaced && replacement.oldAttributes != INVALID_FILE_ATTRIBUTES)
+// Renames the open file to `path`, through its handle.
+bool RenameOpenFile(HANDLE handle, const std::wstring& path, bool replace) {
+  const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (path.size() + 1) * sizeof(wchar_t);
+  std::vector<std::byte> block(bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::copy(path.begin(), path.end(), rename->FileName);
+  rename->FileName[path.size()] = L'\0';
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != 0;
+}
+
+// A name beside the target, of a temporary's form, that nothing has.
+std::wstring BackupPath(const Replacement& replacement) {
+  static std::uint64_t state = GetTickCount64() * 0xD1B54A32D192ED03ull ^ GetCurrentProcessId();
+  const std::u16string prefix = TemporaryPrefix(UnitsOf(NameOf(replacement.target)));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path = FolderOf(replacement.target) + SystemName(TemporaryName(prefix, state));
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return path;
+  }
+  return {};
+}
+
+// The new file gets the old one's access rules, as a replacement keeps them.
+void TakeOldSecurity(const Replacement& replacement) {
+  DWORD needed = 0;
+  GetKernelObjectSecurity(replacement.hold, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return;
+  std::vector<std::byte> descriptor(needed);
+  if (GetKernelObjectSecurity(replacement.hold, DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+    SetKernelObjectSecurity(replacement.temporary, DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
+// Puts the new file in the old one's place. The old file is renamed aside
+// through its handle and the new one to the target through its own, so
+// that the old can come back; where the old file cannot be moved (no DELETE
+// access), the new one replaces it for good. The old file's attributes
+// (hidden, system) are given to the new one.
+std::optional<Replacement::Placed> PutInPlace(Replacement& replacement) {
+  if (replacement.hold == INVALID_HANDLE_VALUE) {
+    if (!RenameOpenFile(replacement.temporary, replacement.target, false)) return std::nullopt;
+    return Replacement::Placed::moved;
+  }
+  TakeOldSecurity(replacement);
+  std::wstring backup = replacement.holdMayMove ? BackupPath(replacement) : std::wstring();
+  if (!backup.empty() && RenameOpenFile(replacement.hold, backup, false)) {
+    if (!RenameOpenFile(replacement.temporary, replacement.target, false)) {
+      const DWORD error = GetLastError();
+      RenameOpenFile(replacement.hold, replacement.target, false);
+      SetLastError(error);
+      return std::nullopt;
+    }
+    replacement.backupPath = backup;
+  } else {
+    CloseAndClear(replacement.hold);
+    if (!RenameOpenFile(replacement.temporary, replacement.target, true)) return std::nullopt;
+  }
+  if (replacement.oldAttributes != INVALID_FILE_ATTRIBUTES)
     SetFileAttributesW(replacement.target.c_str(), replacement.oldAttributes);
-  return replaced;
+  return replacement.backupPath.empty() ? Replacement::Placed::replaced : Replacement::Placed::exchanged;
 }
 
 }  // namespace
 
 // The handle stays open, and with it the sharing that keeps others out,
-// until CloseSystemFile; flushing again there costs nothing.
+// until the file is in place; flushing again there costs nothing.
 WriteProblem FinishSystemFile(SystemFile file) {
   const Replacement* replacement = SlotOf(file);
   if (replacement == nullptr) return WriteProblem::failed;
@@ -293,38 +392,82 @@ WriteProblem FinishSystemFile(SystemFile file) {
   return WriteProblemOf(GetLastError(), {});
 }
 
-WriteProblem CloseSystemFile(SystemFile file) {
+WriteProblem PlaceSystemFile(SystemFile file) {
   Replacement* replacement = SlotOf(file);
-  if (replacement == nullptr) return WriteProblem::failed;
+  if (replacement == nullptr || replacement->placed != Replacement::Placed::no) return WriteProblem::failed;
   // Flushing first lets a full disk or a lost network drive, which may only
   // speak up when the cached bytes go out, count as a failed write.
-  const bool flushed = FlushFileBuffers(replacement->temporary) != 0;
-  const DWORD flushError = GetLastError();
-  const bool closed = CloseHandle(replacement->temporary) != 0;
-  const DWORD closeError = GetLastError();
-  replacement->temporary = INVALID_HANDLE_VALUE;
-  if (!flushed || !closed) {
-    const WriteProblem problem = WriteProblemOf(flushed ? closeError : flushError, {});
+  if (FlushFileBuffers(replacement->temporary) == 0) {
+    const WriteProblem problem = WriteProblemOf(GetLastError(), {});
     EndReplacement(*replacement, true);
     return problem;
   }
-  if (!PutInPlace(*replacement)) {
+  FilePlaced();
+  const std::optional<Replacement::Placed> placed = PutInPlace(*replacement);
+  replacement->counted = placed.has_value();
+  if (!placed) {
     const WriteProblem problem = WriteProblemOf(GetLastError(), replacement->target);
     EndReplacement(*replacement, true);
+    FileSettled();
     return problem;
   }
-  EndReplacement(*replacement, false);
+  replacement->placed = *placed;
   return WriteProblem::none;
 }
 
-WriteProblem PlaceSystemFile(SystemFile file) { return CloseSystemFile(file); }
+bool PutBackSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr || replacement->placed == Replacement::Placed::no) return false;
+  bool back = false;
+  switch (replacement->placed) {
+    case Replacement::Placed::exchanged:
+      // The new file goes back under its temporary's name, the old one to
+      // its own; the temporary then goes.
+      if (RenameOpenFile(replacement->temporary, replacement->temporaryPath, false)) {
+        back = RenameOpenFile(replacement->hold, replacement->target, false);
+        // Without the old file there, the new one is better than none.
+        if (!back) RenameOpenFile(replacement->temporary, replacement->target, false);
+      }
+      if (back) replacement->placed = Replacement::Placed::no;
+      break;
+    case Replacement::Placed::moved:
+      replacement->placed = Replacement::Placed::no;
+      back = true;
+      break;
+    case Replacement::Placed::replaced:
+    case Replacement::Placed::no: break;
+  }
+  SettleSystemFile(file);
+  return back;
+}
 
-bool PutBackSystemFile(SystemFile) { return false; }
+void SettleSystemFile(SystemFile file) {
+  Replacement* replacement = SlotOf(file);
+  if (replacement == nullptr) return;
+  const bool counted = replacement->counted;
+  const bool inPlace = replacement->placed != Replacement::Placed::no;
+  // Exchanged, the old file aside goes now, through its handle.
+  if (replacement->placed == Replacement::Placed::exchanged) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(replacement->hold, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  // A file put back, or never placed, goes through its handle wherever it is.
+  EndReplacement(*replacement, !inPlace);
+  if (counted) FileSettled();
+}
 
-void SettleSystemFile(SystemFile) {}
+WriteProblem CloseSystemFile(SystemFile file) {
+  const WriteProblem problem = PlaceSystemFile(file);
+  if (problem == WriteProblem::none) SettleSystemFile(file);
+  return problem;
+}
 
 void DiscardSystemFile(SystemFile file) {
-  if (Replacement* replacement = SlotOf(file)) EndReplacement(*replacement, true);
+  if (Replacement* replacement = SlotOf(file)) {
+    // A placed file stays in place.
+    if (replacement->placed != Replacement::Placed::no) SettleSystemFile(file);
+    else EndReplacement(*replacement, true);
+  }
 }
 
 std::optional<FileIdentity> IdentifyFile(const Text& path) {
@@ -339,6 +482,21 @@ std::optional<FileIdentity> IdentifyFile(const Text& path) {
   if (!known) return std::nullopt;
   return FileIdentity{information.dwVolumeSerialNumber,
                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+std::optional<Text> ShortFolderPathOf(const Text& folder) {
+  const std::wstring name(folder.begin(), folder.end());
+  std::wstring shortName(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD length = GetShortPathNameW(name.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+    if (length == 0) return std::nullopt;
+    if (length < shortName.size()) {
+      shortName.resize(length);
+      return Text(shortName.begin(), shortName.end());
+    }
+    shortName.resize(length);
+  }
+  return std::nullopt;
 }
 
 }  // namespace huestrip

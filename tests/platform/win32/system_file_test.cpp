@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/disk_files.h"
@@ -134,6 +136,75 @@ TEST(CreateSystemFile, HeldFileIsNeitherOpenedNorReplaced) {
   EXPECT_FALSE(ForeignHold(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).Holds());
   EXPECT_EQ(ReadPicture(name).problem, PictureFileProblem::inUse);
   EXPECT_EQ(CloseSystemFile(file), WriteProblem::none);
+}
+
+// From its making until it has taken the old file's place, the temporary
+// is held, so that another run's clean-up, which removes every temporary
+// nobody holds, cannot take it for a killed run's leftover, not even in the
+// instant of its rename.
+TEST(CreateSystemFile, TheTemporaryIsHeldUntilItIsInPlace) {
+  TemporaryFolder folder{"huestrip-win32"};
+  const auto path = folder.Path(L"sky.inc");
+  std::atomic<bool> done{false};
+  // Another run's clean-up, over and over: every temporary of sky.inc it can
+  // remove goes (the old file moved aside among them, which goes anyway).
+  std::thread cleaner([&] {
+    const std::wstring pattern = folder.Path(L".sky.inc.huestrip-*").wstring();
+    while (!done) {
+      WIN32_FIND_DATAW found{};
+      const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) continue;
+      do {
+        DeleteFileW(folder.Path(found.cFileName).c_str());
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+  });
+  int failed = 0;
+  for (int round = 0; round < 100; ++round) {
+    const std::string content = "round " + std::to_string(round);
+    const SystemFile file = CreateSystemFile(folder.PathText(L"sky.inc")).file;
+    if (file == 0 || !Write(file, content) || CloseSystemFile(file) != WriteProblem::none ||
+        FileContents(path) != content)
+      ++failed;
+  }
+  done = true;
+  cleaner.join();
+  EXPECT_EQ(failed, 0) << "rounds whose temporary the clean-up took";
+  EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{"sky.inc"});
+}
+
+// A placed file can be put back until it is settled: the old file returns,
+// or a file that was new goes; settled, the new one stays. Neither leaves a
+// temporary or the old file aside.
+TEST(PlaceSystemFile, APlacedFileGoesBackOrStays) {
+  for (const bool settle : {false, true}) {
+    SCOPED_TRACE(settle ? "settled" : "put back");
+    TemporaryFolder folder{"huestrip-win32"};
+    PutFile(folder.Path(L"old.inc"), "old");
+    const SystemFile old = CreateSystemFile(folder.PathText(L"old.inc")).file;
+    const SystemFile fresh = CreateSystemFile(folder.PathText(L"new.inc")).file;
+    ASSERT_NE(old, 0);
+    ASSERT_NE(fresh, 0);
+    EXPECT_TRUE(Write(old, "replacing"));
+    EXPECT_TRUE(Write(fresh, "made"));
+    ASSERT_EQ(PlaceSystemFile(old), WriteProblem::none);
+    ASSERT_EQ(PlaceSystemFile(fresh), WriteProblem::none);
+    // In place, and still held until the set is settled.
+    EXPECT_NE(GetFileAttributesW(folder.Path(L"new.inc").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(ForeignHold(folder.Path(L"old.inc"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE).Holds());
+    if (settle) {
+      SettleSystemFile(old);
+      SettleSystemFile(fresh);
+      EXPECT_EQ(FileContents(folder.Path(L"old.inc")), "replacing");
+      EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{"new.inc", "old.inc"}));
+    } else {
+      EXPECT_TRUE(PutBackSystemFile(old));
+      EXPECT_TRUE(PutBackSystemFile(fresh));
+      EXPECT_EQ(FileContents(folder.Path(L"old.inc")), "old");
+      EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{"old.inc"});
+    }
+  }
 }
 
 // Temporaries of a run that was killed go with the next creation of the

@@ -35,12 +35,22 @@ struct PictureLoad {
   PictureProblem problem;
   bool cancelled = false;
   StudioPicture picture;  // when problem is none and not cancelled
+  // The exact line the load was asked for, when the decoder's rows could
+  // give it on the way, with the options it was read for.
+  struct TakenLine {
+    SampledLine line;
+    ExportOptions options;
+  };
+  std::optional<TakenLine> line;
 };
 
 // Decodes the whole picture, or for a large one its reduced copy, through
-// the same decoders the export uses.
+// the same decoders the export uses; with `lineOptions`, the same decode
+// samples their line as the export reads it, so that a reduced picture needs
+// no second pass over its file for its first strips.
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
-                                const PictureLimits& limits = {});
+                                const PictureLimits& limits = {},
+                                const std::optional<ExportOptions>& lineOptions = std::nullopt);
 
 struct StudioLine {
   PictureProblem problem;

@@ -129,6 +129,21 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   MoveLineTo(Line() == SampleLine::row ? ChosenLineIndex({}, picture_->width, picture_->height) : LineCount() / 2);
   OfferFirstEnds();
   Changed();
+  // The line the load sampled serves while the choices it was read for hold.
+  if (load.line) {
+    exactLine_ = std::make_shared<const SampledLine>(std::move(load.line->line));
+    exactChoice_ = load.line->options.sample;
+    exactChoice_.index = ChosenLineIndex(exactChoice_, picture_->width, picture_->height);
+    exactOptions_ = load.line->options;
+  }
+}
+
+std::optional<ExportOptions> Studio::FirstLineOptions() const {
+  if (Line() != SampleLine::row) return std::nullopt;
+  ExportOptions options = Options();
+  options.sample.index.reset();
+  options.sample.ends = {};
+  return options;
 }
 
 void Studio::LoadCancelled(const Text& path) {

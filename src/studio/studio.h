@@ -95,6 +95,9 @@ class Studio {
   // A decoded picture replaces the shown one; a failed load leaves it and
   // says why in the message.
   void PictureLoaded(const Text& path, PictureLoad load);
+  // The options whose line a picture opened now starts with, for its load to
+  // sample on the way: row 1 when the line is a row; nothing otherwise.
+  std::optional<ExportOptions> FirstLineOptions() const;
   void LoadCancelled(const Text& path);
   Text LoadingText(const Text& path) const;  // beside the progress of a slow load
   bool HasPicture() const { return picture_ != nullptr; }

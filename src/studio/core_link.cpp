@@ -286,19 +286,56 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
   return line;
 }
 
+namespace {
+
+OutputFormat FirstFormat(const ExportOptions& options) {
+  for (const FormatSpec& spec : kFormats)
+    if (options.formats.Has(spec.format)) return spec.format;
+  return OutputFormat::pov;
+}
+
+// The one file a program other than POV-Ray gets.
+std::optional<OutputKind> OwnFileOf(OutputFormat format) {
+  for (const OutputFile& output : kOutputFiles)
+    if (output.formats == FormatSet::Of({format})) return output.kind;
+  return std::nullopt;
+}
+
+}  // namespace
+
 WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
-  const ColourMapPlan plan = PlanColourMap(line, options);
+  const OutputFormat format = FirstFormat(options);
+  ExportOptions forFormat = options;
+  forFormat.formats = FormatSet::Of({format});
+  const ColourMapPlan plan = PlanColourMap(line, forFormat, format);
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
   WrittenMap map;
-  map.written = WrittenColourMapValues(ExportContent{names, line, plan, options});
+  map.format = format;
+  map.linearLight = BlendSpaceOf(format, forFormat) == BlendSpace::linearLight;
+  map.blendAsStored = format == OutputFormat::pov38 && options.colourSpace == ColourSpace::srgb && !options.linearLight;
+  if (const std::optional<OutputKind> own = OwnFileOf(format)) {
+    const OutputText text = MakeOutputText(*own, ExportContent{names, line, plan, forFormat});
+    for (std::size_t at = 0; at < text.LineCount(); ++at) map.fileText += Text(text.Line(at)) + u"\n";
+  }
+  // A program whose stops carry no opacity shows the colours alone.
+  if (!FormatSpecOf(format).carriesAlpha) forFormat.alpha = AlphaOutput::none;
+  map.written = WrittenColourMapValues(ExportContent{names, line, plan, forFormat});
   map.fitted = !plan.everyPixel;
   map.toleranceMet = plan.toleranceMet;
   map.entries = static_cast<std::int64_t>(map.written.entries.size());
   return map;
 }
 
+WrittenColourMap BlendedColourMap(const WrittenMap& map) {
+  WrittenColourMap blended = ColourMapOf(map.written);
+  blended.srgb = map.linearLight;
+  return blended;
+}
+
 Text ColourMapBlockText(const WrittenMap& map) {
+  if (map.format != OutputFormat::pov && map.format != OutputFormat::pov38) return map.fileText;
   Text text = ColourMapOpeningLine() + u"\n";
+  if (map.blendAsStored) text += BlendAsStoredLine() + u"\n";
   Text line;
   for (const ColourMapEntry& entry : map.written.entries) {
     line.clear();
@@ -310,7 +347,14 @@ Text ColourMapBlockText(const WrittenMap& map) {
 
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options) {
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
-  return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
+  std::vector<const OutputFile*> ranked;
+  for (const OutputFile& output : kOutputFiles)
+    if (IsOutputChosen(output.kind, options)) ranked.push_back(&output);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
+  std::vector<Text> paths;
+  for (const OutputFile* output : ranked) paths.push_back(names.PathOf(output->kind));
+  return paths;
 }
 
 StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, FileSystem& files) {

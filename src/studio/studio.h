@@ -159,7 +159,10 @@ class Studio {
   // Why the name is not used, or the straight line's end the picture
   // lacks, or else what went wrong last (a picture that could not be read).
   Text MessageText() const;
+  // What Copy puts on the clipboard: POV-Ray's color_map block, or the
+  // chosen program's whole file; and what the window says once it has.
   Text ColourMapText() const;
+  Text CopiedText() const;
   Text DeviationScaleText(double scale) const;  // the deviation strip's caption
 
   // A picture is open and the choices can be written (the name is one the

@@ -196,7 +196,7 @@ def failure_lines(log, most=5):
     if not os.path.exists(log):
         return []
     with open(log, errors="replace") as text:
-        return [line.rstrip() for line in text if "fail" in line.lower()][-most:]
+        return [line.rstrip() for line in text if "fail" in line.lower() or "error:" in line.lower()][-most:]
 
 
 def main(record):
@@ -212,8 +212,10 @@ def main(record):
         if listing != "-":
             print_ctest(junit, listing)
         if status != "0":
-            for line in failure_lines(log):
-                print("    | " + line)
+            # CTest's tests name their own failures; a build's are in its log.
+            if listing == "-":
+                for line in failure_lines(log):
+                    print("    | " + line)
             print("    (whole log: %s)" % log)
     if not os.path.exists(os.path.join(record, "finished")):
         print("\nthe test run stopped before its end")

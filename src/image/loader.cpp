@@ -123,9 +123,28 @@ PictureDecode DecodeStream(PictureStream& stream, RowSink& sink) {
   return result;
 }
 
+bool NeedsBandSink(const SampleChoice& choice) { return choice.band > 1 || choice.line == SampleLine::straight; }
+
+template <typename Decode>
+LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode decode) {
+  if (!NeedsBandSink(choice)) {
+    LineSink sink(choice, reading.progress);
+    PictureDecode decoded = decode(sink);
+    SampledLine line = sink.TakeLine(decoded.hasAlpha);
+    return SampledLineOf(std::move(decoded), std::move(line), reading);
+  }
+  BandSink sink(choice, reading.bandLight, reading.progress,
+                reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
+  PictureDecode decoded = decode(sink);
+  SampledLine line = sink.TakeLine(decoded.hasAlpha);
+  return SampledLineOf(std::move(decoded), std::move(line), reading);
+}
+
+}  // namespace
+
 // The line of a decode: the line as the sink has it, with the picture's
 // profile applied when asked (the band sink applies it before it averages).
-LineLoad LineOf(PictureDecode decoded, SampledLine line, const LineReading& reading) {
+LineLoad SampledLineOf(PictureDecode decoded, SampledLine line, const LineReading& reading) {
   LineLoad load{decoded.problem, std::move(line), std::move(decoded.colourProfile), decoded.profileFit};
   load.line.width = decoded.width;
   load.line.height = decoded.height;
@@ -146,25 +165,6 @@ LineLoad LineOf(PictureDecode decoded, SampledLine line, const LineReading& read
   }
   return load;
 }
-
-bool NeedsBandSink(const SampleChoice& choice) { return choice.band > 1 || choice.line == SampleLine::straight; }
-
-template <typename Decode>
-LineLoad LoadLine(const SampleChoice& choice, const LineReading& reading, Decode decode) {
-  if (!NeedsBandSink(choice)) {
-    LineSink sink(choice, reading.progress);
-    PictureDecode decoded = decode(sink);
-    SampledLine line = sink.TakeLine(decoded.hasAlpha);
-    return LineOf(std::move(decoded), std::move(line), reading);
-  }
-  BandSink sink(choice, reading.bandLight, reading.progress,
-                reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
-  PictureDecode decoded = decode(sink);
-  SampledLine line = sink.TakeLine(decoded.hasAlpha);
-  return LineOf(std::move(decoded), std::move(line), reading);
-}
-
-}  // namespace
 
 std::vector<PictureFormat> PictureFormats() {
   std::vector<PictureFormat> formats;

@@ -85,4 +85,9 @@ LineLoad LoadSampledLine(const Text& path, const SampleChoice& choice, FileSyste
 LineLoad LoadSampledLine(std::span<const std::byte> bytes, const SampleChoice& choice,
                          const LineReading& reading = {});
 
+// The line a LineSink or BandSink took from a decode, finished as
+// LoadSampledLine finishes it: the decode's size and problem, and the
+// picture's profile applied when the reading asks.
+LineLoad SampledLineOf(PictureDecode decoded, SampledLine line, const LineReading& reading);
+
 }  // namespace huestrip

@@ -1,6 +1,7 @@
 #include "studio/core_link.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "image/band_sink.h"
 #include "image/colour_profile.h"
 #include "image/picture_load.h"
+#include "image/line_sink.h"
 #include "image/row_sink.h"
 
 namespace huestrip {
@@ -23,11 +25,26 @@ namespace {
 // passes of an interlaced picture) gets back what the passes before it left.
 class WholePictureSink final : public RowSink {
  public:
-  WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control)
-      : picture_(picture), limits_(limits), control_(control) {}
+  WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control, RowSink* line,
+                   const SampleChoice& choice)
+      : picture_(picture), limits_(limits), control_(control), line_(line), choice_(choice) {}
+
+  // Whether the line's sink saw every row whole.
+  bool LineTaken() const { return line_ != nullptr; }
 
   LoadProblem Begin(const PixelLayout& layout) override {
     layout_ = layout;
+    // The line's sink gets a copy of each row, which only a decoder that
+    // hands each row over once and whole gives it complete.
+    if (line_ != nullptr && (layout.rowOrder != RowOrder::topDownOnce || line_->Begin(layout) != LoadProblem::none))
+      line_ = nullptr;
+    // A row and its band need only their own rows, a copy of 32 KiB each on
+    // a wide picture; a column or a straight line needs them all.
+    lineRows_ = {0, layout.height - 1};
+    if (choice_.line == SampleLine::row) {
+      const std::int64_t index = ChosenLineIndex(choice_, layout.width, layout.height);
+      lineRows_ = {index - choice_.band, index + choice_.band};
+    }
     picture_.bitDepth = layout.channelBytes * 8;
     picture_.width = layout.width;
     picture_.height = layout.height;
@@ -57,6 +74,10 @@ class WholePictureSink final : public RowSink {
   }
 
   void RowDone(std::int64_t y) override {
+    if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
+      std::memcpy(line_->RowBuffer(y), scratch_.data(), scratch_.size());
+      line_->RowDone(y);
+    }
     if (Kept(y) && layout_.channelBytes == 1) {
       KeepEightBitRow(y);
     } else if (Kept(y)) {
@@ -66,6 +87,7 @@ class WholePictureSink final : public RowSink {
   }
 
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
+    line_ = nullptr;  // pixels one by one: the line is read on its own
     if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
     FromLayout(pixel, KeptPixel(x, y));
   }
@@ -128,10 +150,18 @@ class WholePictureSink final : public RowSink {
   StudioPicture& picture_;
   const PictureLimits& limits_;
   LoadControl& control_;
+  RowSink* line_;
+  SampleChoice choice_;
+  std::array<std::int64_t, 2> lineRows_{};
   PixelLayout layout_;
   std::vector<std::byte> scratch_;
   std::vector<bool> visited_;
 };
+
+LineReading ReadingOf(const ExportOptions& options) {
+  return {options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+          options.applyColourProfile, nullptr};
+}
 
 }  // namespace
 
@@ -143,10 +173,25 @@ std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const Pictur
 }
 
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
-                                const PictureLimits& limits) {
+                                const PictureLimits& limits, const std::optional<ExportOptions>& lineOptions) {
   PictureLoad load;
-  WholePictureSink sink(load.picture, limits, control);
-  const PictureDecode decoded = DecodePicture(path, files, sink);
+  // The line the options name is sampled from the same rows, as
+  // DecodeStudioLineWith would read it from the file again.
+  std::optional<LineSink> lineSink;
+  std::optional<BandSink> bandSink;
+  LineReading reading;
+  RowSink* line = nullptr;
+  if (lineOptions) {
+    reading = ReadingOf(*lineOptions);
+    const SampleChoice& choice = lineOptions->sample;
+    if (choice.band > 1 || choice.line == SampleLine::straight)
+      line = &bandSink.emplace(choice, reading.bandLight, nullptr,
+                               reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
+    else
+      line = &lineSink.emplace(choice);
+  }
+  WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice());
+  PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
   if (decoded.profileFit != ProfileFit::none)
@@ -157,7 +202,13 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
   if (!decoded.hasAlpha)
     for (std::size_t at = 3; at < load.picture.rgba.size(); at += 4) load.picture.rgba[at] = 255;
   load.cancelled = control.cancelled.load();
-  if (load.problem != LoadProblem::none || load.cancelled) load.picture = {};
+  if (load.problem != LoadProblem::none || load.cancelled) {
+    load.picture = {};
+  } else if (sink.LineTaken()) {
+    SampledLine taken = lineSink ? lineSink->TakeLine(decoded.hasAlpha) : bandSink->TakeLine(decoded.hasAlpha);
+    LineLoad finished = SampledLineOf(std::move(decoded), std::move(taken), reading);
+    if (finished.problem == LoadProblem::none) load.line = PictureLoad::TakenLine{std::move(finished.line), *lineOptions};
+  }
   return load;
 }
 
@@ -167,9 +218,7 @@ StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSy
 }
 
 StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files) {
-  const LineReading reading{options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
-                            options.applyColourProfile, nullptr};
-  LineLoad loaded = LoadSampledLine(path, options.sample, files, reading);
+  LineLoad loaded = LoadSampledLine(path, options.sample, files, ReadingOf(options));
   return {loaded.problem, std::move(loaded.line)};
 }
 
@@ -237,19 +286,56 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
   return line;
 }
 
+namespace {
+
+OutputFormat FirstFormat(const ExportOptions& options) {
+  for (const FormatSpec& spec : kFormats)
+    if (options.formats.Has(spec.format)) return spec.format;
+  return OutputFormat::pov;
+}
+
+// The one file a program other than POV-Ray gets.
+std::optional<OutputKind> OwnFileOf(OutputFormat format) {
+  for (const OutputFile& output : kOutputFiles)
+    if (output.formats == FormatSet::Of({format})) return output.kind;
+  return std::nullopt;
+}
+
+}  // namespace
+
 WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options) {
-  const ColourMapPlan plan = PlanColourMap(line, options);
+  const OutputFormat format = FirstFormat(options);
+  ExportOptions forFormat = options;
+  forFormat.formats = FormatSet::Of({format});
+  const ColourMapPlan plan = PlanColourMap(line, forFormat, format);
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
   WrittenMap map;
-  map.written = WrittenColourMapValues(ExportContent{names, line, plan, options});
+  map.format = format;
+  map.linearLight = BlendSpaceOf(format, forFormat) == BlendSpace::linearLight;
+  map.blendAsStored = format == OutputFormat::pov38 && options.colourSpace == ColourSpace::srgb && !options.linearLight;
+  if (const std::optional<OutputKind> own = OwnFileOf(format)) {
+    const OutputText text = MakeOutputText(*own, ExportContent{names, line, plan, forFormat});
+    for (std::size_t at = 0; at < text.LineCount(); ++at) map.fileText += Text(text.Line(at)) + u"\n";
+  }
+  // A program whose stops carry no opacity shows the colours alone.
+  if (!FormatSpecOf(format).carriesAlpha) forFormat.alpha = AlphaOutput::none;
+  map.written = WrittenColourMapValues(ExportContent{names, line, plan, forFormat});
   map.fitted = !plan.everyPixel;
   map.toleranceMet = plan.toleranceMet;
   map.entries = static_cast<std::int64_t>(map.written.entries.size());
   return map;
 }
 
+WrittenColourMap BlendedColourMap(const WrittenMap& map) {
+  WrittenColourMap blended = ColourMapOf(map.written);
+  blended.srgb = map.linearLight;
+  return blended;
+}
+
 Text ColourMapBlockText(const WrittenMap& map) {
+  if (map.format != OutputFormat::pov && map.format != OutputFormat::pov38) return map.fileText;
   Text text = ColourMapOpeningLine() + u"\n";
+  if (map.blendAsStored) text += BlendAsStoredLine() + u"\n";
   Text line;
   for (const ColourMapEntry& entry : map.written.entries) {
     line.clear();
@@ -261,7 +347,14 @@ Text ColourMapBlockText(const WrittenMap& map) {
 
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options) {
   const ExportNames names = DeriveExportNames(picture, options.pathRules, options.outputFolder);
-  return {names.PathOf(OutputKind::colourMap), names.PathOf(OutputKind::array), names.PathOf(OutputKind::scene)};
+  std::vector<const OutputFile*> ranked;
+  for (const OutputFile& output : kOutputFiles)
+    if (IsOutputChosen(output.kind, options)) ranked.push_back(&output);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
+  std::vector<Text> paths;
+  for (const OutputFile* output : ranked) paths.push_back(names.PathOf(output->kind));
+  return paths;
 }
 
 StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, FileSystem& files) {

@@ -13,6 +13,7 @@
 #include "app/export_options.h"
 #include "app/outcome_lines.h"
 #include "app/output_files.h"
+#include "app/written_map.h"
 #include "image/load_problem.h"
 #include "image/sample_choice.h"
 #include "image/sample_points.h"
@@ -34,12 +35,22 @@ struct PictureLoad {
   PictureProblem problem;
   bool cancelled = false;
   StudioPicture picture;  // when problem is none and not cancelled
+  // The exact line the load was asked for, when the decoder's rows could
+  // give it on the way, with the options it was read for.
+  struct TakenLine {
+    SampledLine line;
+    ExportOptions options;
+  };
+  std::optional<TakenLine> line;
 };
 
 // Decodes the whole picture, or for a large one its reduced copy, through
-// the same decoders the export uses.
+// the same decoders the export uses; with `lineOptions`, the same decode
+// samples their line as the export reads it, so that a reduced picture needs
+// no second pass over its file for its first strips.
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
-                                const PictureLimits& limits = {});
+                                const PictureLimits& limits = {},
+                                const std::optional<ExportOptions>& lineOptions = std::nullopt);
 
 struct StudioLine {
   PictureProblem problem;
@@ -70,17 +81,29 @@ struct WrittenMap {
   std::int64_t entries = 0;
   bool fitted = false;
   bool toleranceMet = true;
+  // The program the map is for, and whether it blends in linear light.
+  OutputFormat format = OutputFormat::pov;
+  bool linearLight = false;
+  // POV-Ray 3.8's map asks to blend as the values are stored.
+  bool blendAsStored = false;
+  // For a program other than POV-Ray, its whole file, one line after another.
+  Text fileText;
 };
 
 // The colour map the export of the picture would write for this line and
-// these options.
+// these options, for the first program the options name: fitted in its
+// blending space and held to its limit, with the colours its file writes.
 WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const ExportOptions& options);
 
-// "color_map {", the entry lines and "}", one a line, for a scene.
+// The map as its program blends it, for the strips.
+WrittenColourMap BlendedColourMap(const WrittenMap& map);
+
+// For POV-Ray, "color_map {", the entry lines and "}", one a line, for a
+// scene; for another program its file's text.
 Text ColourMapBlockText(const WrittenMap& map);
 
-// The names of the three files an export of the picture writes, in the
-// order the report gives them: colour map, array, scene.
+// The names of the files an export of the picture writes, in the order the
+// report gives them: for POV-Ray colour map, array and scene.
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options);
 
 struct StudioExport {

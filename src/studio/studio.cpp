@@ -52,6 +52,14 @@ Text AsTyped(const Text& text, bool decimal) {
   return plain;
 }
 
+// What the program takes of a map, after its counts in the status line.
+Text ProgramLimitText(const FormatSpec& program) {
+  if (program.format == OutputFormat::pov) return u"POV-Ray 3.7 accepts this map";
+  if (program.mostEntries)
+    return Text(program.program) + u" takes at most " + FormatInteger(*program.mostEntries) + u" elements";
+  return Text(program.program) + u" takes any number of stops";
+}
+
 }  // namespace
 
 PictureOnScreen PlacePicture(double areaWidth, double areaHeight, std::int64_t width, std::int64_t height,
@@ -86,7 +94,7 @@ StripResult RunStripJob(const StripJob& job) {
                                              : SampleKeptLine(*job.picture, job.choice))
                                  : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
-  result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), ColourMapOf(result.map.written)));
+  result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), BlendedColourMap(result.map)));
   return result;
 }
 
@@ -121,6 +129,21 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   MoveLineTo(Line() == SampleLine::row ? ChosenLineIndex({}, picture_->width, picture_->height) : LineCount() / 2);
   OfferFirstEnds();
   Changed();
+  // The line the load sampled serves while the choices it was read for hold.
+  if (load.line) {
+    exactLine_ = std::make_shared<const SampledLine>(std::move(load.line->line));
+    exactChoice_ = load.line->options.sample;
+    exactChoice_.index = ChosenLineIndex(exactChoice_, picture_->width, picture_->height);
+    exactOptions_ = load.line->options;
+  }
+}
+
+std::optional<ExportOptions> Studio::FirstLineOptions() const {
+  if (Line() != SampleLine::row) return std::nullopt;
+  ExportOptions options = Options();
+  options.sample.index.reset();
+  options.sample.ends = {};
+  return options;
 }
 
 void Studio::LoadCancelled(const Text& path) {
@@ -448,7 +471,8 @@ Text Studio::ShownStatus() const {
   const auto pixels = static_cast<std::int64_t>(view_->line.pixels.size());
   const Text nameProblem = NameProblem(Choices());
   Text status;
-  if (entries > kPovRay37Entries) {
+  const FormatSpec& program = FormatSpecOf(Choices().format);
+  if (program.format == OutputFormat::pov && entries > kPovRay37Entries) {
     status = FormatInteger(entries) + u" entries: POV-Ray 3.7 refuses more than 256";
   } else {
     status = FormatInteger(entries) + u" of " + FormatInteger(pixels) + u" entries, largest deviation " +
@@ -456,7 +480,7 @@ Text Studio::ShownStatus() const {
     if (Measure() == DeviationMeasure::deltaE)
       status += u", largest \u0394E2000 " + FormatFixed(view_->largestDeltaE, 2);
     // Nothing is claimed of a map that cannot be exported as it stands.
-    if (nameProblem.empty()) status += u" \u2014 POV-Ray 3.7 accepts this map";
+    if (nameProblem.empty()) status += u" \u2014 " + ProgramLimitText(program);
   }
   if (!map_.toleranceMet) {
     status += options.fit.deltaE && !options.fit.tolerance
@@ -473,9 +497,10 @@ Text Studio::ShownStatus() const {
       status += u"; " + ColourProfileText(options, result, Wording::window);
     }
   }
-  if (options.colourSpace == ColourSpace::plain)
+  if (options.colourSpace == ColourSpace::plain &&
+      (program.format == OutputFormat::pov || program.format == OutputFormat::pov38))
     status += u"; without \u201csrgb colours\u201d the demo scene renders this map brighter than the strips show, "
-              u"since POV-Ray 3.7 then takes its colours for linear light";
+              u"since " + Text(program.program) + u" then takes its colours for linear light";
   if (!nameProblem.empty()) status += u"; Export is blocked: " + nameProblem;
   if (Refitting()) status += u" (refitting\u2026)";
   return status;
@@ -493,6 +518,12 @@ Text Studio::MessageText() const {
 Text Studio::ColourMapText() const {
   if (!view_ || Refitting() || map_.written.entries.empty()) return Text();
   return ColourMapBlockText(map_);
+}
+
+Text Studio::CopiedText() const {
+  const OutputFormat format = Choices().format;
+  if (format == OutputFormat::pov || format == OutputFormat::pov38) return u"The color_map is on the clipboard.";
+  return u"The " + Text(FormatSpecOf(format).program) + u" file is on the clipboard.";
 }
 
 Text Studio::DeviationScaleText(double scale) const {

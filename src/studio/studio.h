@@ -95,6 +95,9 @@ class Studio {
   // A decoded picture replaces the shown one; a failed load leaves it and
   // says why in the message.
   void PictureLoaded(const Text& path, PictureLoad load);
+  // The options whose line a picture opened now starts with, for its load to
+  // sample on the way: row 1 when the line is a row; nothing otherwise.
+  std::optional<ExportOptions> FirstLineOptions() const;
   void LoadCancelled(const Text& path);
   Text LoadingText(const Text& path) const;  // beside the progress of a slow load
   bool HasPicture() const { return picture_ != nullptr; }
@@ -156,7 +159,10 @@ class Studio {
   // Why the name is not used, or the straight line's end the picture
   // lacks, or else what went wrong last (a picture that could not be read).
   Text MessageText() const;
+  // What Copy puts on the clipboard: POV-Ray's color_map block, or the
+  // chosen program's whole file; and what the window says once it has.
   Text ColourMapText() const;
+  Text CopiedText() const;
   Text DeviationScaleText(double scale) const;  // the deviation strip's caption
 
   // A picture is open and the choices can be written (the name is one the

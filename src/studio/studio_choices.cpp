@@ -115,6 +115,8 @@ void ApplyKey(std::string_view key, std::string_view value, StudioSettings& sett
       choices.decimals = static_cast<int>(*number);
   } else if (key == "colour-profile") {
     choices.colourProfile = SwitchOf(value).value_or(choices.colourProfile);
+  } else if (key == "for") {
+    if (const std::optional<OutputFormat> format = FormatNamed(TextFromUtf8(std::string(value)))) choices.format = *format;
   } else if (key == "name") {
     const std::optional<std::string> name = Unescaped(value);
     if (name && IsDeclaredNameAllowed(TextFromUtf8(*name))) choices.name = TextFromUtf8(*name);
@@ -139,7 +141,7 @@ const char* AlphaName(AlphaOutput alpha) {
 bool SameMap(const StudioChoices& a, const StudioChoices& b) {
   return a.line == b.line && (a.line != SampleLine::straight || a.ends == b.ends) && a.map == b.map && a.toleranceOn == b.toleranceOn && a.tolerance == b.tolerance &&
          a.deltaEOn == b.deltaEOn && a.deltaE == b.deltaE && a.entriesOn == b.entriesOn && a.entries == b.entries && a.colourSpace == b.colourSpace && a.alpha == b.alpha &&
-         a.band == b.band && a.decimals == b.decimals && a.colourProfile == b.colourProfile;
+         a.band == b.band && a.decimals == b.decimals && a.colourProfile == b.colourProfile && a.format == b.format;
 }
 
 Text NameProblem(const StudioChoices& choices) {
@@ -148,8 +150,10 @@ Text NameProblem(const StudioChoices& choices) {
 }
 
 MapKind MapKindFor(const StudioChoices& choices, std::int64_t length) {
+  const std::optional<std::int64_t> most = FormatSpecOf(choices.format).mostEntries;
+  if (most && length > *most) return MapKind::fitted;
   if (choices.map) return *choices.map;
-  return length > kPovRay37Entries ? MapKind::fitted : MapKind::full;
+  return choices.format == OutputFormat::pov && length > kPovRay37Entries ? MapKind::fitted : MapKind::full;
 }
 
 ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::int64_t length, PathRules rules) {
@@ -168,14 +172,17 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   options.applyColourProfile = choices.colourProfile;
   if (NameProblem(choices).empty()) options.name = choices.name;
   if (!choices.outputFolder.empty()) options.outputFolder = OutputFolderText(choices.outputFolder, rules);
+  options.formats = FormatSet::Of({choices.format});
   if (MapKindFor(choices, length) == MapKind::fitted) {
-    if (!choices.map) {
-      options.fit.entries = kPovRay37Entries;
-    } else {
+    if (choices.map == MapKind::fitted) {
       if (choices.toleranceOn) options.fit.tolerance = choices.tolerance;
       if (choices.deltaEOn) options.fit.deltaE = choices.deltaE;
       if (choices.entriesOn) options.fit.entries = choices.entries;
+    } else if (choices.format == OutputFormat::pov) {
+      options.fit.entries = kPovRay37Entries;
     }
+    // Otherwise the program's own limit holds the fit, as it does for
+    // huestrip-cli without a fit option.
   }
   return options;
 }
@@ -246,6 +253,7 @@ std::string WriteStudioSettings(const StudioSettings& settings) {
   file += "\ndecimals=" + Utf8FromText(FormatInteger(choices.decimals));
   file += "\ncolour-profile=";
   file += choices.colourProfile ? "true" : "false";
+  file += "\nfor=" + Utf8FromText(FormatSpecOf(choices.format).name);
   file += "\nname=" + Escaped(Utf8FromText(choices.name));
   file += "\noutput-folder=" + Escaped(FileSystemBytes(choices.outputFolder));
   file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));

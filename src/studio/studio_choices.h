@@ -45,13 +45,18 @@ struct StudioChoices {
   // The picture's own colour profile turns its colours into sRGB: the
   // studio shows a picture as its maker saw it unless told otherwise.
   bool colourProfile = true;
+  // The program the map is for, as huestrip-cli --format names it: the
+  // strips show the map as that program blends it, and Export writes its
+  // files.
+  OutputFormat format = OutputFormat::pov;
 };
 
 // Whether the two give the same colour map: the folder and the name do not
 // change it.
 bool SameMap(const StudioChoices& a, const StudioChoices& b);
 
-// The map kind in force for a line of `length` pixels.
+// The map kind in force for a line of `length` pixels: always fitted for a
+// program that takes fewer entries than the line has pixels.
 MapKind MapKindFor(const StudioChoices& choices, std::int64_t length);
 
 // The export options of huestrip-cli that these choices stand for, for a

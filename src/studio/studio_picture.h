@@ -12,12 +12,15 @@
 
 namespace huestrip {
 
-// Pictures up to this many pixels are kept whole (8192 x 8192 is the
-// largest square); a larger one is kept as a reduced copy.
-inline constexpr std::int64_t kLargestKeptPicture = std::int64_t{64} * 1024 * 1024;
+// Pictures up to this many pixels are kept whole, at four bytes a pixel
+// 128 MiB (5792 x 5792 is the largest square); a larger one is kept as a
+// reduced copy, so that the window, with the 100 MiB the toolkit itself
+// takes, stays under 300 MiB whatever it opens.
+inline constexpr std::int64_t kLargestKeptPicture = std::int64_t{32} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
-// step chosen so that the copy has at most this many pixels.
-inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{16} * 1024 * 1024;
+// step chosen so that the copy has at most this many pixels: 2048 x 2048,
+// more than a screen shows of it.
+inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{4} * 1024 * 1024;
 
 struct StudioPicture {
   std::int64_t width = 0;  // the picture's own size

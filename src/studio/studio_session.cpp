@@ -60,8 +60,9 @@ void StudioSession::Open(const Text& path) {
   loadPath_ = path;
   progressShown_ = false;
   const std::uint64_t number = ++loadNumber_;
-  host_.RunOnWorker([this, path, number, control = load_] {
-    auto load = std::make_shared<PictureLoad>(DecodeStudioPicture(path, files_, *control, limits_));
+  const std::optional<ExportOptions> lineOptions = studio_.FirstLineOptions();
+  host_.RunOnWorker([this, path, number, control = load_, lineOptions] {
+    auto load = std::make_shared<PictureLoad>(DecodeStudioPicture(path, files_, *control, limits_, lineOptions));
     host_.PostToWindow([this, path, number, load] {
       // A cancelled or overtaken load has nothing more to say.
       if (number != loadNumber_ || !load_) return;

@@ -68,7 +68,7 @@ class Checks:
 
     def fail(self, what):
         self.failures.append(what)
-        print("FAIL " + what)
+        result("FAIL " + what)
 
     def skip(self, what):
         if what not in self.skips:

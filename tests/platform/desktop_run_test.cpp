@@ -31,7 +31,7 @@ class ScriptedDesktop final : public DesktopPlatform {
     ++dialogs;
     return chosen;
   }
-  Text AbsolutePath(const Text& path) override { return path.front() == u'/' ? path : u"/work/" + path; }
+  Text AbsolutePath(const Text& path) override { return path.front() == u'/' ? path : u"/pictures/" + path; }
   ReportAnswer ShowReport(const DesktopReport& report) override {
     reports.push_back(report);
     return answer;
@@ -60,26 +60,26 @@ struct RunCase {
 };
 
 TEST(DesktopRun, ArgumentsDialogReportsStudioAndExitStatus) {
-  const Text wide = u"/work/wide.png";  // 300 entries: more than POV-Ray 3.7 takes
+  const Text wide = u"/pictures/wide.png";  // 300 entries: more than POV-Ray 3.7 takes
   const std::vector<RunCase> cases = {
       {"cancelled dialog", {}, u"", ReportAnswer::closed, u"", 0, 1, {}, {}, {}},
-      {"picture from the dialog", {}, u"/work/sky.png", ReportAnswer::closed, u"", 0, 1, {kFilesCreated}, {},
-       {u"/work/sky.inc"}},
-      {"a relative argument, no dialog", {u"sky.png"}, u"/work/wide.png", ReportAnswer::closed, u"", 0, 0,
-       {kFilesCreated}, {}, {u"/work/sky.inc"}},
-      {"options of a desktop change nothing", {u"--display=:1", u"-h", u"", u"/work/sky.png"}, u"",
-       ReportAnswer::closed, u"", 0, 0, {kFilesCreated}, {}, {u"/work/sky.inc"}},
+      {"picture from the dialog", {}, u"/pictures/sky.png", ReportAnswer::closed, u"", 0, 1, {kFilesCreated}, {},
+       {u"/pictures/sky.inc"}},
+      {"a relative argument, no dialog", {u"sky.png"}, u"/pictures/wide.png", ReportAnswer::closed, u"", 0, 0,
+       {kFilesCreated}, {}, {u"/pictures/sky.inc"}},
+      {"options of a desktop change nothing", {u"--display=:1", u"-h", u"", u"/pictures/sky.png"}, u"",
+       ReportAnswer::closed, u"", 0, 0, {kFilesCreated}, {}, {u"/pictures/sky.inc"}},
       {"options alone open the dialog", {u"--help"}, u"", ReportAnswer::closed, u"", 0, 1, {}, {}, {}},
       {"after --, a dash starts a name", {u"--", u"-dash.png"}, u"", ReportAnswer::closed, u"", 0, 0,
-       {kFilesCreated}, {}, {u"/work/-dash.inc"}},
+       {kFilesCreated}, {}, {u"/pictures/-dash.inc"}},
       {"a map too long, closed with OK", {wide}, u"", ReportAnswer::closed, u"", 0, 0, {kPovRay37}, {},
-       {u"/work/wide.inc"}},
+       {u"/pictures/wide.inc"}},
       {"a map too long, opened in the studio", {wide}, u"", ReportAnswer::openStudio, u"", 0, 0, {kPovRay37}, {wide},
-       {u"/work/wide.inc"}},
+       {u"/pictures/wide.inc"}},
       {"the studio cannot start", {wide}, u"", ReportAnswer::openStudio, u"no such file", 0, 0,
-       {kPovRay37, kStudioProblemCaption}, {wide}, {u"/work/wide.inc"}},
+       {kPovRay37, kStudioProblemCaption}, {wide}, {u"/pictures/wide.inc"}},
       {"no studio from a plain report", {u"sky.png"}, u"", ReportAnswer::openStudio, u"", 0, 0, {kFilesCreated}, {},
-       {u"/work/sky.inc"}},
+       {u"/pictures/sky.inc"}},
       {"a folder beyond ASCII: the bare name opens", {u"/wörk/sky.png"}, u"", ReportAnswer::closed, u"", 0, 0,
        {kFilesCreated}, {}, {u"/wörk/sky.inc"}},
       {"a name beyond ASCII opens in no form", {u"/wörk/закат.png"}, u"", ReportAnswer::openStudio, u"", 0, 0,
@@ -87,18 +87,18 @@ TEST(DesktopRun, ArgumentsDialogReportsStudioAndExitStatus) {
       {"a missing picture", {u"missing.png"}, u"", ReportAnswer::closed, u"", 1, 0, {kNotAll}, {}, {}},
       {"a file not written", {u"locked.png"}, u"", ReportAnswer::closed, u"", 2, 0, {kNotAll}, {}, {}},
       {"a file not written outweighs a missing picture", {u"locked.png", u"missing.png", u"sky.png"}, u"",
-       ReportAnswer::closed, u"", 2, 0, {kNotAll, kNotAll, kFilesCreated}, {}, {u"/work/sky.inc"}},
+       ReportAnswer::closed, u"", 2, 0, {kNotAll, kNotAll, kFilesCreated}, {}, {u"/pictures/sky.inc"}},
       {"a second picture of the same name keeps the first's files", {u"sky.png", u"sky.bmp"}, u"",
-       ReportAnswer::closed, u"", 2, 0, {kFilesCreated, kNotAll}, {}, {u"/work/sky.inc"}},
+       ReportAnswer::closed, u"", 2, 0, {kFilesCreated, kNotAll}, {}, {u"/pictures/sky.inc"}},
   };
   for (const RunCase& c : cases) {
     MemoryFileSystem files;
-    for (const char16_t* name : {u"/work/sky.png", u"/work/-dash.png", u"/work/locked.png", u"/wörk/sky.png",
+    for (const char16_t* name : {u"/pictures/sky.png", u"/pictures/-dash.png", u"/pictures/locked.png", u"/wörk/sky.png",
                              u"/wörk/закат.png"})
       files.Put(name, RgbPng(PatternRows(3, 2)));
-    files.Put(u"/work/sky.bmp", RgbBmp(PatternRows(4, 2)));
+    files.Put(u"/pictures/sky.bmp", RgbBmp(PatternRows(4, 2)));
     files.Put(wide, RgbPng(PatternRows(300, 2)));
-    files.FailReplacing(u"/work/POV_locked.pov", WriteProblem::noPermission);
+    files.FailReplacing(u"/pictures/POV_locked.pov", WriteProblem::noPermission);
     ScriptedDesktop desktop;
     desktop.chosen = c.chosen;
     desktop.answer = c.answer;
@@ -127,9 +127,9 @@ TEST(DesktopRun, ArgumentsDialogReportsStudioAndExitStatus) {
 // only once every file is written: the studio's export starts from them.
 TEST(DesktopRun, StudioOfferedOnlyForWrittenMapsPovRay37Refuses) {
   MemoryFileSystem files;
-  files.Put(u"/work/wide.png", RgbPng(PatternRows(300, 2)));
-  files.FailReplacing(u"/work/POV_wide.pov", WriteProblem::noPermission);
-  files.Put(u"/work/fits.png", RgbPng(PatternRows(256, 2)));
+  files.Put(u"/pictures/wide.png", RgbPng(PatternRows(300, 2)));
+  files.FailReplacing(u"/pictures/POV_wide.pov", WriteProblem::noPermission);
+  files.Put(u"/pictures/fits.png", RgbPng(PatternRows(256, 2)));
   ScriptedDesktop desktop;
   desktop.answer = ReportAnswer::openStudio;
   ExportOptions options;

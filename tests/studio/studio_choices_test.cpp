@@ -33,6 +33,14 @@ TEST(StudioChoices, StandForTheCommandLinesOptions) {
   StudioChoices deltaE = neither;
   deltaE.deltaEOn = true;
   deltaE.deltaE = 2.3;
+  // Without a choice only POV-Ray 3.7 is held to 256 entries; Blender's
+  // own limit holds its map even where the full map was chosen.
+  StudioChoices svg = fresh;
+  svg.format = OutputFormat::svg;
+  StudioChoices blenderFull = full;
+  blenderFull.format = OutputFormat::blender;
+  StudioChoices blenderTolerance = tolerance;
+  blenderTolerance.format = OutputFormat::blender;
   const struct {
     const char* name;
     const StudioChoices& choices;
@@ -48,6 +56,9 @@ TEST(StudioChoices, StandForTheCommandLinesOptions) {
       {"tolerance and entries", both, 100, 2.5, 40},
       {"fitted with neither: the full map", neither, 900, {}, {}},
       {"a colour difference", deltaE, 900, {}, {}, 2.3},
+      {"fresh, for SVG", svg, 5000, {}, {}},
+      {"full, for Blender", blenderFull, 5000, {}, {}},
+      {"tolerance, for Blender", blenderTolerance, 100, 2.5, {}},
   };
   for (const auto& c : cases) {
     const ExportOptions options = OptionsFor(c.choices, 7, c.length, PathRules::posix);
@@ -55,7 +66,11 @@ TEST(StudioChoices, StandForTheCommandLinesOptions) {
     EXPECT_EQ(options.fit.entries, c.entries) << c.name;
     EXPECT_EQ(options.fit.deltaE, c.deltaE) << c.name;
     EXPECT_EQ(options.sample.index, 7) << c.name;
+    EXPECT_EQ(options.formats, FormatSet::Of({c.choices.format})) << c.name;
   }
+  EXPECT_EQ(MapKindFor(blenderFull, 33), MapKind::fitted);
+  EXPECT_EQ(MapKindFor(blenderFull, 32), MapKind::full);
+  EXPECT_EQ(MapKindFor(svg, 5000), MapKind::full);
 }
 
 TEST(StudioChoices, AnOutputFolderEndsInTheSeparatorOfItsRules) {
@@ -123,6 +138,7 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   choices.decimals = 5;
   choices.colourProfile = false;
   choices.ends = {3, 40, 1200, 7};
+  choices.format = OutputFormat::mpl;
   settings.lastFolder = u"/home/anna/Bilder";
   const StudioSettings read = ReadStudioSettings(WriteStudioSettings(settings));
   EXPECT_EQ(read.choices.line, SampleLine::column);
@@ -141,6 +157,7 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_EQ(read.choices.decimals, 5);
   EXPECT_FALSE(read.choices.colourProfile);
   EXPECT_EQ(read.choices.ends, choices.ends);
+  EXPECT_EQ(read.choices.format, OutputFormat::mpl);
   EXPECT_EQ(read.lastFolder, settings.lastFolder);
   choices.line = SampleLine::straight;
   EXPECT_EQ(ReadStudioSettings(WriteStudioSettings(settings)).choices.line, SampleLine::straight);
@@ -170,6 +187,8 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
       {"[studio]\nends=1,-2,3,4\n", "a negative end"},
       {"[studio]\nends=1,2,x,4\n", "an end that is no number"},
       {"[studio]\nends=1,2,3,9999999999999999999\n", "an end beyond any count"},
+      {"[studio]\nfor=povray\n", "a program the studio does not know"},
+      {"[studio]\nfor=SVG\n", "a program named otherwise than --format names it"},
   };
   for (const auto& c : cases) {
     const StudioSettings read = ReadStudioSettings(c.file);
@@ -187,6 +206,7 @@ TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
     EXPECT_EQ(read.choices.decimals, defaults.decimals) << c.why;
     EXPECT_EQ(read.choices.colourProfile, defaults.colourProfile) << c.why;
     EXPECT_EQ(read.choices.ends, defaults.ends) << c.why;
+    EXPECT_EQ(read.choices.format, OutputFormat::pov) << c.why;
   }
   const StudioSettings mixed = ReadStudioSettings("[studio]\nline=diagonal\nsrgb=false\r\n  entries = 64 \n");
   EXPECT_EQ(mixed.choices.line, SampleLine::row);

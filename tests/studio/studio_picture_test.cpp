@@ -117,11 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Suites, StudioPictureTest, testing::ValuesIn(SuitePictu
                          [](const testing::TestParamInfo<fs::path>& info) { return pictures::NameOf(info.param); });
 
 TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCopyLimit) {
-  EXPECT_EQ(ReductionStep(8192, 8192), 1);
+  EXPECT_EQ(ReductionStep(5792, 5792), 1);  // 33,547,264 pixels, just below 32 Mi
   EXPECT_EQ(ReductionStep(1000000, 1), 1);
-  EXPECT_EQ(ReductionStep(8193, 8192), 3);  // at 2: 4097 x 4096, just above 16 Mi
-  EXPECT_EQ(ReductionStep(20000, 20000), 5);  // 4000 x 4000 = 16,000,000; at 4: 5000 x 5000
-  EXPECT_EQ(ReductionStep(1000000, 1000000), 245);
+  EXPECT_EQ(ReductionStep(5793, 5793), 3);  // at 2: 2897 x 2897, above 4 Mi
+  EXPECT_EQ(ReductionStep(8192, 8192), 4);  // 2048 x 2048 is 4 Mi exactly
+  EXPECT_EQ(ReductionStep(20000, 20000), 10);  // 2000 x 2000; at 9: 2223 x 2223
+  EXPECT_EQ(ReductionStep(1000000, 1000000), 489);
   const PictureLimits small{10, 4};
   EXPECT_EQ(ReductionStep(3, 3, small), 1);
   EXPECT_EQ(ReductionStep(4, 4, small), 2);

@@ -216,6 +216,45 @@ TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
   }
 }
 
+// The load itself samples the first line the choices name, so that a
+// picture whose kept pixels cannot give it (reduced, with a profile, a band,
+// 16 bits with more decimals) shows its exact strips without waiting for the
+// line to rest and without a second pass over its file.
+TEST_F(StudioSessionTest, TheLoadSamplesTheFirstLineOnTheWay) {
+  const struct {
+    const char* name;
+    int bitDepth;
+    bool profile;
+    std::int64_t band;
+    ColourSpace space;
+    int decimals;
+  } cases[] = {
+      {"a reduced picture", 8, false, 1, ColourSpace::plain, 3},
+      {"with a colour profile", 8, true, 1, ColourSpace::plain, 3},
+      {"a band in linear light", 8, false, 3, ColourSpace::srgb, 3},
+      {"a band with a colour profile", 8, true, 4, ColourSpace::plain, 3},
+      {"16 bits with 5 decimals", 16, false, 1, ColourSpace::plain, 5},
+  };
+  int at = 0;
+  for (const auto& c : cases) {
+    StudioSettings settings;
+    settings.choices.map = MapKind::full;
+    settings.choices.band = c.band;
+    settings.choices.colourSpace = c.space;
+    settings.choices.decimals = c.decimals;
+    StudioSession session(window_, PathRules::posix, settings, files_, PictureLimits{1000, 400});
+    session.Open(Picture("first" + std::to_string(at++) + ".png", 60, 50, c.bitDepth, c.profile));
+    // The window's loop without its timers: the load, then the fit.
+    while (!window_.posted.empty() || !window_.workers.empty()) window_.Step(session);
+    EXPECT_EQ(window_.timers.count(StudioTimer::lineRest), 0u) << c.name;
+    ExpectFinal(session, c.name);
+    EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("of 60 entries"), std::string::npos)
+        << c.name << ": " << Utf8FromText(session.Core().StatusText());
+    window_.Settle(session);
+    window_.timers.clear();
+  }
+}
+
 // A load given up leaves the picture open before, and its late result
 // changes nothing; the progress shows only once the load is slow.
 TEST_F(StudioSessionTest, ALoadCancelledLeavesThePictureBefore) {

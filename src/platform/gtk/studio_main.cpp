@@ -587,6 +587,9 @@ void MarkUnreadable(GtkWidget* field, bool unreadable) {
 }
 
 void Refresh(Window& w) {
+  // A picture named on the command line starts loading before the window
+  // is built, which shows it once it stands.
+  if (!w.window) return;
   if (!w.window) return;
   const Studio& studio = w.Core();
   w.updating = true;
@@ -959,12 +962,12 @@ void Activate(GtkApplication*, gpointer data) {
 }
 
 void OpenFiles(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
-  Activate(GTK_APPLICATION(application), data);
-  if (count < 1) return;
-  if (gchar* path = g_file_get_path(files[0])) {
+  // The decode runs while the window is built and shown.
+  if (gchar* path = count < 1 ? nullptr : g_file_get_path(files[0])) {
     OpenPicture(Of(data), TextFromUtf8(path));
     g_free(path);
   }
+  Activate(GTK_APPLICATION(application), data);
 }
 
 void Shutdown(GApplication*, gpointer data) { SaveSettings(Of(data)); }

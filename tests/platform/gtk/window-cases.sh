@@ -17,6 +17,7 @@ current=
 fail() {
   echo "$current: $*" >>"$work/failures"
   echo "  FAIL: $*" >&2
+  keep_result "FAIL $current: $*"
   return 1
 }
 

@@ -78,7 +78,10 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   plan.kept = std::move(fit.entries);
   if (settings.freeColours) {
     plan.keptColours.reserve(fit.colours.size());
-    for (const RampSample& colour : fit.colours) plan.keptColours.push_back(colour.thousandths);
+    for (const RampSample& colour : fit.colours) {
+      const auto& channels = colour.thousandths;
+      plan.keptColours.push_back({channels[0], channels[1], channels[2], channels[3]});
+    }
   }
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;

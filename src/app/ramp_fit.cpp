@@ -237,7 +237,7 @@ class DeltaEBound {
   // How much of pixel k shows: all of it, or weighed, 1 - its fourth.
   double Shown(std::int64_t k) const {
     if (!weighed_) return 1.0;
-    return 1.0 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
+    return 1.0 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
   }
 
   bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
@@ -583,7 +583,7 @@ class SegmentScanner {
 
   // How much of pixel k shows, in thousandths: 1 - its transmit or filter.
   std::int64_t Shown(std::int64_t k) const {
-    return 1000 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
+    return 1000 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
   }
 
   // A channel's tolerance at pixel k: with the colour weighed by how much
@@ -712,7 +712,7 @@ class SegmentScanner {
   };
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
-    return static_cast<std::size_t>(std::clamp(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
+    return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
 
   bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
@@ -1195,7 +1195,7 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
 // weighed by opacity, the share of the pixel that shows (1 - its fourth).
 double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
   if (!weighed || channel == 3) return 1.0;
-  return 1.0 - std::clamp(pixel.thousandths[3], 0, 1000) / 1000.0;
+  return 1.0 - std::clamp<std::int32_t>(pixel.thousandths[3], 0, 1000) / 1000.0;
 }
 
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
@@ -1289,7 +1289,7 @@ class EntryColours {
   void ChooseColour(std::size_t entry) {
     const std::size_t low = entry > 0 ? entry - 1 : 0, high = std::min(entry + 1, entries_.size() - 1);
     for (int channel = 0; channel < channels_ && work_ > 0; ++channel) {
-      std::int32_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
+      std::int16_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
       const int first = score_ ? 0 : channel, end = score_ ? channels_ : channel + 1;
       double best = Largest(low, high, first, end, false);
       for (std::int32_t step = 16; step >= 1 && work_ > 0; step /= 2) {
@@ -1298,14 +1298,14 @@ class EntryColours {
           for (const std::int32_t direction : {step, -step}) {
             const std::int32_t current = value, candidate = std::clamp(current + direction, 0, 1000);
             if (candidate == current) continue;
-            value = candidate;
+            value = static_cast<std::int16_t>(candidate);
             const double deviation = Largest(low, high, first, end, false);
             if (deviation < best) {
               best = deviation;
               moved = true;
               break;
             }
-            value = current;
+            value = static_cast<std::int16_t>(current);
           }
         }
       }

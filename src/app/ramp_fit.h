@@ -20,7 +20,8 @@ namespace huestrip {
 // one: 128 / 255 is written 0.502, 0.0000392 below it, own -5. A pixel
 // whose written value is its own leaves own 0.
 struct RampSample {
-  std::array<std::int32_t, 4> thousandths{};
+  // 16 bits each, so that a million samples stay 16 MB with their own values.
+  std::array<std::int16_t, 4> thousandths{};
   std::array<std::int16_t, 4> own{};
 };
 

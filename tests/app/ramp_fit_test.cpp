@@ -23,11 +23,11 @@ using Entries = std::vector<std::int64_t>;
 using Row = std::vector<RampSample>;
 
 // A channel byte as the colour map writes it, in thousandths.
-std::int32_t Thousandths(double byte) {
-  return static_cast<std::int32_t>(std::lround(std::round(std::clamp(byte, 0.0, 255.0)) * 1000.0 / 255.0));
+std::int16_t Thousandths(double byte) {
+  return static_cast<std::int16_t>(std::lround(std::round(std::clamp(byte, 0.0, 255.0)) * 1000.0 / 255.0));
 }
 
-RampSample Grey(std::int32_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
+RampSample Grey(std::int16_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
 
 
 Row Steps(std::int64_t width, std::int64_t firstOfSecond) {
@@ -81,7 +81,8 @@ Row Noise(std::int64_t width, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> value(0, 1000);
   Row row;
-  for (std::int64_t x = 0; x < width; ++x) row.push_back({{value(random), value(random), value(random), 0}});
+  const auto next = [&] { return static_cast<std::int16_t>(value(random)); };
+  for (std::int64_t x = 0; x < width; ++x) row.push_back({{next(), next(), next(), 0}});
   return row;
 }
 
@@ -128,7 +129,7 @@ TEST_P(FitTable, KeepsTheseEntriesAndReportsTheDeviationAsWritten) {
 
 Row AlphaRamp() {
   Row row;
-  for (std::int32_t x = 0; x <= 100; ++x) row.push_back({{250, 400, 600, x * 10}});
+  for (std::int32_t x = 0; x <= 100; ++x) row.push_back({{250, 400, 600, static_cast<std::int16_t>(x * 10)}});
   return row;
 }
 
@@ -139,7 +140,7 @@ Row SrgbBlend(int channels) {
   const double from[3] = {0.1, 0.9, 0.3}, to[3] = {1.0, 0.05, 0.6};
   for (int x = 0; x <= 200; ++x) {
     const double along = x / 200.0;
-    RampSample sample{{0, 0, 0, channels == 4 ? x * 5 : 0}};
+    RampSample sample{{0, 0, 0, static_cast<std::int16_t>(channels == 4 ? x * 5 : 0)}};
     for (int c = 0; c < 3; ++c)
       sample.thousandths[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(
           std::lround(1000 * SrgbFromLinear(LinearFromSrgb(from[c]) + (LinearFromSrgb(to[c]) - LinearFromSrgb(from[c])) * along)));
@@ -250,7 +251,7 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
 // A fourth channel is 0 throughout: opaque pixels' transmit or filter.
 Row GreyThenReds(std::int64_t width, std::int32_t reds) {
   Row row(static_cast<std::size_t>(width - reds), Grey(Thousandths(128)));
-  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, 300 * red, 0}});
+  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, static_cast<std::int16_t>(300 * red), 0}});
   return row;
 }
 

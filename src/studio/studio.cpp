@@ -520,10 +520,22 @@ Text Studio::ColourMapText() const {
   return ColourMapBlockText(map_);
 }
 
-Text Studio::CopiedText() const {
+Text Studio::CopiedThing() const {
   const OutputFormat format = Choices().format;
-  if (format == OutputFormat::pov || format == OutputFormat::pov38) return u"The color_map is on the clipboard.";
-  return u"The " + Text(FormatSpecOf(format).program) + u" file is on the clipboard.";
+  if (format == OutputFormat::pov || format == OutputFormat::pov38) return u"the color_map";
+  return u"the " + Text(FormatSpecOf(format).program) + u" file";
+}
+
+Text Studio::CopiedText() const {
+  Text thing = CopiedThing();
+  thing[0] = u'T';
+  return thing + u" is on the clipboard.";
+}
+
+Text Studio::MapStripCaption() const {
+  const OutputFormat format = Choices().format;
+  const Text program = format == OutputFormat::pov ? Text(u"POV-Ray") : Text(FormatSpecOf(format).program);
+  return u"colour map as " + program + u" interpolates it, a tick at each entry";
 }
 
 Text Studio::DeviationScaleText(double scale) const {

@@ -163,6 +163,10 @@ class Studio {
   // chosen program's whole file; and what the window says once it has.
   Text ColourMapText() const;
   Text CopiedText() const;
+  // What Copy copies, after "Copy ": "the color_map", "the SVG file".
+  Text CopiedThing() const;
+  // The caption of the strip that shows the map as its program blends it.
+  Text MapStripCaption() const;
   Text DeviationScaleText(double scale) const;  // the deviation strip's caption
 
   // A picture is open and the choices can be written (the name is one the

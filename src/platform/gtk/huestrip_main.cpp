@@ -7,7 +7,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -15,21 +14,12 @@
 #include "platform/desktop_run.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
+#include "system/absolute_path.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
-
-std::string CurrentFolder() {
-  std::string folder(256, '\0');
-  while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(folder.find('\0'));
-  return folder;
-}
 
 // The folder of this program's own file: the studio is installed beside it.
 std::string ProgramFolder() {
@@ -46,10 +36,7 @@ class GtkDesktop final : public DesktopPlatform {
     return ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
   }
 
-  Text AbsolutePath(const Text& path) override {
-    if (!path.empty() && path.front() == u'/') return path;
-    return TextFromUtf8(CurrentFolder()) + u"/" + path;
-  }
+  Text AbsolutePath(const Text& path) override { return AbsolutePathOf(path); }
 
   ReportAnswer ShowReport(const DesktopReport& report) override { return ShowDesktopReport(report); }
 

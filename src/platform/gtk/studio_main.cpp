@@ -100,6 +100,9 @@ struct Window {
   GtkWidget* decimals = nullptr;
   GtkWidget* colourProfile = nullptr;
   GtkWidget* alpha = nullptr;
+  GtkWidget* program = nullptr;  // the "For" choice
+  GtkWidget* copy = nullptr;
+  GtkWidget* mapLabel = nullptr;
   GtkWidget* folder = nullptr;
   GtkWidget* pointer = nullptr;
   GtkWidget* name = nullptr;
@@ -475,6 +478,8 @@ void ChoicesChanged(Window& w) {
   const int alpha = gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha));
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
   choices.name = TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(w.name)));
+  const int program = gtk_combo_box_get_active(GTK_COMBO_BOX(w.program));
+  if (program >= 0 && program < static_cast<int>(kFormatCount)) choices.format = kFormats[static_cast<std::size_t>(program)].format;
   w.session->ControlsChanged(choices, fitted);
 }
 
@@ -548,7 +553,7 @@ void OnCopy(GSimpleAction*, GVariant*, gpointer data) {
   const Text text = w.Core().ColourMapText();
   if (text.empty()) return;
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), Utf8(text).c_str(), -1);
-  gtk_label_set_text(GTK_LABEL(w.message), "The color_map is on the clipboard.");
+  gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.Core().CopiedText()).c_str());
 }
 void OnOpenFolder(GSimpleAction*, GVariant*, gpointer data) {
   Window& w = Of(data);
@@ -624,6 +629,7 @@ void Refresh(Window& w) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.colourProfile), choices.colourProfile);
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha),
                            choices.alpha == AlphaOutput::transmit ? 1 : choices.alpha == AlphaOutput::filter ? 2 : 0);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w.program), static_cast<int>(choices.format));
   const struct {
     GtkWidget* field;
     TypedField typed;
@@ -655,6 +661,11 @@ void Refresh(Window& w) {
   gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.CanExport());
   SetEnabled(w, "copy", !studio.ColourMapText().empty());
+  // The button's mnemonic is its y; an underscore of the text is doubled.
+  std::string copyLabel = "Cop_y ";
+  for (const char unit : Utf8(studio.CopiedThing())) copyLabel += unit == '_' ? std::string("__") : std::string(1, unit);
+  if (copyLabel != gtk_button_get_label(GTK_BUTTON(w.copy))) gtk_button_set_label(GTK_BUTTON(w.copy), copyLabel.c_str());
+  gtk_label_set_text(GTK_LABEL(w.mapLabel), Utf8(studio.MapStripCaption()).c_str());
   SetEnabled(w, "open-folder", studio.HasPicture());
   gtk_widget_queue_draw(w.picture);
   for (GtkWidget* strip : w.strips) gtk_widget_queue_draw(strip);
@@ -682,6 +693,11 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
   int row = 0;
+  w.program = gtk_combo_box_text_new();
+  for (const FormatSpec& spec : kFormats) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.program), Utf8(spec.program).c_str());
+  gtk_widget_set_tooltip_text(w.program, "The program the map is for: the strips show it as that program blends it, "
+                                         "and Export writes that program's files");
+  Labelled(grid, row++, "For:", w.program);
   w.lineKind = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Row");
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Column");
@@ -760,7 +776,7 @@ GtkWidget* ChoicesPanel(Window& w) {
 
   for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.deltaEOn, w.entriesOn, w.srgb, w.colourProfile})
     g_signal_connect(toggle, "toggled", G_CALLBACK(ControlChanged), &w);
-  for (GtkWidget* combo : {w.lineKind, w.alpha}) g_signal_connect(combo, "changed", G_CALLBACK(ControlChanged), &w);
+  for (GtkWidget* combo : {w.program, w.lineKind, w.alpha}) g_signal_connect(combo, "changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.toleranceValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.entriesValue, "value-changed", G_CALLBACK(ControlChanged), &w);
   g_signal_connect(w.band, "value-changed", G_CALLBACK(ControlChanged), &w);
@@ -831,7 +847,8 @@ void BuildWindow(Window& w) {
   GtkWidget* tools = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_pack_start(GTK_BOX(tools), ToolButton("_Open\u2026", "app.open"), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(tools), ToolButton("_Export", "app.export"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(tools), ToolButton("Cop_y the color__map", "app.copy"), FALSE, FALSE, 0);
+  w.copy = ToolButton("Cop_y the color__map", "app.copy");
+  gtk_box_pack_start(GTK_BOX(tools), w.copy, FALSE, FALSE, 0);
   w.openFolder = ToolButton("Show fol_der", "app.open-folder");
   gtk_box_pack_start(GTK_BOX(tools), w.openFolder, FALSE, FALSE, 0);
   w.message = gtk_label_new("");
@@ -874,7 +891,7 @@ void BuildWindow(Window& w) {
   g_signal_connect(w.picture, "leave-notify-event", G_CALLBACK(PictureLeft), &w);
   gtk_box_pack_start(GTK_BOX(left), w.picture, TRUE, TRUE, 0);
   StripArea(w, 0, "sampled pixels", left);
-  StripArea(w, 1, "colour map as POV-Ray interpolates it, a tick at each entry", left);
+  w.mapLabel = StripArea(w, 1, "colour map as POV-Ray interpolates it, a tick at each entry", left);
   w.deviationLabel = StripArea(w, 2, "deviation", left);
   w.choices = ScrolledChoices(ChoicesPanel(w));
   gtk_box_pack_start(GTK_BOX(middle), w.choices, FALSE, FALSE, 0);
@@ -926,6 +943,7 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.entriesValue, "most entries");
   NameForAccessibility(w.deltaEValue, "delta E value");
   NameForAccessibility(w.name, "declared name");
+  NameForAccessibility(w.program, "for program");
   NameForAccessibility(w.strips[0], "sampled strip");
   NameForAccessibility(w.strips[1], "map strip");
   NameForAccessibility(w.strips[2], "deviation strip");

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
+#include "system/absolute_path.h"
 #include "system/disk_file_system.h"
 #include "system/system_text.h"
 #include "text/utf_text.h"
@@ -42,10 +42,7 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
   bool WriteOut(const Text& line) override { return Write(stdout, line); }
   void WriteError(const Text& line) override { Write(stderr, line); }
 
-  Text AbsolutePath(const Text& path) override {
-    if (!path.empty() && path.front() == u'/') return path;
-    return huestrip::TextFromUtf8(CurrentFolder()) + u"/" + path;
-  }
+  Text AbsolutePath(const Text& path) override { return huestrip::AbsolutePathOf(path); }
 
   bool IsFolder(const Text& path) override {
     struct stat status {};
@@ -62,16 +59,6 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
     const std::string bytes = huestrip::NarrowSystemText(line).value_or(huestrip::FileSystemBytes(line)) + '\n';
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
-  }
-
-  static std::string CurrentFolder() {
-    std::string folder(256, '\0');
-    while (getcwd(folder.data(), folder.size()) == nullptr) {
-      if (errno != ERANGE) return ".";
-      folder.resize(folder.size() * 2);
-    }
-    folder.resize(folder.find('\0'));
-    return folder;
   }
 
   PosixTerminal terminal_;

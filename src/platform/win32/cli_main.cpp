@@ -13,21 +13,14 @@
 #include "platform/cli/cli_run.h"
 #include "platform/process_frame.h"
 #include "platform/win32/wildcards.h"
+#include "system/absolute_path.h"
 #include "system/disk_file_system.h"
 #include "text/path_text.h"
 #include "text/utf_text.h"
 
 namespace {
 
-using huestrip::IsWindowsSeparator;
 using huestrip::Text;
-
-// "C:\..." and "\\server\share\..." name a file on their own; "\..." and
-// "C:..." lean on the current drive or on that drive's current folder.
-bool IsFullPath(const Text& path) {
-  if (path.size() >= 2 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1])) return true;
-  return path.size() >= 3 && path[1] == u':' && IsWindowsSeparator(path[2]);
-}
 
 // Standard error in a console: pieces of a line go out as UTF-16.
 class WindowsConsole final : public huestrip::ProgressScreen {
@@ -53,20 +46,7 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
   bool WriteOut(const Text& line) override { return Write(STD_OUTPUT_HANDLE, line); }
   void WriteError(const Text& line) override { Write(STD_ERROR_HANDLE, line); }
 
-  Text AbsolutePath(const Text& path) override {
-    if (IsFullPath(path)) return path;
-    const std::wstring relative(path.begin(), path.end());
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD needed = GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      if (needed == 0) return path;
-      if (needed < full.size()) {
-        full.resize(needed);
-        return Text(full.begin(), full.end());
-      }
-      full.resize(needed);
-    }
-  }
+  Text AbsolutePath(const Text& path) override { return huestrip::AbsolutePathOf(path); }
 
   bool IsFolder(const Text& path) override {
     const std::wstring units(path.begin(), path.end());

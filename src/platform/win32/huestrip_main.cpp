@@ -14,6 +14,7 @@
 #include "platform/desktop_run.h"
 #include "platform/dialogs.h"
 #include "platform/process_frame.h"
+#include "system/absolute_path.h"
 #include "system/disk_file_system.h"
 
 namespace huestrip {
@@ -37,15 +38,6 @@ void StartDialogServices() {
 }
 
 Text TextOf(const std::wstring& units) { return Text(units.begin(), units.end()); }
-
-bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
-
-// "C:\..." and "\\server\share\..." name a file on their own; "\..." and
-// "C:..." lean on the current drive or on that drive's current folder.
-bool IsFullPath(const Text& path) {
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
-  return path.size() >= 3 && path[1] == u':' && IsSeparator(path[2]);
-}
 
 // The system's own words for an error code.
 Text SystemErrorText(DWORD error) {
@@ -79,20 +71,7 @@ class WindowsDesktop final : public DesktopPlatform {
     return ChooseInputFile(kDialogTitle, Text(), DialogFilter(), kInitialFilterPosition);
   }
 
-  Text AbsolutePath(const Text& path) override {
-    if (IsFullPath(path)) return path;
-    const std::wstring relative(path.begin(), path.end());
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD needed = GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      if (needed == 0) return path;
-      if (needed < full.size()) {
-        full.resize(needed);
-        return TextOf(full);
-      }
-      full.resize(needed);
-    }
-  }
+  Text AbsolutePath(const Text& path) override { return AbsolutePathOf(path); }
 
   ReportAnswer ShowReport(const DesktopReport& report) override { return ShowDesktopReport(report); }
 

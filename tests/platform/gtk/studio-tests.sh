@@ -355,6 +355,52 @@ open(path, "wb").write(png_files.png_bytes(80, 40, rows, png_files.RGB, profile=
   stop_studio
 }
 
+# "For" picks Blender from its list with a click and the arrow keys: the
+# status names Blender's limit, Ctrl+S writes the script huestrip-cli
+# --format blender writes with the same options, and Copy puts that script
+# on the clipboard. The settings of the cases before are put back after.
+case_for_blender() {
+  local folder=$work/home/for settings=$work/config/huestrip/studio.conf
+  mkdir -p "$folder"
+  [ ! -e "$settings" ] || cp "$settings" "$work/settings-before-for"
+  make_ramp "$folder/ramp.png" 300 40
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the picture with row 1" title_is "ramp.png, row 1 – huestrip-studio" || return 1
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  local x y width height
+  read -r x y width height <<<"$(ask extents 'for program')"
+  [ -n "$height" ] || { fail "no For choice in the window"; return 1; }
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2)) click 1
+  sleep 0.5
+  shoot "$current-list"
+  # POV-Ray 3.8, SVG, CSS, GIMP, then Blender.
+  keys Down Down Down Down Down Return
+  wait_for "Blender's limit in the status" text_has status "Blender takes at most 32 elements" || return 1
+  text_has status "32 of 300 entries" || fail "the status gives no 32 of 300 entries: $(ask text status)"
+  shoot "$current-blender"
+  focus_studio || return 1
+  keys ctrl+s
+  wait_for "the report" text_has report "ramp_blender.py created" || return 1
+  [ ! -e "$folder/ramp_cm.inc" ] || fail "the export for Blender wrote POV-Ray's files too"
+  local reference=$work/reference-for
+  mkdir -p "$reference"
+  cp "$folder/ramp.png" "$reference/"
+  LC_ALL=C.UTF-8 "$cli" --format blender --srgb --icc "$reference/ramp.png" >/dev/null 2>&1 ||
+    fail "huestrip-cli --format blender could not export the reference"
+  cmp -s "$folder/ramp_blender.py" "$reference/ramp_blender.py" ||
+    { fail "ramp_blender.py differs from huestrip-cli's"; diff "$reference/ramp_blender.py" "$folder/ramp_blender.py" | head -10 >&2; }
+  keys ctrl+shift+c
+  wait_for "the note of the copy" text_has message "Blender file is on the clipboard" || return 1
+  ask clipboard >"$work/clipboard-for.txt" || fail "nothing on the clipboard"
+  tr -d '\r' <"$folder/ramp_blender.py" >"$work/script.txt"
+  cmp -s "$work/clipboard-for.txt" "$work/script.txt" ||
+    { fail "the clipboard does not hold the Blender script"; diff "$work/script.txt" "$work/clipboard-for.txt" | head -5 >&2; }
+  stop_studio
+  rm -f "$settings"
+  [ ! -e "$work/settings-before-for" ] || mv "$work/settings-before-for" "$settings"
+}
+
 # A picture dropped on the empty window opens: the drag starts in a little
 # window of GTK's own that offers the file as a URI, as a file manager does.
 case_drop() {
@@ -577,7 +623,10 @@ case_small_screen() {
   # GDK counts the screen in pixels of the scale: 1400 x 700.
   [ "$(top_of status)" -ge 0 ] && [ "$(bottom_of status)" -le 700 ] ||
     fail "the status line ($(ask extents status)) is not on the screen, 700 high"
-  [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+  # A control scrolled wholly out of sight has no place on the screen.
+  local name_x
+  read -r name_x _ <<<"$(ask extents 'declared name')"
+  [ "$name_x" = -2147483648 ] || [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
     fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
   focus_studio || return 1
   keys alt+n
@@ -629,7 +678,7 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export profile_line_comma drop damaged_at_start tiff_and_webp \
+run_cases studio click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp \
   settings_not_a_file cancel_slow_load screenshot small_screen install
 result=$?
 echo "screenshots in $shots"

@@ -254,7 +254,7 @@ class Runner:
 
     def fail(self, what):
         self.failures.append(what)
-        print("FAIL " + what)
+        result("FAIL " + what)
 
     def run(self, command, cwd=None, environment=None):
         return subprocess.run(command, cwd=cwd or self.work, env=environment or self.environment,

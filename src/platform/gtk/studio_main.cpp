@@ -802,6 +802,10 @@ GtkWidget* ChoicesPanel(Window& w) {
 GtkWidget* StripArea(Window& w, int which, const char* caption, GtkWidget* box) {
   GtkWidget* label = gtk_label_new(caption);
   gtk_widget_set_halign(label, GTK_ALIGN_START);
+  // A caption wraps rather than setting the window's least width, which at
+  // twice the scale must fit a screen 1366 pixels wide.
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0);
   gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_size_request(area, -1, kStripHeight);
@@ -904,7 +908,7 @@ void BuildWindow(Window& w) {
   // A long status wraps rather than widening the window.
   gtk_label_set_line_wrap(GTK_LABEL(w.status), TRUE);
   gtk_label_set_xalign(GTK_LABEL(w.status), 0.0);
-  gtk_label_set_width_chars(GTK_LABEL(w.status), 40);
+  gtk_label_set_width_chars(GTK_LABEL(w.status), 30);
   gtk_label_set_selectable(GTK_LABEL(w.status), TRUE);
   // Selectable with the mouse, but not a stop of the Tab key, which would
   // select all of it.
@@ -912,6 +916,11 @@ void BuildWindow(Window& w) {
   gtk_box_pack_start(GTK_BOX(left), w.status, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
+  // Its long paths wrap too: the report never widens the window.
+  gtk_label_set_line_wrap(GTK_LABEL(w.report), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(w.report), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_xalign(GTK_LABEL(w.report), 0.0);
+  gtk_label_set_width_chars(GTK_LABEL(w.report), 30);
   gtk_label_set_selectable(GTK_LABEL(w.report), TRUE);
   gtk_box_pack_start(GTK_BOX(left), w.report, FALSE, FALSE, 0);
 

@@ -636,6 +636,15 @@ case_small_screen() {
   shoot "$current-scale2-name"
   [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
     fail "the name ($(ask extents 'declared name')) was not scrolled into view above the choices' foot ($(ask extents choices))"
+  # Made as small as it goes, the window at twice the scale still fits a
+  # screen 1366 pixels wide.
+  local window least
+  window=$(window_id)
+  DISPLAY=$display xdotool windowsize "$window" 200 200
+  sleep 1
+  least=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, size, "x"); print size[1] }')
+  shoot "$current-scale2-least"
+  [ -n "$least" ] && [ "$least" -le 1366 ] || fail "at twice the scale the window is at least $least pixels wide, wider than 1366"
   stop_studio
   use_display 1280x900x24
 }

@@ -658,7 +658,6 @@ void Refresh(Window& w) {
     report += Utf8(line);
   }
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
-  gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.CanExport());
   SetEnabled(w, "copy", !studio.ColourMapText().empty());
   // The button's mnemonic is its y; an underscore of the text is doubled.
@@ -799,6 +798,9 @@ GtkWidget* ChoicesPanel(Window& w) {
   return grid;
 }
 
+// Five lines of the report: its three files, their folder and a note.
+constexpr int kReportHeight = 90;
+
 GtkWidget* StripArea(Window& w, int which, const char* caption, GtkWidget* box) {
   GtkWidget* label = gtk_label_new(caption);
   gtk_widget_set_halign(label, GTK_ALIGN_START);
@@ -922,7 +924,15 @@ void BuildWindow(Window& w) {
   gtk_label_set_xalign(GTK_LABEL(w.report), 0.0);
   gtk_label_set_width_chars(GTK_LABEL(w.report), 30);
   gtk_label_set_selectable(GTK_LABEL(w.report), TRUE);
-  gtk_box_pack_start(GTK_BOX(left), w.report, FALSE, FALSE, 0);
+  gtk_label_set_yalign(GTK_LABEL(w.report), 0.0);
+  // The report has room of its own from the start, so that the picture and
+  // the strips stay where they are when it comes; a longer one scrolls.
+  GtkWidget* reportArea = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(reportArea), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(reportArea), kReportHeight);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(reportArea), kReportHeight);
+  gtk_container_add(GTK_CONTAINER(reportArea), w.report);
+  gtk_box_pack_start(GTK_BOX(left), reportArea, FALSE, FALSE, 0);
 
   const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_dest_set(w.window, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);
@@ -984,7 +994,6 @@ void Activate(GtkApplication*, gpointer data) {
   }
   BuildWindow(w);
   gtk_widget_show_all(w.window);
-  gtk_widget_hide(w.report);
   Refresh(w);
 }
 

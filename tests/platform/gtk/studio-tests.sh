@@ -230,8 +230,13 @@ case_click_column_tolerance_export() {
   keys Tab
   wait_for "the name" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Dusk_2" || return 1
   shoot "$current-column30"
+  local picture_before
+  picture_before=$(ask extents picture)
   keys ctrl+s
   wait_for "the report" text_has report "POV_ramp.pov created" || return 1
+  # The report has its room already: nothing moves when it comes.
+  [ "$(ask extents picture)" = "$picture_before" ] ||
+    fail "the picture moved when the report came: $picture_before, then $(ask extents picture)"
   text_has report "folder    :  $folder/" || fail "the report names no folder: $(ask text report)"
 
   local reference=$work/reference

@@ -658,7 +658,6 @@ void Refresh(Window& w) {
     report += Utf8(line);
   }
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
-  gtk_widget_set_visible(w.report, !report.empty());
   SetEnabled(w, "export", studio.CanExport());
   SetEnabled(w, "copy", !studio.ColourMapText().empty());
   // The button's mnemonic is its y; an underscore of the text is doubled.
@@ -799,9 +798,16 @@ GtkWidget* ChoicesPanel(Window& w) {
   return grid;
 }
 
+// Five lines of the report: its three files, their folder and a note.
+constexpr int kReportHeight = 90;
+
 GtkWidget* StripArea(Window& w, int which, const char* caption, GtkWidget* box) {
   GtkWidget* label = gtk_label_new(caption);
   gtk_widget_set_halign(label, GTK_ALIGN_START);
+  // A caption wraps rather than setting the window's least width, which at
+  // twice the scale must fit a screen 1366 pixels wide.
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0);
   gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_size_request(area, -1, kStripHeight);
@@ -904,7 +910,7 @@ void BuildWindow(Window& w) {
   // A long status wraps rather than widening the window.
   gtk_label_set_line_wrap(GTK_LABEL(w.status), TRUE);
   gtk_label_set_xalign(GTK_LABEL(w.status), 0.0);
-  gtk_label_set_width_chars(GTK_LABEL(w.status), 40);
+  gtk_label_set_width_chars(GTK_LABEL(w.status), 30);
   gtk_label_set_selectable(GTK_LABEL(w.status), TRUE);
   // Selectable with the mouse, but not a stop of the Tab key, which would
   // select all of it.
@@ -912,8 +918,21 @@ void BuildWindow(Window& w) {
   gtk_box_pack_start(GTK_BOX(left), w.status, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
+  // Its long paths wrap too: the report never widens the window.
+  gtk_label_set_line_wrap(GTK_LABEL(w.report), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(w.report), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_xalign(GTK_LABEL(w.report), 0.0);
+  gtk_label_set_width_chars(GTK_LABEL(w.report), 30);
   gtk_label_set_selectable(GTK_LABEL(w.report), TRUE);
-  gtk_box_pack_start(GTK_BOX(left), w.report, FALSE, FALSE, 0);
+  gtk_label_set_yalign(GTK_LABEL(w.report), 0.0);
+  // The report has room of its own from the start, so that the picture and
+  // the strips stay where they are when it comes; a longer one scrolls.
+  GtkWidget* reportArea = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(reportArea), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(reportArea), kReportHeight);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(reportArea), kReportHeight);
+  gtk_container_add(GTK_CONTAINER(reportArea), w.report);
+  gtk_box_pack_start(GTK_BOX(left), reportArea, FALSE, FALSE, 0);
 
   const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_dest_set(w.window, GTK_DEST_DEFAULT_ALL, uris, 1, GDK_ACTION_COPY);
@@ -975,7 +994,6 @@ void Activate(GtkApplication*, gpointer data) {
   }
   BuildWindow(w);
   gtk_widget_show_all(w.window);
-  gtk_widget_hide(w.report);
   Refresh(w);
 }
 

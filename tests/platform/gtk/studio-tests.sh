@@ -230,8 +230,13 @@ case_click_column_tolerance_export() {
   keys Tab
   wait_for "the name" sh -c "DISPLAY=$display /usr/bin/python3 '$probe' text 'declared name' | grep -qx Dusk_2" || return 1
   shoot "$current-column30"
+  local picture_before
+  picture_before=$(ask extents picture)
   keys ctrl+s
   wait_for "the report" text_has report "POV_ramp.pov created" || return 1
+  # The report has its room already: nothing moves when it comes.
+  [ "$(ask extents picture)" = "$picture_before" ] ||
+    fail "the picture moved when the report came: $picture_before, then $(ask extents picture)"
   text_has report "folder    :  $folder/" || fail "the report names no folder: $(ask text report)"
 
   local reference=$work/reference
@@ -640,6 +645,15 @@ case_small_screen() {
   shoot "$current-scale2-name"
   [ "$(bottom_of 'declared name')" -le "$(bottom_of choices)" ] ||
     fail "the name ($(ask extents 'declared name')) was not scrolled into view above the choices' foot ($(ask extents choices))"
+  # Made as small as it goes, the window at twice the scale still fits a
+  # screen 1366 pixels wide.
+  local window least
+  window=$(window_id)
+  DISPLAY=$display xdotool windowsize "$window" 200 200
+  sleep 1
+  least=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, size, "x"); print size[1] }')
+  shoot "$current-scale2-least"
+  [ -n "$least" ] && [ "$least" -le 1366 ] || fail "at twice the scale the window is at least $least pixels wide, wider than 1366"
   stop_studio
   use_display 1280x900x24
 }

@@ -29,11 +29,19 @@ std::vector<RampSample> FitSamples(const SampledLine& line, const ExportOptions&
     if (wholeValues) return static_cast<std::int32_t>(std::lround(value / top * 1000.0));
     return static_cast<std::int32_t>(ChannelThousandths(EightBitChannel(value, line.bitDepth)));
   };
+  // The map is held to each value itself, value / 255 (or / 65535), not to
+  // the three decimals it is written with.
+  const auto own = [&](RampSample& sample, std::size_t channel, std::uint16_t value) {
+    sample.thousandths[channel] = thousandths(value);
+    if (!wholeValues) sample.own[channel] = RampOwnOffset(value / top, sample.thousandths[channel]);
+  };
   for (const LinePixel& pixel : line.pixels) {
     RampSample sample;
-    sample.thousandths = {thousandths(pixel.red), thousandths(pixel.green), thousandths(pixel.blue), 0};
+    own(sample, 0, pixel.red);
+    own(sample, 1, pixel.green);
+    own(sample, 2, pixel.blue);
     // Transmit and filter are written as the text of the alpha's complement.
-    if (withAlpha) sample.thousandths[3] = thousandths(static_cast<std::uint16_t>(top - pixel.alpha));
+    if (withAlpha) own(sample, 3, static_cast<std::uint16_t>(top - pixel.alpha));
     samples.push_back(sample);
   }
   return samples;
@@ -70,7 +78,10 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   plan.kept = std::move(fit.entries);
   if (settings.freeColours) {
     plan.keptColours.reserve(fit.colours.size());
-    for (const RampSample& colour : fit.colours) plan.keptColours.push_back(colour.thousandths);
+    for (const RampSample& colour : fit.colours) {
+      const auto& channels = colour.thousandths;
+      plan.keptColours.push_back({channels[0], channels[1], channels[2], channels[3]});
+    }
   }
   plan.positionDecimals = fit.positionDecimals;
   plan.largestDeviation = fit.largestDeviation;

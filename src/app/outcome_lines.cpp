@@ -300,8 +300,17 @@ Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters
 }  // namespace
 
 Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
-  return Words() << picture << u": " << map.entries << u" of " << map.sampled << u" entries, "
-                 << Measured(options, map, letters) << (map.proven ? u"" : u", not proven fewest");
+  Words text;
+  text << picture << u": " << map.entries << u" of " << map.sampled << u" entries, " << Measured(options, map, letters);
+  // A tolerance finer than three decimals can write (0.1275/255 from a
+  // value at most) is kept as closely as they allow.
+  const bool belowDecimals = !options.fit.deltaE && options.fit.tolerance && map.toleranceMet &&
+                             options.channelDecimals <= kPlainChannelDecimals &&
+                             map.largestDeviation > *options.fit.tolerance + 0.01;
+  if (belowDecimals)
+    text << u", the closest " << kPlainChannelDecimals << u" decimals reach; --decimals 4 would reach "
+         << Fixed{*options.fit.tolerance} << u"/255";
+  return text << (map.proven ? u"" : u", not proven fewest");
 }
 
 Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,

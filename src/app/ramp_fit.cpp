@@ -45,6 +45,17 @@ constexpr std::int64_t kDeltaEExportCostPerPixel = 150;
 // pixels they check each pixel four to six times.
 constexpr std::int64_t kSteppedComparisonCost = 48;
 
+// A pixel's own value, in units, and as a fraction of its channel.
+constexpr std::int64_t kUnitsPerOwnStep = 8;
+std::int64_t OwnUnits(const RampSample& sample, std::size_t channel) {
+  return sample.thousandths[channel] * kUnitsPerThousandth + sample.own[channel] * kUnitsPerOwnStep;
+}
+double OwnValue(const RampSample& sample, int channel) {
+  const auto c = static_cast<std::size_t>(channel);
+  const double written = sample.thousandths[c] / 1000.0;
+  return sample.own[c] == 0 ? written : written + sample.own[c] * kRampOwnStep;
+}
+
 constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
 // position lies within 5e-16 of its pixel's, far closer than any two pixels.
@@ -88,7 +99,12 @@ class DeltaEBound {
     for (std::size_t point = 0; point <= kCurvePoints; ++point)
       srgbCurve_[point] = LightToSrgb(static_cast<double>(point) / static_cast<double>(kCurvePoints));
     lab_.reserve(samples.size());
-    for (std::size_t k = 0; k < samples.size(); ++k) lab_.push_back(LabOf(Interpolated(k, k, 0)));
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      const RampSample& sample = samples[k];
+      const bool written = sample.own[0] == 0 && sample.own[1] == 0 && sample.own[2] == 0;
+      lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
+                             : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
+    }
   }
 
   void SetLimit(double limit) {
@@ -221,7 +237,7 @@ class DeltaEBound {
   // How much of pixel k shows: all of it, or weighed, 1 - its fourth.
   double Shown(std::int64_t k) const {
     if (!weighed_) return 1.0;
-    return 1.0 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
+    return 1.0 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
   }
 
   bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
@@ -235,12 +251,13 @@ class DeltaEBound {
       if (colourTolerance_)
         for (std::size_t c = 0; c < 3; ++c) {
           const double written = srgb_ ? LightToSrgb(colour[c]) : colour[c];
-          if (std::abs(written - pixel.thousandths[c] / 1000.0) * shown > *colourTolerance_ + 1e-12) return false;
+          if (std::abs(written - OwnValue(pixel, static_cast<int>(c))) * shown > *colourTolerance_ + 1e-12)
+            return false;
         }
       if (alphaTolerance_ && channels_ == 4) {
         const double a = samples_[from].thousandths[3] / 1000.0;
         const double mapped = a + (samples_[to].thousandths[3] / 1000.0 - a) * along;
-        if (std::abs(mapped - pixel.thousandths[3] / 1000.0) > *alphaTolerance_ + 1e-12) return false;
+        if (std::abs(mapped - OwnValue(pixel, 3)) > *alphaTolerance_ + 1e-12) return false;
       }
     }
     if (shown == 0) return true;
@@ -312,6 +329,12 @@ class SegmentScanner {
     hullLeaves_ = 0;
     if (srgbChannels_.empty()) return;
     const double band = static_cast<double>(colourUnits) / static_cast<double>(kFullChannelUnits);
+    band_ = band;
+    // The own values of 8-bit pixels, which most rows have, have tables too.
+    for (std::size_t value = 0; value < 256; ++value) {
+      lowByteLight_[value] = SrgbToLight(std::max(0.0, static_cast<double>(value) / 255.0 - band));
+      highByteLight_[value] = SrgbToLight(std::min(1.0, static_cast<double>(value) / 255.0 + band));
+    }
     for (std::int32_t thousandths = 0; thousandths <= 1000; ++thousandths) {
       const double value =
           static_cast<double>(thousandths * kUnitsPerThousandth) / static_cast<double>(kFullChannelUnits);
@@ -429,10 +452,13 @@ class SegmentScanner {
         }
       }
       const std::int64_t span = j - start;
-      const auto& thousandths = samples_[static_cast<std::size_t>(j)].thousandths;
-      std::array<std::int64_t, 4> here{};
-      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
-        here[c] = thousandths[c] * kUnitsPerThousandth;
+      const RampSample& sample = samples_[static_cast<std::size_t>(j)];
+      // Where the segment would end, as written, and what the pixel's own value allows.
+      std::array<std::int64_t, 4> here{}, own{};
+      for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+        here[c] = sample.thousandths[c] * kUnitsPerThousandth;
+        own[c] = OwnUnits(sample, c);
+      }
       bool inside = true;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t rise = here[c] - origin[c];
@@ -444,8 +470,8 @@ class SegmentScanner {
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t tolerance = ToleranceAt(j, c);
-        const std::int64_t below = here[c] - tolerance - origin[c];
-        const std::int64_t above = here[c] + tolerance - origin[c];
+        const std::int64_t below = own[c] - tolerance - origin[c];
+        const std::int64_t above = own[c] + tolerance - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
@@ -483,9 +509,9 @@ class SegmentScanner {
     const auto pixel = [&](std::int64_t k) {
       ++cost;
       const std::int64_t span = k - start;
-      const auto& thousandths = samples_[static_cast<std::size_t>(k)].thousandths;
+      const RampSample& sample = samples_[static_cast<std::size_t>(k)];
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t here = thousandths[c] * kUnitsPerThousandth;
+        const std::int64_t here = OwnUnits(sample, c);
         const std::int64_t tolerance = ToleranceAt(k, c);
         const std::int64_t below = here - tolerance - origin[c], above = here + tolerance - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
@@ -533,22 +559,31 @@ class SegmentScanner {
   // A pixel's bound of a channel: side 0 the lowest value it allows, side 1
   // the highest; in units for a linear channel, in linear light for srgb.
   std::int64_t LinearBound(std::int64_t k, std::size_t c, int side) const {
-    const std::int64_t here = samples_[static_cast<std::size_t>(k)].thousandths[c] * kUnitsPerThousandth;
+    const std::int64_t here = OwnUnits(samples_[static_cast<std::size_t>(k)], c);
     return side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
   }
+  // The band around the pixel's own value: from the written value's table
+  // when they agree, from an 8-bit value's, or worked out.
   double SrgbBound(std::int64_t k, std::size_t c, int side) const {
-    if (weighed_ && Shown(k) < 1000) {
-      // A band of its own, wider as the pixel shows less.
-      const double band = static_cast<double>(ToleranceAt(k, c)) / static_cast<double>(kFullChannelUnits);
-      const double value = static_cast<double>(Thousandths(k, c)) / 1000.0;
-      return SrgbToLight(side == 0 ? std::max(0.0, value - band) : std::min(1.0, value + band));
+    const RampSample& sample = samples_[static_cast<std::size_t>(k)];
+    const bool weighed = weighed_ && Shown(k) < 1000;
+    if (!weighed && sample.own[c] == 0)
+      return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
+    const std::int64_t units = OwnUnits(sample, c);
+    if (!weighed && units >= 0 && units <= kFullChannelUnits && units % 1'000'000 == 0) {
+      const auto value = static_cast<std::size_t>(units / 1'000'000);
+      return side == 0 ? lowByteLight_[value] : highByteLight_[value];
     }
-    return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
+    // Weighed, a band of its own, wider as the pixel shows less.
+    const double band =
+        weighed ? static_cast<double>(ToleranceAt(k, c)) / static_cast<double>(kFullChannelUnits) : band_;
+    const double value = std::clamp(OwnValue(sample, static_cast<int>(c)), 0.0, 1.0);
+    return SrgbToLight(side == 0 ? std::max(0.0, value - band) : std::min(1.0, value + band));
   }
 
   // How much of pixel k shows, in thousandths: 1 - its transmit or filter.
   std::int64_t Shown(std::int64_t k) const {
-    return 1000 - std::clamp(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
+    return 1000 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
   }
 
   // A channel's tolerance at pixel k: with the colour weighed by how much
@@ -677,7 +712,7 @@ class SegmentScanner {
   };
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
-    return static_cast<std::size_t>(std::clamp(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
+    return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
 
   bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
@@ -712,6 +747,9 @@ class SegmentScanner {
   std::vector<int> linearChannels_, srgbChannels_;
   // Linear light of each written value, and of the bottom and top of its band.
   std::array<double, 1001> light_{}, lowLight_{}, highLight_{};
+  // The same bands around the own values of 8-bit pixels, and their width.
+  std::array<double, 256> lowByteLight_{}, highByteLight_{};
+  double band_ = 0;
   std::array<std::int64_t, 4> tolerances_{};
   const DeltaEBound* deltaE_ = nullptr;
   bool weighed_ = false;
@@ -1157,7 +1195,7 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
 // weighed by opacity, the share of the pixel that shows (1 - its fourth).
 double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
   if (!weighed || channel == 3) return 1.0;
-  return 1.0 - std::clamp(pixel.thousandths[3], 0, 1000) / 1000.0;
+  return 1.0 - std::clamp<std::int32_t>(pixel.thousandths[3], 0, 1000) / 1000.0;
 }
 
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
@@ -1170,7 +1208,7 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
       [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         for (int channel = first; channel < channels; ++channel)
-          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) *
+          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
                                           ChannelWeight(value, channel, weighed));
       },
       colours);
@@ -1251,7 +1289,7 @@ class EntryColours {
   void ChooseColour(std::size_t entry) {
     const std::size_t low = entry > 0 ? entry - 1 : 0, high = std::min(entry + 1, entries_.size() - 1);
     for (int channel = 0; channel < channels_ && work_ > 0; ++channel) {
-      std::int32_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
+      std::int16_t& value = colours_[entry].thousandths[static_cast<std::size_t>(channel)];
       const int first = score_ ? 0 : channel, end = score_ ? channels_ : channel + 1;
       double best = Largest(low, high, first, end, false);
       for (std::int32_t step = 16; step >= 1 && work_ > 0; step /= 2) {
@@ -1260,14 +1298,14 @@ class EntryColours {
           for (const std::int32_t direction : {step, -step}) {
             const std::int32_t current = value, candidate = std::clamp(current + direction, 0, 1000);
             if (candidate == current) continue;
-            value = candidate;
+            value = static_cast<std::int16_t>(candidate);
             const double deviation = Largest(low, high, first, end, false);
             if (deviation < best) {
               best = deviation;
               moved = true;
               break;
             }
-            value = current;
+            value = static_cast<std::int16_t>(current);
           }
         }
       }
@@ -1295,7 +1333,7 @@ class EntryColours {
                      const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
                      for (int channel = first; channel < end; ++channel)
                        largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
-                                                            ChannelValue(value, channel)) *
+                                                            OwnValue(value, channel)) *
                                                        ChannelWeight(value, channel, weighed_));
                    });
     return largest;
@@ -1374,7 +1412,7 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
   std::vector<Lab> labs;
   labs.reserve(samples.size());
   for (const RampSample& sample : samples)
-    labs.push_back(LabFromSrgb(ChannelValue(sample, 0), ChannelValue(sample, 1), ChannelValue(sample, 2)));
+    labs.push_back(LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
   return labs;
 }
 
@@ -1389,8 +1427,8 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
                     if (largest > stopAbove) return;
                     const RampSample& value = samples[static_cast<std::size_t>(pixel)];
-                    if (mapped[0] == ChannelValue(value, 0) && mapped[1] == ChannelValue(value, 1) &&
-                        mapped[2] == ChannelValue(value, 2))
+                    if (mapped[0] == OwnValue(value, 0) && mapped[1] == OwnValue(value, 1) &&
+                        mapped[2] == OwnValue(value, 2))
                       return;
                     const double shown = ChannelWeight(value, 0, weighed);
                     if (shown == 0) return;
@@ -1444,7 +1482,7 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         double score = 0;
         for (int channel = firstBounded; channel < channels; ++channel)
-          score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - ChannelValue(value, channel)) *
+          score = std::max(score, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
                                       ChannelWeight(value, channel, weighed) / channelLimit);
         const double shown = ChannelWeight(value, 0, weighed);
         if (shown == 0) return score;
@@ -1471,6 +1509,21 @@ void ChooseDeltaEColours(std::span<const RampSample> samples, std::span<const La
   fit.largestDeviation = deviation;
 }
 
+// How far the entries' written colours, their pixels', lie from the pixels'
+// own values in channels first to end - 1, in 1/255: no count of position
+// decimals brings the map closer than that.
+double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
+                    bool weighed) {
+  double largest = 0;
+  for (const std::int64_t entry : entries) {
+    const RampSample& sample = samples[static_cast<std::size_t>(entry)];
+    for (int channel = first; channel < end; ++channel)
+      largest = std::max(largest, std::abs(sample.own[static_cast<std::size_t>(channel)] * kRampOwnStep) *
+                                      ChannelWeight(sample, channel, weighed && end == 4));
+  }
+  return largest * 255.0;
+}
+
 // The positions' decimals and, when asked for, the entries' own colours of
 // a fit under a colour difference, whose search chose `entries`.
 RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettings& settings,
@@ -1486,8 +1539,10 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
   // The tolerance holds the colour channels when given, else only a fourth.
   const int firstBounded = colourUnits ? 0 : 3;
   const double deltaETarget = static_cast<double>(deltaEUnits) / kUnitsPerDeltaE + allowance;
-  const double deviationTarget =
-      static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance;
+  const double deviationTarget = std::max(
+      static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance,
+      WrittenFloor(samples, fit.entries, firstBounded, firstBounded < channels ? channels : 0,
+                   settings.weighByOpacity));
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     // A count of decimals that fails is left as soon as it does.
     const bool last = fit.positionDecimals == kMaximumDecimals;
@@ -1586,7 +1641,9 @@ RampFit FinishToleranceFit(std::span<const RampSample> samples, const RampFitSet
   fit.entries = std::move(fitted.entries);
   fit.toleranceMet = toleranceMet;
   fit.proven = proven;
-  const double target = static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance;
+  const double target =
+      std::max(static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance,
+               WrittenFloor(samples, fit.entries, 0, std::clamp(settings.channels, 3, 4), settings.weighByOpacity));
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     fit.largestDeviation =
         RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation, {},
@@ -1612,6 +1669,14 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
   if (width <= 2 || (!settings.tolerance && !settings.maxEntries && !settings.deltaE)) {
     fit.entries = EveryPixel(width);
     fit.colours = PixelColours(samples, fit.entries);
+    // Even every pixel lies as far from its own value as its written one.
+    if (width > 0 && (settings.tolerance || settings.maxEntries || settings.deltaE)) {
+      fit.largestDeviation = RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels,
+                                           settings.interpolation, {}, settings.weighByOpacity);
+      if (settings.deltaE)
+        fit.largestDeltaE = RampDeltaE(samples, fit.entries, fit.positionDecimals, settings.interpolation, {},
+                                       settings.weighByOpacity);
+    }
     return fit;
   }
   const std::int64_t entryLimit =
@@ -1652,6 +1717,11 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
       scanner, entryLimit, budget, [&](std::int64_t units) { scanner.SetTolerance(units); }, kFullChannelUnits);
   return FinishToleranceFit(samples, settings, std::move(fitted), !settings.tolerance, kEntriesRoundingAllowance,
                             budget.proven);
+}
+
+std::int16_t RampOwnOffset(double value, std::int32_t thousandths) {
+  const double steps = std::round((value - thousandths / 1000.0) / kRampOwnStep);
+  return static_cast<std::int16_t>(std::clamp(steps, -32767.0, 32767.0));
 }
 
 }  // namespace huestrip

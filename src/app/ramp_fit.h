@@ -15,10 +15,24 @@ namespace huestrip {
 
 // One sampled pixel as the colour map writes it: each channel in thousandths
 // of its three-decimal text (0.502 -> 502); 3 channels, or 4 with the
-// transmit or filter value; each from 0 to 1000.
+// transmit or filter value; each from 0 to 1000. The map is held to the
+// pixel's own value, which lies `own` steps of kRampOwnStep from the written
+// one: 128 / 255 is written 0.502, 0.0000392 below it, own -5. A pixel
+// whose written value is its own leaves own 0.
 struct RampSample {
-  std::array<std::int32_t, 4> thousandths{};
+  // 16 bits each, so that a million samples stay 16 MB with their own values.
+  std::array<std::int16_t, 4> thousandths{};
+  std::array<std::int16_t, 4> own{};
 };
+
+// The step of RampSample::own: 8 millionths of 1/255 of a channel, so that
+// an 8-bit value's offset from its three decimals is a whole number of them
+// and any value's, up to 0.64/255 (a 16-bit value written through its top 8
+// bits), fits in 16 bits.
+inline constexpr double kRampOwnStep = 8e-6 / 255.0;
+
+// The own offset of a value in [0, 1] from its written thousandths.
+std::int16_t RampOwnOffset(double value, std::int32_t thousandths);
 
 enum class RampInterpolation {
   linear,     // POV-Ray interpolates the written numbers as they stand

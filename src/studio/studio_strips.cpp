@@ -44,20 +44,23 @@ void Set(Raster& raster, int x, int y, const Rgba& colour) {
 
 // The written value of a channel, as the fit compares it: its
 // three-decimal text.
-double WrittenChannel(int channel) { return ChannelThousandths(channel) / 1000.0; }
-
 // A pixel's channels as the texts write them: 8 bits each.
 std::array<int, 4> EightBits(const SampledLine& line, const LinePixel& pixel) {
   return {EightBitChannel(pixel.red, line.bitDepth), EightBitChannel(pixel.green, line.bitDepth),
           EightBitChannel(pixel.blue, line.bitDepth), EightBitChannel(pixel.alpha, line.bitDepth)};
 }
 
-double PixelDeviation(const std::array<int, 4>& pixel, const std::array<double, 4>& mapped, int channels) {
-  const double written[4] = {WrittenChannel(pixel[0]), WrittenChannel(pixel[1]), WrittenChannel(pixel[2]),
-                             WrittenChannel(255 - pixel[3])};
+// A pixel's own channels, value / 255 (or / 65535), and 1 - alpha as the
+// fourth: what the fit holds the map to, rather than their three decimals.
+std::array<double, 4> OwnChannels(const SampledLine& line, const LinePixel& pixel) {
+  const double top = static_cast<double>((1u << line.bitDepth) - 1);
+  return {pixel.red / top, pixel.green / top, pixel.blue / top, (top - pixel.alpha) / top};
+}
+
+double PixelDeviation(const std::array<double, 4>& own, const std::array<double, 4>& mapped, int channels) {
   double largest = 0;
-  for (int channel = 0; channel < channels; ++channel)
-    largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - written[channel]));
+  for (std::size_t channel = 0; channel < static_cast<std::size_t>(channels); ++channel)
+    largest = std::max(largest, std::abs(mapped[channel] - own[channel]));
   return largest * 255.0;
 }
 
@@ -139,14 +142,13 @@ LineView MakeLineView(SampledLine line, const WrittenColourMap& map) {
   view.deltaE.reserve(static_cast<std::size_t>(count));
   for (const WrittenEntry& entry : map.entries) view.entryPositions.push_back(entry.position);
   for (std::int64_t at = 0; at < count; ++at) {
-    const std::array<int, 4> pixel = EightBits(view.line, view.line.pixels[static_cast<std::size_t>(at)]);
+    const std::array<double, 4> own = OwnChannels(view.line, view.line.pixels[static_cast<std::size_t>(at)]);
     const std::array<double, 4> mapped = ColourAt(map, RampPosition(at, count));
-    const double deviation = PixelDeviation(pixel, mapped, map.channels);
-    // Both colours as written, read as sRGB, as the fit under a colour
-    // difference judges them.
+    const double deviation = PixelDeviation(own, mapped, map.channels);
+    // The map's colour as written against the pixel's own, both read as
+    // sRGB, as the fit under a colour difference judges them.
     const double difference =
-        Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]),
-                  LabFromSrgb(WrittenChannel(pixel[0]), WrittenChannel(pixel[1]), WrittenChannel(pixel[2])));
+        Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), LabFromSrgb(own[0], own[1], own[2]));
     view.mapped.push_back(mapped);
     view.deviation.push_back(deviation);
     view.deltaE.push_back(difference);

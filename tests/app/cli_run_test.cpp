@@ -315,12 +315,11 @@ using PixelRow = std::vector<Rgba>;
 
 // The channels as the files write them, in thousandths: 3, or 4 with the
 // transmit value 1 - alpha/255.
-std::vector<long> Thousandths(const Rgba& pixel, bool transmit) {
-  std::vector<long> channels;
-  for (int channel = 0; channel < (transmit ? 4 : 3); ++channel) {
-    const int value = channel < 3 ? pixel[static_cast<std::size_t>(channel)] : 255 - pixel[3];
-    channels.push_back(std::lround(std::stod(WrittenChannel(value)) * 1000));
-  }
+// The pixel's own channels, value / 255 (and 1 - alpha / 255 under transmit).
+std::vector<double> OwnChannels(const Rgba& pixel, bool transmit) {
+  std::vector<double> channels;
+  for (int channel = 0; channel < (transmit ? 4 : 3); ++channel)
+    channels.push_back((channel < 3 ? pixel[static_cast<std::size_t>(channel)] : 255 - pixel[3]) / 255.0);
   return channels;
 }
 
@@ -346,8 +345,9 @@ std::vector<long> WrittenThousandths(const std::string& colour, bool transmit) {
 }
 
 // The map as written, read at every pixel's own position and blended between
-// neighbouring entries: the largest difference from the pixel's full-map
-// entry, in 1/255. Entry k has the written colour `colours[k]`.
+// neighbouring entries: the largest difference from the pixel's own value
+// (not its three decimals), in 1/255. Entry k has the written colour
+// `colours[k]`.
 double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positions,
                           const std::vector<std::vector<long>>& colours, bool transmit) {
   double largest = 0;
@@ -357,10 +357,10 @@ double DeviationAsWritten(const PixelRow& row, const std::vector<double>& positi
     const auto [left, right, part] = SegmentAt(positions, at);
     const std::vector<long>& low = colours[left];
     const std::vector<long>& high = colours[right];
-    const std::vector<long> own = Thousandths(row[x], transmit);
+    const std::vector<double> own = OwnChannels(row[x], transmit);
     for (std::size_t channel = 0; channel < own.size(); ++channel) {
-      const double value = low[channel] + part * static_cast<double>(high[channel] - low[channel]);
-      largest = std::max(largest, std::abs(value - static_cast<double>(own[channel])) * 255.0 / 1000.0);
+      const double value = (low[channel] + part * static_cast<double>(high[channel] - low[channel])) / 1000.0;
+      largest = std::max(largest, std::abs(value - own[channel]) * 255.0);
     }
   }
   return largest;
@@ -486,7 +486,7 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
        20, 20, 0, -1, true},
       {"an entry limit alone", Noise(600, 600, 5), {u"--entries", u"256"}, 2, 256, 0, -1, false},
       {"more than 256 kept, fewer than the width", Noise(400, 300, 6), {u"--tolerance", u"0"}, 257, 302, 0, 0, false},
-      {"one pixel", Ramp(1), {u"--tolerance", u"1"}, 1, 1, 4, 0, false},
+      {"one pixel", Ramp(1), {u"--tolerance", u"1"}, 1, 1, 4, 1, false},
       {"two pixels", Step(2, 1), {u"--entries", u"2"}, 2, 2, 4, 0, false},
       {"an entry limit above the width", Step(7, 3), {u"--entries", u"300"}, 4, 7, 0, 0, false},
       {"alpha is a fourth channel", AlphaStep(), {u"--alpha", u"transmit", u"--tolerance", u"1"}, 4, 4, 0, 1, false},
@@ -548,9 +548,13 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     EXPECT_EQ(kept.front(), 0u);
     EXPECT_EQ(kept.back(), width - 1);
     const double deviation = DeviationAsWritten(c.row, positions, colours, transmit);
+    // Three decimals lie up to 0.1275/255 from a value: a finer tolerance is
+    // kept as closely as they allow, and the line says so.
+    const double threeDecimals = 0.1275;
     if (c.tolerance >= 0) {
-      EXPECT_LE(deviation, c.tolerance + 0.01);
+      EXPECT_LE(deviation, std::max(c.tolerance, threeDecimals) + 0.01);
     }
+    const bool belowDecimals = c.tolerance >= 0 && deviation > c.tolerance + 0.01;
 
     // Standard error: the fit's line, with the deviation the file holds.
     const Text prefix = u"huestrip-cli: " + picture + u": " + TextFromUtf8(std::to_string(written.size())) +
@@ -563,6 +567,10 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     const bool saysNotProven = reportedText.ends_with(notProven);
     EXPECT_EQ(saysNotProven, !c.proven);
     if (saysNotProven) reportedText.resize(reportedText.size() - notProven.size());
+    const Text closest = u", the closest 3 decimals reach; --decimals 4 would reach " +
+                         TextFromUtf8(std::to_string(std::lround(c.tolerance))) + u"/255";
+    EXPECT_EQ(reportedText.ends_with(closest), belowDecimals) << Utf8FromText(reportedText);
+    if (belowDecimals && reportedText.ends_with(closest)) reportedText.resize(reportedText.size() - closest.size());
     const std::string reported = Utf8FromText(reportedText);
     ASSERT_GT(reported.size(), 7u) << reported;
     const std::string number = reported.substr(0, reported.size() - 4);
@@ -599,8 +607,8 @@ PixelRow Dusk(int width) {
 
 // A --delta-e map read back from its file, blended between its entries as
 // POV-Ray does (in linear light for srgb), stays within its bound at every
-// pixel, measured in CIEDE2000 from the pixel's colour as the array writes
-// it (times its opacity under transmit); alpha stays within 1/255; the fit's
+// pixel, measured in CIEDE2000 from the pixel's own colour, value / 255
+// (times its opacity under transmit); alpha stays within 1/255; the fit's
 // line reports that largest ΔE.
 TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
   const struct {
@@ -633,7 +641,7 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     for (std::size_t x = 0; x < row.size(); ++x) {
       const double at = static_cast<double>(x) / static_cast<double>(row.size() - 1);
       const auto [left, right, part] = SegmentAt(positions, at);
-      const std::vector<double> own = ColourNumbers(ColourText(row[x], transmit));
+      const std::vector<double> own = OwnChannels(row[x], transmit);
       double mapped[4];
       for (std::size_t channel = 0; channel < own.size(); ++channel) {
         const double low = colours[left][channel], high = colours[right][channel];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +23,11 @@ using Entries = std::vector<std::int64_t>;
 using Row = std::vector<RampSample>;
 
 // A channel byte as the colour map writes it, in thousandths.
-std::int32_t Thousandths(double byte) {
-  return static_cast<std::int32_t>(std::lround(std::round(std::clamp(byte, 0.0, 255.0)) * 1000.0 / 255.0));
+std::int16_t Thousandths(double byte) {
+  return static_cast<std::int16_t>(std::lround(std::round(std::clamp(byte, 0.0, 255.0)) * 1000.0 / 255.0));
 }
 
-RampSample Grey(std::int32_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
+RampSample Grey(std::int16_t thousandths) { return {{thousandths, thousandths, thousandths, 0}}; }
 
 
 Row Steps(std::int64_t width, std::int64_t firstOfSecond) {
@@ -80,7 +81,8 @@ Row Noise(std::int64_t width, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> value(0, 1000);
   Row row;
-  for (std::int64_t x = 0; x < width; ++x) row.push_back({{value(random), value(random), value(random), 0}});
+  const auto next = [&] { return static_cast<std::int16_t>(value(random)); };
+  for (std::int64_t x = 0; x < width; ++x) row.push_back({{next(), next(), next(), 0}});
   return row;
 }
 
@@ -127,7 +129,7 @@ TEST_P(FitTable, KeepsTheseEntriesAndReportsTheDeviationAsWritten) {
 
 Row AlphaRamp() {
   Row row;
-  for (std::int32_t x = 0; x <= 100; ++x) row.push_back({{250, 400, 600, x * 10}});
+  for (std::int32_t x = 0; x <= 100; ++x) row.push_back({{250, 400, 600, static_cast<std::int16_t>(x * 10)}});
   return row;
 }
 
@@ -138,7 +140,7 @@ Row SrgbBlend(int channels) {
   const double from[3] = {0.1, 0.9, 0.3}, to[3] = {1.0, 0.05, 0.6};
   for (int x = 0; x <= 200; ++x) {
     const double along = x / 200.0;
-    RampSample sample{{0, 0, 0, channels == 4 ? x * 5 : 0}};
+    RampSample sample{{0, 0, 0, static_cast<std::int16_t>(channels == 4 ? x * 5 : 0)}};
     for (int c = 0; c < 3; ++c)
       sample.thousandths[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(
           std::lround(1000 * SrgbFromLinear(LinearFromSrgb(from[c]) + (LinearFromSrgb(to[c]) - LinearFromSrgb(from[c])) * along)));
@@ -249,7 +251,7 @@ TEST(FitRamp, WideRowsMeetTheTolerance) {
 // A fourth channel is 0 throughout: opaque pixels' transmit or filter.
 Row GreyThenReds(std::int64_t width, std::int32_t reds) {
   Row row(static_cast<std::size_t>(width - reds), Grey(Thousandths(128)));
-  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, 300 * red, 0}});
+  for (std::int32_t red = 0; red < reds; ++red) row.push_back({{1000, 0, static_cast<std::int16_t>(300 * red), 0}});
   return row;
 }
 
@@ -385,6 +387,140 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"GreyThenTwoRedsWithTransmit", GreyThenReds(1500, 2), 0.5, 4,
                               RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+
+
+// Rows of 8-bit pixels, held to their own values, byte / 255, though the
+// map writes each in three decimals.
+using Bytes = std::vector<std::array<int, 3>>;
+
+Row FromBytes(const Bytes& bytes) {
+  Row row;
+  for (const auto& pixel : bytes) {
+    RampSample sample;
+    for (std::size_t c = 0; c < 3; ++c) {
+      sample.thousandths[c] = Thousandths(pixel[c]);
+      const double offset = pixel[c] / 255.0 - sample.thousandths[c] / 1000.0;
+      sample.own[c] = static_cast<std::int16_t>(std::lround(offset / kRampOwnStep));
+    }
+    row.push_back(sample);
+  }
+  return row;
+}
+
+Bytes ByteRampRow(int width) {
+  Bytes bytes;
+  for (int x = 0; x < width; ++x) {
+    const auto value = static_cast<int>(std::lround(255.0 * x / (width - 1)));
+    bytes.push_back({value, 255 - value, 100});
+  }
+  return bytes;
+}
+
+Bytes ByteWalk(int width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> step(-2, 2);
+  Bytes bytes;
+  std::array<int, 3> pixel{128, 77, 200};
+  for (int x = 0; x < width; ++x) {
+    for (int& value : pixel) value = std::clamp(value + step(random), 0, 255);
+    bytes.push_back(pixel);
+  }
+  return bytes;
+}
+
+Bytes ByteSunset(int width) {
+  Bytes bytes;
+  for (const RampSample& sample : Sunset(width)) {
+    std::array<int, 3> pixel{};
+    // The nearest byte to each written value is the byte it was made from.
+    for (std::size_t c = 0; c < 3; ++c) pixel[c] = static_cast<int>(std::lround(sample.thousandths[c] * 0.255));
+    bytes.push_back(pixel);
+  }
+  return bytes;
+}
+
+// The map of `entries` (their pixels' written colours) at each pixel's ideal
+// position, against the pixel's own byte / 255, in 1/255: the largest over
+// the pixels between entries, and over the entries themselves.
+struct OwnDeviation {
+  double between = 0, atEntries = 0;
+};
+OwnDeviation DeviationFromOwn(const Bytes& bytes, const Entries& entries, RampInterpolation interpolation) {
+  OwnDeviation largest;
+  const auto written = [&](std::int64_t pixel, std::size_t c) {
+    return Thousandths(bytes[static_cast<std::size_t>(pixel)][c]) / 1000.0;
+  };
+  for (std::size_t e = 0; e + 1 < entries.size(); ++e)
+    for (std::int64_t k = entries[e]; k <= entries[e + 1]; ++k)
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double a = written(entries[e], c), b = written(entries[e + 1], c);
+        const double along = static_cast<double>(k - entries[e]) / static_cast<double>(entries[e + 1] - entries[e]);
+        const double mapped = interpolation == RampInterpolation::srgbLight
+                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
+                                  : a + (b - a) * along;
+        const double deviation = std::abs(mapped - bytes[static_cast<std::size_t>(k)][c] / 255.0) * 255.0;
+        double& side = k == entries[e] || k == entries[e + 1] ? largest.atEntries : largest.between;
+        side = std::max(side, deviation);
+      }
+  return largest;
+}
+
+// The fewest entries whose segments keep every pixel between their ends
+// within T of its own value, by a plain dynamic programme over every segment.
+std::size_t FewestWithinOwn(const Bytes& bytes, double tolerance, RampInterpolation interpolation) {
+  const auto width = static_cast<std::int64_t>(bytes.size());
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] &&
+          DeviationFromOwn(bytes, {from, to}, interpolation).between <= tolerance + 1e-9)
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
+struct OwnCase {
+  std::string name;
+  Bytes bytes;
+  double tolerance;
+  RampInterpolation interpolation;
+  friend void PrintTo(const OwnCase& check, std::ostream* out) { *out << check.name; }
+};
+
+class HeldToOwnValues : public testing::TestWithParam<OwnCase> {};
+
+// The fit keeps the fewest entries that hold every pixel to its own value;
+// the entries themselves lie as far from theirs as three decimals do, which
+// a tolerance finer than that cannot undo, and the fit reports what it
+// reached.
+TEST_P(HeldToOwnValues, FewestAgreeWithAPlainDynamicProgrammeAndTheReportWithTheMap) {
+  const OwnCase& check = GetParam();
+  const Row row = FromBytes(check.bytes);
+  const RampFit fit = FitRamp(row, Tolerance(check.tolerance, 3, check.interpolation));
+  EXPECT_EQ(fit.entries.size(), FewestWithinOwn(check.bytes, check.tolerance, check.interpolation));
+  const OwnDeviation deviation = DeviationFromOwn(check.bytes, fit.entries, check.interpolation);
+  EXPECT_LE(deviation.between, check.tolerance + 1e-9);
+  EXPECT_LE(deviation.atEntries, 0.1275 + 1e-9);
+  // The report measures the positions as written, which may add 0.01/255
+  // to the tolerance, and can take no entry's own rounding away.
+  EXPECT_GE(fit.largestDeviation, deviation.atEntries - 0.01);
+  EXPECT_LE(fit.largestDeviation, std::max(check.tolerance, deviation.atEntries) + 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldToOwnValues,
+    testing::Values(
+        // Within 0.5/255 of the line between its ends' written values, the
+        // ramp's own bytes are not: measured against those, two entries did.
+        OwnCase{"StraightRampWithinAHalf", ByteRampRow(300), 0.5, RampInterpolation::linear},
+        OwnCase{"StraightRampWithinOne", ByteRampRow(300), 1.0, RampInterpolation::linear},
+        OwnCase{"WalkWithinOne", ByteWalk(300, 11), 1.0, RampInterpolation::linear},
+        OwnCase{"WalkWithinAQuarterInLinearLight", ByteWalk(250, 12), 0.25, RampInterpolation::srgbLight},
+        OwnCase{"SunsetWithinAHalf", ByteSunset(300), 0.5, RampInterpolation::linear},
+        OwnCase{"SunsetWithinOneInLinearLight", ByteSunset(250), 1.0, RampInterpolation::srgbLight},
+        // Finer than three decimals: every pixel between entries keeps it.
+        OwnCase{"WalkFinerThanThreeDecimals", ByteWalk(200, 13), 0.05, RampInterpolation::linear}),
+    [](const testing::TestParamInfo<OwnCase>& info) { return info.param.name; });
 
 
 // The fewest entries within CIEDE2000 E by a plain dynamic programme over

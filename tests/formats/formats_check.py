@@ -45,10 +45,6 @@ ROUNDING = {"svg": 1.0, "css": 1.0, "pov38": 0.5, "ggr": 0.0, "blender": 0.0, "m
             "cpt": 0.005}
 # Floating-point slack: Blender keeps its colours in 32-bit floats.
 SLACK = 0.01
-# The fit still measures each pixel by the three decimals of value / 255,
-# which lie up to 0.1275/255 from the value itself; the check measures the
-# picture's own values, and allows that much until the fit does too.
-THREE_DECIMALS = 0.1275
 REAL_PICTURES = "/usr/share/backgrounds/mate"
 REAL_PICTURE_FILES = [("nature/LadyBird.jpg", 300), ("nature/Storm.jpg", 200), ("abstract/Gulp.png", 100),
                       ("abstract/Elephants_5640x3172.jpg", 1500)]
@@ -287,7 +283,7 @@ def pov38_values(checks, folder, base, count, povray):
 # --- one picture ---------------------------------------------------------------
 
 def judge(checks, label, fmt, values, truth, deviation):
-    allowed = deviation + ROUNDING[fmt] + SLACK + THREE_DECIMALS
+    allowed = deviation + ROUNDING[fmt] + SLACK
     worst, where = 0.0, None
     for index, (got, want) in enumerate(zip(values, truth)):
         if got is None:

@@ -172,20 +172,22 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
         ASSERT_NEAR(shown, std::clamp(expected, 0.0, 1.0) * 255, 0.5 + 1e-6) << "pixel " << x;
       }
       const LinePixel& pixel = view.line.pixels[static_cast<std::size_t>(x)];
-      const int source[4] = {pixel.red, pixel.green, pixel.blue, 255 - pixel.alpha};
-      largest = std::max(largest, std::abs(expected - ChannelThousandths(source[channel]) / 1000.0) * 255);
+      // Against the pixel's own value, not its three decimals.
+      const double top = static_cast<double>((1u << view.line.bitDepth) - 1);
+      const double source[4] = {pixel.red / top, pixel.green / top, pixel.blue / top, 1 - pixel.alpha / top};
+      largest = std::max(largest, std::abs(expected - source[channel]) * 255);
     }
   }
   EXPECT_NEAR(view.largestDeviation, largest, 1e-9);
 
   // The colour difference along the line: the file's colour read as sRGB
-  // against the pixel's written colour, and its largest as the fit reports it.
+  // against the pixel's own colour, and its largest as the fit reports it.
   for (int x = 0; x < c.width; ++x) {
     const double position = RampPosition(x, c.width);
     const LinePixel& pixel = view.line.pixels[static_cast<std::size_t>(x)];
     const Lab mapped = LabFromSrgb(Evaluate(file, position, 0), Evaluate(file, position, 1), Evaluate(file, position, 2));
-    const Lab own = LabFromSrgb(ChannelThousandths(pixel.red) / 1000.0, ChannelThousandths(pixel.green) / 1000.0,
-                                ChannelThousandths(pixel.blue) / 1000.0);
+    const double top = static_cast<double>((1u << view.line.bitDepth) - 1);
+    const Lab own = LabFromSrgb(pixel.red / top, pixel.green / top, pixel.blue / top);
     ASSERT_NEAR(view.deltaE[static_cast<std::size_t>(x)], Ciede2000(mapped, own), 1e-6) << "pixel " << x;
   }
   if (c.choices.deltaEOn) {

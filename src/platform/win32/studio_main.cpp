@@ -94,6 +94,8 @@ enum ControlId : int {
   idDecimalsSpin,
   idColourProfile,
   idPointer,
+  idForLabel,
+  idFor,
   kControls,
 };
 
@@ -271,7 +273,7 @@ void CopyColourMap(Window& w) {
     if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
   }
   CloseClipboard();
-  SetWindowTextW(w.Control(idMessage), L"The color_map is on the clipboard.");
+  SetWindowTextW(w.Control(idMessage), Wide(w.Core().CopiedText()).c_str());
 }
 
 void ShowFolder(Window& w) {
@@ -485,6 +487,8 @@ void ChoicesChanged(Window& w) {
   const LRESULT alpha = SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0);
   choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
   choices.name = TextOf(ControlText(w.Control(idName)));
+  const LRESULT program = SendMessageW(w.Control(idFor), CB_GETCURSEL, 0, 0);
+  if (program >= 0 && program < static_cast<LRESULT>(kFormatCount)) choices.format = kFormats[static_cast<std::size_t>(program)].format;
   w.session->ControlsChanged(choices, fitted);
 }
 
@@ -581,6 +585,7 @@ void Refresh(Window& w) {
                : choices.alpha == AlphaOutput::filter ? 2
                                                       : 0,
                0);
+  SendMessageW(w.Control(idFor), CB_SETCURSEL, static_cast<WPARAM>(choices.format), 0);
   const Text folder = studio.OutputFolderShown();
   SetTextIfChanged(w.Control(idFolder), folder.empty() ? L"the picture's own folder" : Wide(folder));
   SetTextIfChanged(w.Control(idPointer), Wide(studio.PointerText()));
@@ -604,6 +609,8 @@ void Refresh(Window& w) {
   SetTextIfChanged(w.Control(idReport), Wide(report));
   EnableWindow(w.Control(idExport), studio.CanExport());
   EnableWindow(w.Control(idCopy), !studio.ColourMapText().empty());
+  SetTextIfChanged(w.Control(idCopy), L"&Copy " + Wide(studio.CopiedThing()));
+  SetTextIfChanged(w.Control(idStripLabel1), Wide(studio.MapStripCaption()));
   EnableWindow(w.Control(idShowFolder), studio.HasPicture());
   InvalidateRect(w.Control(idPicture), nullptr, FALSE);
   for (const int id : {idStrip0, idStrip1, idStrip2}) InvalidateRect(w.Control(id), nullptr, FALSE);
@@ -673,6 +680,7 @@ void Layout(Window& w) {
     if (spinId != 0) place(spinId, panelLeft + panelWidth - s(20), py, s(20), line);
     py += row;
   };
+  labelled(idForLabel, idFor, 0);
   labelled(idLineLabel, idLineKind, 0);
   labelled(idIndexLabel, idIndex, idIndexSpin);
   labelled(idEndsLabel, idEnds, 0);
@@ -751,6 +759,12 @@ void MakeControls(Window& w) {
   make(idStripLabel2, WC_STATICW, L"deviation", SS_LEFT | SS_NOPREFIX);
   make(idStrip2, kStripClass, L"deviation strip", 0);
 
+  make(idForLabel, WC_STATICW, L"For:", SS_LEFT | SS_NOPREFIX);
+  // The program the map is for: the strips show it as that program blends
+  // it, and Export writes that program's files.
+  make(idFor, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
+  for (const FormatSpec& spec : kFormats)
+    SendMessageW(w.Control(idFor), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(spec.program).c_str()));
   make(idLineLabel, WC_STATICW, L"&Line:", SS_LEFT);
   make(idLineKind, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
   for (const wchar_t* kind : {L"Row", L"Column", L"Straight line"})
@@ -846,6 +860,7 @@ void Command(Window& w, int id, int notification) {
       break;
     case idLineKind:
     case idAlpha:
+    case idFor:
       if (notification == CBN_SELCHANGE) ChoicesChanged(w);
       break;
     case idFullMap:

@@ -382,7 +382,11 @@ case_for_blender() {
   # POV-Ray 3.8, SVG, CSS, GIMP, then Blender.
   keys Down Down Down Down Down Return
   wait_for "Blender's limit in the status" text_has status "Blender takes at most 32 elements" || return 1
-  text_has status "32 of 300 entries" || fail "the status gives no 32 of 300 entries: $(ask text status)"
+  # At most Blender's 32: fewer where they come as close to the pixels.
+  local status kept
+  status=$(ask text status)
+  kept=$(grep -o '[0-9][0-9]* of 300 entries' <<<"$status" | head -n 1 | cut -d ' ' -f 1)
+  [ -n "$kept" ] && [ "$kept" -le 32 ] || fail "the status gives no count of at most 32 of 300 entries: $status"
   shoot "$current-blender"
   focus_studio || return 1
   keys ctrl+s

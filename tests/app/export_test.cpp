@@ -387,7 +387,9 @@ TEST_F(ExportTest, AFolderBeyondAsciiIsIncludedByItsShortForm) {
     const ExportResult result = Export(c.picture, options, files);
     ASSERT_TRUE(result.AllWritten()) << c.name;
     const std::string scene = files.Contents(result.names.PathOf(OutputKind::scene)).value_or("");
-    if (!c.include.empty()) EXPECT_NE(scene.find("\r\n" + c.include), std::string::npos) << c.name << "\n" << scene;
+    if (!c.include.empty()) {
+      EXPECT_NE(scene.find("\r\n" + c.include), std::string::npos) << c.name << "\n" << scene;
+    }
     const std::vector<Text> warnings = PovRayWarningLines(result);
     ASSERT_EQ(warnings.size(), 1u) << c.name;
     EXPECT_NE(warnings[0].find(c.warning), Text::npos) << c.name << ": " << Utf8FromText(warnings[0]);

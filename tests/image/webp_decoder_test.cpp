@@ -90,7 +90,9 @@ TEST_P(WebpPictures, EveryLineMatchesTheWholePicture) {
   // A lossless file keeps the pixels themselves, which libwebp's own decode
   // must give too; a lossy one is held to that decode.
   const std::vector<std::uint8_t> whole = DecodeWhole(file, content.alpha);
-  if (content.lossless) ASSERT_EQ(whole, pixels);
+  if (content.lossless) {
+    ASSERT_EQ(whole, pixels);
+  }
   const int channels = content.alpha ? 4 : 3;
   for (const SampleLine line : {SampleLine::row, SampleLine::column}) {
     const bool row = line == SampleLine::row;

@@ -123,16 +123,9 @@ constexpr std::int64_t kSwatchHeight = 64;
 }  // namespace
 
 Text UnitsText(std::int64_t units, int decimals) {
-  const bool negative = units < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-  const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
-  Text text = negative ? u"-" : u"";
-  text += FormatInteger(static_cast<std::int64_t>(magnitude / scale));
-  if (decimals == 0) return text;
-  Text fraction = FormatInteger(static_cast<std::int64_t>(magnitude % scale));
-  text += u".";
-  text.append(static_cast<std::size_t>(decimals) - fraction.size(), u'0');
-  return text + fraction;
+  Text text;
+  AppendUnitsText(text, units, decimals);
+  return text;
 }
 
 Text FormatIdentifier(const Text& baseName, const Text& chosenName) {

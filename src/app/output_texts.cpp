@@ -33,8 +33,8 @@ bool IsIdentifierUnit(char16_t unit) {
 
 bool IsControlUnit(char16_t unit) { return unit < 0x20 || unit == 0x7F; }
 
-// `units` over 10^decimals (0 to 18), exactly: the digits FormatFixed gives
-// for the number those units were rounded from.
+}  // namespace
+
 void AppendUnitsText(Text& text, std::int64_t units, int wanted) {
   const int decimals = std::clamp(wanted, 0, 18);
   const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
@@ -52,9 +52,6 @@ void AppendUnitsText(Text& text, std::int64_t units, int wanted) {
   }
   text.append(buffer.data(), end);
 }
-
-}  // namespace
-
 
 void AppendColourText(Text& text, int red, int green, int blue, int alpha, ColourSpace space,
                       AlphaOutput alphaOutput) {

@@ -105,6 +105,9 @@ void AppendColourText(Text& text, int red, int green, int blue, int alpha, Colou
 // its range, and t or f as (top - alpha) / top.
 void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, int bitDepth, int decimals,
                         ColourSpace space, AlphaOutput alphaOutput);
+// `units` over 10^decimals (0 to 18), exactly: the digits FormatFixed gives
+// for the number those units were rounded from.
+void AppendUnitsText(Text& text, std::int64_t units, int decimals);
 void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
 
 Text BackgroundLine();

@@ -203,7 +203,9 @@ TEST_F(StudioFormatsTest, TheStripsBlendAsTheChosenProgramDoes) {
     EXPECT_LE(view.largestDeviation, 1.0) << what;
     // Half way along, a stored-value blend of black and white is 0.5; linear
     // light encoded again would be 0.735.
-    if (c.twoEnds) EXPECT_NEAR(view.mapped[128][0], 128.0 / 255.0, 0.003) << what;
+    if (c.twoEnds) {
+      EXPECT_NEAR(view.mapped[128][0], 128.0 / 255.0, 0.003) << what;
+    }
     EXPECT_NE(studio.StatusText().find(c.limit), Text::npos) << what << ": " << Utf8FromText(studio.StatusText());
   }
 }

@@ -222,13 +222,23 @@ StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, 
   return {loaded.problem, std::move(loaded.line)};
 }
 
-SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice) {
+namespace {
+
+// The line the choice names, as the export names it, with no pixels yet.
+SampledLine UnsampledLine(const StudioPicture& picture, const SampleChoice& choice) {
   SampledLine line;
   line.width = picture.width;
   line.height = picture.height;
   line.line = choice.line;
   line.index = ChosenLineIndex(choice, picture.width, picture.height);
   line.hasAlpha = picture.hasAlpha;
+  return line;
+}
+
+}  // namespace
+
+SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice) {
+  SampledLine line = UnsampledLine(picture, choice);
   line.bitDepth = 8;
   const bool column = choice.line == SampleLine::column;
   const std::int64_t count = column ? picture.height : picture.width;
@@ -265,12 +275,7 @@ SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& cho
 }
 
 SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice) {
-  SampledLine line;
-  line.width = picture.width;
-  line.height = picture.height;
-  line.line = choice.line;
-  line.index = ChosenLineIndex(choice, picture.width, picture.height);
-  line.hasAlpha = picture.hasAlpha;
+  SampledLine line = UnsampledLine(picture, choice);
   const bool column = choice.line == SampleLine::column;
   if (choice.line == SampleLine::straight || line.index < 0 || line.index >= (column ? picture.width : picture.height))
     return line;

@@ -5,7 +5,6 @@
 // final, and the map shown the one the export writes.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <deque>
 #include <functional>
@@ -94,19 +93,9 @@ class StudioSessionTest : public testing::Test {
       rows.push_back(row);
     }
     std::vector<pictures::PngChunk> chunks;
-    if (profile) chunks.push_back(IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space)));
+    if (profile) chunks.push_back(pictures::IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space)));
     PutFile(folder_.Path(name), pictures::MakePng(width, height, bitDepth, alpha ? 6 : 2, rows, chunks));
     return folder_.PathText(name);
-  }
-
-  // The iCCP chunk: a name, a 0, compression method 0 and the zlib stream.
-  static pictures::PngChunk IccpChunk(const std::vector<std::byte>& profile) {
-    uLongf size = compressBound(static_cast<uLong>(profile.size()));
-    std::vector<std::byte> data{std::byte{'P'}, std::byte{'3'}, std::byte{0}, std::byte{0}};
-    std::vector<Bytef> packed(size);
-    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(profile.data()), static_cast<uLong>(profile.size()));
-    for (uLongf i = 0; i < size; ++i) data.push_back(static_cast<std::byte>(packed[i]));
-    return {"iCCP", data};
   }
 
   // The strips of the line in force are shown, nothing more is being made,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/output_files.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_texts.h"
 #include "app/typed_values.h"
 #include "text/number_text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/typed_values.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
@@ -273,9 +273,9 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
   return command;
 }
 
-std::span<const Text> HelpLines() { return kHelp; }
+std::span<const Text> HelpTexts() { return kHelp; }
 
 // HUESTRIP_VERSION comes from the project's version in CMake.
-Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
+Text VersionText() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
 
 }  // namespace huestrip

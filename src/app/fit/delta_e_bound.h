@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/colour_difference.h"
+#include "app/fit/delta_e_tube.h"
 #include "app/fit/fit_units.h"
 #include "app/ramp_fit.h"
 #include "image/srgb_curve.h"
@@ -25,7 +26,12 @@ namespace huestrip::fit {
 // last segment is tried first. A scan stops once no longer segment can fit:
 // CIEDE2000 is at least |ΔL*| / kLightnessWeightLimit, so each pixel confines
 // the map's luminance there, and through it each channel's slope to a range;
-// when a channel's range is empty, so is every longer segment's.
+// when a channel's range is empty, so is every longer segment's. For the
+// exact search each pixel also has a box of the colours within E
+// (DeltaETube), which the scanner holds segments to as to a tolerance, and
+// an estimate of the formula, which lets a segment pass for now when every
+// pixel is well inside; the search checks the segments of the path it finds
+// with the formula, and searches again without those that fail.
 class DeltaEBound {
  public:
   // Each channel's slope, per pixel, in the space POV-Ray interpolates in;
@@ -58,13 +64,82 @@ class DeltaEBound {
       lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
                              : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
     }
+    if (static_cast<std::int64_t>(samples.size()) <= kRampFitExactWidth) tube_.emplace(samples, lab_, srgb_, weighed_);
   }
 
   void SetLimit(double limit) {
     limit_ = limit;
     // A little more than the bound, for the rounding of what it is compared with.
     lightnessReach_ = limit * kLightnessWeightLimit + 1e-9;
+    if (tube_) tube_->SetLimit(limit);
   }
+
+  // The boxes of the exact search, on rows it takes.
+  const DeltaETube* Tube() const { return tube_ ? &*tube_ : nullptr; }
+
+  // Whether the segment fits or may: false only when the formula says a
+  // pixel is out, true when it says every pixel the estimate is unsure of
+  // is in. Verify tells the two apart on the path the search chose.
+  bool Accepts(std::int64_t start, std::int64_t end) const {
+    if (!tube_ || !trusting_ || limit_ <= 0 || limit_ > kEstimatedLimit) return Fits(start, end, false);
+    if (tube_->Failed(start, end)) return false;
+    const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
+    const double span = static_cast<double>(end - start);
+    // The pixel that broke the last segment most often breaks this one too:
+    // when the estimate doubts it, the formula decides it first.
+    const bool witnessed = witness_ > start && witness_ < end;
+    if (witnessed) {
+      ++estimates_;
+      const double along = static_cast<double>(witness_ - start) / span;
+      if (tube_->Share(witness_, Interpolated(from, to, along)) > kSureShare && !Within(start, end, witness_, false))
+        return false;
+    }
+    const auto inner = static_cast<std::size_t>(end - start - 1);
+    shares_.resize(inner);
+    estimates_ += static_cast<std::int64_t>(inner);
+    double largest = 0;
+    std::int64_t worst = -1;
+    for (std::size_t n = 0; n < inner; ++n) {
+      const std::int64_t k = start + 1 + static_cast<std::int64_t>(n);
+      const double share = tube_->Share(k, Interpolated(from, to, static_cast<double>(n + 1) / span));
+      shares_[n] = share;
+      if (share > largest) {
+        largest = share;
+        worst = k;
+      }
+    }
+    if (largest <= kSureShare) return true;
+    const auto share = [&](std::int64_t k) { return shares_[static_cast<std::size_t>(k - start - 1)]; };
+    // The formula for the pixels the estimate is unsure of, the likeliest
+    // to fail first.
+    // The witness, when it was doubted, has passed already.
+    const std::int64_t passed = witnessed && share(witness_) > kSureShare ? witness_ : -1;
+    if (worst != passed && !Within(start, end, worst, false)) {
+      witness_ = worst;
+      return false;
+    }
+    for (std::int64_t k = start + 1; k < end; ++k)
+      if (k != passed && k != worst && share(k) > kTrustedShare && !Within(start, end, k, false)) {
+        witness_ = k;
+        return false;
+      }
+    return true;
+  }
+
+  // Checks each segment of `entries` with the formula; marks those that
+  // fail so that Accepts refuses them, and says whether all fit.
+  bool Verify(std::span<const std::int64_t> entries) const {
+    bool all = true;
+    for (std::size_t e = 1; e < entries.size(); ++e)
+      if (!Fits(entries[e - 1], entries[e], false)) {
+        if (tube_) tube_->MarkFailed(entries[e - 1], entries[e]);
+        all = false;
+      }
+    return all;
+  }
+
+  // Whether Accepts may let a segment pass on the estimate.
+  void TrustEstimates(bool trusting) const { trusting_ = trusting; }
 
   // Whether every pixel between start and end lies within the limit, and,
   // with withTolerance, within the channel tolerances too.
@@ -148,6 +223,8 @@ class DeltaEBound {
   // CIEDE2000 comparisons made since the last call.
   std::int64_t TakeComparisons() const { return std::exchange(comparisons_, 0); }
   std::int64_t PendingComparisons() const { return comparisons_; }
+  // Estimates made since the last call.
+  std::int64_t TakeEstimates() const { return std::exchange(estimates_, 0); }
 
  private:
   // A channel's value in the space of interpolation: the written number, or
@@ -228,14 +305,25 @@ class DeltaEBound {
     return Ciede2000(lab, target) <= limit;
   }
 
+  // Shares of the bound squared (see DeltaETube::Share): a segment whose
+  // pixels all lie below the first passes on the estimate; above it, the
+  // formula decides every pixel above the second. Up to a bound of 2.3 the
+  // estimate is off by more than a tenth for about one direction in a
+  // hundred, by half for none found.
+  static constexpr double kSureShare = 0.81;
+  // Above this bound the estimate is off by more than a tenth far more
+  // often (one direction in six at 5), and the search that trusts it has
+  // to search again: there every segment is left to the formula.
+  static constexpr double kEstimatedLimit = 2.5;
   static constexpr std::size_t kCurvePoints = 4096;
   static constexpr std::size_t kFirstCurvePoint = 17;  // above 0.0031308, the curve's joint
+  std::array<double, kCurvePoints + 1> srgbCurve_{};
+  static constexpr double kTrustedShare = 0.49;
 
   std::span<const RampSample> samples_;
   bool srgb_;
   int channels_;
   bool weighed_;
-  std::array<double, kCurvePoints + 1> srgbCurve_{};
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};
   std::vector<Lab> lab_;
@@ -243,6 +331,10 @@ class DeltaEBound {
   double lightnessReach_ = 0;
   mutable std::int64_t witness_ = -1;
   mutable std::int64_t comparisons_ = 0;
+  mutable std::int64_t estimates_ = 0;
+  std::optional<DeltaETube> tube_;
+  mutable bool trusting_ = true;
+  mutable std::vector<double> shares_;
 };
 
 }  // namespace huestrip::fit

@@ -1,8 +1,6 @@
 #include "app/option_table.h"
 
-#include <algorithm>
-
-#include "app/export_options.h"
+#include <utility>
 
 namespace huestrip {
 namespace {
@@ -205,6 +203,14 @@ std::optional<OptionValue> ParseOptionValue(const OptionRow& row, const Text& na
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+AlphaOutput AlphaOfWord(std::u16string_view word) {
+  return word == kAlphaWords[1].word ? AlphaOutput::filter : AlphaOutput::transmit;
+}
+
+std::u16string_view WordOfAlpha(AlphaOutput alpha) {
+  return alpha == AlphaOutput::filter ? kAlphaWords[1].word : kAlphaWords[0].word;
 }
 
 std::vector<Text> OptionHelpLines() {

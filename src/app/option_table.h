@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/export_options.h"
 #include "app/output_format.h"
 #include "app/typed_values.h"
 #include "text/text.h"
@@ -78,6 +79,11 @@ using OptionValue =
 // the one parser of each kind, for the command line and the studio alike.
 std::optional<OptionValue> ParseOptionValue(const OptionRow& row, const Text& name, const Text& value,
                                             Text& problem);
+
+// The alpha output that a word of --alpha names, and the word that names
+// an alpha output other than none.
+AlphaOutput AlphaOfWord(std::u16string_view word);
+std::u16string_view WordOfAlpha(AlphaOutput alpha);
 
 // The options' lines of the help: "  --row N             sample pixel row ...".
 std::vector<Text> OptionHelpLines();

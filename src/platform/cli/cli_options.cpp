@@ -31,14 +31,12 @@ const Text kHelpAfter[] = {
 
 bool IsOption(const Text& argument) { return argument.size() > 1 && argument.front() == u'-'; }
 
-AlphaOutput AlphaNamed(const Text& word) { return word == u"filter" ? AlphaOutput::filter : AlphaOutput::transmit; }
-
 // What an option read as its row takes sets in the command.
 void ApplyOption(OptionId option, OptionValue value, CliCommand& command) {
   ExportOptions& options = command.options;
   switch (option) {
     case OptionId::srgb: options.colourSpace = ColourSpace::srgb; break;
-    case OptionId::alpha: options.alpha = AlphaNamed(std::get<Text>(value)); break;
+    case OptionId::alpha: options.alpha = AlphaOfWord(std::get<Text>(value)); break;
     case OptionId::row:
     case OptionId::column:
       options.sample.line = option == OptionId::row ? SampleLine::row : SampleLine::column;

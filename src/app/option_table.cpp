@@ -149,12 +149,12 @@ static_assert([] {
 // spaces, the option and its value, and two spaces more.
 constexpr std::size_t kHelpTextColumn = 22;
 
-void AddHelpLines(std::u16string_view synopsis, std::u16string_view help, std::vector<Text>& lines) {
+void AddHelpTexts(std::u16string_view synopsis, std::u16string_view help, std::vector<Text>& texts) {
   Text lead = u"  " + Text(synopsis) + u"  ";
   if (lead.size() < kHelpTextColumn) lead.resize(kHelpTextColumn, u' ');
   while (true) {
     const std::size_t end = help.find(u'\n');
-    lines.push_back(lead + Text(help.substr(0, end)));
+    texts.push_back(lead + Text(help.substr(0, end)));
     if (end == std::u16string_view::npos) break;
     help.remove_prefix(end + 1);
     lead = Text(kHelpTextColumn, u' ');
@@ -213,18 +213,18 @@ std::u16string_view WordOfAlpha(AlphaOutput alpha) {
   return alpha == AlphaOutput::filter ? kAlphaWords[1].word : kAlphaWords[0].word;
 }
 
-std::vector<Text> OptionHelpLines() {
-  std::vector<Text> lines;
+std::vector<Text> OptionHelpTexts() {
+  std::vector<Text> texts;
   for (const OptionRow& row : kOptions) {
     if (row.help.empty()) {
       for (const ChoiceWord& choice : row.choices)
-        AddHelpLines(Text(row.name) + u" " + Text(choice.word), choice.help, lines);
+        AddHelpTexts(Text(row.name) + u" " + Text(choice.word), choice.help, texts);
     } else {
-      AddHelpLines(row.placeholder.empty() ? Text(row.name) : Text(row.name) + u" " + Text(row.placeholder), row.help,
-                   lines);
+      AddHelpTexts(row.placeholder.empty() ? Text(row.name) : Text(row.name) + u" " + Text(row.placeholder), row.help,
+                   texts);
     }
   }
-  return lines;
+  return texts;
 }
 
 }  // namespace huestrip

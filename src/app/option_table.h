@@ -86,6 +86,6 @@ AlphaOutput AlphaOfWord(std::u16string_view word);
 std::u16string_view WordOfAlpha(AlphaOutput alpha);
 
 // The options' lines of the help: "  --row N             sample pixel row ...".
-std::vector<Text> OptionHelpLines();
+std::vector<Text> OptionHelpTexts();
 
 }  // namespace huestrip

@@ -508,7 +508,7 @@ bool Studio::CanExport() const { return picture_ && NameProblem(Choices()).empty
 Text Studio::MessageText() const {
   const Text nameProblem = NameProblem(Choices());
   if (!nameProblem.empty()) return nameProblem;
-  if (EndOutside()) return MissingEndLine(FileNameOf(path_, rules_), Options().sample, picture_->width, picture_->height);
+  if (EndOutside()) return MissingEndMessage(FileNameOf(path_, rules_), Options().sample, picture_->width, picture_->height);
   return message_;
 }
 
@@ -577,7 +577,7 @@ Text Studio::OutputFolderLabel() const {
 
 void Studio::ExportDone(const StudioExport& result) {
   reportEarlier_ = false;
-  report_ = result.fileLines;
+  report_ = result.reportEntries;
   if (!result.pictureRead) report_.push_back(u"nothing written: " + result.pictureReason);
   report_.insert(report_.end(), result.notes.begin(), result.notes.end());
   report_.push_back(u"folder    :  " + OutputFolderShown());

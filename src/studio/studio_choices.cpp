@@ -6,7 +6,7 @@
 
 #include "app/option_table.h"
 #include "app/output_files.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_texts.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"

@@ -118,17 +118,17 @@ CliCommand ParseCliArguments(const std::vector<Text>& arguments) {
   return command;
 }
 
-std::span<const Text> HelpLines() {
-  static const std::vector<Text> lines = [] {
+std::span<const Text> HelpTexts() {
+  static const std::vector<Text> texts = [] {
     std::vector<Text> help(std::begin(kHelpBefore), std::end(kHelpBefore));
-    for (Text& line : OptionHelpLines()) help.push_back(std::move(line));
+    for (Text& text : OptionHelpTexts()) help.push_back(std::move(text));
     help.insert(help.end(), std::begin(kHelpAfter), std::end(kHelpAfter));
     return help;
   }();
-  return lines;
+  return texts;
 }
 
 // HUESTRIP_VERSION comes from the project's version in CMake.
-Text VersionLine() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
+Text VersionText() { return u"huestrip-cli " + TextFromUtf8(HUESTRIP_VERSION); }
 
 }  // namespace huestrip

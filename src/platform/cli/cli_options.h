@@ -8,7 +8,7 @@
 
 #include "app/export_options.h"
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -32,9 +32,9 @@ struct CliCommand {
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
 // What --help prints, the first line starting "usage:".
-std::span<const Text> HelpLines();
+std::span<const Text> HelpTexts();
 
 // "huestrip-cli 0.1".
-Text VersionLine();
+Text VersionText();
 
 }  // namespace huestrip

@@ -197,4 +197,9 @@ std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const
   return ends;
 }
 
+Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
+  return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +
+         FormatInteger(ends[3]);
+}
+
 }  // namespace huestrip

@@ -61,6 +61,9 @@ std::optional<Text> ParseFolderName(const Text& name, const Text& value, Text& p
 // A straight line's ends "X0,Y0,X1,Y1": four counts.
 std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const Text& value, Text& problem);
 
+// The ends as ParseLineEnds reads them: "3,40,1200,7".
+Text LineEndsText(const std::array<std::int64_t, 4>& ends);
+
 // The text in quotes, as the problems quote what was typed.
 Text Quoted(const Text& value);
 

@@ -320,11 +320,6 @@ std::int64_t ClampBand(std::int64_t band) { return ClampCount(OptionId::band, ba
 
 int ClampDecimals(int decimals) { return static_cast<int>(ClampCount(OptionId::decimals, decimals)); }
 
-Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
-  return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +
-         FormatInteger(ends[3]);
-}
-
 StudioSettings ReadStudioSettings(std::string_view keyFile) {
   StudioSettings settings;
   bool inGroup = false;

@@ -28,11 +28,12 @@ const char16_t* ReportStatus(ExportState state, const FilesWritten& files, Outpu
   return files.Written(kind) ? u" created " : u" could not be written ";
 }
 
-// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc".
-Text ListText(const std::vector<Text>& names) {
+// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc"; `lastJoin` " or "
+// gives "PNG, BMP or icon".
+Text ListText(const std::vector<Text>& names, const char16_t* lastJoin = u" and ") {
   Text list;
   for (std::size_t at = 0; at < names.size(); ++at) {
-    if (at > 0) list += at + 1 == names.size() ? u" and " : u", ";
+    if (at > 0) list += at + 1 == names.size() ? lastJoin : u", ";
     list += names[at];
   }
   return list;
@@ -40,13 +41,9 @@ Text ListText(const std::vector<Text>& names) {
 
 // The loader's formats as a sentence lists them: "PNG, BMP or icon".
 Text FormatNames() {
-  const std::vector<PictureFormat> formats = PictureFormats();
-  Text names;
-  for (std::size_t at = 0; at < formats.size(); ++at) {
-    if (at > 0) names += at + 1 == formats.size() ? u" or " : u", ";
-    names += formats[at].name;
-  }
-  return names;
+  std::vector<Text> names;
+  for (const PictureFormat& format : PictureFormats()) names.emplace_back(format.name);
+  return ListText(names, u" or ");
 }
 
 }  // namespace

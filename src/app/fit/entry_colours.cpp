@@ -57,7 +57,10 @@ class EntryColours {
         ChooseColour(entry);
       }
       const std::size_t low = entry >= 2 ? entry - 2 : 0, high = std::min(entry + 1, entries_.size() - 1);
-      if (work_ > 0 && Largest(low, high, 0, channels_, true) <= limit) continue;
+      if (work_ > 0 &&
+          Largest(low, high, 0, channels_, true, std::nextafter(limit, std::numeric_limits<double>::infinity())) <=
+              limit)
+        continue;
       Insert(entry, pixel, written, colour);
       colours_[entry - 1] = before;
       colours_[entry + 1] = after;
@@ -95,7 +98,7 @@ class EntryColours {
             const std::int32_t current = value, candidate = std::clamp(current + direction, 0, 1000);
             if (candidate == current) continue;
             value = static_cast<std::int16_t>(candidate);
-            const double deviation = Largest(low, high, first, end, false);
+            const double deviation = Largest(low, high, first, end, false, best);
             if (deviation < best) {
               best = deviation;
               moved = true;
@@ -110,28 +113,33 @@ class EntryColours {
 
   // The largest deviation of channels first to end - 1 over the pixels from
   // entry low to entry high, with those two pixels or without them; entry
-  // low's own pixel lies on its segment or at it.
-  double Largest(std::size_t low, std::size_t high, int first, int end, bool withEnds) {
+  // low's own pixel lies on its segment or at it. Once it reaches `enough`
+  // the rest are not read: a change is judged by whether it stays below.
+  double Largest(std::size_t low, std::size_t high, int first, int end, bool withEnds,
+                 double enough = std::numeric_limits<double>::infinity()) {
     const std::int64_t from = entries_[low] + (withEnds || low == 0 ? 0 : 1);
     const std::int64_t to = entries_[high] - (withEnds || high + 1 == entries_.size() ? 0 : 1);
     if (from > to) return 0;
-    // Each pixel blends channels 0 to end - 1, and finds its place, about
+    // The work decides where the choice stops, so it is counted as if each
+    // pixel blended channels 0 to end - 1 and found its place, about
     // two more; an srgb channel's blend costs a power, about three plain ones.
     work_ -= (to - from + 1) * ((end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1) + scoreCost_);
     double largest = 0;
     const WrittenEntries map{entries_, colours_, written_, scale_};
-    ReadWrittenMap(samples_, map, from, to, low, end, interpolation_,
-                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
-                     if (score_) {
-                       largest = std::max(largest, score_(pixel, mapped, largest));
-                       return;
-                     }
-                     const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
-                     for (int channel = first; channel < end; ++channel)
-                       largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] -
-                                                            OwnValue(value, channel)) *
-                                                       ChannelWeight(value, channel, weighed_));
-                   });
+    ReadWrittenMap(
+        samples_, map, from, to, low, end, interpolation_,
+        [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+          if (score_) {
+            largest = std::max(largest, score_(pixel, mapped, largest));
+            return largest < enough;
+          }
+          const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
+          for (int channel = first; channel < end; ++channel)
+            largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
+                                            ChannelWeight(value, channel, weighed_));
+          return largest < enough;
+        },
+        first);
     return largest;
   }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "app/colour_difference.h"
@@ -76,7 +77,7 @@ std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::s
 template <bool kWorkedOut, typename Measure>
 void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
                std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
-               Measure& measure) {
+               Measure& measure, int firstChannel) {
   const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
   const std::size_t count = map.entries.size();
@@ -111,7 +112,7 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
       along = ScaledOffset(position, map.scale, written(next - 1)) /
               static_cast<double>(written(next) - written(next - 1));
     }
-    for (int channel = 0; channel < channels; ++channel) {
+    for (int channel = firstChannel; channel < channels; ++channel) {
       double& value = mapped[static_cast<std::size_t>(channel)];
       if (only != nullptr) {
         value = ChannelValue(*only, channel);
@@ -127,7 +128,11 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
         }
       }
     }
-    measure(pixel, mapped);
+    if constexpr (std::is_same_v<std::invoke_result_t<Measure&, std::int64_t, const std::array<double, 4>&>, bool>) {
+      if (!measure(pixel, mapped)) return;
+    } else {
+      measure(pixel, mapped);
+    }
   }
 }
 
@@ -135,15 +140,17 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
 // `first` to `last`: the first entry at or past a position decides; before
 // it lies the segment it interpolates on. `next` is an entry at or before
 // the first pixel's segment. measure(pixel, mapped) sees each pixel with the
-// map's channels there, as written values.
+// map's channels there, as written values, from firstChannel to channels - 1
+// (the ones below are not worked out: an srgb channel's blend costs a
+// power); a measure that returns a bool ends the reading with false.
 template <typename Measure>
 void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
                     std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
-                    Measure measure) {
+                    Measure measure, int firstChannel = 0) {
   if (map.written.empty() || map.colours.empty()) {
-    ReadMapOf<true>(samples, map, first, last, next, channels, interpolation, measure);
+    ReadMapOf<true>(samples, map, first, last, next, channels, interpolation, measure, firstChannel);
   } else {
-    ReadMapOf<false>(samples, map, first, last, next, channels, interpolation, measure);
+    ReadMapOf<false>(samples, map, first, last, next, channels, interpolation, measure, firstChannel);
   }
 }
 

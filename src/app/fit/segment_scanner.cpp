@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "image/srgb_curve.h"
 
@@ -20,6 +22,7 @@ SegmentScanner::SegmentScanner(std::span<const RampSample> samples, int channels
 void SegmentScanner::SetTolerances(std::int64_t colourUnits, std::int64_t fourthUnits) {
   tolerances_ = {colourUnits, colourUnits, colourUnits, fourthUnits};
   hullLeaves_ = 0;
+  boundsReady_ = false;
   if (srgbChannels_.empty()) return;
   const double band = static_cast<double>(colourUnits) / static_cast<double>(kFullChannelUnits);
   band_ = band;
@@ -34,6 +37,20 @@ void SegmentScanner::SetTolerances(std::int64_t colourUnits, std::int64_t fourth
     lowLight_[static_cast<std::size_t>(thousandths)] = SrgbToLight(std::max(0.0, value - band));
     highLight_[static_cast<std::size_t>(thousandths)] = SrgbToLight(std::min(1.0, value + band));
   }
+}
+
+void SegmentScanner::PrepareBounds() const {
+  boundsReady_ = true;
+  bounds_.clear();
+  // Wider rows get bounded searches, which scan each pixel a few times.
+  if (srgbChannels_.empty() || width_ > kRampFitExactWidth) return;
+  std::vector<double> kept(static_cast<std::size_t>(width_ * 6));
+  for (std::int64_t k = 0; k < width_; ++k)
+    for (std::size_t c = 0; c < 3; ++c)
+      for (int side = 0; side < 2; ++side)
+        kept[static_cast<std::size_t>((k * 3 + static_cast<std::int64_t>(c)) * 2 + side)] =
+            WorkedOutSrgbBound(k, c, side);
+  bounds_ = std::move(kept);
 }
 
 void SegmentScanner::PrepareHulls() const {

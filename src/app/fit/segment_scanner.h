@@ -61,6 +61,7 @@ class SegmentScanner {
   template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
   void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
                 Wants wants = [](std::int64_t) { return true; }) const {
+    if (!boundsReady_) PrepareBounds();
     if (deltaE_ != nullptr) {
       const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
       scanned_ += pixels * (channels_ + 1) + deltaE_->TakeComparisons() * kComparisonCost +
@@ -92,6 +93,7 @@ class SegmentScanner {
   void WeighByOpacity(bool weighed) {
     weighed_ = weighed && channels_ == 4;
     hullLeaves_ = 0;
+    boundsReady_ = false;
   }
 
   // With a colour-difference bound, a segment must meet it as well.
@@ -279,9 +281,18 @@ class SegmentScanner {
     if (tube_ == nullptr) return band;
     return side == 0 ? std::max(band, tube_->LowLight(k, c)) : std::min(band, tube_->HighLight(k, c));
   }
-  // The band around the pixel's own value: from the written value's table
-  // when they agree, from an 8-bit value's, or worked out.
+  // The band around the pixel's own value in linear light, side 0 its
+  // bottom, side 1 its top: kept for every pixel of a row the exact search
+  // takes, which asks for each many times over.
   double SrgbBand(std::int64_t k, std::size_t c, int side) const {
+    if (!bounds_.empty()) return bounds_[static_cast<std::size_t>((k * 3 + static_cast<std::int64_t>(c)) * 2 + side)];
+    return WorkedOutSrgbBound(k, c, side);
+  }
+  // Keeps them, for the tolerances set, before a scan needs them.
+  void PrepareBounds() const;
+  // The band from the written value's table when they agree, from an 8-bit
+  // value's, or worked out.
+  double WorkedOutSrgbBound(std::int64_t k, std::size_t c, int side) const {
     const RampSample& sample = samples_[static_cast<std::size_t>(k)];
     const bool weighed = weighed_ && Shown(k) < 1000;
     if (!weighed && sample.own[c] == 0)
@@ -425,6 +436,9 @@ class SegmentScanner {
   mutable std::int64_t hullLeaves_ = 0;
   mutable std::vector<HullNode> hulls_;
   mutable std::vector<std::int32_t> hullPool_, hullScratch_;
+  // SrgbBound's values, when kept, and whether they are for the tolerances set.
+  mutable std::vector<double> bounds_;
+  mutable bool boundsReady_ = false;
   mutable std::int64_t scanned_ = 0;
   mutable std::int64_t stopAt_ = std::numeric_limits<std::int64_t>::max();
   mutable bool truncated_ = false;

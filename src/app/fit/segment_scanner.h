@@ -125,8 +125,6 @@ class SegmentScanner {
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
             typename Wants>
   std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
-    DeltaEBound::Box box;
-    if constexpr (kDeltaE) box = deltaE_->OpenBox();
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -194,7 +192,6 @@ class SegmentScanner {
       if constexpr (kSrgbCount > 0)
         if (!TightenSrgb(start, j, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
-        if (!deltaE_->Tighten(start, j, box)) return passed(j);
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
           truncated_ = true;
           return passed(j);

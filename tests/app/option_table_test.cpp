@@ -35,7 +35,7 @@ std::string SourceFile(const fs::path& relative) {
 
 std::string HelpText() {
   std::string help;
-  for (const Text& line : HelpTexts()) help += Utf8FromText(line) + "\n";
+  for (const Text& text : HelpTexts()) help += Utf8FromText(text) + "\n";
   return help;
 }
 

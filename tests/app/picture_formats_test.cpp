@@ -15,22 +15,11 @@
 
 #include "image/picture_load.h"
 #include "platform/cli/cli_options.h"
+#include "source_files.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Narrow(std::u16string_view text) { return Utf8FromText(Text(text)); }
-
-std::string SourceFile(const fs::path& relative) {
-  std::ifstream in(fs::path(HUESTRIP_SOURCE_DIR) / relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  return whole.str();
-}
 
 // The text with every run of white space, line ends included, as one space,
 // so that a list may wrap where the text's lines do.

@@ -227,26 +227,26 @@ TEST(CliOptions, FitMessages) {
 }
 
 TEST(CliOptions, ColourProfileMessages) {
-  ExportResult result;
-  result.colourProfile = u"Display P3";
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  ProfileRead profile;
+  profile.description = u"Display P3";
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
   ExportOptions icc;
   icc.applyColourProfile = true;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, profile),
             u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
   // Only a profile that fits is offered to --icc; one that does not says
   // why, and one too large to be read has no name.
-  result.profileFit = ProfileFit::fits;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
-  result.colourProfile = u"SWOP";
-  result.profileFit = ProfileFit::cmyk;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
+  profile.fit = ProfileFit::fits;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  profile.description = u"SWOP";
+  profile.fit = ProfileFit::cmyk;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile),
             u"photo.jpg: has a colour profile (SWOP) that --icc cannot use: it is for CMYK colours");
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, profile),
             u"photo.jpg: its colour profile (SWOP) cannot be used: it is for CMYK colours; the colours are as stored");
-  result.colourProfile = u"unreadable";
-  result.profileFit = ProfileFit::tooLarge;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
+  profile.description = u"unreadable";
+  profile.fit = ProfileFit::tooLarge;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile),
             u"photo.jpg: has a colour profile that --icc cannot use: it is larger than 4 MiB");
 }
 

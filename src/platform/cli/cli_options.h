@@ -27,10 +27,8 @@ struct CliCommand {
   Text problem;
 };
 
-// huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N |
-// --line X0,Y0,X1,Y1] [--band W] [--decimals D] [--icc] [--output-dir DIR]
-// [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
-// [--] PICTURE...; each value as the next argument or after "=".
+// huestrip-cli [OPTION]... [--] PICTURE..., the options those of the option
+// table (app/option_table.h), each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
 // What --help prints, the first line starting "usage:".

@@ -50,7 +50,7 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
     const RampSample& sample = samples[k];
     for (std::size_t c = 0; c < 3; ++c) pixel.light[c] = SrgbToLight(OwnValue(sample, static_cast<int>(c)));
     pixel.form = DeltaEFormAt(labs[k], pixel.light, true);
-    if (weighed) pixel.shown = 1.0 - std::clamp<std::int32_t>(sample.thousandths[3], 0, 1000) / 1000.0;
+    if (weighed) pixel.shown = 1.0 - std::clamp(OwnValue(sample, 3), 0.0, 1.0);
   }
   units_.resize(samples.size() * 6);
   if (srgb_) light_.resize(samples.size() * 6);

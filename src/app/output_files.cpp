@@ -177,8 +177,8 @@ class FileTextTarget final : public TextTarget {
 class CollectedText final : public TextTarget {
  public:
   explicit CollectedText(OutputText& text) : text_(text) {}
-  void Put(std::u16string_view line) override {
-    text_.units.append(line);
+  void Put(std::u16string_view text) override {
+    text_.units.append(text);
     text_.textEnds.push_back(text_.units.size());
   }
 

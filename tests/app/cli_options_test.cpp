@@ -194,7 +194,7 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
 
 TEST(CliOptions, HelpListsEveryOption) {
   Text help;
-  for (const Text& line : HelpTexts()) help += line + u"\n";
+  for (const Text& text : HelpTexts()) help += text + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
                                  u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
@@ -357,10 +357,10 @@ TEST(CliOptions, OutputFolderAndVersion) {
     EXPECT_EQ(RunCli({u"--output-dir", outFolder, temporary.PathText("sky.png")}, platform, disk, PathRules::posix), CliExitCode::success);
     EXPECT_TRUE(platform.err.empty());
     std::ifstream scene(folder / "out" / "POV_sky.pov");
-    std::string line;
-    std::getline(scene, line);
-    std::getline(scene, line);
-    EXPECT_EQ(line, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
+    std::string include;
+    std::getline(scene, include);
+    std::getline(scene, include);
+    EXPECT_EQ(include, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
     EXPECT_FALSE(fs::exists(folder / "sky.inc"));
   }
   RecordingPlatform platform(u"/");

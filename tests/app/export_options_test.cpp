@@ -36,9 +36,9 @@ Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, Alph
   return text;
 }
 Text ColourMapEntryText(const ColourMapForm& form, const ColourMapEntry& entry) {
-  Text line;
-  AppendColourMapEntryText(line, form, entry);
-  return line;
+  Text text;
+  AppendColourMapEntryText(text, form, entry);
+  return text;
 }
 
 TEST(OptionTexts, ColourKeywords) {

@@ -121,7 +121,7 @@ TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
       const OutputText text =
           MakeOutputText(output.kind, {names, load.line, plans.Of(OutputFormat::pov), options, &plans});
       std::string bytes;
-      for (std::size_t line = 0; line < text.TextCount(); ++line) bytes += Utf8FromText(Text(text.TextAt(line))) + "\r\n";
+      for (std::size_t at = 0; at < text.TextCount(); ++at) bytes += Utf8FromText(Text(text.TextAt(at))) + "\r\n";
       EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes);
     }
     EXPECT_TRUE(result.files.AllWritten());
@@ -268,13 +268,13 @@ TEST_F(ExportTest, AllOrNothing) {
     ExpectEarlierOutputs();
     const std::vector<Text> report = ReportEntries(result.state, result.files, result.names);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
-    for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    for (const Text& entry : report) EXPECT_NE(entry.find(u"could not be written"), Text::npos);
     // Each file kept back says so in words that fit how many were chosen.
     const Text kept = c.allFormats ? u": kept back, since another of the files could not be written"
                                    : u": kept back, since another of the three files could not be written";
     const std::vector<Text> problems = ProblemMessages(result.state, result.read.problem, result.files, result.names);
     EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                            [&](const Text& line) { return line.size() > kept.size() && line.ends_with(kept); }),
+                            [&](const Text& entry) { return entry.size() > kept.size() && entry.ends_with(kept); }),
               static_cast<std::ptrdiff_t>(report.size()) - 1);
   }
 }

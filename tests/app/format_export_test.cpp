@@ -72,11 +72,11 @@ std::vector<double> Numbers(const std::string& text) {
 
 // Every match of `pattern`, line by line, as its numbers.
 std::vector<std::vector<double>> MatchedNumbers(const std::string& file, const std::string& pattern) {
-  const std::regex line(pattern);
-  std::vector<std::vector<double>> lines;
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), line); it != std::sregex_iterator(); ++it)
-    lines.push_back(Numbers(it->str()));
-  return lines;
+  const std::regex matcher(pattern);
+  std::vector<std::vector<double>> matches;
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), matcher); it != std::sregex_iterator(); ++it)
+    matches.push_back(Numbers(it->str()));
+  return matches;
 }
 
 ReadMap ReadFile(OutputKind kind, const std::string& file) {
@@ -291,13 +291,13 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
     }
     EXPECT_EQ(blender.toleranceMet, c.met);
     EXPECT_EQ(result.maps.Of(OutputFormat::svg).fitted, c.tolerance.has_value());
-    const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
-    const auto blenderMessage = std::find_if(lines.begin(), lines.end(),
-                                          [](const Text& line) { return line.rfind(u"wave_blender.py: ", 0) == 0; });
-    ASSERT_NE(blenderMessage, lines.end());
+    const std::vector<Text> messages = ExportMessages(result, u"wave.png", options, Letters::unicode);
+    const auto blenderMessage = std::find_if(messages.begin(), messages.end(),
+                                          [](const Text& message) { return message.rfind(u"wave_blender.py: ", 0) == 0; });
+    ASSERT_NE(blenderMessage, messages.end());
     EXPECT_EQ(blenderMessage->rfind(c.lineStart, 0), 0u) << Utf8FromText(*blenderMessage);
-    const bool warned = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
-      return line.rfind(u"warning: wave_blender.py: 32 entries cannot stay within", 0) == 0;
+    const bool warned = std::any_of(messages.begin(), messages.end(), [](const Text& message) {
+      return message.rfind(u"warning: wave_blender.py: 32 entries cannot stay within", 0) == 0;
     });
     EXPECT_EQ(warned, !c.met);
   }
@@ -310,12 +310,12 @@ TEST_F(FormatExportTest, TheTextsOfEachFormat) {
   options.formats = FormatSet::Of({OutputFormat::pov38, OutputFormat::svg, OutputFormat::mpl});
   options.fit.tolerance = 1.0;
   const ExportResult result = Export(u"wave.png", options, files_);
-  const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
-  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<Text> messages = ExportMessages(result, u"wave.png", options, Letters::unicode);
+  ASSERT_EQ(messages.size(), 3u);
   const auto entries = [&](OutputFormat format) { return FormatInteger(result.maps.Of(format).entries); };
-  EXPECT_EQ(lines[0].rfind(u"wave.png: " + entries(OutputFormat::pov38) + u" of 301 entries, largest deviation ", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(u"wave.svg: " + entries(OutputFormat::svg) + u" of 301 entries, largest deviation ", 0), 0u);
-  EXPECT_EQ(lines[2].rfind(u"wave_cmap.py: " + entries(OutputFormat::mpl) + u" of 301 entries, largest deviation ", 0), 0u);
+  EXPECT_EQ(messages[0].rfind(u"wave.png: " + entries(OutputFormat::pov38) + u" of 301 entries, largest deviation ", 0), 0u);
+  EXPECT_EQ(messages[1].rfind(u"wave.svg: " + entries(OutputFormat::svg) + u" of 301 entries, largest deviation ", 0), 0u);
+  EXPECT_EQ(messages[2].rfind(u"wave_cmap.py: " + entries(OutputFormat::mpl) + u" of 301 entries, largest deviation ", 0), 0u);
 
   ExportOptions full;
   full.formats = FormatSet::Of({OutputFormat::pov38});

@@ -43,10 +43,10 @@ class StudioTest : public testing::Test {
   static int EntriesShownIn(const Studio& studio, const std::string& map, const char* name) {
     std::istringstream shownText(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
-    for (std::string line; std::getline(shownText, line);) {
-      if (line.rfind("   [", 0) != 0) continue;
+    for (std::string entry; std::getline(shownText, entry);) {
+      if (entry.rfind("   [", 0) != 0) continue;
       ++entries;
-      EXPECT_NE(map.find(line), std::string::npos) << name << ": " << line;
+      EXPECT_NE(map.find(entry), std::string::npos) << name << ": " << entry;
     }
     return entries;
   }

@@ -37,14 +37,17 @@ class DeltaEBound {
   };
 
   // With `weighed`, a pixel's colour difference (and its channels' under a
-  // tolerance) counts times how much the pixel shows, 1 - its fourth.
+  // tolerance) counts times how much the pixel shows, 1 - its own fourth.
+  // The map writes each channel with `decimals` decimals.
   DeltaEBound(std::span<const RampSample> samples, RampInterpolation interpolation,
               std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels,
-              bool weighed = false)
+              bool weighed, int decimals)
       : samples_(samples),
         srgb_(interpolation == RampInterpolation::srgbLight),
         channels_(channels),
-        weighed_(weighed && channels == 4) {
+        weighed_(weighed && channels == 4),
+        written_(decimals) {
+    if (srgb_ && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
     if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
     for (std::int32_t value = 0; value <= 1000; ++value)
@@ -153,7 +156,12 @@ class DeltaEBound {
   // A channel's value in the space of interpolation: the written number, or
   // its linear light for srgb colours.
   double Value(std::int64_t pixel, std::size_t channel) const {
-    const std::int32_t thousandths = samples_[static_cast<std::size_t>(pixel)].thousandths[channel];
+    const RampSample& sample = samples_[static_cast<std::size_t>(pixel)];
+    if (written_.Decimals() > 3) {
+      if (!srgb_) return written_.Value(sample, channel);
+      return writtenLight_[static_cast<std::size_t>(std::min(written_.Count(sample, channel), written_.CountsPerChannel()))];
+    }
+    const std::int32_t thousandths = sample.thousandths[channel];
     return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
@@ -190,7 +198,7 @@ class DeltaEBound {
   // How much of pixel k shows: all of it, or weighed, 1 - its fourth.
   double Shown(std::int64_t k) const {
     if (!weighed_) return 1.0;
-    return 1.0 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
+    return 1.0 - std::clamp(OwnValue(samples_[static_cast<std::size_t>(k)], 3), 0.0, 1.0);
   }
 
   bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
@@ -208,8 +216,8 @@ class DeltaEBound {
             return false;
         }
       if (alphaTolerance_ && channels_ == 4) {
-        const double a = samples_[from].thousandths[3] / 1000.0;
-        const double mapped = a + (samples_[to].thousandths[3] / 1000.0 - a) * along;
+        const double a = written_.Value(samples_[from], 3);
+        const double mapped = a + (written_.Value(samples_[to], 3) - a) * along;
         if (std::abs(mapped - OwnValue(pixel, 3)) > *alphaTolerance_ + 1e-12) return false;
       }
     }
@@ -235,6 +243,8 @@ class DeltaEBound {
   bool srgb_;
   int channels_;
   bool weighed_;
+  WrittenChannels written_;
+  const double* writtenLight_ = nullptr;  // with more than three decimals
   std::array<double, kCurvePoints + 1> srgbCurve_{};
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};

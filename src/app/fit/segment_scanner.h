@@ -29,7 +29,9 @@ struct SlopeBound {
 // longer fits once the intervals leave nothing.
 class SegmentScanner {
  public:
-  SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation);
+  // The map writes each channel with `decimals` decimals (WrittenChannels).
+  SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation,
+                 int decimals);
 
   std::int64_t Width() const { return width_; }
   // The cost of every scan so far: pixels looked at, times the channels
@@ -130,7 +132,7 @@ class SegmentScanner {
     }
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
-      origin[c] = samples_[static_cast<std::size_t>(start)].thousandths[c] * kUnitsPerThousandth;
+      origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
@@ -157,7 +159,7 @@ class SegmentScanner {
       // Where the segment would end, as written, and what the pixel's own value allows.
       std::array<std::int64_t, 4> here{}, own{};
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        here[c] = sample.thousandths[c] * kUnitsPerThousandth;
+        here[c] = written_.Units(sample, c);
         own[c] = OwnUnits(sample, c);
       }
       bool inside = true;
@@ -227,7 +229,7 @@ class SegmentScanner {
     if (empty) return -cost;
     PrepareHulls();
     std::array<double, 4> originLight{};
-    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = light_[Thousandths(start, c)];
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto narrowBy = [&](std::size_t node) {
       BuildHulls(node);
       cost += kHullSearchCost;
@@ -276,7 +278,7 @@ class SegmentScanner {
   // value's, or worked out.
   double WorkedOutSrgbBound(std::int64_t k, std::size_t c, int side) const {
     const RampSample& sample = samples_[static_cast<std::size_t>(k)];
-    const bool weighed = weighed_ && Shown(k) < 1000;
+    const bool weighed = weighed_ && Shown(k) < kFullChannelUnits;
     if (!weighed && sample.own[c] == 0)
       return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
     const std::int64_t units = OwnUnits(sample, c);
@@ -291,9 +293,10 @@ class SegmentScanner {
     return SrgbToLight(side == 0 ? std::max(0.0, value - band) : std::min(1.0, value + band));
   }
 
-  // How much of pixel k shows, in thousandths: 1 - its transmit or filter.
+  // How much of pixel k shows, in units: 1 - its own transmit or filter.
   std::int64_t Shown(std::int64_t k) const {
-    return 1000 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
+    return kFullChannelUnits - std::clamp(OwnUnits(samples_[static_cast<std::size_t>(k)], 3), std::int64_t{0},
+                                          kFullChannelUnits);
   }
 
   // A channel's tolerance at pixel k: with the colour weighed by how much
@@ -303,7 +306,7 @@ class SegmentScanner {
     if (!weighed_ || c == 3) return tolerances_[c];
     const std::int64_t shown = Shown(k);
     if (shown == 0) return 2 * kFullChannelUnits;
-    return std::min(2 * kFullChannelUnits, tolerances_[c] * 1000 / shown);
+    return std::min(2 * kFullChannelUnits, tolerances_[c] * kFullChannelUnits / shown);
   }
 
   template <typename Visit>
@@ -369,6 +372,14 @@ class SegmentScanner {
     bool built = false;
   };
 
+  // The linear light of a pixel's channel as written, where a segment from
+  // or to it ends.
+  double WrittenLight(std::int64_t pixel, std::size_t channel) const {
+    if (writtenLight_ == nullptr) return light_[Thousandths(pixel, channel)];
+    const std::int64_t count = written_.Count(samples_[static_cast<std::size_t>(pixel)], channel);
+    return writtenLight_[static_cast<std::size_t>(std::min(count, written_.CountsPerChannel()))];
+  }
+
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
@@ -378,7 +389,7 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double slope = (light_[Thousandths(j, c)] - light_[Thousandths(start, c)]) / span;
+      const double slope = (WrittenLight(j, c) - WrittenLight(start, c)) / span;
       if (slope < lowSlope[c] || slope > highSlope[c]) return false;
     }
     return true;
@@ -389,7 +400,7 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double origin = light_[Thousandths(start, c)];
+      const double origin = WrittenLight(start, c);
       lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - origin) / span);
       highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - origin) / span);
       if (lowSlope[c] > highSlope[c]) return false;
@@ -409,6 +420,9 @@ class SegmentScanner {
   std::array<double, 256> lowByteLight_{}, highByteLight_{};
   double band_ = 0;
   std::array<std::int64_t, 4> tolerances_{};
+  // With more than three decimals, the light of each written value.
+  WrittenChannels written_;
+  const double* writtenLight_ = nullptr;
   const DeltaEBound* deltaE_ = nullptr;
   bool weighed_ = false;
   // Hulls of each block of pixels and of each run of blocks a tree of them

@@ -59,7 +59,9 @@ void SegmentScanner::PrepareBounds() const {
 }
 
 void SegmentScanner::PrepareHulls() const {
-  if (hullLeaves_ > 0) return;
+  const std::uint64_t version = tube_ != nullptr ? tube_->Version() : 0;
+  if (hullLeaves_ > 0 && version == hullVersion_) return;
+  hullVersion_ = version;
   const std::int64_t blocks = (width_ + kHullBlock - 1) / kHullBlock;
   hullLeaves_ = 1;
   while (hullLeaves_ < blocks) hullLeaves_ *= 2;

@@ -64,13 +64,15 @@ StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSy
 StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files);
 
 // One line of a picture kept whole, as the export samples it: a row left to
-// right, a column from the bottom up; nothing for a reduced copy.
+// right, a column from the bottom up; nothing for a reduced copy or a
+// straight line.
 SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
 
-// A band across the line, or a straight line, of a picture kept whole with
-// 8-bit channels: the kept rows go through the export's own band sampler,
-// as the decoder's rows would, so that the samples are the export's.
-SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, BandLight light);
+// The line the options name, from the pixels of a picture kept whole with
+// 8-bit channels, as DecodeStudioLineWith reads it from the file: a row or a
+// column, or a band or a straight line through the export's own band
+// sampler, with the picture's colour profile applied where the options ask.
+SampledLine SampleKeptPicture(const StudioPicture& picture, const ExportOptions& options);
 
 // For a reduced copy, the row or column of the copy nearest the line: a
 // preview with one pixel for each kept one, while the exact line is read.

@@ -89,10 +89,7 @@ StripResult RunStripJob(const StripJob& job) {
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
   result.preview = job.preview;
-  const BandLight light = job.options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored;
-  SampledLine line = job.picture ? (job.band ? SampleKeptBand(*job.picture, job.choice, light)
-                                             : SampleKeptLine(*job.picture, job.choice))
-                                 : (job.line ? *job.line : SampledLine());
+  SampledLine line = job.picture ? SampleKeptPicture(*job.picture, job.options) : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
   result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), BlendedColourMap(result.map)));
   return result;
@@ -354,7 +351,6 @@ std::optional<StripJob> Studio::TakeStripJob() {
   if (EndOutside()) return std::nullopt;
   if (KeptLineExact()) {
     job.picture = picture_;
-    job.band = KeptLineBanded();
   } else if (ExactLineFor(job.options)) {
     job.line = exactLine_;
   } else if (picture_->Reduced() && Line() != SampleLine::straight && previewGeneration_ != generation_) {
@@ -414,10 +410,11 @@ bool Studio::KeptLineBanded() const {
 
 bool Studio::KeptLineExact() const {
   const ExportOptions options = Options();
-  if (picture_->Reduced() || (!picture_->colourProfile.empty() && options.applyColourProfile)) return false;
-  // The band sampler averages the decoder's own channels, which the kept
-  // pixels are only for a picture of 8 bits.
-  if (KeptLineBanded()) return picture_->bitDepth == 8;
+  if (picture_->Reduced()) return false;
+  // The band sampler and the colour profile take the decoder's own
+  // channels, which the kept pixels are only for a picture of 8 bits.
+  if (KeptLineBanded() || (!picture_->colourProfile.empty() && options.applyColourProfile))
+    return picture_->bitDepth == 8;
   return picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals;
 }
 

@@ -25,7 +25,6 @@ struct StripJob {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
   std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
-  bool band = false;                             // through the band sampler: a band, or a straight line
   std::shared_ptr<const SampledLine> line;       // otherwise the line decoded again
   Text path;                                     // the picture's, for the output names
   SampleChoice choice;
@@ -190,9 +189,9 @@ class Studio {
   void Changed();
   void OfferFirstEnds();
   Text ShownStatus() const;
-  // The kept pixels give the line the export reads: a whole picture, no
-  // profile to apply, and 8 bits enough for the decimals; a band or a
-  // straight line through the band sampler, which wants 8-bit channels.
+  // The kept pixels give the line the export reads: a whole picture, and
+  // 8 bits enough for the decimals; a band, a straight line or a colour
+  // profile to apply want the decoder's own 8-bit channels.
   bool KeptLineExact() const;
   bool KeptLineBanded() const;
   bool ExactLineFor(const ExportOptions& options) const;

@@ -128,10 +128,11 @@ class StudioSessionTest : public testing::Test {
   FakeWindow window_;
 };
 
-// Whatever the kept pixels cannot give is read from the file once the
-// line rests: a colour profile, a reduced picture, a band, a straight line,
-// the 16 bits of a picture written with more decimals.
-TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
+// Every line ends with its final strips: those the kept pixels of 8 bits
+// give (a colour profile, a band, a straight line) at once, and those they
+// cannot give (a reduced picture, the 16 bits of a picture written with
+// more decimals, its band) from the file once the line rests.
+TEST_F(StudioSessionTest, EveryLineEndsWithItsFinalStripsFromTheKeptPixelsOrTheFile) {
   const struct {
     const char* name;
     int width, height, bitDepth;

@@ -68,6 +68,11 @@ trap cleanup EXIT
 # on demand by the first program that asks, it may answer too late on a busy
 # machine, and a GTK program that finds no bus gives up.
 start_accessibility_bus() {
+  # Its socket lies in the user's runtime folder (without one, in ~/.cache)
+  # under a fixed name: a run of its own keeps other runs at the same time
+  # from taking it over, and the probes from asking another run's bus.
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   bus_pid=$!
   local deadline=$((SECONDS + wait_seconds))
@@ -658,6 +663,55 @@ case_small_screen() {
   use_display 1280x900x24
 }
 
+# On a screen too low for the choices they scroll, and the wheel over a spin
+# button that does not have the focus scrolls them on: the button's value
+# stays. With the focus in it, the wheel does change the value, which shows
+# that the wheel's clicks reach the button at all.
+case_wheel_over_spin() {
+  local folder=$work/home/wheel
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  use_display 1280x560x24
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  focus_studio || return 1
+  local x y width height top_before value_before
+  read -r x y width height <<<"$(ask extents 'most entries')"
+  # A control scrolled wholly out of sight has no place on the screen.
+  local name_x
+  read -r name_x _ <<<"$(ask extents 'declared name')"
+  [ "$name_x" = -2147483648 ] || [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+    fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
+  [ "$x" != -2147483648 ] || { fail "the spin button of the entries is out of sight before any scrolling"; return 1; }
+  top_before=$y
+  value_before=$(ask value 'most entries')
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2)) click --repeat 3 --delay 100 5
+  # Input is taken in order: once the pointer over the picture shows its
+  # pixel, the wheel's clicks before it have been taken too.
+  pointer_over_picture || return 1
+  [ "$(ask value 'most entries')" = "$value_before" ] ||
+    fail "the wheel over the spin button changed its value from $value_before to $(ask value 'most entries')"
+  [ "$(top_of 'most entries')" -lt "$top_before" ] ||
+    fail "the wheel over the spin button did not scroll the choices: it stands at $(ask extents 'most entries'), before at y $top_before"
+  shoot "$current-scrolled"
+  read -r x y width height <<<"$(ask extents 'most entries')"
+  DISPLAY=$display xdotool mousemove --sync $((x + 10)) $((y + height / 2)) click 1 sleep 0.3 click 4
+  wait_for "the wheel's change of the focused spin button" \
+    sh -c "[ \"\$(DISPLAY=$display /usr/bin/python3 '$probe' value 'most entries')\" != '$value_before' ]" || return 1
+  stop_studio
+  use_display 1280x900x24
+}
+
+# pointer_over_picture: the pointer to the picture's middle, until the
+# window shows the pixel under it.
+pointer_over_picture() {
+  local x y width height
+  read -r x y width height <<<"$(ask extents picture)"
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2 - 1)) mousemove --sync $((x + width / 2)) $((y + height / 2))
+  wait_for "the pixel under the pointer" text_has pointer "pixel "
+}
+
 # cmake --install puts the studio, its desktop entry (which offers it for
 # the pictures it reads) and its man page where a desktop finds them.
 case_install() {
@@ -696,8 +750,11 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp \
-  settings_not_a_file cancel_slow_load screenshot small_screen install
+cases=(click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp
+  settings_not_a_file cancel_slow_load screenshot small_screen wheel_over_spin install)
+# HUESTRIP_STUDIO_CASES="drop install" runs only those, to look into them.
+[ -z "${HUESTRIP_STUDIO_CASES:-}" ] || read -r -a cases <<<"$HUESTRIP_STUDIO_CASES"
+run_cases studio "${cases[@]}"
 result=$?
 echo "screenshots in $shots"
 [ "$result" -eq 0 ]

@@ -6,11 +6,12 @@
 #          the start until the strips of the first line are painted, and the
 #          window's peak memory, beside huestrip-cli on the same picture; then
 #          a step of the line with the arrow key, to its final strips
-#        bench/studio-window.sh steps [RUNS]
+#        bench/studio-window.sh steps [RUNS [WIDTHxHEIGHT...]]
 #          line steps and changes of choice on photos of 32, 48, 64 and 96
 #          megapixels (default 3 steps of each kind): the time from the key
 #          until the new strips are painted, the first ones while the line
-#          moves and the final ones, and the window's peak memory
+#          moves and the final ones, the strips painted while the mouse drags
+#          the line for two seconds, and the window's peak memory
 #
 # The window notes every set of strips it paints, with the time, in the file
 # HUESTRIP_STUDIO_TRACE names; the figures come from there, not from polling
@@ -29,6 +30,8 @@ if [ "${1:-}" = steps ]; then
 fi
 runs=${1:-3}
 side=${2:-8192}
+sizes=("${@:2}")
+[ ${#sizes[@]} -gt 0 ] || sizes=(7552x4248 9248x5200 9232x6920 12000x8000)
 work=$(mktemp -d)
 readonly wait_seconds=60
 # shellcheck source=../tests/platform/gtk/virtual-display.sh
@@ -182,6 +185,24 @@ click_picture() {
   sleep 0.3
 }
 
+# drag_strips: the mouse drags the line across the picture for two seconds;
+# how many sets of strips the window painted on the way.
+drag_strips() {
+  local px py pw ph since until step
+  read -r px py pw ph <<<"$(probe extents picture)"
+  since=$(now)
+  DISPLAY=$display xdotool mousemove --sync $((px + pw / 4)) $((py + ph / 4)) mousedown 1
+  for ((step = 0; step < 20; step++)); do
+    DISPLAY=$display xdotool mousemove_relative --sync $((pw / 40 + 1)) $((ph / 40 + 1))
+    sleep 0.1
+  done
+  DISPLAY=$display xdotool mouseup 1
+  until=$(now)
+  awk -v since="$since" -v until="$until" '$1 == "strips" && $2 > since && $2 < until' "$trace" | wc -l
+  painted final "$until" >/dev/null || true
+  sleep 0.3
+}
+
 # gtk_steps PICTURE: line steps and changes of choice in the window.
 gtk_steps() {
   local picture=$1 start ready run window name
@@ -207,7 +228,9 @@ gtk_steps() {
   timed "column" alt+l Down
   click_picture
   for ((run = 0; run < runs; run++)); do timed "column-step" Right; done
-  echo "$(basename "$picture"): opened in $(seconds "$ready - $start") s, peak $(peak_of "$pid") MiB"
+  local dragged
+  dragged=$(drag_strips)
+  echo "$(basename "$picture"): opened in $(seconds "$ready - $start") s, peak $(peak_of "$pid") MiB; $dragged sets of strips while dragging for 2 s"
   printf '  %-18s %s\n' "" "first strips / final strips, s (each run)"
   for name in row-step srgb-off-on tolerance-on-off band-5 band-step band-1 column column-step; do
     printf '  %-18s %s\n' "$name" "$(awk '{ printf "%s%s/%s", (NR > 1 ? "  " : ""), $1, $2 }' "$work/$name.steps")"
@@ -221,7 +244,7 @@ if [ "$mode" = opening ]; then
   gtk_opening "$picture"
 else
   echo "== the GTK window: line steps and changes of choice ($runs runs of each)"
-  for size in 7552x4248 9248x5200 9232x6920 12000x8000; do
+  for size in "${sizes[@]}"; do
     gtk_steps "$(photo "${size%x*}" "${size#*x}")"
   done
 fi

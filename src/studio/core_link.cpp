@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "app/colour_map_plan.h"
 #include "app/export.h"
@@ -21,6 +21,11 @@
 namespace huestrip {
 namespace {
 
+LineReading ReadingOf(const ExportOptions& options) {
+  return {options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+          options.applyColourProfile, nullptr};
+}
+
 // The decoder's rows pass through a scratch row in the decoder's own layout
 // and are kept as red, green, blue and, for a layout with alpha, alpha of 8
 // bits; a reduced copy keeps
@@ -29,8 +34,9 @@ namespace {
 class WholePictureSink final : public RowSink {
  public:
   WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control, RowSink* line,
-                   const SampleChoice& choice)
-      : picture_(picture), limits_(limits), control_(control), line_(line), choice_(choice) {}
+                   const SampleChoice& choice, const LineReading& reading, const EarlyLine& early)
+      : picture_(picture), limits_(limits), control_(control), line_(line), choice_(choice), reading_(reading),
+        early_(early) {}
 
   // Whether the line's sink saw every row whole.
   bool LineTaken() const { return line_ != nullptr; }
@@ -48,6 +54,8 @@ class WholePictureSink final : public RowSink {
       const std::int64_t index = ChosenLineIndex(choice_, layout.width, layout.height);
       lineRows_ = {index - choice_.band, index + choice_.band};
     }
+    // A row alone is had once its own row is decoded.
+    if (line_ == nullptr || choice_.line != SampleLine::row || choice_.band > 1) early_ = nullptr;
     picture_.bitDepth = layout.channelBytes * 8;
     picture_.width = layout.width;
     picture_.height = layout.height;
@@ -81,6 +89,7 @@ class WholePictureSink final : public RowSink {
     if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
       std::memcpy(line_->RowBuffer(y), scratch_.data(), scratch_.size());
       line_->RowDone(y);
+      if (early_ && y == ChosenLineIndex(choice_, layout_.width, layout_.height)) SendEarlyLine(y);
     }
     if (Kept(y) && layout_.channelBytes == 1) {
       KeepEightBitRow(y);
@@ -99,6 +108,24 @@ class WholePictureSink final : public RowSink {
   bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
 
  private:
+  // The row as the decode's own line will be if nothing after it changes
+  // it: alpha as the layout says, the layout's profile fitting.
+  void SendEarlyLine(std::int64_t y) {
+    const EarlyLine early = std::exchange(early_, nullptr);
+    LineSink sink(choice_);
+    if (sink.Begin(layout_) != LoadProblem::none) return;
+    std::memcpy(sink.RowBuffer(y), scratch_.data(), scratch_.size());
+    sink.RowDone(y);
+    PictureDecode decoded;
+    decoded.width = layout_.width;
+    decoded.height = layout_.height;
+    decoded.hasAlpha = layout_.channels == 4 && !layout_.alphaUnused;
+    decoded.colourProfile.assign(layout_.colourProfile.begin(), layout_.colourProfile.end());
+    decoded.profileFit = layout_.colourProfile.empty() ? ProfileFit::none : ProfileFit::fits;
+    SampledLine line = sink.TakeLine(decoded.hasAlpha);
+    early(SampledLineOf(std::move(decoded), std::move(line), reading_).line);
+  }
+
   bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
 
   std::uint8_t* KeptPixel(std::int64_t x, std::int64_t y) {
@@ -163,16 +190,13 @@ class WholePictureSink final : public RowSink {
   LoadControl& control_;
   RowSink* line_;
   SampleChoice choice_;
+  LineReading reading_;
+  EarlyLine early_;
   std::array<std::int64_t, 2> lineRows_{};
   PixelLayout layout_;
   std::vector<std::byte> scratch_;
   std::vector<bool> visited_;
 };
-
-LineReading ReadingOf(const ExportOptions& options) {
-  return {options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
-          options.applyColourProfile, nullptr};
-}
 
 }  // namespace
 
@@ -184,7 +208,8 @@ std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels
 }
 
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
-                                const PictureLimits& limits, const std::optional<ExportOptions>& lineOptions) {
+                                const PictureLimits& limits, const std::optional<ExportOptions>& lineOptions,
+                                const EarlyLine& early) {
   PictureLoad load;
   // The line the options name is sampled from the same rows, as
   // DecodeStudioLineWith would read it from the file again.
@@ -201,7 +226,8 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
     else
       line = &lineSink.emplace(choice);
   }
-  WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice());
+  WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice(), reading,
+                        early);
   PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
@@ -222,6 +248,16 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
     if (finished.problem == LoadProblem::none) load.line = PictureLoad::TakenLine{std::move(finished.line), *lineOptions};
   }
   return load;
+}
+
+bool SameLine(const SampledLine& a, const SampledLine& b) {
+  const auto same = [](const LinePixel& p, const LinePixel& q) {
+    return p.red == q.red && p.green == q.green && p.blue == q.blue && p.alpha == q.alpha;
+  };
+  return a.width == b.width && a.height == b.height && a.line == b.line && a.index == b.index &&
+         a.hasAlpha == b.hasAlpha && a.bitDepth == b.bitDepth && a.fewestAveraged == b.fewestAveraged &&
+         a.mostAveraged == b.mostAveraged && a.profileApplied == b.profileApplied &&
+         std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), b.pixels.end(), same);
 }
 
 StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSystem& files) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,13 +45,24 @@ struct PictureLoad {
   std::optional<TakenLine> line;
 };
 
+// Hears, on the decoding thread, of the line a load samples as soon as the
+// rows it needs are decoded (a row alone, from a decoder of rows from the
+// top): the line the load will give unless the rest of the picture changes
+// what is known of it (its alpha, its profile), so that it can be fitted
+// while the rest is decoded.
+using EarlyLine = std::function<void(SampledLine)>;
+
 // Decodes the whole picture, or for a large one its reduced copy, through
 // the same decoders the export uses; with `lineOptions`, the same decode
 // samples their line as the export reads it, so that a reduced picture needs
 // no second pass over its file for its first strips.
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
                                 const PictureLimits& limits = {},
-                                const std::optional<ExportOptions>& lineOptions = std::nullopt);
+                                const std::optional<ExportOptions>& lineOptions = std::nullopt,
+                                const EarlyLine& early = nullptr);
+
+// The same pixels, size, alpha, depth, band counts and profile.
+bool SameLine(const SampledLine& a, const SampledLine& b);
 
 struct StudioLine {
   PictureProblem problem;

@@ -84,12 +84,17 @@ double ToleranceAtSlider(double position) {
   return ClampTolerance(root * root * 255.0);
 }
 
-StripResult RunStripJob(const StripJob& job) {
+SampledLine StripLineOf(const StripJob& job) {
+  return job.picture ? SampleKeptPicture(*job.picture, job.options) : (job.line ? *job.line : SampledLine());
+}
+
+StripResult RunStripJob(const StripJob& job) { return StripsOf(job, StripLineOf(job)); }
+
+StripResult StripsOf(const StripJob& job, SampledLine line) {
   StripResult result;
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
   result.preview = job.preview;
-  SampledLine line = job.picture ? SampleKeptPicture(*job.picture, job.options) : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
   result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), BlendedColourMap(result.map)));
   return result;

@@ -42,6 +42,9 @@ struct StripResult {
 
 // The fit, the map's written lines and the map read back along the line.
 StripResult RunStripJob(const StripJob& job);
+// The line the job's strips are made of, and its strips.
+SampledLine StripLineOf(const StripJob& job);
+StripResult StripsOf(const StripJob& job, SampledLine line);
 
 struct LineJob {
   std::uint64_t generation = 0;

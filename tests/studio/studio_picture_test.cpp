@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "picture_files.h"
 #include "platform/process_frame.h"
@@ -177,6 +179,84 @@ TEST(StudioPicture, TheKeptPixelsGiveTheLineWithTheColourProfileApplied) {
     ASSERT_EQ(exported.problem, LoadProblem::none);
     ASSERT_TRUE(exported.line.profileApplied);
     ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+  }
+}
+
+// A load that samples a row hears of it as soon as the row is decoded, and
+// what it hears is the line the load gives at the end: for a picture kept
+// whole and a reduced one, 8 and 16 bits, alpha, a colour profile applied.
+// A decoder whose rows come in passes, a column or a band says nothing
+// early; the strips then wait for the end of the load.
+TEST(StudioPicture, TheFirstRowIsHadAsSoonAsItIsDecodedAndIsTheLoadsOwn) {
+  StartUp();
+  TemporaryFolder folder("huestrip-early-row");
+  const fs::path profiled = folder.Path("profiled.png");
+  std::vector<std::vector<std::byte>> rows;
+  for (int y = 0; y < 12; ++y) {
+    std::vector<std::byte> row;
+    for (int x = 0; x < 30; ++x)
+      for (const int value : {x * 8, 200 - y * 9, 90}) row.push_back(static_cast<std::byte>(value));
+    rows.push_back(row);
+  }
+  PutFile(profiled, pictures::MakePng(30, 12, 8, 2, rows,
+                                      {pictures::IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space))}));
+  const fs::path suite = pictures::TestData() / "pngsuite";
+  const struct {
+    const char* name;
+    fs::path path;
+    SampleChoice choice;
+    bool profile;
+    PictureLimits limits;
+    bool early;
+  } cases[] = {
+      {"8-bit RGB, row 1", suite / "basn2c08.png", {}, false, {}, true},
+      {"8-bit RGBA, row 20", suite / "basn6a08.png", {SampleLine::row, 20}, false, {}, true},
+      {"16-bit RGBA, the last row", suite / "basn6a16.png", {SampleLine::row, 31}, false, {}, true},
+      {"reduced", suite / "basn2c08.png", {SampleLine::row, 7}, false, {100, 16}, true},
+      {"a colour profile applied", profiled, {SampleLine::row, 5}, true, {}, true},
+      {"interlaced", suite / "basi2c08.png", {}, false, {}, false},
+      {"a column", suite / "basn2c08.png", {SampleLine::column, 3}, false, {}, false},
+      {"a band", suite / "basn2c08.png", {SampleLine::row, 9, {}, 3}, false, {}, false},
+  };
+  DiskFileSystem disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions options;
+    options.sample = c.choice;
+    options.applyColourProfile = c.profile;
+    std::optional<SampledLine> early;
+    LoadControl control;
+    const PictureLoad load = DecodeStudioPicture(PathText(c.path), disk, control, c.limits, options,
+                                                 [&](SampledLine line) { early = std::move(line); });
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    ASSERT_EQ(early.has_value(), c.early);
+    if (!early) continue;
+    ASSERT_TRUE(load.line);
+    EXPECT_EQ(load.line->line.profileApplied, c.profile);
+    EXPECT_TRUE(SameLine(*early, load.line->line));
+  }
+}
+
+// Two lines are the same only with every pixel and every fact about them.
+TEST(StudioPicture, SameLineTellsLinesApartByAnyOfTheirParts) {
+  SampledLine line;
+  line.width = 3;
+  line.height = 2;
+  line.index = 1;
+  line.pixels = {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}};
+  EXPECT_TRUE(SameLine(line, line));
+  const std::function<void(SampledLine&)> changes[] = {
+      [](SampledLine& l) { l.width = 4; },          [](SampledLine& l) { l.height = 3; },
+      [](SampledLine& l) { l.line = SampleLine::column; }, [](SampledLine& l) { l.index = 0; },
+      [](SampledLine& l) { l.hasAlpha = true; },    [](SampledLine& l) { l.bitDepth = 16; },
+      [](SampledLine& l) { l.fewestAveraged = 2; }, [](SampledLine& l) { l.mostAveraged = 2; },
+      [](SampledLine& l) { l.profileApplied = true; }, [](SampledLine& l) { l.pixels[2].blue = 10; },
+      [](SampledLine& l) { l.pixels[0].alpha = 0; }, [](SampledLine& l) { l.pixels.pop_back(); },
+  };
+  for (std::size_t at = 0; at < std::size(changes); ++at) {
+    SampledLine changed = line;
+    changes[at](changed);
+    EXPECT_FALSE(SameLine(line, changed)) << "change " << at;
   }
 }
 

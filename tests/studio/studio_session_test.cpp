@@ -277,14 +277,14 @@ TEST_F(StudioSessionTest, AChoiceChangedDuringAFitIsFittedNext) {
   // The picture is open and its first fit is waiting on a worker.
   ASSERT_TRUE(session.Core().HasPicture());
   ASSERT_FALSE(session.Core().View());
+  const std::size_t waiting = window_.workers.size();
   StudioChoices banded = session.Core().Choices();
   banded.band = 5;
   session.ControlsChanged(banded, false);
   session.MoveLineTo(6);
-  EXPECT_EQ(window_.workers.size(), 1u);  // one fit at a time
-  window_.Step(session);                  // the fit of row 1 ends
-  window_.Step(session);                  // and hands its strips back
-  ASSERT_TRUE(session.Core().View());
+  EXPECT_EQ(window_.workers.size(), waiting);  // one fit at a time
+  // The fit of row 1 ends and hands its strips back.
+  while (!session.Core().View()) ASSERT_TRUE(window_.Step(session));
   EXPECT_TRUE(session.Core().Refitting());
   EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("refitting"), std::string::npos);
   window_.Settle(session);

@@ -51,9 +51,20 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = kSystemP
 // already ("C:\", "C:\out\") is taken as it is.
 Text OutputFolderText(const Text& folder, PathRules rules);
 
-// The names the texts and the report use: those of the chosen picture and
-// the output folder, a relative one in the options' working folder.
-ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
+// Each output's path, in the order of kOutputFiles.
+using OutputPathSet = std::array<Text, kOutputCount>;
+
+// An export's names, derived once from the picture as given: the names the
+// texts and the report use, a relative one named from the options' working
+// folder, and each output's path as the system opens it, the name as given:
+// the system takes a name relative to a working folder deeper than it
+// would take as a whole path.
+struct OutputNames {
+  ExportNames shown;
+  OutputPathSet opened;
+};
+
+OutputNames NameOutputs(const Text& picture, const ExportOptions& options);
 
 // What the output texts are made of. `plan` is POV-Ray's; `plans`, when
 // given, holds each chosen format's own.
@@ -74,13 +85,13 @@ struct ExportContent {
 };
 
 // Where the lines of an output text go: a file, or a text on screen.
-class LineTarget {
+class TextTarget {
  public:
-  virtual ~LineTarget() = default;
-  virtual void Line(std::u16string_view line) = 0;
+  virtual ~TextTarget() = default;
+  virtual void Put(std::u16string_view text) = 0;
   // A line that names a file: a file writes it in the bytes the system names
   // the file with, so that it names the file whatever the locale.
-  virtual void FileNameLine(std::u16string_view line) { Line(line); }
+  virtual void PutFileName(std::u16string_view text) { Put(text); }
 };
 
 struct OutputFile {
@@ -96,7 +107,7 @@ struct OutputFile {
   // The report's line for the file starts with this label.
   const char16_t* reportLabel;
   int reportRank;  // the report lists the files by this, from 0
-  void (*writeText)(const ExportContent& content, LineTarget& lines);
+  void (*writeText)(const ExportContent& content, TextTarget& out);
 };
 
 // In the order the files are written and huestrip-cli names them.
@@ -108,15 +119,15 @@ const OutputFile& OutputFileOf(OutputKind kind);
 bool IsOutputChosen(OutputKind kind, const ExportOptions& options);
 
 // One output's text, line by line, as WriteOutputFiles writes it.
-void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines);
+void WriteOutputText(OutputKind kind, const ExportContent& content, TextTarget& out);
 
 // One output's text as a value: the units of every line, one after another.
 struct OutputText {
   Text units;
-  std::vector<std::size_t> lineEnds;  // where each line's units end
+  std::vector<std::size_t> textEnds;  // where each line's units end
 
-  std::size_t LineCount() const { return lineEnds.size(); }
-  std::u16string_view Line(std::size_t index) const;
+  std::size_t TextCount() const { return textEnds.size(); }
+  std::u16string_view TextAt(std::size_t index) const;
 };
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content);
@@ -135,7 +146,7 @@ ColourMapValues WrittenColourMapValues(const ExportContent& content);
 // place (none). The files are opened at `paths` (the names as given, which
 // may be relative), the texts name them as `content.names` says. Gives each
 // one's problem in the table's order, none when it is in place.
-std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const OutputPathSet& paths,
                                                         FileSystem& files);
 
 }  // namespace huestrip

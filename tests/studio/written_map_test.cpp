@@ -248,7 +248,7 @@ TEST(WrittenColourMap, SrgbColoursMeetInLinearLightAndTransmitStaysLinear) {
 
 // The map holds the very doubles a reader of the file's line gets: each
 // number of the entry's text, read back, is the map's number bit for bit.
-TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenLines) {
+TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenEntries) {
   const struct {
     ColourMapForm form;
     ColourMapEntry entry;
@@ -259,9 +259,9 @@ TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenLines) {
       {{ColourSpace::srgb, AlphaOutput::none, 0, 5}, {1, {70000, 3, 12345, 0}}},
   };
   for (const auto& c : cases) {
-    Text line;
-    AppendColourMapEntryLine(line, c.form, c.entry);
-    const std::string text = Utf8FromText(line);
+    Text entryText;
+    AppendColourMapEntryText(entryText, c.form, c.entry);
+    const std::string text = Utf8FromText(entryText);
     std::vector<double> read;
     for (std::size_t at = 0; at < text.size();) {
       double value = 0;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "platform/cli/cli_options.h"
 #include "platform/run_outputs.h"
 #include "system/system_text.h"
@@ -50,14 +50,14 @@ void WriteMessage(CliPlatform& platform, const Text& message) {
 // --help: the usage on standard output; false when it did not take it.
 bool WriteHelp(CliPlatform& platform) {
   bool written = true;
-  for (const Text& line : HelpLines()) written &= platform.WriteOut(line);
+  for (const Text& text : HelpTexts()) written &= platform.WriteOut(text);
   return written;
 }
 
 // After a problem with the command line, the usage goes with it to standard
 // error.
 void WriteUsageAfterProblem(CliPlatform& platform) {
-  for (const Text& line : HelpLines()) platform.WriteError(line);
+  for (const Text& text : HelpTexts()) platform.WriteError(text);
 }
 
 // Greek letters where the user's encoding has them: "Δ" becomes a byte
@@ -73,31 +73,30 @@ Letters TerminalLetters() {
 // lost.
 bool WriteReport(const ExportResult& result, CliPlatform& platform) {
   bool written = true;
-  for (const Text& line : ReportLines(result)) written &= platform.WriteOut(line);
+  for (const Text& entry : ReportEntries(result.state, result.files, result.names)) written &= platform.WriteOut(entry);
   return written;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
 
 // Less than success is worse: an unwritten file outweighs an unread picture.
-void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
-  exitCode = static_cast<CliExitCode>(WorseExitStatus(static_cast<int>(exitCode), static_cast<int>(outcome)));
+CliExitCode Worse(CliExitCode exitCode, CliExitCode outcome) {
+  return static_cast<CliExitCode>(WorseExitStatus(static_cast<int>(exitCode), static_cast<int>(outcome)));
 }
 
 // The exit status one export asks for.
 CliExitCode ExitCodeOf(const ExportResult& result) { return static_cast<CliExitCode>(ExportExitStatus(result)); }
 
-// One picture's export, its report and its lines on standard error, and what
-// it makes of the exit status.
-void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& run, CliPlatform& platform,
-                   FileSystem& files, CliExitCode& exitCode) {
+// One picture's export, its report and its messages on standard error; gives
+// the exit status it asks for.
+CliExitCode ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& run,
+                          CliPlatform& platform, FileSystem& files) {
   // An empty name names no picture.
   if (picture.empty()) {
     WriteMessage(platform, u"an empty argument names no picture");
-    Worsen(exitCode, CliExitCode::pictureUnread);
-    return;
+    return CliExitCode::pictureUnread;
   }
-  ProgressLine progress(EscapedControls(picture), platform.ErrorTerminal());
+  TerminalProgress progress(EscapedControls(picture), platform.ErrorTerminal());
   // With a working folder, the picture is opened by the name as given;
   // Windows names are made whole first.
   Text opened = picture;
@@ -107,13 +106,11 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   progress.Clear();
   run.Note(result, picture);
   const bool reportWritten = WriteReport(result, platform);
-  for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
-    WriteMessage(platform, line);
-  Worsen(exitCode, ExitCodeOf(result));
-  if (!reportWritten) {
-    WriteMessage(platform, result.names.picture + u": " + kReportLost);
-    Worsen(exitCode, CliExitCode::fileUnwritten);
-  }
+  for (const Text& message : ExportMessages(result, picture, options, TerminalLetters()))
+    WriteMessage(platform, message);
+  if (reportWritten) return ExitCodeOf(result);
+  WriteMessage(platform, result.names.picture + u": " + kReportLost);
+  return Worse(ExitCodeOf(result), CliExitCode::fileUnwritten);
 }
 
 }  // namespace
@@ -126,7 +123,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
       WriteMessage(platform, u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::showVersion:
-      if (platform.WriteOut(VersionLine())) return CliExitCode::success;
+      if (platform.WriteOut(VersionText())) return CliExitCode::success;
       WriteMessage(platform, u"the version could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::usageProblem:
@@ -166,7 +163,8 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
       WriteMessage(platform, argument + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, run, platform, files, exitCode);
+    for (const Text& picture : pictures)
+      exitCode = Worse(exitCode, ExportPicture(picture, options, run, platform, files));
   }
   return exitCode;
 }

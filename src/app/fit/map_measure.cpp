@@ -1,0 +1,129 @@
+#include "app/fit/map_measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "image/srgb_curve.h"
+
+namespace huestrip {
+namespace fit {
+
+std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries, std::int64_t width, int decimals) {
+  std::vector<std::int64_t> written(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) written[e] = WrittenPosition(entries[e], width, decimals);
+  return written;
+}
+
+std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::span<const std::int64_t> entries) {
+  std::vector<RampSample> colours;
+  colours.reserve(entries.size());
+  for (const std::int64_t entry : entries) colours.push_back(samples[static_cast<std::size_t>(entry)]);
+  return colours;
+}
+
+double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                             int decimals, int first, int channels, RampInterpolation interpolation,
+                             std::span<const RampSample> colours, bool weighed, int channelDecimals) {
+  double largest = 0;
+  weighed = weighed && channels == 4;
+  ReadMapAtPixels(
+      samples, entries, decimals, channels, interpolation,
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+        const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+        for (int channel = first; channel < channels; ++channel)
+          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
+                                          ChannelWeight(value, channel, weighed));
+      },
+      colours, channelDecimals);
+  return largest * 255.0;
+}
+
+std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
+  std::vector<Lab> labs;
+  labs.reserve(samples.size());
+  for (const RampSample& sample : samples)
+    labs.push_back(LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
+  return labs;
+}
+
+double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                     std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                     double stopAbove, std::span<const RampSample> colours, bool weighed, int channelDecimals) {
+  double largest = 0;
+  ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
+                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                    if (largest > stopAbove) return;
+                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+                    if (mapped[0] == OwnValue(value, 0) && mapped[1] == OwnValue(value, 1) &&
+                        mapped[2] == OwnValue(value, 2))
+                      return;
+                    const double shown = ChannelWeight(value, 0, weighed);
+                    if (shown == 0) return;
+                    const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
+                    const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
+                    // A pixel the bounds keep below the largest so far cannot change it.
+                    if (Ciede2000Bounds(lab, target).high * shown < largest) return;
+                    largest = std::max(largest, Ciede2000(lab, target) * shown);
+                  },
+                  colours, channelDecimals);
+  return largest;
+}
+
+double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
+                    bool weighed, int channelDecimals) {
+  const WrittenChannels written(channelDecimals);
+  double largest = 0;
+  for (const std::int64_t entry : entries) {
+    const RampSample& sample = samples[static_cast<std::size_t>(entry)];
+    for (int channel = first; channel < end; ++channel) {
+      const auto c = static_cast<std::size_t>(channel);
+      // With three decimals the own offset is the distance itself.
+      const double distance =
+          written.Decimals() == 3
+              ? std::abs(sample.own[c] * kRampOwnStep)
+              : static_cast<double>(std::abs(written.Units(sample, c) - OwnUnits(sample, c))) /
+                    static_cast<double>(kFullChannelUnits);
+      largest = std::max(largest, distance * ChannelWeight(sample, channel, weighed && end == 4));
+    }
+  }
+  return largest * 255.0;
+}
+
+const std::vector<double>& WrittenLightTable(int decimals) {
+  const auto make = [](std::int64_t counts) {
+    std::vector<double> light(static_cast<std::size_t>(counts + 1));
+    for (std::int64_t count = 0; count <= counts; ++count)
+      light[static_cast<std::size_t>(count)] = SrgbToLight(static_cast<double>(count) / static_cast<double>(counts));
+    return light;
+  };
+  static const std::vector<double> four = make(10'000);
+  if (decimals <= 4) return four;
+  static const std::vector<double> five = make(100'000);
+  if (decimals == 5) return five;
+  static const std::vector<double> six = make(1'000'000);
+  return six;
+}
+
+}  // namespace fit
+
+double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                     int positionDecimals, int channels, RampInterpolation interpolation,
+                     std::span<const RampSample> colours, bool weighByOpacity, int channelDecimals) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return fit::LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation,
+                                    colours, weighByOpacity, channelDecimals);
+}
+
+double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
+                  RampInterpolation interpolation, std::span<const RampSample> colours, bool weighByOpacity,
+                  int channelDecimals) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return fit::LargestDeltaE(samples, fit::PixelLabs(samples), entries, positionDecimals, interpolation,
+                            std::numeric_limits<double>::infinity(), colours, weighByOpacity, channelDecimals);
+}
+
+}  // namespace huestrip

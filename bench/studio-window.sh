@@ -188,15 +188,12 @@ click_picture() {
 # drag_strips: the mouse drags the line across the picture for two seconds;
 # how many sets of strips the window painted on the way.
 drag_strips() {
-  local px py pw ph since until step
+  local px py pw ph since until step moves=()
   read -r px py pw ph <<<"$(probe extents picture)"
+  # A move every 10 ms, as a hand on a mouse sends them.
+  for ((step = 0; step < 200; step++)); do moves+=(mousemove_relative 1 1 sleep 0.01); done
   since=$(now)
-  DISPLAY=$display xdotool mousemove --sync $((px + pw / 4)) $((py + ph / 4)) mousedown 1
-  for ((step = 0; step < 20; step++)); do
-    DISPLAY=$display xdotool mousemove_relative --sync $((pw / 40 + 1)) $((ph / 40 + 1))
-    sleep 0.1
-  done
-  DISPLAY=$display xdotool mouseup 1
+  DISPLAY=$display xdotool mousemove --sync $((px + pw / 4)) $((py + ph / 4)) mousedown 1 "${moves[@]}" mouseup 1
   until=$(now)
   awk -v since="$since" -v until="$until" '$1 == "strips" && $2 > since && $2 < until' "$trace" | wc -l
   painted final "$until" >/dev/null || true

@@ -28,9 +28,9 @@ LineReading ReadingOf(const ExportOptions& options) {
 
 // The decoder's rows pass through a scratch row in the decoder's own layout
 // and are kept as red, green, blue and, for a layout with alpha, alpha of 8
-// bits; a reduced copy keeps
-// every step-th pixel of every step-th row. A row handed out again (the
-// passes of an interlaced picture) gets back what the passes before it left.
+// bits; a reduced copy keeps every step-th pixel of every step-th row. A row
+// handed out again (the passes of an interlaced picture) gets back what the
+// passes before it left.
 class WholePictureSink final : public RowSink {
  public:
   WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control, RowSink* line,

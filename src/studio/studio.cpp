@@ -43,6 +43,9 @@ const char16_t* FieldName(TypedField field) {
   return u"";
 }
 
+// The studio keeps a typed decimal in tenths.
+constexpr double kTypedDecimalStep = 0.1;
+
 // The option whose value a typed field holds.
 OptionId OptionOf(TypedField field) {
   switch (field) {
@@ -282,6 +285,13 @@ void Studio::ControlsChanged(StudioChoices shown, bool fittedTicked) {
       shown.deltaE != before.deltaE)
     shown.map = MapKind::fitted;
   SetChoices(shown);
+}
+
+TypedRange TypedFieldRange(TypedField field) {
+  const OptionRow& row = OptionRowOf(OptionOf(field));
+  const double step = row.kind == ValueKind::decimal ? kTypedDecimalStep : 1;
+  return {row.limits.least + (row.limits.aboveLeast ? step : 0),
+          row.limits.most.value_or(static_cast<double>(kMostStudioCount)), step};
 }
 
 std::optional<double> Studio::ReadTyped(TypedField field, const Text& text) {

@@ -88,6 +88,16 @@ double ToleranceAtSlider(double position);
 enum class TypedField { index, tolerance, deltaE, entries, band, decimals, ends };
 inline constexpr int kTypedFields = 7;
 
+// What the control of a typed number offers: from `least` to `most` in
+// steps of `step`. The bounds are those of the option with the same value,
+// a count at most the studio's largest; the index's most is the picture's.
+struct TypedRange {
+  double least;
+  double most;
+  double step;
+};
+TypedRange TypedFieldRange(TypedField field);
+
 class Studio {
  public:
   // The studio reads pictures and looks for outputs through `files`, which

@@ -753,6 +753,23 @@ Row DarkThenBright(std::int64_t width, unsigned seed) {
   return row;
 }
 
+// A dark blue ramp with noise of sigma 6: where the estimate of CIEDE2000
+// that the exact search trusts at first errs most, so that a path it finds
+// fails the formula and the search runs again without the failed segments.
+Row NoisyDarkBlue(std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / static_cast<double>(width - 1);
+    const double red = 10 + 20 * t + noise(random);
+    const double green = 5 + 10 * t + noise(random);
+    const double blue = 40 + 200 * t + noise(random);
+    row.push_back({{Thousandths(red), Thousandths(green), Thousandths(blue), 0}});
+  }
+  return row;
+}
+
 class DeltaECheck : public testing::TestWithParam<BoundCase> {};
 
 TEST_P(DeltaECheck, FewestAgreesWithAPlainDynamicProgrammeAndTheMapAsWrittenMeetsIt) {
@@ -782,7 +799,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"WalkInLinearLightWithTransmit", Walk(300, 24, 4), 2.0, 4,
                                RampInterpolation::srgbLight},
                     BoundCase{"DarkThenBright", DarkThenBright(300, 25), 1.0, 3, RampInterpolation::linear},
-                    BoundCase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear}),
+                    BoundCase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlue", NoisyDarkBlue(300, 2), 2.3, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlueAgain", NoisyDarkBlue(300, 4), 2.3, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlueInLinearLight", NoisyDarkBlue(300, 5), 2.3, 3,
+                              RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {

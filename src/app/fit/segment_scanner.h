@@ -46,9 +46,10 @@ class SegmentScanner {
 
   // Calls fits(j) for every j from start + 1 on, up to start + maxSpan, whose
   // segment fits, until fits returns false or no longer segment can fit.
-  // wants(j) says whether a search still needs to know of j: with a
-  // colour-difference bound, the one check that costs, comparing every pixel
-  // between, is made only for the pixels a search wants.
+  // wants(j) says whether a search still needs to know of j: fits is asked
+  // only of the pixels it wants, so it must take any other as fitting and
+  // change nothing. (Under a colour difference that spares the check that
+  // costs most, comparing every pixel between.)
   template <typename Fits, typename Wants = bool (*)(std::int64_t)>
   void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
             Wants wants = [](std::int64_t) { return true; }) const {
@@ -58,15 +59,16 @@ class SegmentScanner {
   // The same for a search that needs to hear of no pixel from j to
   // known(j), the last of a run it has seen already (j - 1 for none): the
   // slopes a long run allows are found from hulls of its pixels' bounds
-  // instead of pixel by pixel, so that it costs a few binary searches. (Not
-  // under a colour difference, whose bounds are no tube.)
+  // instead of pixel by pixel, so that it costs a few binary searches. Under
+  // a colour difference the bounds are the boxes of DeltaETube.
   template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
   void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
                 Wants wants = [](std::int64_t) { return true; }) const {
     if (!boundsReady_) PrepareBounds();
     if (deltaE_ != nullptr) {
       const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
-      scanned_ += pixels * (channels_ + 3) + deltaE_->TakeComparisons() * kComparisonCost;
+      scanned_ += pixels * (channels_ + 1) + deltaE_->TakeComparisons() * kComparisonCost +
+                  deltaE_->TakeEstimates() * kEstimateCost;
     } else {
       scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
     }
@@ -98,12 +100,18 @@ class SegmentScanner {
   }
 
   // With a colour-difference bound, a segment must meet it as well.
-  void SetDeltaE(const DeltaEBound* bound) { deltaE_ = bound; }
+  void SetDeltaE(const DeltaEBound* bound) {
+    deltaE_ = bound;
+    tube_ = bound != nullptr ? bound->Tube() : nullptr;
+    hullLeaves_ = 0;
+  }
   const DeltaEBound* DeltaE() const { return deltaE_; }
 
  private:
   // What one CIEDE2000 comparison costs, in the units of Scanned.
   static constexpr std::int64_t kComparisonCost = 120;
+  // What the estimate of one pixel's difference costs.
+  static constexpr std::int64_t kEstimateCost = 2;
 
   template <bool kDeltaE, typename Fits, typename Known, typename Wants>
   std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
@@ -120,8 +128,6 @@ class SegmentScanner {
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
             typename Wants>
   std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
-    DeltaEBound::Box box;
-    if constexpr (kDeltaE) box = deltaE_->OpenBox();
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -133,13 +139,15 @@ class SegmentScanner {
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
+    std::array<double, 4> originLight{};
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
     const auto passed = [&](std::int64_t j) { return j - start - skipped + cost; };
     std::int64_t askAgain = start + 1;  // where the next run may begin
     for (std::int64_t j = start + 1; j <= end; ++j) {
-      if constexpr (!kDeltaE) {
+      {
         if (j == askAgain) {
           const std::int64_t through = std::min(known(j), end);
           askAgain = std::max(j, through) + 1;
@@ -162,28 +170,36 @@ class SegmentScanner {
         here[c] = written_.Units(sample, c);
         own[c] = OwnUnits(sample, c);
       }
-      bool inside = true;
+      // A pixel the search need not hear of is not asked whether its
+      // segment fits (an srgb layout's check costs three divisions), only
+      // how it narrows the slopes.
+      bool inside = wants(j);
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t rise = here[c] - origin[c];
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
-      if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
-      if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Fits(start, j, false);
+      if constexpr (kSrgbCount > 0) inside = inside && SrgbInside<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      if constexpr (kDeltaE) inside = inside && deltaE_->Accepts(start, j);
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t tolerance = ToleranceAt(j, c);
-        const std::int64_t below = own[c] - tolerance - origin[c];
-        const std::int64_t above = own[c] + tolerance - origin[c];
+        std::int64_t below = 0, above = 0;
+        if constexpr (kDeltaE) {
+          below = LinearBound(j, c, 0) - origin[c];
+          above = LinearBound(j, c, 1) - origin[c];
+        } else {
+          const std::int64_t tolerance = ToleranceAt(j, c);
+          below = own[c] - tolerance - origin[c];
+          above = own[c] + tolerance - origin[c];
+        }
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
       if (empty) return passed(j);
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb(start, j, lowSlope, highSlope)) return passed(j);
+        if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
-        if (!deltaE_->Tighten(start, j, box)) return passed(j);
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
           truncated_ = true;
           return passed(j);
@@ -209,18 +225,17 @@ class SegmentScanner {
                       std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
     std::int64_t cost = 0;
     bool empty = false;
+    std::array<double, 4> originLight{};
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto pixel = [&](std::int64_t k) {
       ++cost;
       const std::int64_t span = k - start;
-      const RampSample& sample = samples_[static_cast<std::size_t>(k)];
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t here = OwnUnits(sample, c);
-        const std::int64_t tolerance = ToleranceAt(k, c);
-        const std::int64_t below = here - tolerance - origin[c], above = here + tolerance - origin[c];
+        const std::int64_t below = LinearBound(k, c, 0) - origin[c], above = LinearBound(k, c, 1) - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
       }
-      if constexpr (kSrgbCount > 0) empty |= !TightenSrgb(start, k, lowSlope, highSlope);
+      if constexpr (kSrgbCount > 0) empty |= !TightenSrgb<kSrgbCount>(start, k, originLight, lowSlope, highSlope);
     };
     const std::int64_t firstBlock = (from + kHullBlock - 1) / kHullBlock;  // the first wholly from `from`
     const std::int64_t lastBlock = (through + 1) / kHullBlock - 1;         // the last wholly up to through
@@ -228,8 +243,6 @@ class SegmentScanner {
     for (std::int64_t k = (lastBlock + 1) * kHullBlock; k <= through; ++k) pixel(k);
     if (empty) return -cost;
     PrepareHulls();
-    std::array<double, 4> originLight{};
-    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto narrowBy = [&](std::size_t node) {
       BuildHulls(node);
       cost += kHullSearchCost;
@@ -261,14 +274,22 @@ class SegmentScanner {
 
   // A pixel's bound of a channel: side 0 the lowest value it allows, side 1
   // the highest; in units for a linear channel, in linear light for srgb.
+  // Under a colour difference a colour channel's box narrows the band.
   std::int64_t LinearBound(std::int64_t k, std::size_t c, int side) const {
     const std::int64_t here = OwnUnits(samples_[static_cast<std::size_t>(k)], c);
-    return side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    if (tube_ == nullptr || c >= 3) return band;
+    return side == 0 ? std::max(band, tube_->LowUnits(k, c)) : std::min(band, tube_->HighUnits(k, c));
+  }
+  double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+    const double band = SrgbBand(k, c, side);
+    if (tube_ == nullptr) return band;
+    return side == 0 ? std::max(band, tube_->LowLight(k, c)) : std::min(band, tube_->HighLight(k, c));
   }
   // The band around the pixel's own value in linear light, side 0 its
   // bottom, side 1 its top: kept for every pixel of a row the exact search
   // takes, which asks for each many times over.
-  double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+  double SrgbBand(std::int64_t k, std::size_t c, int side) const {
     if (!bounds_.empty()) return bounds_[static_cast<std::size_t>((k * 3 + static_cast<std::int64_t>(c)) * 2 + side)];
     return WorkedOutSrgbBound(k, c, side);
   }
@@ -376,33 +397,34 @@ class SegmentScanner {
   // or to it ends.
   double WrittenLight(std::int64_t pixel, std::size_t channel) const {
     if (writtenLight_ == nullptr) return light_[Thousandths(pixel, channel)];
-    const std::int64_t count = written_.Count(samples_[static_cast<std::size_t>(pixel)], channel);
-    return writtenLight_[static_cast<std::size_t>(std::min(count, written_.CountsPerChannel()))];
+    return FinerWrittenLight(pixel, channel);
   }
+  double FinerWrittenLight(std::int64_t pixel, std::size_t channel) const;
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
 
-  bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
-                  const std::array<double, 4>& highSlope) const {
+  // The srgb channels are the first kSrgbCount; originLight is each one's
+  // light at the scan's start.
+  template <int kSrgbCount>
+  bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& originLight,
+                  const std::array<double, 4>& lowSlope, const std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
-    for (const int channel : srgbChannels_) {
-      const auto c = static_cast<std::size_t>(channel);
-      const double slope = (WrittenLight(j, c) - WrittenLight(start, c)) / span;
+    for (std::size_t c = 0; c < kSrgbCount; ++c) {
+      const double slope = (WrittenLight(j, c) - originLight[c]) / span;
       if (slope < lowSlope[c] || slope > highSlope[c]) return false;
     }
     return true;
   }
 
-  bool TightenSrgb(std::int64_t start, std::int64_t j, std::array<double, 4>& lowSlope,
-                   std::array<double, 4>& highSlope) const {
+  template <int kSrgbCount>
+  bool TightenSrgb(std::int64_t start, std::int64_t j, const std::array<double, 4>& originLight,
+                   std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
-    for (const int channel : srgbChannels_) {
-      const auto c = static_cast<std::size_t>(channel);
-      const double origin = WrittenLight(start, c);
-      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - origin) / span);
-      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - origin) / span);
+    for (std::size_t c = 0; c < kSrgbCount; ++c) {
+      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - originLight[c]) / span);
+      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - originLight[c]) / span);
       if (lowSlope[c] > highSlope[c]) return false;
     }
     return true;
@@ -424,6 +446,8 @@ class SegmentScanner {
   WrittenChannels written_;
   const double* writtenLight_ = nullptr;
   const DeltaEBound* deltaE_ = nullptr;
+  const DeltaETube* tube_ = nullptr;
+  mutable std::uint64_t hullVersion_ = 0;  // of the tube the hulls were built for
   bool weighed_ = false;
   // Hulls of each block of pixels and of each run of blocks a tree of them
   // holds, for the tolerances set; none until a scan needs them.

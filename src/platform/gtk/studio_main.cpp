@@ -715,6 +715,12 @@ GtkWidget* Labelled(GtkWidget* grid, int row, const char* mnemonic, GtkWidget* c
   return control;
 }
 
+// A spin button over the range the studio gives the field.
+GtkWidget* SpinButtonFor(TypedField field) {
+  const TypedRange range = TypedFieldRange(field);
+  return gtk_spin_button_new_with_range(range.least, range.most, range.step);
+}
+
 GtkWidget* ChoicesPanel(Window& w) {
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
@@ -745,7 +751,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), w.fittedMap, 0, row++, 3, 1);
 
   w.toleranceOn = gtk_check_button_new_with_mnemonic("Tole_rance (1/255):");
-  w.toleranceValue = gtk_spin_button_new_with_range(0, 255, 0.1);
+  w.toleranceValue = SpinButtonFor(TypedField::tolerance);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.toleranceValue), 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceValue, 2, row++, 1, 1);
@@ -755,23 +761,23 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), w.toleranceScale, 0, row++, 3, 1);
 
   w.deltaEOn = gtk_check_button_new_with_mnemonic("Percei_ved, \u0394E2000:");
-  w.deltaEValue = gtk_spin_button_new_with_range(0.1, 100, 0.1);
+  w.deltaEValue = SpinButtonFor(TypedField::deltaE);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.deltaEValue), 1);
   gtk_widget_set_tooltip_text(w.deltaEOn, "Every pixel within this CIEDE2000 colour difference of the map (1 is barely visible)");
   gtk_grid_attach(GTK_GRID(grid), w.deltaEOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.deltaEValue, 2, row++, 1, 1);
 
   w.entriesOn = gtk_check_button_new_with_mnemonic("At _most, entries:");
-  w.entriesValue = gtk_spin_button_new_with_range(2, 1000000, 1);
+  w.entriesValue = SpinButtonFor(TypedField::entries);
   gtk_grid_attach(GTK_GRID(grid), w.entriesOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.entriesValue, 2, row++, 1, 1);
 
   w.srgb = gtk_check_button_new_with_mnemonic("_srgb colours");
   gtk_grid_attach(GTK_GRID(grid), w.srgb, 0, row++, 3, 1);
-  w.band = gtk_spin_button_new_with_range(1, 1000000, 1);
+  w.band = SpinButtonFor(TypedField::band);
   gtk_widget_set_tooltip_text(w.band, "Each colour the mean of this many lines across the line; 1 is the line alone");
   Labelled(grid, row++, "_Band of lines:", w.band);
-  w.decimals = gtk_spin_button_new_with_range(kPlainChannelDecimals, kMostChannelDecimals, 1);
+  w.decimals = SpinButtonFor(TypedField::decimals);
   gtk_widget_set_tooltip_text(w.decimals, "Decimals of every colour channel; above 3 a 16-bit picture keeps its 16 bits");
   Labelled(grid, row++, "C_hannel decimals:", w.decimals);
   w.colourProfile = gtk_check_button_new_with_mnemonic("Colour profile to sR_GB");

@@ -58,7 +58,7 @@ start_display 1280x900x24
 # The accessibility bus's socket in a runtime folder of the run's own, away
 # from other runs at the same time (see tests/platform/gtk/studio-tests.sh).
 export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
 bus_pid=$!
 until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do

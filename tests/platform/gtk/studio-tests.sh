@@ -74,7 +74,7 @@ start_accessibility_bus() {
   # under a fixed name: a run of its own keeps other runs at the same time
   # from taking it over, and the probes from asking another run's bus.
   export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   bus_pid=$!
   local deadline=$((SECONDS + wait_seconds))
@@ -485,8 +485,8 @@ EOF
   # The drag is timed by the pauses between its moves, which a loaded
   # machine may stretch beyond what GTK takes for a drag: it is tried again
   # when no picture came.
-  local attempt
-  for attempt in 1 2 3; do
+  local _
+  for _ in 1 2 3; do
     # shellcheck disable=SC2086 # two numbers
     DISPLAY=$display xdotool mousemove --sync 1180 760 mousedown 1 sleep 0.3 mousemove --sync 1100 720 sleep 0.2 \
       mousemove --sync $target sleep 0.3 mousemove_relative --sync 5 5 sleep 0.3 mouseup 1
@@ -631,7 +631,7 @@ open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))'
 # settled_width WINDOW: the window's width once it has stayed the same for
 # a second.
 settled_width() {
-  local width before= deadline=$((SECONDS + wait_seconds))
+  local width before='' deadline=$((SECONDS + wait_seconds))
   while :; do
     sleep 1
     width=$(DISPLAY=$display xdotool getwindowgeometry "$1" | awk '/Geometry:/ { split($2, size, "x"); print size[1] }')

@@ -34,9 +34,9 @@ struct Row {
   std::vector<RampSample> samples;
 };
 
-std::int32_t Thousandths(double channel) {
+std::int16_t Thousandths(double channel) {
   const long byte = std::lround(std::clamp(channel, 0.0, 255.0));
-  return static_cast<std::int32_t>(std::lround(static_cast<double>(byte) * 1000.0 / 255.0));
+  return static_cast<std::int16_t>(std::lround(static_cast<double>(byte) * 1000.0 / 255.0));
 }
 
 // A sunset: night blue, violet, orange, pale yellow, blended smoothly.
@@ -132,9 +132,9 @@ Row PaletteRow(const std::string& name, std::int64_t width) {
 // and grey noise of one step ending in a black step.
 Row GreyThenRed(const std::string& name, std::int64_t width, std::int64_t reds) {
   Row row{name, {}};
-  const std::int32_t grey = Thousandths(128);
+  const std::int16_t grey = Thousandths(128);
   for (std::int64_t x = 0; x + reds < width; ++x) row.samples.push_back({{grey, grey, grey, 0}});
-  for (std::int64_t red = 0; red < reds; ++red) row.samples.push_back({{1000, 0, static_cast<std::int32_t>(300 * red), 0}});
+  for (std::int64_t red = 0; red < reds; ++red) row.samples.push_back({{1000, 0, static_cast<std::int16_t>(300 * red), 0}});
   return row;
 }
 
@@ -143,7 +143,7 @@ Row NoiseThenStep(const std::string& name, std::int64_t width, unsigned seed) {
   std::bernoulli_distribution higher(0.5);
   Row row{name, {}};
   for (std::int64_t x = 0; x + 1 < width; ++x) {
-    const std::int32_t grey = Thousandths(higher(random) ? 129 : 128);
+    const std::int16_t grey = Thousandths(higher(random) ? 129 : 128);
     row.samples.push_back({{grey, grey, grey, 0}});
   }
   row.samples.push_back({{0, 0, 0, 0}});

@@ -420,16 +420,31 @@ class SegmentScanner {
     return true;
   }
 
+  // Narrows each srgb channel's slopes by pixel j's bounds; false once a
+  // channel has none left (the slopes are then of no further use, so every
+  // channel is narrowed before the one test).
   template <int kSrgbCount>
   bool TightenSrgb(std::int64_t start, std::int64_t j, const std::array<double, 4>& originLight,
                    std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
-    for (std::size_t c = 0; c < kSrgbCount; ++c) {
-      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - originLight[c]) / span);
-      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - originLight[c]) / span);
-      if (lowSlope[c] > highSlope[c]) return false;
+    std::array<double, 2 * kSrgbCount> slopes{};
+    if (tube_ == nullptr && !bounds_.empty()) {
+      // The bounds kept lie side by side, so that the six divisions go two
+      // at a time and none waits for a comparison: made one after another,
+      // they were most of the scan.
+      const double* bound = bounds_.data() + static_cast<std::size_t>(j) * 6;
+      for (std::size_t n = 0; n < 2 * kSrgbCount; ++n) slopes[n] = (bound[n] - originLight[n / 2]) / span;
+    } else {
+      for (std::size_t n = 0; n < 2 * kSrgbCount; ++n)
+        slopes[n] = (SrgbBound(j, n / 2, static_cast<int>(n % 2)) - originLight[n / 2]) / span;
     }
-    return true;
+    bool empty = false;
+    for (std::size_t c = 0; c < kSrgbCount; ++c) {
+      lowSlope[c] = std::max(lowSlope[c], slopes[2 * c]);
+      highSlope[c] = std::min(highSlope[c], slopes[2 * c + 1]);
+      empty |= lowSlope[c] > highSlope[c];
+    }
+    return !empty;
   }
 
   // Read in place, not copied: a million pixels are 16 MB. Each channel

@@ -5,6 +5,7 @@
 // within a tolerance. POV-Ray 3.7 refuses colour maps of more than 256
 // entries, and most pictures are wider than that.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -127,6 +128,11 @@ double RampDeviation(std::span<const RampSample> samples, std::span<const std::i
                      int positionDecimals, int channels, RampInterpolation interpolation,
                      std::span<const RampSample> colours = {}, bool weighByOpacity = false,
                      int channelDecimals = 3);
+
+// How much a pixel's colour counts where transmit or filter `fourth` (the
+// pixel's own, 0 to 1) lets the colour behind show through: the share of it
+// that shows. The fit, its report and the studio's strips weigh by it.
+inline double ShownShare(double fourth) { return 1.0 - std::clamp(fourth, 0.0, 1.0); }
 
 // The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB;
 // with weighByOpacity each times 1 minus the pixel's own fourth.

@@ -5,6 +5,7 @@
 
 #include "app/colour_difference.h"
 #include "app/colour_map_plan.h"
+#include "app/ramp_fit.h"
 #include "app/ramp_position.h"
 
 namespace huestrip {
@@ -57,10 +58,13 @@ std::array<double, 4> OwnChannels(const SampledLine& line, const LinePixel& pixe
   return {pixel.red / top, pixel.green / top, pixel.blue / top, (top - pixel.alpha) / top};
 }
 
+// With transmit or filter a colour channel's difference counts as much as
+// the pixel shows, as the fit and the report count it; the fourth counts whole.
 double PixelDeviation(const std::array<double, 4>& own, const std::array<double, 4>& mapped, int channels) {
+  const double shown = channels == 4 ? ShownShare(own[3]) : 1.0;
   double largest = 0;
   for (std::size_t channel = 0; channel < static_cast<std::size_t>(channels); ++channel)
-    largest = std::max(largest, std::abs(mapped[channel] - own[channel]));
+    largest = std::max(largest, std::abs(mapped[channel] - own[channel]) * (channel < 3 ? shown : 1.0));
   return largest * 255.0;
 }
 
@@ -146,9 +150,11 @@ LineView MakeLineView(SampledLine line, const WrittenColourMap& map) {
     const std::array<double, 4> mapped = ColourAt(map, RampPosition(at, count));
     const double deviation = PixelDeviation(own, mapped, map.channels);
     // The map's colour as written against the pixel's own, both read as
-    // sRGB, as the fit under a colour difference judges them.
+    // sRGB, as the fit under a colour difference judges them: with transmit
+    // or filter, times how much of the pixel shows.
     const double difference =
-        Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), LabFromSrgb(own[0], own[1], own[2]));
+        Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), LabFromSrgb(own[0], own[1], own[2])) *
+        (map.channels == 4 ? ShownShare(own[3]) : 1.0);
     view.mapped.push_back(mapped);
     view.deviation.push_back(deviation);
     view.deltaE.push_back(difference);

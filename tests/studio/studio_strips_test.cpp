@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/colour_difference.h"
 #include "studio/studio_strips.h"
 
 namespace huestrip {
@@ -95,6 +96,42 @@ TEST(StudioStrips, TransparencyShowsOverTheCheckerboard) {
     EXPECT_EQ(dark[0], dark[1]);
     EXPECT_NE(light[0], dark[0]);
     EXPECT_EQ(raster->At(1, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  }
+}
+
+// With transmit or filter a pixel's colour deviation counts as much as the
+// pixel shows, as the fit and the report count it: a clear pixel's colour
+// not at all, its transmit whole.
+TEST(StudioStrips, TheDeviationWeighsTheColourByHowMuchThePixelShows) {
+  const struct {
+    int alpha;           // the pixel's own, of 255
+    double transmitOff;  // how far the map's transmit lies from the pixel's, in 1/255
+    double deviation;    // of the map, whose red lies 51/255 above the pixel's
+  } cases[] = {
+      {255, 0, 51.0},                // opaque: the whole difference
+      {51, 0, 51.0 * 51.0 / 255.0},  // a fifth shows
+      {0, 0, 0.0},                   // clear: the colour is not seen
+      {0, 3, 3.0},                   // but its transmit counts whole
+      {51, 20, 20.0},                // more than the colour's share
+  };
+  for (const auto& c : cases) {
+    SampledLine line;
+    line.hasAlpha = true;
+    line.pixels = {{100, 100, 100, static_cast<std::uint16_t>(c.alpha)},
+                   {100, 100, 100, static_cast<std::uint16_t>(c.alpha)}};
+    WrittenColourMap map;
+    map.channels = 4;
+    const double transmit = (255.0 - c.alpha + c.transmitOff) / 255.0;
+    map.entries = {{0.0, {151 / 255.0, 100 / 255.0, 100 / 255.0, transmit}},
+                   {1.0, {151 / 255.0, 100 / 255.0, 100 / 255.0, transmit}}};
+    const LineView view = MakeLineView(line, map);
+    EXPECT_NEAR(view.largestDeviation, c.deviation, 1e-9) << "alpha " << c.alpha << ", transmit off " << c.transmitOff;
+    ASSERT_EQ(view.deviation.size(), 2u);
+    EXPECT_NEAR(view.deviation[0], c.deviation, 1e-9);
+    // The colour difference is weighed as the fit weighs it.
+    const double opaque =
+        Ciede2000(LabFromSrgb(151 / 255.0, 100 / 255.0, 100 / 255.0), LabFromSrgb(100 / 255.0, 100 / 255.0, 100 / 255.0));
+    EXPECT_NEAR(view.largestDeltaE, opaque * c.alpha / 255.0, 1e-9) << "alpha " << c.alpha;
   }
 }
 

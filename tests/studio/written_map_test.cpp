@@ -175,20 +175,24 @@ TEST_P(WrittenMapTest, StripsShowTheExportedFileAsPovRayEvaluatesIt) {
       // Against the pixel's own value, not its three decimals.
       const double top = static_cast<double>((1u << view.line.bitDepth) - 1);
       const double source[4] = {pixel.red / top, pixel.green / top, pixel.blue / top, 1 - pixel.alpha / top};
-      largest = std::max(largest, std::abs(expected - source[channel]) * 255);
+      // With transmit or filter the colour counts as much as the pixel shows.
+      const double weight = file.channels == 4 && channel < 3 ? pixel.alpha / top : 1.0;
+      largest = std::max(largest, std::abs(expected - source[channel]) * 255 * weight);
     }
   }
   EXPECT_NEAR(view.largestDeviation, largest, 1e-9);
 
   // The colour difference along the line: the file's colour read as sRGB
-  // against the pixel's own colour, and its largest as the fit reports it.
+  // against the pixel's own colour (times how much the pixel shows, with
+  // transmit or filter), and its largest as the fit reports it.
   for (int x = 0; x < c.width; ++x) {
     const double position = RampPosition(x, c.width);
     const LinePixel& pixel = view.line.pixels[static_cast<std::size_t>(x)];
     const Lab mapped = LabFromSrgb(Evaluate(file, position, 0), Evaluate(file, position, 1), Evaluate(file, position, 2));
     const double top = static_cast<double>((1u << view.line.bitDepth) - 1);
     const Lab own = LabFromSrgb(pixel.red / top, pixel.green / top, pixel.blue / top);
-    ASSERT_NEAR(view.deltaE[static_cast<std::size_t>(x)], Ciede2000(mapped, own), 1e-6) << "pixel " << x;
+    const double weight = file.channels == 4 ? pixel.alpha / top : 1.0;
+    ASSERT_NEAR(view.deltaE[static_cast<std::size_t>(x)], Ciede2000(mapped, own) * weight, 1e-6) << "pixel " << x;
   }
   if (c.choices.deltaEOn) {
     const ColourMapPlan plan = PlanColourMap(view.line, studio.Options());

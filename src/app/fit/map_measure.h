@@ -182,7 +182,7 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
 // weighed by opacity, the share of the pixel that shows (1 - its own fourth).
 inline double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
   if (!weighed || channel == 3) return 1.0;
-  return 1.0 - std::clamp(OwnValue(pixel, 3), 0.0, 1.0);
+  return ShownShare(OwnValue(pixel, 3));
 }
 
 // The largest difference of channels first to channels - 1, in 1/255.

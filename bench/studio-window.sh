@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real GTK studio window, release build, under a virtual X display.
 #
-# Usage: bench/studio-window.sh [RUNS] [SIDE]
-#          opening a SIDE x SIDE RGBA PNG (default 3 runs, 8192): the time from
-#          the start until the strips of the first line are painted, and the
-#          window's peak memory, beside huestrip-cli on the same picture; then
-#          a step of the line with the arrow key, to its final strips
+# Usage: bench/studio-window.sh [RUNS] [SIDE | PICTURE...]
+#          opening a SIDE x SIDE RGBA PNG (default 3 runs, 8192), or each
+#          PICTURE named: the time from the start until the strips of the
+#          first line are painted, and the window's peak memory, beside
+#          huestrip-cli on the same picture; then a step of the line with the
+#          arrow key, to its final strips
 #        bench/studio-window.sh steps [RUNS [WIDTHxHEIGHT...]]
 #          line steps and changes of choice on photos of 32, 48, 64 and 96
 #          megapixels (default 3 steps of each kind): the time from the key
@@ -235,7 +236,9 @@ gtk_steps() {
   stop_window
 }
 
-if [ "$mode" = opening ]; then
+if [ "$mode" = opening ] && [ -f "$side" ]; then
+  for picture in "${sizes[@]}"; do gtk_opening "$picture"; done
+elif [ "$mode" = opening ]; then
   picture=$pictures/rgba-$side.png
   [ -f "$picture" ] || "$build/bench/make_picture" "$side" "$side" rgba "$picture"
   gtk_opening "$picture"

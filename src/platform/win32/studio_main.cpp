@@ -484,8 +484,7 @@ void ChoicesChanged(Window& w) {
   if (const std::optional<double> decimals = Typed(w, idDecimals)) choices.decimals = static_cast<int>(*decimals);
   choices.colourSpace = Checked(w, idSrgb) ? ColourSpace::srgb : ColourSpace::plain;
   choices.colourProfile = Checked(w, idColourProfile);
-  const LRESULT alpha = SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0);
-  choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
+  choices.alpha = AlphaAtChoice(static_cast<int>(SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0)));
   choices.name = TextOf(ControlText(w.Control(idName)));
   const LRESULT program = SendMessageW(w.Control(idFor), CB_GETCURSEL, 0, 0);
   if (program >= 0 && program < static_cast<LRESULT>(kFormatCount)) choices.format = kFormats[static_cast<std::size_t>(program)].format;
@@ -580,11 +579,7 @@ void Refresh(Window& w) {
   show(idBand, TypedField::band, FormatInteger(choices.band));
   show(idDecimals, TypedField::decimals, FormatInteger(choices.decimals));
   SendMessageW(w.Control(idColourProfile), BM_SETCHECK, choices.colourProfile ? BST_CHECKED : BST_UNCHECKED, 0);
-  SendMessageW(w.Control(idAlpha), CB_SETCURSEL,
-               choices.alpha == AlphaOutput::transmit ? 1
-               : choices.alpha == AlphaOutput::filter ? 2
-                                                      : 0,
-               0);
+  SendMessageW(w.Control(idAlpha), CB_SETCURSEL, static_cast<WPARAM>(AlphaChoiceIndex(choices.alpha)), 0);
   SendMessageW(w.Control(idFor), CB_SETCURSEL, static_cast<WPARAM>(choices.format), 0);
   const Text folder = studio.OutputFolderShown();
   SetTextIfChanged(w.Control(idFolder), folder.empty() ? L"the picture's own folder" : Wide(folder));
@@ -807,8 +802,8 @@ void MakeControls(Window& w) {
   make(idColourProfile, WC_BUTTONW, L"Colour profile to sR&GB", tab | BS_AUTOCHECKBOX);
   make(idAlphaLabel, WC_STATICW, L"&Alpha:", SS_LEFT);
   make(idAlpha, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
-  for (const wchar_t* alpha : {L"none", L"transmit", L"filter"})
-    SendMessageW(w.Control(idAlpha), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(alpha));
+  for (const AlphaChoice& choice : AlphaChoices())
+    SendMessageW(w.Control(idAlpha), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.word).c_str()));
   make(idNameLabel, WC_STATICW, L"&Name:", SS_LEFT);
   // The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and
   // NAME; empty, CM_ and the file's name.

@@ -996,6 +996,7 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.deltaEValue, "delta E value");
   NameForAccessibility(w.name, "declared name");
   NameForAccessibility(w.program, "for program");
+  NameForAccessibility(w.alpha, "alpha choice");
   NameForAccessibility(w.strips[0], "sampled strip");
   NameForAccessibility(w.strips[1], "map strip");
   NameForAccessibility(w.strips[2], "deviation strip");

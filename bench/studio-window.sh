@@ -3,8 +3,14 @@
 # virtual X display: the time from the start until the strips of the first
 # line are shown (the status line says how many entries), and the window's
 # peak memory, beside huestrip-cli on the same picture.
-# Usage: bench/studio-window.sh [RUNS] [SIDE]   (default 3 runs, 8192 x 8192 RGBA)
+# Usage: bench/studio-window.sh [--windows] [RUNS] [SIDE]   (default 3 runs, 8192 x 8192 RGBA)
+# With --windows, the same for the Win32 window under Wine
+# (bench/studio-window-wine.sh).
 set -euo pipefail
+if [ "${1:-}" = --windows ]; then
+  shift
+  exec "$(dirname "$0")/studio-window-wine.sh" "$@"
+fi
 [ -z "${HUESTRIP_BENCH_BUS:-}" ] && HUESTRIP_BENCH_BUS=1 exec dbus-run-session -- "$0" "$@"
 cd "$(dirname "$0")/.."
 repo=$(pwd)

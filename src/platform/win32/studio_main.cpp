@@ -1112,6 +1112,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (handle == nullptr) return 1;
   window.dpi = WindowDpi(handle);
   window.window = handle;
+  // The decode of a picture named on the command line runs while the
+  // controls are made and shown: its result comes back through the
+  // window's messages, which are read only once the window is complete.
+  if (const std::optional<Text> picture = PictureArgument()) OpenPicture(window, *picture);
   MakeControls(window);
   MakeFont(window);
   // The first size is the one for the monitor's scale.
@@ -1122,7 +1126,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   Refresh(window);
   ShowWindow(handle, show);
   SetFocus(window.Control(idPicture));
-  if (const std::optional<Text> picture = PictureArgument()) OpenPicture(window, *picture);
 
   const HACCEL accelerators = MakeAccelerators();
   MSG message;

@@ -6,10 +6,17 @@
 //
 //   title<TAB>TITLE
 //   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT<TAB>visible|hidden   (line breaks as \n)
+//
+// huestrip-window-probe.exe --until SECONDS CLASS ID HAS [LACKS]: waits,
+// looking every 10 ms, until such a window is there and the text of its
+// control ID (or its title, for ID "title") holds HAS and not LACKS; exit 1
+// when SECONDS pass first. A benchmark times the window by it: a probe
+// started again for every look would take longer than what it times.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -45,11 +52,38 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   return TRUE;
 }
 
+// Whether the window of class type is there with the text wanted.
+bool Holds(const wchar_t* type, const wchar_t* id, const wchar_t* has, const wchar_t* lacks) {
+  const HWND window = FindWindowW(type, nullptr);
+  if (window == nullptr) return false;
+  HWND control = window;
+  if (std::wcscmp(id, L"title") != 0) {
+    control = GetDlgItem(window, static_cast<int>(std::wcstol(id, nullptr, 10)));
+    if (control == nullptr) return false;
+  }
+  const std::wstring text = TextOf(control);
+  return text.find(has) != std::wstring::npos && (lacks == nullptr || text.find(lacks) == std::wstring::npos);
+}
+
+int WaitUntil(int argc, wchar_t** argv) {
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: huestrip-window-probe --until SECONDS CLASS ID HAS [LACKS]\n");
+    return 64;
+  }
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::wcstod(argv[2], nullptr) * 1000);
+  while (!Holds(argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr)) {
+    if (GetTickCount64() > deadline) return 1;
+    Sleep(10);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 2 && std::wcscmp(argv[1], L"--until") == 0) return WaitUntil(argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: huestrip-window-probe CLASS\n");
+    std::fprintf(stderr, "usage: huestrip-window-probe CLASS | --until SECONDS CLASS ID HAS [LACKS]\n");
     return 64;
   }
   const HWND window = FindWindowW(argv[1], nullptr);

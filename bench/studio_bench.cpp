@@ -2,7 +2,10 @@
 // the three strips are ready (fit, written lines, the map read back, the
 // rasters at a window's width), and how long opening a picture takes.
 //
-// Usage: studio_bench strips            the strip times on made lines
+// Usage: studio_bench strips [WIDTH [CHOICE]]
+//                                       the strip times on made lines (of
+//                                       that width and choice only, to
+//                                       profile one)
 //        studio_bench open PICTURE      opens it as the studio does; run it
 //                                       under GNU time for the peak memory
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -90,7 +94,7 @@ Timed TimeStrips(const std::shared_ptr<const StudioPicture>& picture, const Stud
   return timed;
 }
 
-int Strips() {
+int Strips(std::int64_t onlyWidth, const char* onlyChoice) {
   StudioChoices fresh;  // the fresh start: at most 256 entries
   StudioChoices tolerance;
   tolerance.map = MapKind::fitted;
@@ -113,8 +117,10 @@ int Strips() {
   std::printf("%-8s %-7s %-22s %10s %8s %10s\n", "pixels", "line", "choice", "strips ms", "entries", "deviation");
   for (const std::int64_t width : {std::int64_t{600}, std::int64_t{4096}, std::int64_t{32767}})
     for (const double sigma : {0.0, 3.0}) {
+      if (onlyWidth > 0 && width != onlyWidth) continue;
       const auto picture = LinePicture(width, sigma);
       for (const auto& mode : modes) {
+        if (onlyChoice != nullptr && std::strcmp(mode.name, onlyChoice) != 0) continue;
         const Timed timed = TimeStrips(picture, mode.choices);
         std::printf("%-8lld %-7s %-22s %10.1f %8lld %10.2f\n", static_cast<long long>(width),
                     sigma > 0 ? "noisy" : "smooth", mode.name, timed.median, static_cast<long long>(timed.entries),
@@ -145,8 +151,9 @@ int Open(const char* path) {
 
 int main(int argc, char** argv) {
   huestrip::StartUp();
-  if (argc == 2 && std::strcmp(argv[1], "strips") == 0) return huestrip::Strips();
+  if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "strips") == 0)
+    return huestrip::Strips(argc >= 3 ? std::atoll(argv[2]) : 0, argc == 4 ? argv[3] : nullptr);
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return huestrip::Open(argv[2]);
-  std::fputs("usage: studio_bench strips | studio_bench open PICTURE\n", stderr);
+  std::fputs("usage: studio_bench strips [WIDTH [CHOICE]] | studio_bench open PICTURE\n", stderr);
   return 64;
 }

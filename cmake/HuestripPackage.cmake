@@ -21,39 +21,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
-# huestrip_cli_help_text(VARIABLE): what huestrip-cli --help prints, taken
-# from the lines of kHelp in its source, so that the README cannot fall
-# behind the program. The Windows programs cannot run where they are built
-# to print it; scripts/test-windows compares the two.
-function(huestrip_cli_help_text variable)
-  set(source_file ${PROJECT_SOURCE_DIR}/src/platform/cli/cli_options.cpp)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source_file})
-  file(READ ${source_file} source)
-  # CMake lists are separated by ";", which the help holds too.
-  string(REPLACE ";" "<semicolon>" source "${source}")
-  if(NOT source MATCHES "\nconst Text kHelp\\[\\] = {\n([^}]*)\n}")
-    message(FATAL_ERROR "no array kHelp in ${source_file} to make the README's help from")
-  endif()
-  string(REPLACE "\n" ";" lines "${CMAKE_MATCH_1}")
-  set(help)
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^    u\"(.*)\",$")
-      message(FATAL_ERROR "a line of kHelp in ${source_file} is not one string literal: ${line}")
-    endif()
-    string(REPLACE "\\\"" "\"" text "${CMAKE_MATCH_1}")
-    string(REPLACE "\\\\" "\\" text "${text}")
-    # CR LF already: the template's own line ends become CR LF as the file
-    # is written, but a value put into it keeps the line ends it has.
-    string(APPEND help "${text}\r\n")
-  endforeach()
-  string(REPLACE "<semicolon>" ";" help "${help}")
-  string(REGEX REPLACE "\r\n$" "" help "${help}")
-  set(${variable} "${help}" PARENT_SCOPE)
-endfunction()
-
 # The Windows download's README, made in every build so that the Linux tests
-# check its help against the program's too.
-huestrip_cli_help_text(HUESTRIP_CLI_HELP)
+# check its help against the program's too (tests/app/option_docs_test.cpp
+# checks the template's against the option table).
 set(HUESTRIP_WINDOWS_README ${CMAKE_BINARY_DIR}/README-windows.txt)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in ${HUESTRIP_WINDOWS_README} @ONLY
                NEWLINE_STYLE CRLF)

@@ -163,31 +163,31 @@ Text PythonStringLiteral(const Text& text) {
   return literal + u"\"";
 }
 
-void WriteSvgText(const ExportContent& content, LineTarget& lines) {
+void WriteSvgText(const ExportContent& content, TextTarget& out) {
   const Text id = FormatIdentifier(content.names.baseName, content.options.name);
   const Text width = FormatInteger(std::max<std::int64_t>(static_cast<std::int64_t>(content.line.pixels.size()), 1));
   const Text height = FormatInteger(kSwatchHeight);
-  lines.Line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-  lines.Line(u"<!-- gradient made with huestrip from " + XmlText(CommentName(content.names.fileName, u"--", u"- -")) +
+  out.Put(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  out.Put(u"<!-- gradient made with huestrip from " + XmlText(CommentName(content.names.fileName, u"--", u"- -")) +
              u" -->");
-  lines.Line(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + u"\" height=\"" + height +
+  out.Put(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + u"\" height=\"" + height +
              u"\" viewBox=\"0 0 " + width + u" " + height + u"\">");
-  lines.Line(u"  <defs>");
-  lines.Line(u"    <linearGradient id=\"" + id + u"\">");
+  out.Put(u"  <defs>");
+  out.Put(u"    <linearGradient id=\"" + id + u"\">");
   ForEachStop(content, OutputFormat::svg, [&](const Stop& stop) {
-    lines.Line(u"      <stop offset=\"" + PositionText(stop) + u"\" stop-color=\"" + RgbPercentText(stop) + u"\"/>");
+    out.Put(u"      <stop offset=\"" + PositionText(stop) + u"\" stop-color=\"" + RgbPercentText(stop) + u"\"/>");
   });
-  lines.Line(u"    </linearGradient>");
-  lines.Line(u"  </defs>");
-  lines.Line(u"  <rect width=\"" + width + u"\" height=\"" + height + u"\" fill=\"url(#" + id + u")\"/>");
-  lines.Line(u"</svg>");
+  out.Put(u"    </linearGradient>");
+  out.Put(u"  </defs>");
+  out.Put(u"  <rect width=\"" + width + u"\" height=\"" + height + u"\" fill=\"url(#" + id + u")\"/>");
+  out.Put(u"</svg>");
 }
 
-void WriteCssText(const ExportContent& content, LineTarget& lines) {
+void WriteCssText(const ExportContent& content, TextTarget& out) {
   const Text id = FormatIdentifier(content.names.baseName, content.options.name);
-  lines.Line(u"/* gradient made with huestrip from " + CommentName(content.names.fileName, u"*/", u"* /") + u" */");
-  lines.Line(u":root {");
-  lines.Line(u"  --" + id + u": linear-gradient(to right,");
+  out.Put(u"/* gradient made with huestrip from " + CommentName(content.names.fileName, u"*/", u"* /") + u" */");
+  out.Put(u":root {");
+  out.Put(u"  --" + id + u": linear-gradient(to right,");
   // Each stop ends in a comma but the last, which ends the value: the stops
   // are counted first, since a plan of every pixel has no list of them.
   std::int64_t stops = 0;
@@ -195,12 +195,12 @@ void WriteCssText(const ExportContent& content, LineTarget& lines) {
   std::int64_t written = 0;
   ForEachStop(content, OutputFormat::css, [&](const Stop& stop) {
     ++written;
-    lines.Line(u"    " + RgbPercentText(stop) + u" " + PercentPositionText(stop) + (written == stops ? u");" : u","));
+    out.Put(u"    " + RgbPercentText(stop) + u" " + PercentPositionText(stop) + (written == stops ? u");" : u","));
   });
-  lines.Line(u"}");
-  lines.Line(u"." + id + u" {");
-  lines.Line(u"  background-image: var(--" + id + u");");
-  lines.Line(u"}");
+  out.Put(u"}");
+  out.Put(u"." + id + u" {");
+  out.Put(u"  background-image: var(--" + id + u");");
+  out.Put(u"}");
 }
 
 // Each pair of neighbouring stops, in order; a map of one stop is one
@@ -231,12 +231,12 @@ std::int64_t StopCount(const ExportContent& content, OutputFormat format) {
   return stops;
 }
 
-void WriteGgrText(const ExportContent& content, LineTarget& lines) {
+void WriteGgrText(const ExportContent& content, TextTarget& out) {
   Text name = DeclaredNameOf(content);
   std::replace_if(name.begin(), name.end(), IsControlUnit, u'?');
-  lines.Line(u"GIMP Gradient");
-  lines.Line(u"Name: " + name);
-  lines.Line(FormatInteger(std::max<std::int64_t>(StopCount(content, OutputFormat::ggr) - 1, 1)));
+  out.Put(u"GIMP Gradient");
+  out.Put(u"Name: " + name);
+  out.Put(FormatInteger(std::max<std::int64_t>(StopCount(content, OutputFormat::ggr) - 1, 1)));
   const auto colour = [](const Stop& stop) {
     return FractionText(stop.channels[0], stop) + u" " + FractionText(stop.channels[1], stop) + u" " +
            FractionText(stop.channels[2], stop) + u" " + FractionText(stop.opacity, stop);
@@ -244,12 +244,12 @@ void WriteGgrText(const ExportContent& content, LineTarget& lines) {
   // Each segment blends linearly in RGB (type 0, colouring 0), its middle
   // halfway, written with one decimal more than its ends.
   ForEachSegment(content, OutputFormat::ggr, [&](const Stop& left, const Stop& right) {
-    lines.Line(PositionText(left) + u" " + UnitsText((left.position + right.position) * 5, left.positionDecimals + 1) +
+    out.Put(PositionText(left) + u" " + UnitsText((left.position + right.position) * 5, left.positionDecimals + 1) +
                u" " + PositionText(right) + u" " + colour(left) + u" " + colour(right) + u" 0 0");
   });
 }
 
-void WriteBlenderText(const ExportContent& content, LineTarget& lines) {
+void WriteBlenderText(const ExportContent& content, TextTarget& out) {
   // At most 32 stops: the plan holds Blender to them.
   std::vector<Stop> stops;
   ForEachStop(content, OutputFormat::blender, [&](const Stop& stop) { stops.push_back(stop); });
@@ -258,50 +258,50 @@ void WriteBlenderText(const ExportContent& content, LineTarget& lines) {
   const auto light = [](std::int64_t units, const Stop& stop) {
     return FormatFixed(SrgbToLight(static_cast<double>(units) / static_cast<double>(Scale(stop.decimals))), 9);
   };
-  lines.Line(u"# Colour ramp made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?") + u".");
-  lines.Line(u"# Run it in Blender's Text Editor (Run Script): it makes, or replaces, the material");
-  lines.Line(u"# below with a ColorRamp node of the same name, colours in scene-linear light.");
-  lines.Line(u"import bpy");
-  lines.Line(u"");
-  lines.Line(u"NAME = " + PythonStringLiteral(DeclaredNameOf(content)));
-  lines.Line(u"STOPS = [");
+  out.Put(u"# Colour ramp made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?") + u".");
+  out.Put(u"# Run it in Blender's Text Editor (Run Script): it makes, or replaces, the material");
+  out.Put(u"# below with a ColorRamp node of the same name, colours in scene-linear light.");
+  out.Put(u"import bpy");
+  out.Put(u"");
+  out.Put(u"NAME = " + PythonStringLiteral(DeclaredNameOf(content)));
+  out.Put(u"STOPS = [");
   for (const Stop& stop : stops) {
-    lines.Line(u"    (" + PositionText(stop) + u", (" + light(stop.channels[0], stop) + u", " + light(stop.channels[1], stop) +
+    out.Put(u"    (" + PositionText(stop) + u", (" + light(stop.channels[0], stop) + u", " + light(stop.channels[1], stop) +
                u", " + light(stop.channels[2], stop) + u", " + FractionText(stop.opacity, stop) + u")),");
   }
-  lines.Line(u"]");
-  lines.Line(u"");
-  lines.Line(u"material = bpy.data.materials.get(NAME) or bpy.data.materials.new(NAME)");
-  lines.Line(u"material.use_nodes = True");
-  lines.Line(u"nodes = material.node_tree.nodes");
-  lines.Line(u"old = nodes.get(NAME)");
-  lines.Line(u"if old is not None:");
-  lines.Line(u"    nodes.remove(old)");
-  lines.Line(u"node = nodes.new(\"ShaderNodeValToRGB\")");
-  lines.Line(u"node.name = NAME");
-  lines.Line(u"node.label = NAME");
-  lines.Line(u"ramp = node.color_ramp");
-  lines.Line(u"ramp.color_mode = \"RGB\"");
-  lines.Line(u"ramp.interpolation = \"LINEAR\"");
-  lines.Line(u"elements = ramp.elements");
-  lines.Line(u"# A new ramp holds two elements; they become the first and the last.");
-  lines.Line(u"while len(elements) > 2:");
-  lines.Line(u"    elements.remove(elements[-1])");
-  lines.Line(u"elements[0].position = STOPS[0][0]");
-  lines.Line(u"elements[0].color = STOPS[0][1]");
-  lines.Line(u"elements[1].position = STOPS[-1][0]");
-  lines.Line(u"elements[1].color = STOPS[-1][1]");
-  lines.Line(u"for position, colour in STOPS[1:-1]:");
-  lines.Line(u"    elements.new(position).color = colour");
+  out.Put(u"]");
+  out.Put(u"");
+  out.Put(u"material = bpy.data.materials.get(NAME) or bpy.data.materials.new(NAME)");
+  out.Put(u"material.use_nodes = True");
+  out.Put(u"nodes = material.node_tree.nodes");
+  out.Put(u"old = nodes.get(NAME)");
+  out.Put(u"if old is not None:");
+  out.Put(u"    nodes.remove(old)");
+  out.Put(u"node = nodes.new(\"ShaderNodeValToRGB\")");
+  out.Put(u"node.name = NAME");
+  out.Put(u"node.label = NAME");
+  out.Put(u"ramp = node.color_ramp");
+  out.Put(u"ramp.color_mode = \"RGB\"");
+  out.Put(u"ramp.interpolation = \"LINEAR\"");
+  out.Put(u"elements = ramp.elements");
+  out.Put(u"# A new ramp holds two elements; they become the first and the last.");
+  out.Put(u"while len(elements) > 2:");
+  out.Put(u"    elements.remove(elements[-1])");
+  out.Put(u"elements[0].position = STOPS[0][0]");
+  out.Put(u"elements[0].color = STOPS[0][1]");
+  out.Put(u"elements[1].position = STOPS[-1][0]");
+  out.Put(u"elements[1].color = STOPS[-1][1]");
+  out.Put(u"for position, colour in STOPS[1:-1]:");
+  out.Put(u"    elements.new(position).color = colour");
 }
 
-void WriteCptText(const ExportContent& content, LineTarget& lines) {
+void WriteCptText(const ExportContent& content, TextTarget& out) {
   const auto colour = [](const Stop& stop) {
     return ByteScaleText(stop.channels[0], stop) + u"/" + ByteScaleText(stop.channels[1], stop) + u"/" +
            ByteScaleText(stop.channels[2], stop);
   };
-  lines.Line(u"# colour palette made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?"));
-  lines.Line(u"# COLOR_MODEL = RGB");
+  out.Put(u"# colour palette made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?"));
+  out.Put(u"# COLOR_MODEL = RGB");
   Stop first;
   Stop last;
   bool any = false;
@@ -309,26 +309,26 @@ void WriteCptText(const ExportContent& content, LineTarget& lines) {
     if (!any) first = left;
     any = true;
     last = right;
-    lines.Line(PositionText(left) + u"\t" + colour(left) + u"\t" + PositionText(right) + u"\t" + colour(right));
+    out.Put(PositionText(left) + u"\t" + colour(left) + u"\t" + PositionText(right) + u"\t" + colour(right));
   });
-  lines.Line(u"B\t" + colour(first));
-  lines.Line(u"F\t" + colour(last));
-  lines.Line(u"N\t128/128/128");
+  out.Put(u"B\t" + colour(first));
+  out.Put(u"F\t" + colour(last));
+  out.Put(u"N\t128/128/128");
 }
 
-void WriteMplText(const ExportContent& content, LineTarget& lines) {
+void WriteMplText(const ExportContent& content, TextTarget& out) {
   const Text name = PythonStringLiteral(DeclaredNameOf(content));
   // A table of one colour a sample: matplotlib reads colour i of N for the
   // positions from i / N up to (i + 1) / N, and builds colour i at
   // i / (N - 1), so every sample's own position reads the map there.
   const auto samples = std::max<std::int64_t>(static_cast<std::int64_t>(content.line.pixels.size()), 2);
-  lines.Line(u"# Colour map made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?") + u".");
-  lines.Line(u"# Importing this module registers the map and its reversed twin in");
-  lines.Line(u"# matplotlib.colormaps.");
-  lines.Line(u"import matplotlib");
-  lines.Line(u"from matplotlib.colors import LinearSegmentedColormap");
-  lines.Line(u"");
-  lines.Line(u"STOPS = [");
+  out.Put(u"# Colour map made with huestrip from " + CommentName(content.names.fileName, u"\n", u"?") + u".");
+  out.Put(u"# Importing this module registers the map and its reversed twin in");
+  out.Put(u"# matplotlib.colormaps.");
+  out.Put(u"import matplotlib");
+  out.Put(u"from matplotlib.colors import LinearSegmentedColormap");
+  out.Put(u"");
+  out.Put(u"STOPS = [");
   const bool withAlpha = content.options.alpha != AlphaOutput::none;
   // matplotlib wants a stop at 0 and one at 1: a map of one stop gets both.
   bool first = true;
@@ -339,15 +339,15 @@ void WriteMplText(const ExportContent& content, LineTarget& lines) {
       Text colour = FractionText(stop->channels[0], *stop) + u", " + FractionText(stop->channels[1], *stop) + u", " +
                     FractionText(stop->channels[2], *stop);
       if (withAlpha) colour += u", " + FractionText(stop->opacity, *stop);
-      lines.Line(u"    (" + PositionText(*stop) + u", (" + colour + u")),");
+      out.Put(u"    (" + PositionText(*stop) + u", (" + colour + u")),");
     }
   });
-  lines.Line(u"]");
-  lines.Line(u"");
-  lines.Line(u"cmap = LinearSegmentedColormap.from_list(" + name + u", STOPS, N=" + FormatInteger(samples) + u")");
-  lines.Line(u"cmap_r = cmap.reversed()");
-  lines.Line(u"matplotlib.colormaps.register(cmap, force=True)");
-  lines.Line(u"matplotlib.colormaps.register(cmap_r, force=True)");
+  out.Put(u"]");
+  out.Put(u"");
+  out.Put(u"cmap = LinearSegmentedColormap.from_list(" + name + u", STOPS, N=" + FormatInteger(samples) + u")");
+  out.Put(u"cmap_r = cmap.reversed()");
+  out.Put(u"matplotlib.colormaps.register(cmap, force=True)");
+  out.Put(u"matplotlib.colormaps.register(cmap_r, force=True)");
 }
 
 }  // namespace huestrip

@@ -7,12 +7,12 @@
 
 namespace huestrip {
 
-void WriteSvgText(const ExportContent& content, LineTarget& lines);
-void WriteCssText(const ExportContent& content, LineTarget& lines);
-void WriteGgrText(const ExportContent& content, LineTarget& lines);
-void WriteBlenderText(const ExportContent& content, LineTarget& lines);
-void WriteCptText(const ExportContent& content, LineTarget& lines);
-void WriteMplText(const ExportContent& content, LineTarget& lines);
+void WriteSvgText(const ExportContent& content, TextTarget& out);
+void WriteCssText(const ExportContent& content, TextTarget& out);
+void WriteGgrText(const ExportContent& content, TextTarget& out);
+void WriteBlenderText(const ExportContent& content, TextTarget& out);
+void WriteCptText(const ExportContent& content, TextTarget& out);
+void WriteMplText(const ExportContent& content, TextTarget& out);
 
 // The name a format declares: the chosen one, or the base name; for SVG's
 // id and CSS's custom property every unit beyond ASCII letters, digits, "_"

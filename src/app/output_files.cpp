@@ -14,10 +14,10 @@ namespace {
 
 constexpr TextEncoding kEncoding = TextEncoding::systemNarrow;
 
-void WriteHeader(const ExportNames& names, LineTarget& lines) {
-  lines.Line(GeneratorCommentLine());
-  lines.Line(PictureCommentLine(names.fileName));
-  lines.Line(SignatureCommentLine());
+void WriteHeader(const ExportNames& names, TextTarget& out) {
+  out.Put(GeneratorCommentText());
+  out.Put(PictureCommentText(names.fileName));
+  out.Put(SignatureCommentText());
 }
 
 DeclaredNames DeclaredNamesOf(const ExportContent& content) {
@@ -36,33 +36,33 @@ class EntryTexts {
                        options_.colourSpace, options_.alpha);
     return colour_;
   }
-  Text& Line() {
-    line_.clear();
-    return line_;
+  Text& Entry() {
+    entry_.clear();
+    return entry_;
   }
 
  private:
   int bitDepth_;
   const ExportOptions& options_;
   Text colour_;
-  Text line_;
+  Text entry_;
 };
 
-void WriteArrayText(const ExportContent& content, LineTarget& lines) {
+void WriteArrayText(const ExportContent& content, TextTarget& out) {
   const SampledLine& sampled = content.line;
   const DeclaredNames declared = DeclaredNamesOf(content);
-  WriteHeader(content.names, lines);
-  lines.Line(ImageMapLine(sampled.width, sampled.height));
-  lines.Line(Text());
-  lines.Line(CountXLine(declared, sampled.width));
-  lines.Line(CountYLine(declared, sampled.height));
-  lines.Line(ArrayDeclarationLine(declared, sampled.line, static_cast<std::int64_t>(sampled.pixels.size())));
+  WriteHeader(content.names, out);
+  out.Put(ImageMapText(sampled.width, sampled.height));
+  out.Put(Text());
+  out.Put(CountXText(declared, sampled.width));
+  out.Put(CountYText(declared, sampled.height));
+  out.Put(ArrayDeclarationText(declared, sampled.line, static_cast<std::int64_t>(sampled.pixels.size())));
   EntryTexts texts(sampled, content.options);
   for (std::size_t index = 0; index < sampled.pixels.size(); ++index) {
     const std::u16string_view colour = texts.Colour(sampled.pixels[index]);
-    Text& line = texts.Line();
-    AppendArrayEntryLine(line, declared.array, static_cast<std::int64_t>(index), colour);
-    lines.Line(line);
+    Text& entry = texts.Entry();
+    AppendArrayEntryText(entry, declared.array, static_cast<std::int64_t>(index), colour);
+    out.Put(entry);
   }
 }
 
@@ -119,25 +119,25 @@ void ForEachColourMapEntry(const ExportContent& content, Visit visit) {
   }
 }
 
-void WriteColourMapText(const ExportContent& content, LineTarget& lines) {
-  WriteHeader(content.names, lines);
-  lines.Line(ColourMapDeclarationLine(DeclaredNamesOf(content).colourMap));
-  lines.Line(ColourMapOpeningLine());
+void WriteColourMapText(const ExportContent& content, TextTarget& out) {
+  WriteHeader(content.names, out);
+  out.Put(ColourMapDeclarationText(DeclaredNamesOf(content).colourMap));
+  out.Put(ColourMapOpeningText());
   // POV-Ray 3.8 blends srgb entries as the picture stores them when the map
   // asks; left alone it would blend them in linear light, as 3.7 does.
   if (ForPovRay38(content) && content.options.colourSpace == ColourSpace::srgb && !content.options.linearLight)
-    lines.Line(BlendAsStoredLine());
+    out.Put(BlendAsStoredText());
   const ColourMapForm form = ColourMapFormOf(content);
-  Text line;
+  Text written;
   ForEachColourMapEntry(content, [&](const ColourMapEntry& entry) {
-    line.clear();
-    AppendColourMapEntryLine(line, form, entry);
-    lines.Line(line);
+    written.clear();
+    AppendColourMapEntryText(written, form, entry);
+    out.Put(written);
   });
-  lines.Line(ColourMapClosingLine());
+  out.Put(ColourMapClosingText());
 }
 
-void WriteSceneText(const ExportContent& content, LineTarget& lines) {
+void WriteSceneText(const ExportContent& content, TextTarget& out) {
   const ExportNames& names = content.names;
   const Text colourMap = DeclaredNamesOf(content).colourMap;
   const bool pov38 = ForPovRay38(content);
@@ -145,10 +145,10 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   // needs assumed_gamma.
   const bool srgb = content.options.colourSpace == ColourSpace::srgb || pov38;
   if (srgb) {
-    lines.Line(pov38 ? SceneVersion38Line() : SceneVersionLine());
-    lines.Line(AssumedGammaLine());
+    out.Put(pov38 ? SceneVersion38Text() : SceneVersionText());
+    out.Put(AssumedGammaText());
   }
-  lines.Line(BackgroundLine());
+  out.Put(BackgroundText());
   // The colour map by its whole path where POV-Ray 3.7 can open that,
   // otherwise by its bare name.
   const bool wholePath = IncludeTroubleOf(names.PathOf(OutputKind::colourMap)) == IncludeTrouble::none;
@@ -156,30 +156,30 @@ void WriteSceneText(const ExportContent& content, LineTarget& lines) {
   if (!content.shortIncludePath.empty()) included = content.shortIncludePath;
   // No name may end the include's string and put the rest of it in the
   // scene as code.
-  if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) lines.Line(UnwritableIncludeLine());
-  else lines.FileNameLine(IncludeLine(included));
-  lines.Line(content.options.alpha == AlphaOutput::none ? PanelLine() : FlatPanelLine());
-  lines.Line(srgb ? SrgbPanelObjectLine(colourMap) : PanelObjectLine(colourMap));
-  lines.Line(CameraLine());
+  if (IncludeTroubleOf(included) == IncludeTrouble::endsTheString) out.Put(UnwritableIncludeText());
+  else out.PutFileName(IncludeText(included));
+  out.Put(content.options.alpha == AlphaOutput::none ? PanelText() : FlatPanelText());
+  out.Put(srgb ? SrgbPanelObjectText(colourMap) : PanelObjectText(colourMap));
+  out.Put(CameraText());
 }
 
-class FileLines final : public LineTarget {
+class FileTextTarget final : public TextTarget {
  public:
-  FileLines(TextFile& file, TextEncoding encoding) : file_(file), encoding_(encoding) {}
-  void Line(std::u16string_view line) override { file_.WriteTextLine(line, encoding_); }
-  void FileNameLine(std::u16string_view line) override { file_.WriteTextLine(line, TextEncoding::fileName); }
+  FileTextTarget(TextFile& file, TextEncoding encoding) : file_(file), encoding_(encoding) {}
+  void Put(std::u16string_view text) override { file_.WriteTextCrLf(text, encoding_); }
+  void PutFileName(std::u16string_view text) override { file_.WriteTextCrLf(text, TextEncoding::fileName); }
 
  private:
   TextFile& file_;
   TextEncoding encoding_;
 };
 
-class CollectedLines final : public LineTarget {
+class CollectedText final : public TextTarget {
  public:
-  explicit CollectedLines(OutputText& text) : text_(text) {}
-  void Line(std::u16string_view line) override {
+  explicit CollectedText(OutputText& text) : text_(text) {}
+  void Put(std::u16string_view line) override {
     text_.units.append(line);
-    text_.lineEnds.push_back(text_.units.size());
+    text_.textEnds.push_back(text_.units.size());
   }
 
  private:
@@ -262,13 +262,13 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Tex
   return names;
 }
 
-void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines) {
-  OutputFileOf(kind).writeText(content, lines);
+void WriteOutputText(OutputKind kind, const ExportContent& content, TextTarget& out) {
+  OutputFileOf(kind).writeText(content, out);
 }
 
-std::u16string_view OutputText::Line(std::size_t index) const {
-  const std::size_t start = index == 0 ? 0 : lineEnds[index - 1];
-  return std::u16string_view(units).substr(start, lineEnds[index] - start);
+std::u16string_view OutputText::TextAt(std::size_t index) const {
+  const std::size_t start = index == 0 ? 0 : textEnds[index - 1];
+  return std::u16string_view(units).substr(start, textEnds[index] - start);
 }
 
 ColourMapValues WrittenColourMapValues(const ExportContent& content) {
@@ -280,8 +280,8 @@ ColourMapValues WrittenColourMapValues(const ExportContent& content) {
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content) {
   OutputText text;
-  CollectedLines lines(text);
-  WriteOutputText(kind, content, lines);
+  CollectedText collected(text);
+  WriteOutputText(kind, content, collected);
   return text;
 }
 
@@ -302,8 +302,8 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
   // Every file is written and finished, so that each says its own problem.
   for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at) {
     if (!chosen[at]) continue;
-    FileLines lines(*made[at], kOutputFiles[at].encoding);
-    kOutputFiles[at].writeText(content, lines);
+    FileTextTarget written(*made[at], kOutputFiles[at].encoding);
+    kOutputFiles[at].writeText(content, written);
   }
   for (std::size_t at = 0; complete && at < kOutputFiles.size(); ++at)
     if (chosen[at]) problems[at] = made[at]->FinishTextFile();

@@ -74,13 +74,13 @@ struct ExportContent {
 };
 
 // Where the lines of an output text go: a file, or a text on screen.
-class LineTarget {
+class TextTarget {
  public:
-  virtual ~LineTarget() = default;
-  virtual void Line(std::u16string_view line) = 0;
+  virtual ~TextTarget() = default;
+  virtual void Put(std::u16string_view text) = 0;
   // A line that names a file: a file writes it in the bytes the system names
   // the file with, so that it names the file whatever the locale.
-  virtual void FileNameLine(std::u16string_view line) { Line(line); }
+  virtual void PutFileName(std::u16string_view text) { Put(text); }
 };
 
 struct OutputFile {
@@ -96,7 +96,7 @@ struct OutputFile {
   // The report's line for the file starts with this label.
   const char16_t* reportLabel;
   int reportRank;  // the report lists the files by this, from 0
-  void (*writeText)(const ExportContent& content, LineTarget& lines);
+  void (*writeText)(const ExportContent& content, TextTarget& out);
 };
 
 // In the order the files are written and huestrip-cli names them.
@@ -108,15 +108,15 @@ const OutputFile& OutputFileOf(OutputKind kind);
 bool IsOutputChosen(OutputKind kind, const ExportOptions& options);
 
 // One output's text, line by line, as WriteOutputFiles writes it.
-void WriteOutputText(OutputKind kind, const ExportContent& content, LineTarget& lines);
+void WriteOutputText(OutputKind kind, const ExportContent& content, TextTarget& out);
 
 // One output's text as a value: the units of every line, one after another.
 struct OutputText {
   Text units;
-  std::vector<std::size_t> lineEnds;  // where each line's units end
+  std::vector<std::size_t> textEnds;  // where each line's units end
 
-  std::size_t LineCount() const { return lineEnds.size(); }
-  std::u16string_view Line(std::size_t index) const;
+  std::size_t TextCount() const { return textEnds.size(); }
+  std::u16string_view TextAt(std::size_t index) const;
 };
 
 OutputText MakeOutputText(OutputKind kind, const ExportContent& content);

@@ -116,24 +116,24 @@ DeclaredNames DeclaredNamesFor(const Text& baseName, const Text& chosenName) {
   return {u"CM_" + chosenName, chosenName + u"_cnt_X", chosenName + u"_cnt_Y", chosenName};
 }
 
-Text GeneratorCommentLine() { return u"//     color_map generated with huestrip.exe "; }
-Text PictureCommentLine(const Text& fileName) {
-  Text line = u"//     png image : " + fileName;
-  std::replace_if(line.begin(), line.end(), IsControlUnit, u'?');
-  return line;
+Text GeneratorCommentText() { return u"//     color_map generated with huestrip.exe "; }
+Text PictureCommentText(const Text& fileName) {
+  Text comment = u"//     png image : " + fileName;
+  std::replace_if(comment.begin(), comment.end(), IsControlUnit, u'?');
+  return comment;
 }
-Text SignatureCommentLine() { return u"//     d.vantor 06.11.26"; }
+Text SignatureCommentText() { return u"//     d.vantor 06.11.26"; }
 
-Text ImageMapLine(std::int64_t width, std::int64_t height) {
+Text ImageMapText(std::int64_t width, std::int64_t height) {
   return u"// image map: " + FormatInteger(width) + u" x " + FormatInteger(height);
 }
-Text CountXLine(const DeclaredNames& names, std::int64_t width) {
+Text CountXText(const DeclaredNames& names, std::int64_t width) {
   return u"#declare " + names.countX + u" = " + FormatInteger(width) + u";";
 }
-Text CountYLine(const DeclaredNames& names, std::int64_t height) {
+Text CountYText(const DeclaredNames& names, std::int64_t height) {
   return u"#declare " + names.countY + u" = " + FormatInteger(height) + u";";
 }
-Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int64_t samples) {
+Text ArrayDeclarationText(const DeclaredNames& names, SampleLine line, std::int64_t samples) {
   const Text length = line == SampleLine::straight ? FormatInteger(samples)
                       : line == SampleLine::column ? names.countY
                                                    : names.countX;
@@ -141,31 +141,31 @@ Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int6
 }
 
 // POV-Ray 3.5 and later refuse a colour #declare without its semicolon.
-void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText) {
-  line.append(u"#declare ").append(arrayName).append(u"[").append(FormatInteger(x)).append(u"] = ");
-  line.append(colourText).append(u";");
+void AppendArrayEntryText(Text& text, const Text& arrayName, std::int64_t x, std::u16string_view colourText) {
+  text.append(u"#declare ").append(arrayName).append(u"[").append(FormatInteger(x)).append(u"] = ");
+  text.append(colourText).append(u";");
 }
 
 
-Text ColourMapDeclarationLine(const Text& colourMapName) { return u"#declare " + colourMapName + u" ="; }
-Text ColourMapOpeningLine() { return u"color_map {"; }
-void AppendColourMapEntryLine(Text& line, const ColourMapForm& form, const ColourMapEntry& entry) {
-  line.append(u"   [ ");
-  AppendUnitsText(line, entry.position, form.positionDecimals);
-  line.append(form.space == ColourSpace::srgb ? u"   srgb" : u"   rgb");
-  if (form.alpha == AlphaOutput::transmit) line.push_back(u't');
-  if (form.alpha == AlphaOutput::filter) line.push_back(u'f');
+Text ColourMapDeclarationText(const Text& colourMapName) { return u"#declare " + colourMapName + u" ="; }
+Text ColourMapOpeningText() { return u"color_map {"; }
+void AppendColourMapEntryText(Text& text, const ColourMapForm& form, const ColourMapEntry& entry) {
+  text.append(u"   [ ");
+  AppendUnitsText(text, entry.position, form.positionDecimals);
+  text.append(form.space == ColourSpace::srgb ? u"   srgb" : u"   rgb");
+  if (form.alpha == AlphaOutput::transmit) text.push_back(u't');
+  if (form.alpha == AlphaOutput::filter) text.push_back(u'f');
   const std::size_t channels = form.alpha == AlphaOutput::none ? 3 : 4;
   for (std::size_t channel = 0; channel < channels; ++channel) {
-    line.append(channel == 0 ? u" < " : u", ");
-    AppendUnitsText(line, entry.channels[channel], form.channelDecimals);
+    text.append(channel == 0 ? u" < " : u", ");
+    AppendUnitsText(text, entry.channels[channel], form.channelDecimals);
   }
-  line.append(u" > ]");
+  text.append(u" > ]");
 }
 
-Text ColourMapClosingLine() { return u"}"; }
+Text ColourMapClosingText() { return u"}"; }
 
-Text BackgroundLine() { return u"#background {.5}"; }
+Text BackgroundText() { return u"#background {.5}"; }
 Text IncludePathText(const Text& colourMapPath) {
   Text escaped;
   escaped.reserve(colourMapPath.size());
@@ -175,7 +175,7 @@ Text IncludePathText(const Text& colourMapPath) {
   }
   return escaped;
 }
-Text IncludeLine(const Text& colourMapPath) { return u"#include \"" + IncludePathText(colourMapPath) + u"\""; }
+Text IncludeText(const Text& colourMapPath) { return u"#include \"" + IncludePathText(colourMapPath) + u"\""; }
 
 // POV-Ray 3.7 reads a string up to a quotation mark that no backslash
 // escapes, each backslash escaping the unit after it, and then turns only
@@ -191,7 +191,7 @@ bool EndsAPovRayString(const Text& path) {
   return false;
 }
 
-Text UnwritableIncludeLine() {
+Text UnwritableIncludeText() {
   return u"#error \"huestrip could not write the colour map's file name in this scene: see its warning\"";
 }
 
@@ -202,23 +202,23 @@ IncludeTrouble IncludeTroubleOf(const Text& path) {
   if (path.size() >= kLongestPovRayString) return IncludeTrouble::tooLong;
   return IncludeTrouble::none;
 }
-Text PanelLine() {
+Text PanelText() {
   return u"#declare panel = intersection { plane { <0,0,1>, 0 } box { <0,0,-1>,<1,1,1>} } ;";
 }
-Text FlatPanelLine() { return u"#declare panel = polygon { 4, <0,0,0>, <1,0,0>, <1,1,0>, <0,1,0> } ;"; }
-Text PanelObjectLine(const Text& colourMapName) {
+Text FlatPanelText() { return u"#declare panel = polygon { 4, <0,0,0>, <1,0,0>, <1,1,0>, <0,1,0> } ;"; }
+Text PanelObjectText(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { emission 1} translate <-.5,-.5,0> } ";
 }
-Text CameraLine() {
+Text CameraText() {
   return u"camera { perspective location  <0, 0,-2.5> look_at <0,0,0> right x*image_width/image_height angle 70 } ";
 }
 
-Text SceneVersionLine() { return u"#version 3.7;"; }
-Text SceneVersion38Line() { return u"#version 3.8;"; }
-Text BlendAsStoredLine() { return u"  blend_mode 2 blend_gamma srgb"; }
-Text AssumedGammaLine() { return u"global_settings { assumed_gamma 1.0 }"; }
-Text SrgbPanelObjectLine(const Text& colourMapName) {
+Text SceneVersionText() { return u"#version 3.7;"; }
+Text SceneVersion38Text() { return u"#version 3.8;"; }
+Text BlendAsStoredText() { return u"  blend_mode 2 blend_gamma srgb"; }
+Text AssumedGammaText() { return u"global_settings { assumed_gamma 1.0 }"; }
+Text SrgbPanelObjectText(const Text& colourMapName) {
   return u"object { panel texture { pigment { gradient y color_map { " + colourMapName +
          u"} } } finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ";
 }

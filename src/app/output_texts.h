@@ -48,21 +48,21 @@ DeclaredNames DeclaredNamesFor(const Text& baseName, const Text& chosenName);
 
 // The three comment lines at the top of both include files: the program
 // that made them, the picture they come from, and the signature.
-Text GeneratorCommentLine();
+Text GeneratorCommentText();
 // The picture's own file name, whatever its ending. A control character in
 // it (U+0000 to U+001F, U+007F) is written as "?": a CR or LF would end the
 // comment and leave the rest for the parser.
-Text PictureCommentLine(const Text& fileName);
-Text SignatureCommentLine();
+Text PictureCommentText(const Text& fileName);
+Text SignatureCommentText();
 
-Text ImageMapLine(std::int64_t width, std::int64_t height);
-Text CountXLine(const DeclaredNames& names, std::int64_t width);
-Text CountYLine(const DeclaredNames& names, std::int64_t height);
+Text ImageMapText(std::int64_t width, std::int64_t height);
+Text CountXText(const DeclaredNames& names, std::int64_t width);
+Text CountYText(const DeclaredNames& names, std::int64_t height);
 // A row's array holds one entry a column, a column's one a row.
 // A straight line's array holds one entry a sample, a count of its own.
-Text ArrayDeclarationLine(const DeclaredNames& names, SampleLine line, std::int64_t samples = 0);
+Text ArrayDeclarationText(const DeclaredNames& names, SampleLine line, std::int64_t samples = 0);
 
-Text ColourMapDeclarationLine(const Text& colourMapName);
+Text ColourMapDeclarationText(const Text& colourMapName);
 
 // One entry of a colour map as it is written: its position and each channel
 // an exact count of units of 10^-decimals. The entry's line is made from
@@ -87,10 +87,10 @@ struct ColourMapValues {
 };
 
 // An entry's line, "   [ 0.2500   srgbt < 1.000, 0.502, 0.000, 0.000 > ]",
-// appended to `line`.
-void AppendColourMapEntryLine(Text& line, const ColourMapForm& form, const ColourMapEntry& entry);
-Text ColourMapOpeningLine();
-Text ColourMapClosingLine();
+// appended to `text`.
+void AppendColourMapEntryText(Text& text, const ColourMapForm& form, const ColourMapEntry& entry);
+Text ColourMapOpeningText();
+Text ColourMapClosingText();
 
 // A pixel's colour as the options ask ("  rgb < r, g, b >", "  srgbt < r, g,
 // b, t >", the channels as fractions of 255 to 3 decimals, t or f being
@@ -108,13 +108,13 @@ void AppendChannelsText(Text& text, const std::array<std::uint16_t, 4>& rgba, in
 // `units` over 10^decimals (0 to 18), exactly: the digits FormatFixed gives
 // for the number those units were rounded from.
 void AppendUnitsText(Text& text, std::int64_t units, int decimals);
-void AppendArrayEntryLine(Text& line, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
+void AppendArrayEntryText(Text& text, const Text& arrayName, std::int64_t x, std::u16string_view colourText);
 
-Text BackgroundLine();
+Text BackgroundText();
 // The path as it stands between the include line's quotes: a quote
 // becomes \", which POV-Ray reads back as the quote.
 Text IncludePathText(const Text& colourMapPath);
-Text IncludeLine(const Text& colourMapPath);
+Text IncludeText(const Text& colourMapPath);
 
 // Why POV-Ray 3.7 cannot open an include path: it reads letters beyond
 // ASCII as blanks (or "?"), even under charset utf8; strings of 256 bytes or
@@ -133,25 +133,25 @@ inline constexpr std::int64_t kPovRay37Entries = 256;
 IncludeTrouble IncludeTroubleOf(const Text& path);
 // In place of the include line, where not even the bare name can be
 // written: POV-Ray stops on it with a message.
-Text UnwritableIncludeLine();
-Text PanelLine();
+Text UnwritableIncludeText();
+Text PanelText();
 // The panel of a scene whose colours carry transparency: one square of no
 // depth, so that the background shows through the ramp once. The closed
-// panel of PanelLine shows its back and side faces through its front and
+// panel of PanelText shows its back and side faces through its front and
 // applies the transparency twice.
-Text FlatPanelLine();
-Text PanelObjectLine(const Text& colourMapName);
-Text CameraLine();
+Text FlatPanelText();
+Text PanelObjectText(const Text& colourMapName);
+Text CameraText();
 
 // The lines of a gamma-correct scene, which renders srgb colours as the
 // picture shows them: the two lines before the rest, and the panel without
 // POV-Ray's default ambient light added to its emission.
-Text SceneVersionLine();
-Text AssumedGammaLine();
-Text SrgbPanelObjectLine(const Text& colourMapName);
+Text SceneVersionText();
+Text AssumedGammaText();
+Text SrgbPanelObjectText(const Text& colourMapName);
 // POV-Ray 3.8's scene declares its version; its colour map of srgb entries
 // blends them as stored.
-Text SceneVersion38Line();
-Text BlendAsStoredLine();
+Text SceneVersion38Text();
+Text BlendAsStoredText();
 
 }  // namespace huestrip

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "app/output_texts.h"
 #include "text/number_text.h"
 
 namespace huestrip {
@@ -101,6 +102,82 @@ std::optional<double> ParseDecimal(const Text& name, const Text& value, double l
   return result;
 }
 
+std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, const NumberLimits& limits,
+                                         Text& problem) {
+  const auto least = static_cast<std::int64_t>(limits.least) + (limits.aboveLeast ? 1 : 0);
+  std::optional<std::int64_t> most;
+  if (limits.most) most = static_cast<std::int64_t>(*limits.most);
+  return ParseCountIn(name, value, least, most, problem);
+}
+
+std::optional<double> ParseDecimalIn(const Text& name, const Text& value, const NumberLimits& limits, Text& problem) {
+  const std::optional<double> number = ParseDecimal(name, value, limits.most.value_or(999.0), problem);
+  if (!number) return std::nullopt;
+  if (limits.aboveLeast && *number <= limits.least) {
+    problem = name + u": " + value + u" is not above " + FormatInteger(static_cast<std::int64_t>(limits.least));
+  } else if (*number < limits.least) {
+    problem = name + u": " + value + u" is below " + FormatInteger(static_cast<std::int64_t>(limits.least));
+  } else {
+    return number;
+  }
+  return std::nullopt;
+}
+
+std::optional<Text> ParseWord(const Text& name, const Text& value, std::span<const std::u16string_view> words,
+                              Text& problem) {
+  for (const std::u16string_view word : words)
+    if (value == word) return value;
+  // Two words are "neither a nor b", more "none of a, b or c".
+  Text listed;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    if (at > 0) listed += at + 1 == words.size() ? (words.size() == 2 ? u" nor " : u" or ") : u", ";
+    listed += words[at];
+  }
+  problem = name + u": " + Quoted(value) + (words.size() == 2 ? u" is neither " : u" is none of ") + listed;
+  return std::nullopt;
+}
+
+std::optional<FormatSet> ParseFormatList(const Text& name, const Text& value, Text& problem) {
+  FormatSet formats = FormatSet::None();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = value.find(u',', start);
+    const Text item = value.substr(start, comma == Text::npos ? Text::npos : comma - start);
+    const std::optional<OutputFormat> format = FormatNamed(item);
+    if (!format) {
+      Text names;
+      for (std::size_t at = 0; at < kFormats.size(); ++at)
+        names += Text(at == 0 ? u"" : at + 1 == kFormats.size() ? u" or " : u", ") + kFormats[at].name;
+      problem = name + u": " + Quoted(item) + u" is not a format (" + names + u")";
+      return std::nullopt;
+    }
+    if (formats.Has(*format)) {
+      problem = name + u": " + item + u" is given twice";
+      return std::nullopt;
+    }
+    formats.Add(*format);
+    if (comma == Text::npos) break;
+    start = comma + 1;
+  }
+  if (formats.Has(OutputFormat::pov) && formats.Has(OutputFormat::pov38)) {
+    problem = name + u": pov and pov38 cannot be given together: they write the same files";
+    return std::nullopt;
+  }
+  return formats;
+}
+
+std::optional<Text> ParseDeclaredName(const Text& name, const Text& value, Text& problem) {
+  if (IsDeclaredNameAllowed(value)) return value;
+  problem = name + u": " + Quoted(value) + u" is not allowed: " + DeclaredNameRuleText();
+  return std::nullopt;
+}
+
+std::optional<Text> ParseFolderName(const Text& name, const Text& value, Text& problem) {
+  if (!value.empty()) return value;
+  problem = name + u": an empty name names no folder";
+  return std::nullopt;
+}
+
 std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const Text& value, Text& problem) {
   std::array<std::int64_t, 4> ends{};
   std::size_t start = 0;
@@ -118,6 +195,11 @@ std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const
     start = comma + 1;
   }
   return ends;
+}
+
+Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
+  return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +
+         FormatInteger(ends[3]);
 }
 
 }  // namespace huestrip

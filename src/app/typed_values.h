@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/output_format.h"
 
 #include "text/text.h"
 
@@ -25,8 +29,40 @@ std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, st
 // without the locale: no sign, exponent or infinity.
 std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem);
 
+// The bounds of a typed number: at least `least`, or above it when
+// `aboveLeast`, and at most `most` when that is given.
+struct NumberLimits {
+  double least = 0;
+  bool aboveLeast = false;
+  std::optional<double> most = std::nullopt;
+};
+
+// A count within the limits, whose least and most are whole.
+std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, const NumberLimits& limits,
+                                         Text& problem);
+
+// A plain decimal within the limits, whose `most` is given and below 1000.
+std::optional<double> ParseDecimalIn(const Text& name, const Text& value, const NumberLimits& limits, Text& problem);
+
+// One of `words`, spelled as it is there.
+std::optional<Text> ParseWord(const Text& name, const Text& value, std::span<const std::u16string_view> words,
+                              Text& problem);
+
+// Names of formats separated by commas, each once; pov and pov38 write the
+// same files, so they do not go together.
+std::optional<FormatSet> ParseFormatList(const Text& name, const Text& value, Text& problem);
+
+// A name the include files can declare.
+std::optional<Text> ParseDeclaredName(const Text& name, const Text& value, Text& problem);
+
+// The name of a folder: anything but empty.
+std::optional<Text> ParseFolderName(const Text& name, const Text& value, Text& problem);
+
 // A straight line's ends "X0,Y0,X1,Y1": four counts.
 std::optional<std::array<std::int64_t, 4>> ParseLineEnds(const Text& name, const Text& value, Text& problem);
+
+// The ends as ParseLineEnds reads them: "3,40,1200,7".
+Text LineEndsText(const std::array<std::int64_t, 4>& ends);
 
 // The text in quotes, as the problems quote what was typed.
 Text Quoted(const Text& value);

@@ -24,7 +24,7 @@ bool AppendEncoded(std::u16string_view text, TextEncoding encoding, std::string&
 }
 
 // CR LF, the same two bytes in UTF-8 and every narrow encoding.
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kCrLf = "\r\n";
 
 // The text up to its first zero unit. Nearly no text holds one, and one
 // plain pass that the compiler can vectorise says so.
@@ -85,13 +85,13 @@ bool TextFile::WriteAsciiIntoBuffer(std::u16string_view text) {
 
 void TextFile::WriteText(std::u16string_view text, TextEncoding encoding) {
   if (WriteAsciiIntoBuffer(text)) return;
-  lineBytes_.clear();
+  textBytes_.clear();
   try {
-    if (!AppendEncoded(text, encoding, lineBytes_)) return;
+    if (!AppendEncoded(text, encoding, textBytes_)) return;
   } catch (const std::bad_alloc&) {
     return;
   }
-  WriteBytes(lineBytes_);
+  WriteBytes(textBytes_);
 }
 
 // The common line the quick way: ASCII without a zero unit, with room for it
@@ -99,7 +99,7 @@ void TextFile::WriteText(std::u16string_view text, TextEncoding encoding) {
 // then CR LF. One pass, which the compiler can vectorise, puts the bytes in
 // the free part of the buffer and checks the units; a line that fails the
 // check is not counted, so the buffer stays as it was.
-bool TextFile::WriteAsciiLineIntoBuffer(std::u16string_view line) {
+bool TextFile::WriteAsciiCrLfIntoBuffer(std::u16string_view line) {
   const auto count = static_cast<std::int64_t>(line.size());
   if (!buffer_ || bufferRoom_ <= count + 2) return false;
   std::byte* out = buffer_.get() + (kFileBufferSize - bufferRoom_);
@@ -118,12 +118,12 @@ bool TextFile::WriteAsciiLineIntoBuffer(std::u16string_view line) {
   return true;
 }
 
-void TextFile::WriteTextLine(std::u16string_view text, TextEncoding encoding) {
+void TextFile::WriteTextCrLf(std::u16string_view text, TextEncoding encoding) {
   if (output_ == nullptr) return;
-  if (WriteAsciiLineIntoBuffer(text)) return;
+  if (WriteAsciiCrLfIntoBuffer(text)) return;
   const std::u16string_view line = UpToFirstZero(text);
   if (!line.empty()) WriteText(line, encoding);
-  WriteBytes(kLineEnd);
+  WriteBytes(kCrLf);
 }
 
 WriteProblem TextFile::FinishTextFile() {

@@ -30,7 +30,7 @@ class TextFile {
   explicit TextFile(std::unique_ptr<ReplacementFile> output);
 
   // Appends the text, cut at its first zero unit, and CR LF.
-  void WriteTextLine(std::u16string_view text, TextEncoding encoding);
+  void WriteTextCrLf(std::u16string_view text, TextEncoding encoding);
 
   // Writes the pending bytes and brings the new file to the disk, complete
   // but not yet in the old one's place; gives none or why not (the file is
@@ -58,7 +58,7 @@ class TextFile {
   void WriteBuffered(const std::byte* bytes, std::int64_t count);
   void WriteBytes(std::string_view bytes);
   bool WriteAsciiIntoBuffer(std::u16string_view text);
-  bool WriteAsciiLineIntoBuffer(std::u16string_view line);
+  bool WriteAsciiCrLfIntoBuffer(std::u16string_view line);
   void WriteText(std::u16string_view text, TextEncoding encoding);
 
   std::unique_ptr<ReplacementFile> output_;  // none once closed
@@ -69,7 +69,7 @@ class TextFile {
   WriteProblem writeProblem_ = WriteProblem::none;
   // The bytes of one line are made here, so that writing a line allocates
   // nothing once it has grown to the longest line.
-  std::string lineBytes_;
+  std::string textBytes_;
 };
 
 struct TextFileCreation {

@@ -1,6 +1,6 @@
 // The desktop programs' report, from what an export did; see dialog_rules.h.
 
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "platform/dialog_rules.h"
 
 namespace huestrip {
@@ -36,15 +36,15 @@ DesktopReport DesktopReportOf(const ExportResult& result, const Text& exportRepo
     report.icon = MessageIcon::warning;
     report.offerStudio = true;
   }
-  std::vector<Text> lines = ProblemLines(result);
+  std::vector<Text> messages = ProblemMessages(result);
   if (result.state != ExportState::pictureUnread && result.lineContent != LineContent::ramp)
-    lines.push_back(u"warning: " + result.names.fileName + u": " + LineContentText(ExportOptions{}, result));
-  for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
-  for (Text& line : IdentifierWarningLines(result, ExportOptions{})) lines.push_back(std::move(line));
-  if (!lines.empty()) report.text += u"\r";
-  for (const Text& line : lines) report.text += line + u"\r";
+    messages.push_back(u"warning: " + result.names.fileName + u": " + LineContentText(ExportOptions{}, result));
+  for (Text& message : PovRayWarnings(result)) messages.push_back(std::move(message));
+  for (Text& message : IdentifierWarnings(result, ExportOptions{})) messages.push_back(std::move(message));
+  if (!messages.empty()) report.text += u"\r";
+  for (const Text& message : messages) report.text += message + u"\r";
   if (!advice.empty()) report.text += u"\r";
-  for (const Text& line : advice) report.text += line + u"\r";
+  for (const Text& message : advice) report.text += message + u"\r";
   report.text += u"\rfolder    :  " + result.names.directory + u"\r";
   return report;
 }

@@ -1,7 +1,7 @@
 #include "platform/desktop_run.h"
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "platform/run_outputs.h"
 
 namespace huestrip {

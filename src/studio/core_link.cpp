@@ -8,7 +8,7 @@
 #include "app/colour_map_plan.h"
 #include "app/export.h"
 #include "app/output_files.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_texts.h"
 #include "image/band_sink.h"
 #include "image/colour_profile.h"
@@ -320,7 +320,7 @@ WrittenMap PlanWrittenMap(const Text& picture, const SampledLine& line, const Ex
   map.blendAsStored = format == OutputFormat::pov38 && options.colourSpace == ColourSpace::srgb && !options.linearLight;
   if (const std::optional<OutputKind> own = OwnFileOf(format)) {
     const OutputText text = MakeOutputText(*own, ExportContent{names, line, plan, forFormat});
-    for (std::size_t at = 0; at < text.LineCount(); ++at) map.fileText += Text(text.Line(at)) + u"\n";
+    for (std::size_t at = 0; at < text.TextCount(); ++at) map.fileText += Text(text.TextAt(at)) + u"\n";
   }
   // A program whose stops carry no opacity shows the colours alone.
   if (!FormatSpecOf(format).carriesAlpha) forFormat.alpha = AlphaOutput::none;
@@ -339,15 +339,15 @@ WrittenColourMap BlendedColourMap(const WrittenMap& map) {
 
 Text ColourMapBlockText(const WrittenMap& map) {
   if (map.format != OutputFormat::pov && map.format != OutputFormat::pov38) return map.fileText;
-  Text text = ColourMapOpeningLine() + u"\n";
-  if (map.blendAsStored) text += BlendAsStoredLine() + u"\n";
-  Text line;
+  Text text = ColourMapOpeningText() + u"\n";
+  if (map.blendAsStored) text += BlendAsStoredText() + u"\n";
+  Text written;
   for (const ColourMapEntry& entry : map.written.entries) {
-    line.clear();
-    AppendColourMapEntryLine(line, map.written.form, entry);
-    text += line + u"\n";
+    written.clear();
+    AppendColourMapEntryText(written, map.written.form, entry);
+    text += written + u"\n";
   }
-  return text + ColourMapClosingLine() + u"\n";
+  return text + ColourMapClosingText() + u"\n";
 }
 
 std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options) {
@@ -367,17 +367,17 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, 
   StudioExport exported;
   exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
   if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.loadProblem);
-  if (result.state == ExportState::lineOutside) exported.pictureReason = MissingLineText(picture, options, result);
+  if (result.state == ExportState::lineOutside) exported.pictureReason = MissingLineMessage(picture, options, result);
   if (result.state == ExportState::outOfMemory) exported.pictureReason = LoadProblemText(LoadProblem::tooLarge);
-  for (Text line : ReportLines(result)) {
-    while (!line.empty() && line.back() == u' ') line.pop_back();
-    exported.fileLines.push_back(std::move(line));
+  for (Text entry : ReportEntries(result)) {
+    while (!entry.empty() && entry.back() == u' ') entry.pop_back();
+    exported.reportEntries.push_back(std::move(entry));
   }
   // The picture's own line of the report says less than the reason.
-  if (result.state == ExportState::pictureUnread && !exported.fileLines.empty()) exported.fileLines.pop_back();
+  if (result.state == ExportState::pictureUnread && !exported.reportEntries.empty()) exported.reportEntries.pop_back();
   if (exported.pictureRead) {
-    for (Text& line : ProblemLines(result)) exported.notes.push_back(std::move(line));
-    for (Text& line : PovRayWarningLines(result)) exported.notes.push_back(std::move(line));
+    for (Text& message : ProblemMessages(result)) exported.notes.push_back(std::move(message));
+    for (Text& message : PovRayWarnings(result)) exported.notes.push_back(std::move(message));
     if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
   }
   return exported;

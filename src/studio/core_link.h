@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/export_options.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_files.h"
 #include "app/written_map.h"
 #include "image/load_problem.h"
@@ -109,7 +109,7 @@ std::vector<Text> OutputPaths(const Text& picture, const ExportOptions& options)
 struct StudioExport {
   bool pictureRead = false;
   Text pictureReason;            // why the picture could not be read
-  std::vector<Text> fileLines;   // the report: one line a file, written or not
+  std::vector<Text> reportEntries;   // the report: one line a file, written or not
   std::vector<Text> notes;       // why a file was not written, what POV-Ray 3.7 will refuse, a flat line
 };
 

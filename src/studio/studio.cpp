@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <variant>
 
-#include "app/typed_values.h"
+#include "app/option_table.h"
 #include "text/number_text.h"
 #include "text/path_text.h"
 
@@ -40,6 +41,20 @@ const char16_t* FieldName(TypedField field) {
     case TypedField::ends: return u"Ends";
   }
   return u"";
+}
+
+// The option whose value a typed field holds.
+OptionId OptionOf(TypedField field) {
+  switch (field) {
+    case TypedField::index: return OptionId::row;
+    case TypedField::tolerance: return OptionId::tolerance;
+    case TypedField::deltaE: return OptionId::deltaE;
+    case TypedField::entries: return OptionId::entries;
+    case TypedField::band: return OptionId::band;
+    case TypedField::decimals: return OptionId::decimals;
+    case TypedField::ends: return OptionId::line;
+  }
+  return OptionId::row;
 }
 
 // People type spaces and, in much of the world, a decimal comma.
@@ -268,50 +283,32 @@ void Studio::ControlsChanged(StudioChoices shown, bool fittedTicked) {
 }
 
 std::optional<double> Studio::ReadTyped(TypedField field, const Text& text) {
-  Text& problem = typedProblem_[static_cast<int>(field)];
-  const Text name = FieldName(field);
-  Text why;
-  std::optional<double> value;
-  switch (field) {
-    case TypedField::tolerance:
-      value = ParseDecimal(name, AsTyped(text, true), 255.0, why);
-      break;
-    case TypedField::deltaE:
-      value = ParseDecimal(name, AsTyped(text, true), 100.0, why);
-      if (value && *value <= 0) {
-        why = name + u": " + AsTyped(text, true) + u" is not above 0";
-        value.reset();
-      }
-      break;
-    case TypedField::index:
-    case TypedField::entries:
-    case TypedField::band:
-    case TypedField::decimals: {
-      const std::int64_t least = field == TypedField::entries ? 2 : field == TypedField::band ? 1
-                                 : field == TypedField::decimals ? kPlainChannelDecimals : 0;
-      const std::optional<std::int64_t> most =
-          field == TypedField::decimals ? std::optional<std::int64_t>(kMostChannelDecimals)
-          : field == TypedField::index  ? std::optional<std::int64_t>(std::max<std::int64_t>(LineCount() - 1, 0))
-                                        : std::nullopt;
-      if (const auto count = ParseCountIn(name, AsTyped(text, false), least, most, why))
-        value = static_cast<double>(*count);
-      break;
-    }
-    case TypedField::ends:
-      TypeEnds(text);
-      return std::nullopt;
+  if (field == TypedField::ends) {
+    TypeEnds(text);
+    return std::nullopt;
   }
-  problem = value ? Text() : why;
+  // Each field is read as the option of the same choice reads its value,
+  // with its limits; the index also stays within the picture.
+  OptionRow row = OptionRowOf(OptionOf(field));
+  if (field == TypedField::index) row.limits.most = static_cast<double>(std::max<std::int64_t>(LineCount() - 1, 0));
+  Text why;
+  const std::optional<OptionValue> read =
+      ParseOptionValue(row, FieldName(field), AsTyped(text, row.kind == ValueKind::decimal), why);
+  std::optional<double> value;
+  if (read && std::holds_alternative<double>(*read)) value = std::get<double>(*read);
+  if (read && std::holds_alternative<std::int64_t>(*read)) value = static_cast<double>(std::get<std::int64_t>(*read));
+  typedProblem_[static_cast<int>(field)] = value ? Text() : why;
   return value;
 }
 
 void Studio::TypeEnds(const Text& text) {
   Text& problem = typedProblem_[static_cast<int>(TypedField::ends)];
   problem.clear();
-  const std::optional<std::array<std::int64_t, 4>> ends = ParseLineEnds(FieldName(TypedField::ends), AsTyped(text, false), problem);
+  const std::optional<OptionValue> ends =
+      ParseOptionValue(OptionRowOf(OptionId::line), FieldName(TypedField::ends), AsTyped(text, false), problem);
   if (!ends) return;
   StudioChoices choices = Choices();
-  choices.ends = *ends;
+  choices.ends = std::get<std::array<std::int64_t, 4>>(*ends);
   SetChoices(choices);
 }
 
@@ -511,7 +508,7 @@ bool Studio::CanExport() const { return picture_ && NameProblem(Choices()).empty
 Text Studio::MessageText() const {
   const Text nameProblem = NameProblem(Choices());
   if (!nameProblem.empty()) return nameProblem;
-  if (EndOutside()) return MissingEndLine(FileNameOf(path_, rules_), Options().sample, picture_->width, picture_->height);
+  if (EndOutside()) return MissingEndMessage(FileNameOf(path_, rules_), Options().sample, picture_->width, picture_->height);
   return message_;
 }
 
@@ -580,7 +577,7 @@ Text Studio::OutputFolderLabel() const {
 
 void Studio::ExportDone(const StudioExport& result) {
   reportEarlier_ = false;
-  report_ = result.fileLines;
+  report_ = result.reportEntries;
   if (!result.pictureRead) report_.push_back(u"nothing written: " + result.pictureReason);
   report_.insert(report_.end(), result.notes.begin(), result.notes.end());
   report_.push_back(u"folder    :  " + OutputFolderShown());

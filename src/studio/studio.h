@@ -182,7 +182,7 @@ class Studio {
   // or that it is the picture's own folder.
   Text OutputFolderLabel() const;
   void ExportDone(const StudioExport& result);
-  const std::vector<Text>& ReportLines() const { return report_; }
+  const std::vector<Text>& ReportEntries() const { return report_; }
 
   StudioSettings Settings() const { return settings_; }
 

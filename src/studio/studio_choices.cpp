@@ -1,14 +1,13 @@
 #include "studio/studio_choices.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
+#include "app/option_table.h"
 #include "app/output_files.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_texts.h"
-#include "app/typed_values.h"
 #include "text/number_text.h"
 #include "text/utf_text.h"
 
@@ -21,20 +20,6 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-std::optional<double> NumberOf(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int64_t> IntegerOf(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::optional<bool> SwitchOf(std::string_view text) {
@@ -77,63 +62,180 @@ std::optional<std::string> Unescaped(std::string_view value) {
   return plain;
 }
 
-void ApplyKey(std::string_view key, std::string_view value, StudioSettings& settings) {
-  StudioChoices& choices = settings.choices;
-  if (key == "line") {
-    if (value == "row") choices.line = SampleLine::row;
-    if (value == "column") choices.line = SampleLine::column;
-    if (value == "straight") choices.line = SampleLine::straight;
-  } else if (key == "ends") {
-    Text problem;
-    if (const auto ends = ParseLineEnds(u"ends", TextFromUtf8(std::string(value)), problem)) choices.ends = *ends;
-  } else if (key == "map") {
-    if (value == "full") choices.map = MapKind::full;
-    if (value == "fitted") choices.map = MapKind::fitted;
-  } else if (key == "tolerance-on") {
-    choices.toleranceOn = SwitchOf(value).value_or(choices.toleranceOn);
-  } else if (key == "tolerance") {
-    if (const auto number = NumberOf(value); number && *number >= 0 && *number <= 255)
-      choices.tolerance = ClampTolerance(*number);
-  } else if (key == "delta-e-on") {
-    choices.deltaEOn = SwitchOf(value).value_or(choices.deltaEOn);
-  } else if (key == "delta-e") {
-    if (const auto number = NumberOf(value); number && *number > 0 && *number <= 100) choices.deltaE = ClampDeltaE(*number);
-  } else if (key == "entries-on") {
-    choices.entriesOn = SwitchOf(value).value_or(choices.entriesOn);
-  } else if (key == "entries") {
-    if (const auto number = IntegerOf(value); number && *number >= 2) choices.entries = ClampEntries(*number);
-  } else if (key == "srgb") {
-    if (const auto on = SwitchOf(value)) choices.colourSpace = *on ? ColourSpace::srgb : ColourSpace::plain;
-  } else if (key == "alpha") {
-    if (value == "none") choices.alpha = AlphaOutput::none;
-    if (value == "transmit") choices.alpha = AlphaOutput::transmit;
-    if (value == "filter") choices.alpha = AlphaOutput::filter;
-  } else if (key == "band") {
-    if (const auto number = IntegerOf(value); number && *number >= 1) choices.band = ClampBand(*number);
-  } else if (key == "decimals") {
-    if (const auto number = IntegerOf(value); number && *number >= kPlainChannelDecimals && *number <= kMostChannelDecimals)
-      choices.decimals = static_cast<int>(*number);
-  } else if (key == "colour-profile") {
-    choices.colourProfile = SwitchOf(value).value_or(choices.colourProfile);
-  } else if (key == "for") {
-    if (const std::optional<OutputFormat> format = FormatNamed(TextFromUtf8(std::string(value)))) choices.format = *format;
-  } else if (key == "name") {
-    const std::optional<std::string> name = Unescaped(value);
-    if (name && IsDeclaredNameAllowed(TextFromUtf8(*name))) choices.name = TextFromUtf8(*name);
-  } else if (key == "output-folder" || key == "last-folder") {
-    const std::optional<std::string> path = Unescaped(value);
-    if (!path) return;
-    (key == "output-folder" ? choices.outputFolder : settings.lastFolder) = TextFromUtf8(*path);
-  }
+std::string SwitchText(bool on) { return on ? "true" : "false"; }
+
+std::string Utf8Of(std::u16string_view text) { return Utf8FromText(Text(text)); }
+
+// The value read as the option `option` reads it from the command line, by
+// the parser of its kind and within its limits; nothing when it cannot be.
+std::optional<OptionValue> OptionValueOf(OptionId option, std::string_view value) {
+  Text problem;
+  return ParseOptionValue(OptionRowOf(option), Text(), TextFromUtf8(std::string(value)), problem);
 }
 
-const char* AlphaName(AlphaOutput alpha) {
-  switch (alpha) {
-    case AlphaOutput::none: return "none";
-    case AlphaOutput::transmit: return "transmit";
-    case AlphaOutput::filter: return "filter";
-  }
-  return "none";
+template <typename Value>
+std::optional<Value> OptionValueOf(OptionId option, std::string_view value) {
+  const std::optional<OptionValue> read = OptionValueOf(option, value);
+  if (!read) return std::nullopt;
+  return std::get<Value>(*read);
+}
+
+// One key of the file: how its value is read into the settings, and the
+// value written from them (nothing: no line). A key that keeps the choice
+// of one of huestrip-cli's options is that option's studio key in the
+// option table, and its value is read with that option's parser, so that
+// the file takes no value the command line would refuse.
+struct SettingsKey {
+  std::string key;
+  void (*read)(std::string_view value, StudioSettings& settings);
+  std::optional<std::string> (*write)(const StudioSettings& settings);
+};
+
+std::string KeyOf(OptionId option) { return std::string(OptionRowOf(option).studioKey); }
+
+// The keys in the order the file lists them.
+const std::vector<SettingsKey>& SettingsKeys() {
+  static const std::vector<SettingsKey> keys = {
+      {"line",
+       [](std::string_view value, StudioSettings& settings) {
+         if (value == "row") settings.choices.line = SampleLine::row;
+         if (value == "column") settings.choices.line = SampleLine::column;
+         if (value == "straight") settings.choices.line = SampleLine::straight;
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         const SampleLine line = settings.choices.line;
+         return line == SampleLine::column ? "column" : line == SampleLine::straight ? "straight" : "row";
+       }},
+      {KeyOf(OptionId::line),
+       [](std::string_view value, StudioSettings& settings) {
+         using Ends = std::array<std::int64_t, 4>;
+         settings.choices.ends = OptionValueOf<Ends>(OptionId::line, value).value_or(settings.choices.ends);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(LineEndsText(settings.choices.ends));
+       }},
+      {"map",
+       [](std::string_view value, StudioSettings& settings) {
+         if (value == "full") settings.choices.map = MapKind::full;
+         if (value == "fitted") settings.choices.map = MapKind::fitted;
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         if (!settings.choices.map) return std::nullopt;
+         return *settings.choices.map == MapKind::full ? "full" : "fitted";
+       }},
+      {"tolerance-on",
+       [](std::string_view value, StudioSettings& settings) {
+         settings.choices.toleranceOn = SwitchOf(value).value_or(settings.choices.toleranceOn);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> { return SwitchText(settings.choices.toleranceOn); }},
+      {KeyOf(OptionId::tolerance),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto tolerance = OptionValueOf<double>(OptionId::tolerance, value))
+           settings.choices.tolerance = ClampTolerance(*tolerance);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(FormatFixed(settings.choices.tolerance, 1));
+       }},
+      {"delta-e-on",
+       [](std::string_view value, StudioSettings& settings) {
+         settings.choices.deltaEOn = SwitchOf(value).value_or(settings.choices.deltaEOn);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> { return SwitchText(settings.choices.deltaEOn); }},
+      {KeyOf(OptionId::deltaE),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto deltaE = OptionValueOf<double>(OptionId::deltaE, value)) settings.choices.deltaE = ClampDeltaE(*deltaE);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(FormatFixed(settings.choices.deltaE, 1));
+       }},
+      {"entries-on",
+       [](std::string_view value, StudioSettings& settings) {
+         settings.choices.entriesOn = SwitchOf(value).value_or(settings.choices.entriesOn);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> { return SwitchText(settings.choices.entriesOn); }},
+      {KeyOf(OptionId::entries),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto entries = OptionValueOf<std::int64_t>(OptionId::entries, value))
+           settings.choices.entries = ClampEntries(*entries);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(FormatInteger(settings.choices.entries));
+       }},
+      {KeyOf(OptionId::srgb),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto on = SwitchOf(value)) settings.choices.colourSpace = *on ? ColourSpace::srgb : ColourSpace::plain;
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return SwitchText(settings.choices.colourSpace == ColourSpace::srgb);
+       }},
+      // "none" stands for the option left out.
+      {KeyOf(OptionId::alpha),
+       [](std::string_view value, StudioSettings& settings) {
+         if (value == "none") settings.choices.alpha = AlphaOutput::none;
+         if (const auto word = OptionValueOf<Text>(OptionId::alpha, value)) settings.choices.alpha = AlphaOfWord(*word);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return settings.choices.alpha == AlphaOutput::none ? "none" : Utf8Of(WordOfAlpha(settings.choices.alpha));
+       }},
+      {KeyOf(OptionId::band),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto band = OptionValueOf<std::int64_t>(OptionId::band, value)) settings.choices.band = ClampBand(*band);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(FormatInteger(settings.choices.band));
+       }},
+      {KeyOf(OptionId::decimals),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const auto decimals = OptionValueOf<std::int64_t>(OptionId::decimals, value))
+           settings.choices.decimals = static_cast<int>(*decimals);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8FromText(FormatInteger(settings.choices.decimals));
+       }},
+      {KeyOf(OptionId::icc),
+       [](std::string_view value, StudioSettings& settings) {
+         settings.choices.colourProfile = SwitchOf(value).value_or(settings.choices.colourProfile);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> { return SwitchText(settings.choices.colourProfile); }},
+      // One program, where --format takes a list of them.
+      {KeyOf(OptionId::format),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const std::optional<OutputFormat> format = FormatNamed(TextFromUtf8(std::string(value))))
+           settings.choices.format = *format;
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Utf8Of(FormatSpecOf(settings.choices.format).name);
+       }},
+      {KeyOf(OptionId::name),
+       [](std::string_view value, StudioSettings& settings) {
+         const std::optional<std::string> name = Unescaped(value);
+         if (!name) return;
+         if (const auto declared = OptionValueOf<Text>(OptionId::name, *name)) settings.choices.name = *declared;
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Escaped(Utf8FromText(settings.choices.name));
+       }},
+      // Empty for the picture's own folder, which --output-dir has no value
+      // for; the bytes of the file system's name.
+      {KeyOf(OptionId::outputDir),
+       [](std::string_view value, StudioSettings& settings) {
+         if (const std::optional<std::string> path = Unescaped(value)) settings.choices.outputFolder = TextFromUtf8(*path);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> {
+         return Escaped(FileSystemBytes(settings.choices.outputFolder));
+       }},
+      {"last-folder",
+       [](std::string_view value, StudioSettings& settings) {
+         if (const std::optional<std::string> path = Unescaped(value)) settings.lastFolder = TextFromUtf8(*path);
+       },
+       [](const StudioSettings& settings) -> std::optional<std::string> { return Escaped(FileSystemBytes(settings.lastFolder)); }},
+  };
+  return keys;
+}
+
+void ApplyKey(std::string_view key, std::string_view value, StudioSettings& settings) {
+  for (const SettingsKey& known : SettingsKeys())
+    if (key == known.key) return known.read(value, settings);
 }
 
 }  // namespace
@@ -187,27 +289,36 @@ ExportOptions OptionsFor(const StudioChoices& choices, std::int64_t index, std::
   return options;
 }
 
+// The slider's and the fields' ranges are the options' own, in the steps
+// the studio keeps; the most a count keeps is the studio's.
 double ClampTolerance(double tolerance) {
   if (!(tolerance > 0)) return 0;
-  return std::min(255.0, std::round(tolerance * 10) / 10);
+  return std::min(*OptionRowOf(OptionId::tolerance).limits.most, std::round(tolerance * 10) / 10);
 }
 
 double ClampDeltaE(double deltaE) {
   if (!(deltaE > 0.1)) return 0.1;
-  return std::min(100.0, std::round(deltaE * 10) / 10);
+  return std::min(*OptionRowOf(OptionId::deltaE).limits.most, std::round(deltaE * 10) / 10);
 }
 
-std::int64_t ClampEntries(std::int64_t entries) { return std::clamp<std::int64_t>(entries, 2, 1000000); }
+namespace {
+
+constexpr std::int64_t kMostCount = 1000000;
+
+std::int64_t ClampCount(OptionId option, std::int64_t count) {
+  const NumberLimits& limits = OptionRowOf(option).limits;
+  return std::clamp<std::int64_t>(count, static_cast<std::int64_t>(limits.least),
+                                  static_cast<std::int64_t>(limits.most.value_or(kMostCount)));
+}
+
+}  // namespace
+
+std::int64_t ClampEntries(std::int64_t entries) { return ClampCount(OptionId::entries, entries); }
 
 // A band wider than any picture is cut at its edges like any other.
-std::int64_t ClampBand(std::int64_t band) { return std::clamp<std::int64_t>(band, 1, 1000000); }
+std::int64_t ClampBand(std::int64_t band) { return ClampCount(OptionId::band, band); }
 
-int ClampDecimals(int decimals) { return std::clamp(decimals, kPlainChannelDecimals, kMostChannelDecimals); }
-
-Text LineEndsText(const std::array<std::int64_t, 4>& ends) {
-  return FormatInteger(ends[0]) + u"," + FormatInteger(ends[1]) + u"," + FormatInteger(ends[2]) + u"," +
-         FormatInteger(ends[3]);
-}
+int ClampDecimals(int decimals) { return static_cast<int>(ClampCount(OptionId::decimals, decimals)); }
 
 StudioSettings ReadStudioSettings(std::string_view keyFile) {
   StudioSettings settings;
@@ -229,35 +340,11 @@ StudioSettings ReadStudioSettings(std::string_view keyFile) {
 }
 
 std::string WriteStudioSettings(const StudioSettings& settings) {
-  const StudioChoices& choices = settings.choices;
   std::string file = "# huestrip-studio's remembered choices\n";
   file += kGroup;
-  file += "\nline=";
-  file += choices.line == SampleLine::column ? "column" : choices.line == SampleLine::straight ? "straight" : "row";
-  file += "\nends=" + Utf8FromText(LineEndsText(choices.ends));
-  if (choices.map) file += *choices.map == MapKind::full ? "\nmap=full" : "\nmap=fitted";
-  file += "\ntolerance-on=";
-  file += choices.toleranceOn ? "true" : "false";
-  file += "\ntolerance=" + Utf8FromText(FormatFixed(choices.tolerance, 1));
-  file += "\ndelta-e-on=";
-  file += choices.deltaEOn ? "true" : "false";
-  file += "\ndelta-e=" + Utf8FromText(FormatFixed(choices.deltaE, 1));
-  file += "\nentries-on=";
-  file += choices.entriesOn ? "true" : "false";
-  file += "\nentries=" + Utf8FromText(FormatInteger(choices.entries));
-  file += "\nsrgb=";
-  file += choices.colourSpace == ColourSpace::srgb ? "true" : "false";
-  file += "\nalpha=";
-  file += AlphaName(choices.alpha);
-  file += "\nband=" + Utf8FromText(FormatInteger(choices.band));
-  file += "\ndecimals=" + Utf8FromText(FormatInteger(choices.decimals));
-  file += "\ncolour-profile=";
-  file += choices.colourProfile ? "true" : "false";
-  file += "\nfor=" + Utf8FromText(FormatSpecOf(choices.format).name);
-  file += "\nname=" + Escaped(Utf8FromText(choices.name));
-  file += "\noutput-folder=" + Escaped(FileSystemBytes(choices.outputFolder));
-  file += "\nlast-folder=" + Escaped(FileSystemBytes(settings.lastFolder));
   file += "\n";
+  for (const SettingsKey& key : SettingsKeys())
+    if (const std::optional<std::string> value = key.write(settings)) file += key.key + "=" + *value + "\n";
   return file;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/export_options.h"
 #include "app/output_texts.h"
+#include "app/typed_values.h"  // LineEndsText, which the windows show the ends with
 #include "system/file_system.h"
 #include "text/text.h"
 
@@ -75,8 +76,6 @@ Text NameProblem(const StudioChoices& choices);
 std::int64_t ClampEntries(std::int64_t entries);
 std::int64_t ClampBand(std::int64_t band);
 int ClampDecimals(int decimals);
-
-Text LineEndsText(const std::array<std::int64_t, 4>& ends);
 
 struct StudioSettings {
   StudioChoices choices;

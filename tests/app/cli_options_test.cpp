@@ -194,18 +194,18 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
 
 TEST(CliOptions, HelpListsEveryOption) {
   Text help;
-  for (const Text& line : HelpLines()) help += line + u"\n";
+  for (const Text& line : HelpTexts()) help += line + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
                                  u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
                                  u"--icc", u"--format LIST", u"--linear-light"})
     EXPECT_NE(help.find(option), Text::npos) << Utf8FromText(option);
   EXPECT_EQ(help.substr(0, 6), u"Usage:");
-  EXPECT_EQ(VersionLine().substr(0, 13), u"huestrip-cli ");
-  EXPECT_GT(VersionLine().size(), 13u);
+  EXPECT_EQ(VersionText().substr(0, 13), u"huestrip-cli ");
+  EXPECT_GT(VersionText().size(), 13u);
 }
 
-TEST(CliOptions, FitLines) {
+TEST(CliOptions, FitMessages) {
   ColourMapSummary outcome;
   outcome.fitted = true;
   outcome.entries = 14;
@@ -213,46 +213,46 @@ TEST(CliOptions, FitLines) {
   outcome.largestDeviation = 0.9774;
   ExportOptions tolerance;
   tolerance.fit.tolerance = 1;
-  EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
+  EXPECT_EQ(FitMessage(u"sky.png", tolerance, outcome), u"sky.png: 14 of 600 entries, largest deviation 0.98/255");
   outcome.proven = false;
-  EXPECT_EQ(FitLine(u"sky.png", tolerance, outcome),
+  EXPECT_EQ(FitMessage(u"sky.png", tolerance, outcome),
             u"sky.png: 14 of 600 entries, largest deviation 0.98/255, not proven fewest");
   outcome.proven = true;
   ExportOptions options;
   options.fit.tolerance = 0.5;
   options.fit.entries = 14;
   outcome.largestDeviation = 3.5;
-  EXPECT_EQ(FitShortfallLine(u"sky.png", options, outcome),
+  EXPECT_EQ(FitShortfallWarning(u"sky.png", options, outcome),
             u"warning: sky.png: 14 entries cannot stay within 0.5/255; the largest deviation reached is 3.50/255");
 }
 
-TEST(CliOptions, ColourProfileLines) {
+TEST(CliOptions, ColourProfileMessages) {
   ExportResult result;
   result.colourProfile = u"Display P3";
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
   ExportOptions icc;
   icc.applyColourProfile = true;
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
             u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
   // Only a profile that fits is offered to --icc; one that does not says
   // why, and one too large to be read has no name.
   result.profileFit = ProfileFit::fits;
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
   result.colourProfile = u"SWOP";
   result.profileFit = ProfileFit::cmyk;
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
             u"photo.jpg: has a colour profile (SWOP) that --icc cannot use: it is for CMYK colours");
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
             u"photo.jpg: its colour profile (SWOP) cannot be used: it is for CMYK colours; the colours are as stored");
   result.colourProfile = u"unreadable";
   result.profileFit = ProfileFit::tooLarge;
-  EXPECT_EQ(ColourProfileLine(u"photo.jpg", {}, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
             u"photo.jpg: has a colour profile that --icc cannot use: it is larger than 4 MiB");
 }
 
 // A colour-difference bound names CIEDE2000, in ASCII where the terminal has
 // no Greek; the deviation follows only where a tolerance bounds a channel.
-TEST(CliOptions, FitLinesOfAColourDifference) {
+TEST(CliOptions, FitMessagesOfAColourDifference) {
   ColourMapSummary outcome;
   outcome.entries = 9;
   outcome.sampled = 600;
@@ -264,23 +264,23 @@ TEST(CliOptions, FitLinesOfAColourDifference) {
   withAlpha.alpha = AlphaOutput::transmit;
   ExportOptions both = deltaE;
   both.fit.tolerance = 2;
-  EXPECT_EQ(FitLine(u"sky.png", deltaE, outcome), u"sky.png: 9 of 600 entries, largest \u0394E2000 0.97");
-  EXPECT_EQ(FitLine(u"sky.png", deltaE, outcome, Letters::ascii), u"sky.png: 9 of 600 entries, largest dE2000 0.97");
-  EXPECT_EQ(FitLine(u"sky.png", withAlpha, outcome, Letters::ascii),
+  EXPECT_EQ(FitMessage(u"sky.png", deltaE, outcome), u"sky.png: 9 of 600 entries, largest \u0394E2000 0.97");
+  EXPECT_EQ(FitMessage(u"sky.png", deltaE, outcome, Letters::ascii), u"sky.png: 9 of 600 entries, largest dE2000 0.97");
+  EXPECT_EQ(FitMessage(u"sky.png", withAlpha, outcome, Letters::ascii),
             u"sky.png: 9 of 600 entries, largest dE2000 0.97, largest deviation 0.50/255");
-  EXPECT_EQ(FitLine(u"sky.png", both, outcome),
+  EXPECT_EQ(FitMessage(u"sky.png", both, outcome),
             u"sky.png: 9 of 600 entries, largest \u0394E2000 0.97, largest deviation 0.50/255");
 
   deltaE.fit.entries = 9;
   withAlpha.fit.entries = 9;
   both.fit.entries = 9;
   outcome.largestDeltaE = 3.25;
-  EXPECT_EQ(FitShortfallLine(u"sky.png", deltaE, outcome, Letters::ascii),
+  EXPECT_EQ(FitShortfallWarning(u"sky.png", deltaE, outcome, Letters::ascii),
             u"warning: sky.png: 9 entries cannot stay within dE2000 1; reached: largest dE2000 3.25");
-  EXPECT_EQ(FitShortfallLine(u"sky.png", withAlpha, outcome),
+  EXPECT_EQ(FitShortfallWarning(u"sky.png", withAlpha, outcome),
             u"warning: sky.png: 9 entries cannot stay within \u0394E2000 1 and 1/255; reached: largest \u0394E2000 "
             u"3.25, largest deviation 0.50/255");
-  EXPECT_EQ(FitShortfallLine(u"sky.png", both, outcome, Letters::ascii),
+  EXPECT_EQ(FitShortfallWarning(u"sky.png", both, outcome, Letters::ascii),
             u"warning: sky.png: 9 entries cannot stay within dE2000 1 and 2/255; reached: largest dE2000 3.25, "
             u"largest deviation 0.50/255");
 }
@@ -366,7 +366,7 @@ TEST(CliOptions, OutputFolderAndVersion) {
   RecordingPlatform platform(u"/");
   DiskFileSystem disk;
   EXPECT_EQ(RunCli({u"--version"}, platform, disk, PathRules::posix), CliExitCode::success);
-  EXPECT_EQ(platform.out, std::vector<Text>{VersionLine()});
+  EXPECT_EQ(platform.out, std::vector<Text>{VersionText()});
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   // POV-Ray 3.7 reads include paths of up to 255 bytes; beyond, and beyond
   // ASCII, the scene includes the bare name and the warning says so.
   const std::string folder = folder_.string() + "/";
-  const auto includeLine = [&](const std::string& scene) {
+  const auto includeText = [&](const std::string& scene) {
     std::ifstream file(Path(scene));
     std::string line;
     while (std::getline(file, line) && line.rfind("#include", 0) != 0) {}
@@ -204,7 +204,7 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
     WriteRgbPng(Path(base + ".png"), PatternRows(2, 2));
     EXPECT_EQ(Run({TextFromUtf8(folder + base + ".png")}), CliExitCode::success) << length;
     const std::string bare = "#include \"" + base + "_cm.inc\"\r";
-    EXPECT_EQ(includeLine("POV_" + base + ".pov"), length == 256 ? bare : "#include \"" + folder + base + "_cm.inc\"\r");
+    EXPECT_EQ(includeText("POV_" + base + ".pov"), length == 256 ? bare : "#include \"" + folder + base + "_cm.inc\"\r");
     EXPECT_EQ(platform_.err.empty(), length == 255) << length;
   }
   EXPECT_TRUE(platform_.ErrorMentions(u"the colour map's path has 256 bytes, more than the 255 it reads, which POV-Ray"
@@ -217,7 +217,7 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   EXPECT_EQ(Run({folderText_ + u"/caf\u00E9/dusk.png"}), CliExitCode::success);
   EXPECT_TRUE(platform_.ErrorMentions(u"POV_dusk.pov: the colour map's path holds characters beyond ASCII, which POV-Ray"
                                       u" 3.7 cannot open, so the scene includes dusk_cm.inc by its bare name"));
-  EXPECT_EQ(includeLine("caf\xC3\xA9/POV_dusk.pov"), "#include \"dusk_cm.inc\"\r");
+  EXPECT_EQ(includeText("caf\xC3\xA9/POV_dusk.pov"), "#include \"dusk_cm.inc\"\r");
 
   platform_.err.clear();
   WriteRgbPng(Path("D\xC3\xA4mmerung.png"), PatternRows(2, 2));

@@ -11,7 +11,7 @@
 
 #include "app/colour_map_plan.h"
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "app/output_files.h"
 #include "app/output_texts.h"
 #include "app/ramp_position.h"
@@ -35,9 +35,9 @@ Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, Alph
   AppendColourText(text, red, green, blue, alpha, space, alphaOutput);
   return text;
 }
-Text ColourMapEntryLine(const ColourMapForm& form, const ColourMapEntry& entry) {
+Text ColourMapEntryText(const ColourMapForm& form, const ColourMapEntry& entry) {
   Text line;
-  AppendColourMapEntryLine(line, form, entry);
+  AppendColourMapEntryText(line, form, entry);
   return line;
 }
 
@@ -74,16 +74,16 @@ TEST(OptionTexts, TransmitAndThousandthsAgreeWithTheWrittenFractions) {
   }
 }
 
-TEST(OptionTexts, SceneArrayAndMapLines) {
-  EXPECT_EQ(SceneVersionLine(), u"#version 3.7;");
-  EXPECT_EQ(AssumedGammaLine(), u"global_settings { assumed_gamma 1.0 }");
-  EXPECT_EQ(SrgbPanelObjectLine(u"CM_sky"),
+TEST(OptionTexts, SceneArrayAndMapTexts) {
+  EXPECT_EQ(SceneVersionText(), u"#version 3.7;");
+  EXPECT_EQ(AssumedGammaText(), u"global_settings { assumed_gamma 1.0 }");
+  EXPECT_EQ(SrgbPanelObjectText(u"CM_sky"),
             u"object { panel texture { pigment { gradient y color_map { CM_sky} } } "
             u"finish { ambient 0 diffuse 0 emission 1 } translate <-.5,-.5,0> } ");
-  EXPECT_EQ(ArrayDeclarationLine(DeclaredNamesFor(u"sky", u""), SampleLine::column),
+  EXPECT_EQ(ArrayDeclarationText(DeclaredNamesFor(u"sky", u""), SampleLine::column),
             u"#declare array_cm = array[cnt_Y] ;");
   const auto at = [](double position, int decimals) {
-    return ColourMapEntryLine({ColourSpace::plain, AlphaOutput::none, decimals, 3},
+    return ColourMapEntryText({ColourSpace::plain, AlphaOutput::none, decimals, 3},
                               {WrittenRampPosition(position, decimals), {}});
   };
   EXPECT_EQ(at(RampPosition(1, 600), 6), u"   [ 0.001669   rgb < 0.000, 0.000, 0.000 > ]");
@@ -92,7 +92,7 @@ TEST(OptionTexts, SceneArrayAndMapLines) {
 
 // A colour-map entry's line from its numbers: the keyword of the options,
 // the fourth channel only with alpha, every number to its decimals.
-TEST(OptionTexts, ColourMapEntryLines) {
+TEST(OptionTexts, ColourMapEntryTexts) {
   const struct {
     ColourMapForm form;
     ColourMapEntry entry;
@@ -109,7 +109,7 @@ TEST(OptionTexts, ColourMapEntryLines) {
       {{ColourSpace::plain, AlphaOutput::none, 0, 4}, {1, {1, 10, 9999, 0}},
        u"   [ 1   rgb < 0.0001, 0.0010, 0.9999 > ]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ColourMapEntryLine(c.form, c.entry), c.expected) << Utf8FromText(c.expected);
+  for (const auto& c : cases) EXPECT_EQ(ColourMapEntryText(c.form, c.entry), c.expected) << Utf8FromText(c.expected);
 }
 
 // The written numbers of every value of a 16-bit channel, and of its

@@ -3,7 +3,7 @@
 // limits. What any file system shows is in export_test.cpp.
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -183,7 +183,7 @@ TEST_F(ExportRunTest, NoNameEndsTheIncludesString) {
   fs::create_directory(Path("f\\\"g"));
   const struct {
     std::string picture;
-    std::string includeLine;  // in the scene, whole
+    std::string includeText;  // in the scene, whole
     IncludeTrouble pathTrouble;
     IncludeTrouble bareTrouble;
   } cases[] = {
@@ -205,9 +205,9 @@ TEST_F(ExportRunTest, NoNameEndsTheIncludesString) {
     const std::string folder = c.picture.find('/') == std::string::npos ? "" : c.picture.substr(0, c.picture.find('/') + 1);
     const std::string base = c.picture.substr(folder.size(), c.picture.size() - folder.size() - 4);
     const std::string scene = FileContents(Path(folder + "POV_" + base + ".pov"));
-    EXPECT_NE(scene.find("\r\n" + c.includeLine + "\r\n"), std::string::npos) << scene;
+    EXPECT_NE(scene.find("\r\n" + c.includeText + "\r\n"), std::string::npos) << scene;
     EXPECT_EQ(scene.find("#debug"), std::string::npos) << scene;
-    EXPECT_EQ(PovRayWarningLines(outcome).empty(), c.pathTrouble == IncludeTrouble::none);
+    EXPECT_EQ(PovRayWarnings(outcome).empty(), c.pathTrouble == IncludeTrouble::none);
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
 // A file name is bytes: under the C locale, which has no letter beyond
 // ASCII, the include line still carries the bytes the file is named with,
 // not "?" for each letter the locale lacks.
-TEST_F(ExportRunTest, TheIncludeLineCarriesTheNamesOwnBytesInAnyLocale) {
+TEST_F(ExportRunTest, TheIncludeCarriesTheNamesOwnBytesInAnyLocale) {
   WriteRgbPng(Path("K\xC3\xA4se.png"), PatternRows(2, 2));
   const Text picture = PathText("K\xC3\xA4se.png");
   const int status = ExitStatusInChild([&] {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "image/colour_profile.h"
 #include "image/sample_points.h"
 #include "picture_files.h"

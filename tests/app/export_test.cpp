@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "pattern_pictures.h"
 #include "picture_files.h"
 #include "support/colour_maps.h"
@@ -73,7 +73,7 @@ TEST_F(ExportTest, TheWorkedExampleByteForByte) {
   EXPECT_EQ(ReportText(result), u"color map :  sunset_cm.inc created \r"
                                 u"map array :  sunset.inc created \r"
                                 u"POV file  :   POV_sunset.pov created \r");
-  EXPECT_EQ(ReportLines(result), (std::vector<Text>{u"color map :  sunset_cm.inc created ",
+  EXPECT_EQ(ReportEntries(result), (std::vector<Text>{u"color map :  sunset_cm.inc created ",
                                                     u"map array :  sunset.inc created ",
                                                     u"POV file  :   POV_sunset.pov created "}));
   EXPECT_EQ(result.width, 3);
@@ -121,7 +121,7 @@ TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
       const OutputText text =
           MakeOutputText(output.kind, {names, load.line, plans.Of(OutputFormat::pov), options, &plans});
       std::string bytes;
-      for (std::size_t line = 0; line < text.LineCount(); ++line) bytes += Utf8FromText(Text(text.Line(line))) + "\r\n";
+      for (std::size_t line = 0; line < text.TextCount(); ++line) bytes += Utf8FromText(Text(text.TextAt(line))) + "\r\n";
       EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes);
     }
     EXPECT_TRUE(result.AllWritten());
@@ -160,7 +160,7 @@ TEST_F(ExportTest, PicturesWithNothingToGiveLeaveTheOutputsAlone) {
     std::vector<Text> report = {u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                 u"POV file  :   POV_sky.pov not written "};
     if (c.state == ExportState::pictureUnread) report.push_back(u"picture   :  sky.png could not be read ");
-    EXPECT_EQ(ReportLines(result), report);
+    EXPECT_EQ(ReportEntries(result), report);
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
     const ExportResult result = Run();
     EXPECT_EQ(result.state, ExportState::pictureUnread);
     EXPECT_EQ(result.loadProblem, c.problem);
-    EXPECT_EQ(ProblemLines(result), std::vector<Text>{kPicture + u": " + c.reason});
+    EXPECT_EQ(ProblemMessages(result), std::vector<Text>{kPicture + u": " + c.reason});
   }
 
   // Past the first 64 KiB that the loader reads of the file in one piece,
@@ -205,7 +205,7 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
     files_.FailReadingFrom(path, failFrom);
     const ExportResult result = Export(path, {}, files_);
     EXPECT_EQ(result.loadProblem, ReadProblem::readFailed);
-    EXPECT_EQ(ProblemLines(result), std::vector<Text>{path + u": the file could not be read"});
+    EXPECT_EQ(ProblemMessages(result), std::vector<Text>{path + u": the file could not be read"});
   }
 }
 
@@ -266,13 +266,13 @@ TEST_F(ExportTest, AllOrNothing) {
       }
     }
     ExpectEarlierOutputs();
-    const std::vector<Text> report = ReportLines(result);
+    const std::vector<Text> report = ReportEntries(result);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
     for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
     // Each file kept back says so in words that fit how many were chosen.
     const Text kept = c.allFormats ? u": kept back, since another of the files could not be written"
                                    : u": kept back, since another of the three files could not be written";
-    const std::vector<Text> problems = ProblemLines(result);
+    const std::vector<Text> problems = ProblemMessages(result);
     EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
                             [&](const Text& line) { return line.size() > kept.size() && line.ends_with(kept); }),
               static_cast<std::ptrdiff_t>(report.size()) - 1);
@@ -288,7 +288,7 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
     const char* name;
     OutputKind failing;
     std::vector<OutputKind> cannotGoBack;
-    const char16_t* mixedLine;  // none: the set stays whole
+    const char16_t* mixedMessage;  // none: the set stays whole
   } cases[] = {
       {"the array", OutputKind::array, {}, nullptr},
       {"the scene, after the two others", OutputKind::scene, {}, nullptr},
@@ -309,7 +309,7 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
     for (const OutputKind kind : c.cannotGoBack) files_.KeepNoOldFile(names.PathOf(kind));
     const ExportResult result = Run();
     EXPECT_EQ(result.state, ExportState::written);
-    std::vector<Text> expectedLines;
+    std::vector<Text> expectedMessages;
     for (const OutputFile& file : kOutputFiles) {
       if (!result.Chosen(file.kind)) continue;
       const Text name = names.FileNameOf(file.kind);
@@ -323,10 +323,10 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
       EXPECT_EQ(Contents(name), earlier);
       const WriteProblem expected = file.kind == c.failing ? WriteProblem::noPermission : WriteProblem::keptWithTheOthers;
       EXPECT_EQ(result.ProblemOf(file.kind), expected);
-      expectedLines.push_back(names.PathOf(file.kind) + u": could not be written" + WriteProblemText(expected));
+      expectedMessages.push_back(names.PathOf(file.kind) + u": could not be written" + WriteProblemText(expected));
     }
-    if (c.mixedLine != nullptr) expectedLines.push_back(c.mixedLine);
-    EXPECT_EQ(ProblemLines(result), expectedLines);
+    if (c.mixedMessage != nullptr) expectedMessages.push_back(c.mixedMessage);
+    EXPECT_EQ(ProblemMessages(result), expectedMessages);
   }
 }
 
@@ -390,7 +390,7 @@ TEST_F(ExportTest, AFolderBeyondAsciiIsIncludedByItsShortForm) {
     if (!c.include.empty()) {
       EXPECT_NE(scene.find("\r\n" + c.include), std::string::npos) << c.name << "\n" << scene;
     }
-    const std::vector<Text> warnings = PovRayWarningLines(result);
+    const std::vector<Text> warnings = PovRayWarnings(result);
     ASSERT_EQ(warnings.size(), 1u) << c.name;
     EXPECT_NE(warnings[0].find(c.warning), Text::npos) << c.name << ": " << Utf8FromText(warnings[0]);
   }
@@ -447,12 +447,12 @@ TEST_F(ExportTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   ASSERT_EQ(png.state, ExportState::written);
   EXPECT_EQ(bmp.width, png.width);
   EXPECT_EQ(bmp.height, png.height);
-  const std::string bmpLines = Contents(u"fromBmp.inc");
-  const std::string pngLines = Contents(u"fromPng.inc");
-  const std::size_t firstEntry = pngLines.find("#declare array_cm[0]");
+  const std::string bmpText = Contents(u"fromBmp.inc");
+  const std::string pngText = Contents(u"fromPng.inc");
+  const std::size_t firstEntry = pngText.find("#declare array_cm[0]");
   ASSERT_NE(firstEntry, std::string::npos);
-  ASSERT_NE(bmpLines.find("#declare array_cm[0]"), std::string::npos);
-  EXPECT_EQ(bmpLines.substr(bmpLines.find("#declare array_cm[0]")), pngLines.substr(firstEntry));
+  ASSERT_NE(bmpText.find("#declare array_cm[0]"), std::string::npos);
+  EXPECT_EQ(bmpText.substr(bmpText.find("#declare array_cm[0]")), pngText.substr(firstEntry));
 }
 
 // The options reach the files: a fit keeps fewer entries, a column runs

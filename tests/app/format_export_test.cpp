@@ -15,7 +15,7 @@
 
 #include "app/export.h"
 #include "app/format_writers.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "picture_files.h"
 #include "support/colour_maps.h"
 #include "support/memory_file_system.h"
@@ -71,7 +71,7 @@ std::vector<double> Numbers(const std::string& text) {
 }
 
 // Every match of `pattern`, line by line, as its numbers.
-std::vector<std::vector<double>> NumberLines(const std::string& file, const std::string& pattern) {
+std::vector<std::vector<double>> MatchedNumbers(const std::string& file, const std::string& pattern) {
   const std::regex line(pattern);
   std::vector<std::vector<double>> lines;
   for (auto it = std::sregex_iterator(file.begin(), file.end(), line); it != std::sregex_iterator(); ++it)
@@ -86,41 +86,41 @@ ReadMap ReadFile(OutputKind kind, const std::string& file) {
   };
   switch (kind) {
     case OutputKind::svg:
-      for (const auto& n : NumberLines(file, R"re(<stop offset="[^"]*" stop-color="rgb\([^)]*\)")re"))
+      for (const auto& n : MatchedNumbers(file, R"re(<stop offset="[^"]*" stop-color="rgb\([^)]*\)")re"))
         add(n[0], n[1] / 100, n[2] / 100, n[3] / 100, 1);
       break;
     case OutputKind::css:
-      for (const auto& n : NumberLines(file, R"re(rgb\([^)]*\) [0-9.]+%)re")) add(n[3] / 100, n[0] / 100, n[1] / 100, n[2] / 100, 1);
+      for (const auto& n : MatchedNumbers(file, R"re(rgb\([^)]*\) [0-9.]+%)re")) add(n[3] / 100, n[0] / 100, n[1] / 100, n[2] / 100, 1);
       break;
     case OutputKind::ggr:
       // left middle right, then the two ends' colours; the middle is halfway
       // here, which the check below asks of the file.
-      for (const auto& n : NumberLines(file, R"re(\n[0-9.]+ [0-9.]+ [0-9.]+( [0-9.]+){8} 0 0)re")) {
+      for (const auto& n : MatchedNumbers(file, R"re(\n[0-9.]+ [0-9.]+ [0-9.]+( [0-9.]+){8} 0 0)re")) {
         EXPECT_NEAR(n[1], (n[0] + n[2]) / 2, 1e-12);
         if (map.stops.empty()) add(n[0], n[3], n[4], n[5], n[6]);
         add(n[2], n[7], n[8], n[9], n[10]);
       }
       break;
     case OutputKind::cpt:
-      for (const auto& n : NumberLines(file, R"re(\n[0-9.]+\t[0-9./]+\t[0-9.]+\t[0-9./]+)re")) {
+      for (const auto& n : MatchedNumbers(file, R"re(\n[0-9.]+\t[0-9./]+\t[0-9.]+\t[0-9./]+)re")) {
         if (map.stops.empty()) add(n[0], n[1] / 255, n[2] / 255, n[3] / 255, 1);
         add(n[4], n[5] / 255, n[6] / 255, n[7] / 255, 1);
       }
       break;
     case OutputKind::blender:
       map.space = Space::linearLight;
-      for (const auto& n : NumberLines(file, R"re(\(\S+, \(\S+, \S+, \S+, [0-9.]+\)\),)re")) add(n[0], n[1], n[2], n[3], n[4]);
+      for (const auto& n : MatchedNumbers(file, R"re(\(\S+, \(\S+, \S+, \S+, [0-9.]+\)\),)re")) add(n[0], n[1], n[2], n[3], n[4]);
       break;
     case OutputKind::mpl: {
-      for (const auto& n : NumberLines(file, R"re(\(\S+, \(\S+, \S+, \S+(, \S+)?\)\),)re"))
+      for (const auto& n : MatchedNumbers(file, R"re(\(\S+, \(\S+, \S+, \S+(, \S+)?\)\),)re"))
         add(n[0], n[1], n[2], n[3], n.size() > 4 ? n[4] : 1);
-      const std::vector<std::vector<double>> table = NumberLines(file, R"re(N=[0-9]+)re");
+      const std::vector<std::vector<double>> table = MatchedNumbers(file, R"re(N=[0-9]+)re");
       EXPECT_EQ(table.size(), 1u);
       if (!table.empty()) map.lookupTable = static_cast<int>(table[0][0]);
       break;
     }
     case OutputKind::colourMap:
-      for (const auto& n : NumberLines(file, R"re(\[ [0-9.]+ +s?rgbt? < [^>]* > \])re")) add(n[0], n[1], n[2], n[3], n.size() > 4 ? 1 - n[4] : 1);
+      for (const auto& n : MatchedNumbers(file, R"re(\[ [0-9.]+ +s?rgbt? < [^>]* > \])re")) add(n[0], n[1], n[2], n[3], n.size() > 4 ? 1 - n[4] : 1);
       break;
     case OutputKind::array:
     case OutputKind::scene: break;
@@ -291,11 +291,11 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
     }
     EXPECT_EQ(blender.toleranceMet, c.met);
     EXPECT_EQ(result.MapOf(OutputFormat::svg).fitted, c.tolerance.has_value());
-    const std::vector<Text> lines = ExportMessageLines(result, u"wave.png", options, Letters::unicode);
-    const auto blenderLine = std::find_if(lines.begin(), lines.end(),
+    const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
+    const auto blenderMessage = std::find_if(lines.begin(), lines.end(),
                                           [](const Text& line) { return line.rfind(u"wave_blender.py: ", 0) == 0; });
-    ASSERT_NE(blenderLine, lines.end());
-    EXPECT_EQ(blenderLine->rfind(c.lineStart, 0), 0u) << Utf8FromText(*blenderLine);
+    ASSERT_NE(blenderMessage, lines.end());
+    EXPECT_EQ(blenderMessage->rfind(c.lineStart, 0), 0u) << Utf8FromText(*blenderMessage);
     const bool warned = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
       return line.rfind(u"warning: wave_blender.py: 32 entries cannot stay within", 0) == 0;
     });
@@ -305,12 +305,12 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
 
 // Each fitted format has its line, named as the picture is, and POV-Ray
 // 3.8's map has the picture's line without 3.7's warning of its length.
-TEST_F(FormatExportTest, TheLinesOfEachFormat) {
+TEST_F(FormatExportTest, TheTextsOfEachFormat) {
   ExportOptions options;
   options.formats = FormatSet::Of({OutputFormat::pov38, OutputFormat::svg, OutputFormat::mpl});
   options.fit.tolerance = 1.0;
   const ExportResult result = Export(u"wave.png", options, files_);
-  const std::vector<Text> lines = ExportMessageLines(result, u"wave.png", options, Letters::unicode);
+  const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
   ASSERT_EQ(lines.size(), 3u);
   const auto entries = [&](OutputFormat format) { return FormatInteger(result.MapOf(format).entries); };
   EXPECT_EQ(lines[0].rfind(u"wave.png: " + entries(OutputFormat::pov38) + u" of 301 entries, largest deviation ", 0), 0u);
@@ -321,8 +321,8 @@ TEST_F(FormatExportTest, TheLinesOfEachFormat) {
   full.formats = FormatSet::Of({OutputFormat::pov38});
   const ExportResult unfitted = Export(u"wave.png", full, files_);
   ExportOptions old;
-  const std::vector<Text> warned = PovRayWarningLines(Export(u"wave.png", old, files_));
-  EXPECT_TRUE(PovRayWarningLines(unfitted).empty());
+  const std::vector<Text> warned = PovRayWarnings(Export(u"wave.png", old, files_));
+  EXPECT_TRUE(PovRayWarnings(unfitted).empty());
   ASSERT_EQ(warned.size(), 1u) << "301 entries are too many for 3.7";
 }
 

@@ -17,9 +17,9 @@ Text RgbText(int red, int green, int blue) {
   AppendColourText(text, red, green, blue, 255, ColourSpace::plain, AlphaOutput::none);
   return text;
 }
-Text ColourMapEntryLine(double rampPosition) {
+Text ColourMapEntryText(double rampPosition) {
   Text line;
-  AppendColourMapEntryLine(line, ColourMapForm{}, ColourMapEntry{WrittenRampPosition(rampPosition, 4), {}});
+  AppendColourMapEntryText(line, ColourMapForm{}, ColourMapEntry{WrittenRampPosition(rampPosition, 4), {}});
   return line;
 }
 
@@ -59,10 +59,10 @@ TEST(RampPosition, ColumnTimesTheReciprocal) {
 }
 
 TEST(RampPosition, AsTheColourMapWritesIt) {
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(3, 161)),
+  EXPECT_EQ(ColourMapEntryText(RampPosition(3, 161)),
             u"   [ 0.0188   rgb < 0.000, 0.000, 0.000 > ]");  // the product lies above 0.01875
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(49, 50)), u"   [ 1.0000   rgb < 0.000, 0.000, 0.000 > ]");
-  EXPECT_EQ(ColourMapEntryLine(RampPosition(1, 32767)), u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]");
+  EXPECT_EQ(ColourMapEntryText(RampPosition(49, 50)), u"   [ 1.0000   rgb < 0.000, 0.000, 0.000 > ]");
+  EXPECT_EQ(ColourMapEntryText(RampPosition(1, 32767)), u"   [ 0.0000   rgb < 0.000, 0.000, 0.000 > ]");
 }
 
 // The fit compares written positions as numbers; they must be the digits the
@@ -135,23 +135,23 @@ TEST(DeclaredNames, IdentifiersThatSayNothing) {
   }
 }
 
-TEST(DeclaredNames, TheLinesThatDeclareThem) {
+TEST(DeclaredNames, TheTextsThatDeclareThem) {
   const DeclaredNames plain = DeclaredNamesFor(u"my sky", u"");
-  EXPECT_EQ(CountXLine(plain, 41), u"#declare cnt_X = 41;");
-  EXPECT_EQ(CountYLine(plain, 9), u"#declare cnt_Y = 9;");
-  EXPECT_EQ(ArrayDeclarationLine(plain, SampleLine::row), u"#declare array_cm = array[cnt_X] ;");
-  EXPECT_EQ(ColourMapDeclarationLine(plain.colourMap), u"#declare CM_my_sky =");
+  EXPECT_EQ(CountXText(plain, 41), u"#declare cnt_X = 41;");
+  EXPECT_EQ(CountYText(plain, 9), u"#declare cnt_Y = 9;");
+  EXPECT_EQ(ArrayDeclarationText(plain, SampleLine::row), u"#declare array_cm = array[cnt_X] ;");
+  EXPECT_EQ(ColourMapDeclarationText(plain.colourMap), u"#declare CM_my_sky =");
 
   const DeclaredNames named = DeclaredNamesFor(u"my sky", u"Dusk");
-  EXPECT_EQ(CountXLine(named, 41), u"#declare Dusk_cnt_X = 41;");
-  EXPECT_EQ(CountYLine(named, 9), u"#declare Dusk_cnt_Y = 9;");
-  EXPECT_EQ(ArrayDeclarationLine(named, SampleLine::row), u"#declare Dusk = array[Dusk_cnt_X] ;");
-  EXPECT_EQ(ArrayDeclarationLine(named, SampleLine::column), u"#declare Dusk = array[Dusk_cnt_Y] ;");
-  EXPECT_EQ(ColourMapDeclarationLine(named.colourMap), u"#declare CM_Dusk =");
+  EXPECT_EQ(CountXText(named, 41), u"#declare Dusk_cnt_X = 41;");
+  EXPECT_EQ(CountYText(named, 9), u"#declare Dusk_cnt_Y = 9;");
+  EXPECT_EQ(ArrayDeclarationText(named, SampleLine::row), u"#declare Dusk = array[Dusk_cnt_X] ;");
+  EXPECT_EQ(ArrayDeclarationText(named, SampleLine::column), u"#declare Dusk = array[Dusk_cnt_Y] ;");
+  EXPECT_EQ(ColourMapDeclarationText(named.colourMap), u"#declare CM_Dusk =");
   Text entry;
-  AppendArrayEntryLine(entry, named.array, 7, u"  rgb < 1.000, 0.000, 0.000 >");
+  AppendArrayEntryText(entry, named.array, 7, u"  rgb < 1.000, 0.000, 0.000 >");
   EXPECT_EQ(entry, u"#declare Dusk[7] =   rgb < 1.000, 0.000, 0.000 >;");
-  EXPECT_EQ(PanelObjectLine(named.colourMap),
+  EXPECT_EQ(PanelObjectText(named.colourMap),
             u"object { panel texture { pigment { gradient y color_map { CM_Dusk} } } finish { emission 1} "
             u"translate <-.5,-.5,0> } ");
 }

@@ -34,7 +34,7 @@ std::string SourceFile(const fs::path& relative) {
 
 // The text with every run of white space, line ends included, as one space,
 // so that a list may wrap where the text's lines do.
-std::string OneLine(const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
+std::string WithSingleBlanks(const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
 
 std::set<std::string> TableNames() {
   std::set<std::string> names;
@@ -52,7 +52,7 @@ std::set<std::string> TableExtensions() {
 // The names of the list that follows `before` and ends at `after`: "PNG,
 // JPEG and icon" gives PNG, JPEG and icon. Empty when `before` is not found.
 std::set<std::string> ListedNames(const std::string& text, const std::string& before, const std::string& after) {
-  const std::string line = OneLine(text);
+  const std::string line = WithSingleBlanks(text);
   const std::size_t start = line.find(before);
   if (start == std::string::npos) return {};
   const std::size_t from = start + before.size();
@@ -125,7 +125,7 @@ TEST(PictureFormats, TheReadmeListsEveryFormatWithItsExtensions) {
 // Sentences that name every format the programs read.
 TEST(PictureFormats, EverySentenceThatListsTheFormatsNamesThemAll) {
   std::string help;
-  for (const Text& line : HelpLines()) help += Utf8FromText(line) + "\n";
+  for (const Text& line : HelpTexts()) help += Utf8FromText(line) + "\n";
   struct Listing {
     const char* file;
     std::string text;

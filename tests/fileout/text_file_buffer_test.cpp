@@ -22,17 +22,17 @@ class TextFileBufferTest : public testing::Test {
 };
 
 // Each line ends in CR LF and at its first zero unit, in every encoding.
-TEST_F(TextFileBufferTest, LinesInEachEncoding) {
+TEST_F(TextFileBufferTest, TextsInEachEncoding) {
   std::optional<TextFile> file = CreateTextFile(files_, Name("lines.txt")).file;
   ASSERT_TRUE(file);
-  file->WriteTextLine(u"ascii 0.5000", TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(), TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(u"cut\0here", 8), TextEncoding::systemNarrow);
-  file->WriteTextLine(Text(u"\0", 1), TextEncoding::fileName);
-  file->WriteTextLine(u"sky_cm.inc", TextEncoding::fileName);
-  file->WriteTextLine(Text(u"sky\0.inc", 8), TextEncoding::fileName);
-  file->WriteTextLine(u"\u00E4\U0001F308", TextEncoding::utf8);
-  file->WriteTextLine(Text(u"\u00E4\0\u00E4", 3), TextEncoding::utf8);
+  file->WriteTextCrLf(u"ascii 0.5000", TextEncoding::systemNarrow);
+  file->WriteTextCrLf(Text(), TextEncoding::systemNarrow);
+  file->WriteTextCrLf(Text(u"cut\0here", 8), TextEncoding::systemNarrow);
+  file->WriteTextCrLf(Text(u"\0", 1), TextEncoding::fileName);
+  file->WriteTextCrLf(u"sky_cm.inc", TextEncoding::fileName);
+  file->WriteTextCrLf(Text(u"sky\0.inc", 8), TextEncoding::fileName);
+  file->WriteTextCrLf(u"\u00E4\U0001F308", TextEncoding::utf8);
+  file->WriteTextCrLf(Text(u"\u00E4\0\u00E4", 3), TextEncoding::utf8);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
 
   const std::string expected = std::string("ascii 0.5000\r\n") + "\r\n" + "cut\r\n" + "\r\n" + "sky_cm.inc\r\n" +
@@ -58,7 +58,7 @@ TEST_F(TextFileBufferTest, BufferBoundaries) {
     std::optional<TextFile> file = CreateTextFile(files_, Name(name)).file;
     ASSERT_TRUE(file);
     EXPECT_EQ(files_.PendingBytes(Name(name)), 0u);
-    file->WriteTextLine(Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
+    file->WriteTextCrLf(Text(c.lineLength, u'x'), TextEncoding::systemNarrow);
     EXPECT_EQ(files_.PendingBytes(Name(name)), static_cast<std::uint64_t>(c.onDiskAfterLine)) << c.lineLength;
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_EQ(files_.Contents(Name(name)), std::string(c.lineLength, 'x') + "\r\n");
@@ -70,7 +70,7 @@ TEST_F(TextFileBufferTest, ContentDoesNotDependOnHowWritesAreSplit) {
   std::optional<TextFile> file = CreateTextFile(files_, Name("mixed.txt")).file;
   for (std::size_t length : {1u, 4000u, 95u, 4096u, 0u, 7000u, 4094u, 3u}) {
     const Text line(length, static_cast<char16_t>(u'a' + length % 26));
-    file->WriteTextLine(line, TextEncoding::systemNarrow);
+    file->WriteTextCrLf(line, TextEncoding::systemNarrow);
     expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   }
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);

@@ -112,7 +112,7 @@ TEST_F(TextFileTest, AnExistingFileIsReplacedWhenComplete) {
   fs::permissions(Path("old.inc"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::optional<TextFile> file = CreateTextFile(disk_, PathText("old.inc")).file;
   ASSERT_TRUE(file);
-  file->WriteTextLine(Text(5000, u'n'), TextEncoding::systemNarrow);
+  file->WriteTextCrLf(Text(5000, u'n'), TextEncoding::systemNarrow);
   EXPECT_EQ(SizeOnDisk(Path("old.inc")), 9000) << "the old file is untouched while the new one is written";
   EXPECT_EQ(SizeOnDisk(TemporaryOf("old.inc")), 5000);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
@@ -147,7 +147,7 @@ TEST_F(TextFileTest, ASymbolicLinkIsWrittenThrough) {
     std::optional<TextFile> file = CreateTextFile(disk_, PathText(link)).file;
     ASSERT_TRUE(file);
     EXPECT_TRUE(TemporaryOf(link).empty());
-    file->WriteTextLine(TextFromLatin(link), TextEncoding::systemNarrow);
+    file->WriteTextCrLf(TextFromLatin(link), TextEncoding::systemNarrow);
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_TRUE(fs::is_symlink(Path(link)));
     EXPECT_EQ(FileContents(Path("real/target.inc")), link + "\r\n");
@@ -187,7 +187,7 @@ TEST_F(TextFileTest, FilesThatCannotBeCreated) {
 TEST_F(TextFileTest, AFileHeldElsewhereIsNeitherReplacedNorEmptied) {
   std::optional<TextFile> first = CreateTextFile(disk_, PathText("held.inc")).file;
   ASSERT_TRUE(first);
-  first->WriteTextLine(Text(5000, u'h'), TextEncoding::systemNarrow);
+  first->WriteTextCrLf(Text(5000, u'h'), TextEncoding::systemNarrow);
   const TextFileCreation whileWritten = CreateTextFile(disk_, PathText("held.inc"));
   EXPECT_FALSE(whileWritten.file);
   EXPECT_EQ(whileWritten.problem, WriteProblem::inUse);
@@ -252,7 +252,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   const Text path = PathText("sky.inc");
   const int status = ExitStatusInChild([&] {
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
-    file->WriteTextLine(Text(9000, u'x'), TextEncoding::systemNarrow);
+    file->WriteTextCrLf(Text(9000, u'x'), TextEncoding::systemNarrow);
     raise(SIGKILL);
     return 0;
   });
@@ -265,7 +265,7 @@ TEST_F(TextFileTest, TemporariesOfAKilledRunAreRemovedNextTime) {
   const auto writeNew = [&](const char* text) {
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
     ASSERT_TRUE(file);
-    file->WriteTextLine(Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
+    file->WriteTextCrLf(Text(text, text + std::strlen(text)), TextEncoding::systemNarrow);
     EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
     EXPECT_EQ(FileContents(Path("sky.inc")), std::string(text) + "\r\n");
   };
@@ -296,7 +296,7 @@ TEST_F(TextFileTest, ALongNameHasItsTemporaryAndItsLeftoverGoes) {
   ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), tenMinutesAgo, 0), 0);
   std::optional<TextFile> file = CreateTextFile(disk_, TextFromUtf8(Path(name))).file;
   ASSERT_TRUE(file);
-  file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+  file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{name});
   EXPECT_EQ(FileContents(Path(name)), "new\r\n");
@@ -312,7 +312,7 @@ TEST_F(TextFileTest, AnInterruptLeavesTheOldFileAndNoTemporary) {
       const rlimit noCoreFile{0, 0};  // SIGQUIT's default action dumps core
       setrlimit(RLIMIT_CORE, &noCoreFile);
       std::optional<TextFile> file = CreateTextFile(disk_, path).file;
-      file->WriteTextLine(Text(9000, u'x'), TextEncoding::systemNarrow);
+      file->WriteTextCrLf(Text(9000, u'x'), TextEncoding::systemNarrow);
       raise(signal);
       return 0;
     });
@@ -327,7 +327,7 @@ TEST_F(TextFileTest, AClosedFileTakesNothingMore) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::failed) << "closed twice";
-  file->WriteTextLine(u"after close", TextEncoding::systemNarrow);
+  file->WriteTextCrLf(u"after close", TextEncoding::systemNarrow);
   EXPECT_EQ(FileContents(Path("once.inc")), "");
 }
 
@@ -338,7 +338,7 @@ TEST_F(TextFileTest, AFileNeverClosedLeavesTheOldOne) {
   {
     std::optional<TextFile> file = CreateTextFile(disk_, PathText("kept.inc")).file;
     ASSERT_TRUE(file);
-    file->WriteTextLine(Text(9000, u'n'), TextEncoding::systemNarrow);
+    file->WriteTextCrLf(Text(9000, u'n'), TextEncoding::systemNarrow);
   }
   EXPECT_EQ(FileContents(Path("kept.inc")), "old");
   EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"kept.inc"});
@@ -355,13 +355,13 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     // A file cut short does not replace anything.
     std::optional<TextFile> direct = CreateTextFile(disk_, big).file;
-    direct->WriteTextLine(Text(5000, u'b'), TextEncoding::systemNarrow);
+    direct->WriteTextCrLf(Text(5000, u'b'), TextEncoding::systemNarrow);
     if (direct->CloseTextFile() != WriteProblem::diskFull) return 11;
     std::optional<TextFile> pending = CreateTextFile(disk_, buffered).file;
-    for (int line = 0; line < 200; ++line) pending->WriteTextLine(u"0.0000", TextEncoding::systemNarrow);
+    for (int line = 0; line < 200; ++line) pending->WriteTextCrLf(u"0.0000", TextEncoding::systemNarrow);
     if (pending->CloseTextFile() == WriteProblem::none) return 12;
     std::optional<TextFile> small = CreateTextFile(disk_, PathText("small.inc")).file;
-    small->WriteTextLine(u"fits", TextEncoding::systemNarrow);
+    small->WriteTextCrLf(u"fits", TextEncoding::systemNarrow);
     return small->CloseTextFile() == WriteProblem::none ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
@@ -384,7 +384,7 @@ TEST_F(TextFileTest, AFileSystemWithoutLocksIsUsedWithoutThem) {
       ClosePictureFile(picture.file);
       std::optional<TextFile> file = CreateTextFile(disk_, path).file;
       if (!file) return 42;
-      file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
       return file->CloseTextFile() == WriteProblem::none ? 0 : 43;
     });
     EXPECT_EQ(status, 0) << error;
@@ -403,8 +403,8 @@ TEST_F(TextFileTest, APlacedFileGoesBackOrStays) {
     std::optional<TextFile> old = CreateTextFile(disk_, PathText("old.inc")).file;
     std::optional<TextFile> fresh = CreateTextFile(disk_, PathText("new.inc")).file;
     ASSERT_TRUE(old && fresh);
-    old->WriteTextLine(u"replacing", TextEncoding::systemNarrow);
-    fresh->WriteTextLine(u"made", TextEncoding::systemNarrow);
+    old->WriteTextCrLf(u"replacing", TextEncoding::systemNarrow);
+    fresh->WriteTextCrLf(u"made", TextEncoding::systemNarrow);
     ASSERT_EQ(old->PlaceTextFile(), WriteProblem::none);
     ASSERT_EQ(fresh->PlaceTextFile(), WriteProblem::none);
     EXPECT_EQ(FileContents(Path("old.inc")), "replacing\r\n");
@@ -432,7 +432,7 @@ TEST_F(TextFileTest, WithoutAnExchangeAPlacedFileCannotGoBack) {
     if (!ExchangeFails()) return 50;
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
     if (!file) return 51;
-    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
     if (file->PlaceTextFile() != WriteProblem::none) return 52;
     return file->PutBackTextFile() ? 53 : 0;
   });
@@ -475,8 +475,8 @@ TEST_F(TextFileTest, ASignalWaitsUntilTheSetIsInPlace) {
       std::optional<TextFile> first = CreateTextFile(disk_, a).file;
       std::optional<TextFile> second = CreateTextFile(disk_, b).file;
       if (!first || !second) return 60;
-      first->WriteTextLine(u"new", TextEncoding::systemNarrow);
-      second->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      first->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
+      second->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
       if (first->PlaceTextFile() != WriteProblem::none) return 61;
       if (c.fromAnotherThread) {
         send = true;
@@ -545,7 +545,7 @@ TEST_F(TextFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         failed |= 1 << at;
         continue;
       }
-      created.file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+      created.file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
       if (created.file->CloseTextFile() != WriteProblem::none) failed |= 1 << at;
     }
     return failed;
@@ -581,7 +581,7 @@ TEST_F(TextFileTest, AnotherUsersFileInAStickyFolderIsRefusedAtOnce) {
     if (refused.file || refused.problem != WriteProblem::othersFile) return 81;
     std::optional<TextFile> file = CreateTextFile(disk_, own).file;
     if (!file) return 82;
-    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
     return file->CloseTextFile() == WriteProblem::none ? 0 : 83;
   });
   EXPECT_EQ(status, 0);
@@ -590,7 +590,7 @@ TEST_F(TextFileTest, AnotherUsersFileInAStickyFolderIsRefusedAtOnce) {
   // Root may replace anyone's file there, as the kernel lets it.
   std::optional<TextFile> asRoot = CreateTextFile(disk_, others).file;
   ASSERT_TRUE(asRoot);
-  asRoot->WriteTextLine(u"root's", TextEncoding::systemNarrow);
+  asRoot->WriteTextCrLf(u"root's", TextEncoding::systemNarrow);
   EXPECT_EQ(asRoot->CloseTextFile(), WriteProblem::none);
   EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"others.inc", "own.inc"}));
 }
@@ -614,7 +614,7 @@ TEST_F(TextFileTest, PermissionRules) {
     if (locked.file || locked.problem != WriteProblem::noPermission) return 21;
     std::optional<TextFile> file = CreateTextFile(disk_, writeOnlyPath).file;
     if (!file) return 22;
-    file->WriteTextLine(u"new", TextEncoding::systemNarrow);
+    file->WriteTextCrLf(u"new", TextEncoding::systemNarrow);
     return file->CloseTextFile() == WriteProblem::none ? 0 : 23;
   });
   EXPECT_EQ(status, 0);
@@ -633,7 +633,7 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const int utf8 = ExitStatusInChild([&] {
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) return 30;
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
-    file->WriteTextLine(line, TextEncoding::systemNarrow);
+    file->WriteTextCrLf(line, TextEncoding::systemNarrow);
     return file->CloseTextFile() == WriteProblem::none ? 0 : 31;
   });
   ASSERT_EQ(utf8, 0);
@@ -642,7 +642,7 @@ TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const int ascii = ExitStatusInChild([&] {
     std::setlocale(LC_ALL, "C");
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
-    file->WriteTextLine(u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);
+    file->WriteTextCrLf(u"\u20AC 5 \u4E00 \U0001F308 end", TextEncoding::systemNarrow);
     return file->CloseTextFile() == WriteProblem::none ? 0 : 32;
   });
   ASSERT_EQ(ascii, 0);

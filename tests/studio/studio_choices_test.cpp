@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/option_table.h"
 #include "studio/studio_choices.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
@@ -163,6 +164,106 @@ TEST(StudioSettings, ComeBackAsTheyWereWritten) {
   EXPECT_EQ(ReadStudioSettings(WriteStudioSettings(settings)).choices.line, SampleLine::straight);
   // Nothing chosen yet stays nothing chosen: the fresh start's rule.
   EXPECT_FALSE(ReadStudioSettings(WriteStudioSettings(StudioSettings())).choices.map);
+}
+
+// Files the studio wrote before its keys came from the option table: they
+// load the same choices, and writing those gives the same bytes.
+TEST(StudioSettings, AStoredFileLoadsTheChoicesItWasWrittenWith) {
+  const std::string chosen =
+      "# huestrip-studio's remembered choices\n"
+      "[studio]\n"
+      "line=straight\n"
+      "ends=3,40,1200,7\n"
+      "map=fitted\n"
+      "tolerance-on=true\n"
+      "tolerance=3.7\n"
+      "delta-e-on=true\n"
+      "delta-e=2.3\n"
+      "entries-on=false\n"
+      "entries=99\n"
+      "srgb=false\n"
+      "alpha=filter\n"
+      "band=7\n"
+      "decimals=5\n"
+      "colour-profile=false\n"
+      "for=mpl\n"
+      "name=Dusk_2\n"
+      "output-folder=/home/anna/maps\\n\\\\ f\xc3\xa4rben\n"
+      "last-folder=/home/anna/Bilder\n";
+  const StudioSettings read = ReadStudioSettings(chosen);
+  const StudioChoices& choices = read.choices;
+  EXPECT_EQ(choices.line, SampleLine::straight);
+  EXPECT_EQ(choices.ends, (std::array<std::int64_t, 4>{3, 40, 1200, 7}));
+  EXPECT_EQ(choices.map, MapKind::fitted);
+  EXPECT_TRUE(choices.toleranceOn);
+  EXPECT_EQ(choices.tolerance, 3.7);
+  EXPECT_TRUE(choices.deltaEOn);
+  EXPECT_EQ(choices.deltaE, 2.3);
+  EXPECT_FALSE(choices.entriesOn);
+  EXPECT_EQ(choices.entries, 99);
+  EXPECT_EQ(choices.colourSpace, ColourSpace::plain);
+  EXPECT_EQ(choices.alpha, AlphaOutput::filter);
+  EXPECT_EQ(choices.band, 7);
+  EXPECT_EQ(choices.decimals, 5);
+  EXPECT_FALSE(choices.colourProfile);
+  EXPECT_EQ(choices.format, OutputFormat::mpl);
+  EXPECT_EQ(choices.name, u"Dusk_2");
+  EXPECT_EQ(choices.outputFolder, u"/home/anna/maps\n\\ f\u00e4rben");
+  EXPECT_EQ(read.lastFolder, u"/home/anna/Bilder");
+  EXPECT_EQ(WriteStudioSettings(read), chosen);
+
+  // The fresh start's file: nothing chosen of the map yet, no line of it.
+  const std::string fresh =
+      "# huestrip-studio's remembered choices\n"
+      "[studio]\n"
+      "line=row\n"
+      "ends=0,0,0,0\n"
+      "tolerance-on=false\n"
+      "tolerance=1.0\n"
+      "delta-e-on=false\n"
+      "delta-e=1.0\n"
+      "entries-on=true\n"
+      "entries=256\n"
+      "srgb=true\n"
+      "alpha=none\n"
+      "band=1\n"
+      "decimals=3\n"
+      "colour-profile=true\n"
+      "for=pov\n"
+      "name=\n"
+      "output-folder=\n"
+      "last-folder=\n";
+  EXPECT_EQ(WriteStudioSettings(StudioSettings()), fresh);
+  const StudioSettings freshRead = ReadStudioSettings(fresh);
+  EXPECT_FALSE(freshRead.choices.map);
+  EXPECT_EQ(freshRead.choices.alpha, AlphaOutput::none);
+  EXPECT_EQ(WriteStudioSettings(freshRead), fresh);
+}
+
+// The keys that keep an option's choice are the option table's, and each
+// takes what that option takes and nothing it refuses.
+TEST(StudioSettings, TheKeysOfOptionsReadWhatTheirOptionsRead) {
+  const std::string written = WriteStudioSettings(StudioSettings());
+  for (const OptionRow& row : OptionTable()) {
+    if (row.studioKey.empty()) continue;
+    EXPECT_NE(written.find("\n" + std::string(row.studioKey) + "="), std::string::npos) << row.studioKey;
+  }
+  const struct {
+    const char* line;
+    bool taken;
+  } cases[] = {
+      {"tolerance=255", true},     {"tolerance=255.1", false}, {"tolerance=1e1", false},
+      {"delta-e=100", true},       {"delta-e=0.0", false},     {"delta-e=100.5", false},
+      {"entries=2", true},         {"entries=1", false},       {"band=2", true},
+      {"band=0", false},           {"decimals=6", true},       {"decimals=7", false},
+      {"ends=0,0,9,9", true},      {"ends=0,0,9", false},      {"alpha=transmit", true},
+      {"alpha=TRANSMIT", false},   {"name=Sky_2", true},       {"name=sky", false},
+  };
+  const std::string defaults = WriteStudioSettings(StudioSettings());
+  for (const auto& c : cases) {
+    const std::string written = WriteStudioSettings(ReadStudioSettings(std::string("[studio]\n") + c.line + "\n"));
+    EXPECT_EQ(written != defaults, c.taken) << c.line;
+  }
 }
 
 // A damaged key keeps its default and costs the others nothing.

@@ -429,8 +429,8 @@ TEST_F(StudioSessionTest, AnExportAsksBeforeReplacingAndItsReportAgesWithTheChoi
   session.Export();
   window_.Settle(session);
   EXPECT_TRUE(window_.questions.empty());
-  ASSERT_FALSE(session.Core().ReportLines().empty());
-  EXPECT_EQ(session.Core().ReportLines()[0], u"color map :  sky_cm.inc created");
+  ASSERT_FALSE(session.Core().ReportEntries().empty());
+  EXPECT_EQ(session.Core().ReportEntries()[0], u"color map :  sky_cm.inc created");
   window_.answer = false;
   session.Export();
   EXPECT_EQ(window_.questions, std::vector<Text>{u"Replace sky_cm.inc, sky.inc and POV_sky.pov?"});
@@ -438,13 +438,13 @@ TEST_F(StudioSessionTest, AnExportAsksBeforeReplacingAndItsReportAgesWithTheChoi
   EXPECT_FALSE(session.Exporting());
   session.MoveLineTo(2);
   window_.Settle(session);
-  EXPECT_EQ(session.Core().ReportLines()[0], u"The export before the choices changed:");
-  EXPECT_EQ(session.Core().ReportLines()[1], u"color map :  sky_cm.inc created");
+  EXPECT_EQ(session.Core().ReportEntries()[0], u"The export before the choices changed:");
+  EXPECT_EQ(session.Core().ReportEntries()[1], u"color map :  sky_cm.inc created");
   window_.answer = true;
   session.Export();
   window_.Settle(session);
   EXPECT_EQ(window_.questions.size(), 2u);
-  EXPECT_EQ(session.Core().ReportLines()[0], u"color map :  sky_cm.inc created");  // afresh, not marked
+  EXPECT_EQ(session.Core().ReportEntries()[0], u"color map :  sky_cm.inc created");  // afresh, not marked
   EXPECT_EQ(session.ExportsWriting(), 0);
 }
 

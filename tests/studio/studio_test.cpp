@@ -60,9 +60,9 @@ class StudioTest : public testing::Test {
   // How many colour-map entries the studio shows, each of them a line of
   // the written `map`.
   static int EntriesShownIn(const Studio& studio, const std::string& map, const char* name) {
-    std::istringstream shownLines(Utf8FromText(studio.ColourMapText()));
+    std::istringstream shownText(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
-    for (std::string line; std::getline(shownLines, line);) {
+    for (std::string line; std::getline(shownText, line);) {
       if (line.rfind("   [", 0) != 0) continue;
       ++entries;
       EXPECT_NE(map.find(line), std::string::npos) << name << ": " << line;
@@ -246,11 +246,11 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
   EXPECT_TRUE(studio.ExistingOutputs().empty());
   EXPECT_EQ(studio.ReplaceQuestion(), u"");
   studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
-  ASSERT_EQ(studio.ReportLines().size(), 4u);
-  EXPECT_EQ(studio.ReportLines()[0], u"color map :  sky_cm.inc created");
-  EXPECT_EQ(studio.ReportLines()[1], u"map array :  sky.inc created");
-  EXPECT_EQ(studio.ReportLines()[2], u"POV file  :   POV_sky.pov created");
-  EXPECT_EQ(studio.ReportLines()[3], u"folder    :  " + PathText(folder_.path()) + u"/");
+  ASSERT_EQ(studio.ReportEntries().size(), 4u);
+  EXPECT_EQ(studio.ReportEntries()[0], u"color map :  sky_cm.inc created");
+  EXPECT_EQ(studio.ReportEntries()[1], u"map array :  sky.inc created");
+  EXPECT_EQ(studio.ReportEntries()[2], u"POV file  :   POV_sky.pov created");
+  EXPECT_EQ(studio.ReportEntries()[3], u"folder    :  " + PathText(folder_.path()) + u"/");
   EXPECT_EQ(studio.ExistingOutputs(), (std::vector<Text>{u"sky_cm.inc", u"sky.inc", u"POV_sky.pov"}));
   EXPECT_EQ(studio.ReplaceQuestion(), u"Replace sky_cm.inc, sky.inc and POV_sky.pov?");
   fs::remove(folder_.path() / "sky.inc");
@@ -272,7 +272,7 @@ TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder
                                    missing + u"/sky_cm.inc: could not be written: no such folder",
                                    missing + u"/POV_sky.pov: could not be written: no such folder",
                                    u"folder    :  " + missing + u"/"};
-  EXPECT_EQ(studio.ReportLines(), expected);
+  EXPECT_EQ(studio.ReportEntries(), expected);
 }
 
 // A band, more decimals and the profile choice reach the strips at once and

@@ -248,7 +248,7 @@ TEST(WrittenColourMap, SrgbColoursMeetInLinearLightAndTransmitStaysLinear) {
 
 // The map holds the very doubles a reader of the file's line gets: each
 // number of the entry's text, read back, is the map's number bit for bit.
-TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenLines) {
+TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenEntries) {
   const struct {
     ColourMapForm form;
     ColourMapEntry entry;
@@ -260,7 +260,7 @@ TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenLines) {
   };
   for (const auto& c : cases) {
     Text line;
-    AppendColourMapEntryLine(line, c.form, c.entry);
+    AppendColourMapEntryText(line, c.form, c.entry);
     const std::string text = Utf8FromText(line);
     std::vector<double> read;
     for (std::size_t at = 0; at < text.size();) {

@@ -8,7 +8,7 @@
 
 #include "app/export_options.h"
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "text/text.h"
 
 namespace huestrip {
@@ -27,16 +27,14 @@ struct CliCommand {
   Text problem;
 };
 
-// huestrip-cli [--srgb] [--alpha transmit|filter] [--row N | --column N |
-// --line X0,Y0,X1,Y1] [--band W] [--decimals D] [--icc] [--output-dir DIR]
-// [--tolerance T] [--entries N] [--delta-e E] [--name NAME] [--help] [--version]
-// [--] PICTURE...; each value as the next argument or after "=".
+// huestrip-cli [OPTION]... [--] PICTURE..., the options those of the option
+// table (app/option_table.h), each value as the next argument or after "=".
 CliCommand ParseCliArguments(const std::vector<Text>& arguments);
 
 // What --help prints, the first line starting "usage:".
-std::span<const Text> HelpLines();
+std::span<const Text> HelpTexts();
 
 // "huestrip-cli 0.1".
-Text VersionLine();
+Text VersionText();
 
 }  // namespace huestrip

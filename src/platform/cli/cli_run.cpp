@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/export.h"
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 #include "platform/cli/cli_options.h"
 #include "platform/run_outputs.h"
 #include "system/system_text.h"
@@ -50,14 +50,14 @@ void WriteMessage(CliPlatform& platform, const Text& message) {
 // --help: the usage on standard output; false when it did not take it.
 bool WriteHelp(CliPlatform& platform) {
   bool written = true;
-  for (const Text& line : HelpLines()) written &= platform.WriteOut(line);
+  for (const Text& text : HelpTexts()) written &= platform.WriteOut(text);
   return written;
 }
 
 // After a problem with the command line, the usage goes with it to standard
 // error.
 void WriteUsageAfterProblem(CliPlatform& platform) {
-  for (const Text& line : HelpLines()) platform.WriteError(line);
+  for (const Text& text : HelpTexts()) platform.WriteError(text);
 }
 
 // Greek letters where the user's encoding has them: "Δ" becomes a byte
@@ -73,7 +73,7 @@ Letters TerminalLetters() {
 // lost.
 bool WriteReport(const ExportResult& result, CliPlatform& platform) {
   bool written = true;
-  for (const Text& line : ReportLines(result)) written &= platform.WriteOut(line);
+  for (const Text& entry : ReportEntries(result)) written &= platform.WriteOut(entry);
   return written;
 }
 
@@ -97,7 +97,7 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
     Worsen(exitCode, CliExitCode::pictureUnread);
     return;
   }
-  ProgressLine progress(EscapedControls(picture), platform.ErrorTerminal());
+  TerminalProgress progress(EscapedControls(picture), platform.ErrorTerminal());
   // With a working folder, the picture is opened by the name as given;
   // Windows names are made whole first.
   Text opened = picture;
@@ -107,8 +107,8 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   progress.Clear();
   run.Note(result, picture);
   const bool reportWritten = WriteReport(result, platform);
-  for (const Text& line : ExportMessageLines(result, picture, options, TerminalLetters()))
-    WriteMessage(platform, line);
+  for (const Text& message : ExportMessages(result, picture, options, TerminalLetters()))
+    WriteMessage(platform, message);
   Worsen(exitCode, ExitCodeOf(result));
   if (!reportWritten) {
     WriteMessage(platform, result.names.picture + u": " + kReportLost);
@@ -126,7 +126,7 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
       WriteMessage(platform, u"the usage could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::showVersion:
-      if (platform.WriteOut(VersionLine())) return CliExitCode::success;
+      if (platform.WriteOut(VersionText())) return CliExitCode::success;
       WriteMessage(platform, u"the version could not be written to standard output");
       return CliExitCode::fileUnwritten;
     case CliAction::usageProblem:

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/export_options.h"
-#include "platform/cli/progress_line.h"
+#include "platform/cli/terminal_progress.h"
 #include "platform/run_outputs.h"
 #include "system/file_system.h"
 #include "text/text.h"
@@ -15,8 +15,8 @@ class CliPlatform {
  public:
   virtual ~CliPlatform() = default;
   // One line of standard output; false when it could not be written.
-  virtual bool WriteOut(const Text& line) = 0;
-  virtual void WriteError(const Text& line) = 0;  // one line of standard error
+  virtual bool WriteOut(const Text& text) = 0;
+  virtual void WriteError(const Text& text) = 0;  // one line of standard error
   // The path made absolute against the current folder, as the scene file's
   // include line needs the full path.
   virtual Text AbsolutePath(const Text& path) = 0;

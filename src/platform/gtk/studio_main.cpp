@@ -653,7 +653,7 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(studio.MessageText()).c_str());
   std::string report;
-  for (const Text& line : studio.ReportLines()) {
+  for (const Text& line : studio.ReportEntries()) {
     if (!report.empty()) report += '\n';
     report += Utf8(line);
   }

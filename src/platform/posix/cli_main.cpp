@@ -39,8 +39,8 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
  public:
   huestrip::ProgressScreen* ErrorTerminal() override { return isatty(STDERR_FILENO) ? &terminal_ : nullptr; }
 
-  bool WriteOut(const Text& line) override { return Write(stdout, line); }
-  void WriteError(const Text& line) override { Write(stderr, line); }
+  bool WriteOut(const Text& text) override { return Write(stdout, text); }
+  void WriteError(const Text& text) override { Write(stderr, text); }
 
   Text AbsolutePath(const Text& path) override { return huestrip::AbsolutePathOf(path); }
 
@@ -55,8 +55,8 @@ class PosixCliPlatform final : public huestrip::CliPlatform {
  private:
   // Gives false when the stream did not take the whole line (a full disk,
   // /dev/full, a closed pipe).
-  static bool Write(std::FILE* stream, const Text& line) {
-    const std::string bytes = huestrip::NarrowSystemText(line).value_or(huestrip::FileSystemBytes(line)) + '\n';
+  static bool Write(std::FILE* stream, const Text& text) {
+    const std::string bytes = huestrip::NarrowSystemText(text).value_or(huestrip::FileSystemBytes(text)) + '\n';
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
   }

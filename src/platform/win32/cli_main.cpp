@@ -43,8 +43,8 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ? &console_ : nullptr;
   }
 
-  bool WriteOut(const Text& line) override { return Write(STD_OUTPUT_HANDLE, line); }
-  void WriteError(const Text& line) override { Write(STD_ERROR_HANDLE, line); }
+  bool WriteOut(const Text& text) override { return Write(STD_OUTPUT_HANDLE, text); }
+  void WriteError(const Text& text) override { Write(STD_ERROR_HANDLE, text); }
 
   Text AbsolutePath(const Text& path) override { return huestrip::AbsolutePathOf(path); }
 
@@ -62,18 +62,18 @@ class WindowsCliPlatform final : public huestrip::CliPlatform {
  private:
   // Gives false when the stream did not take the whole line. A program
   // started without a standard stream has nowhere to write and loses nothing.
-  static bool Write(DWORD stream, const Text& line) {
+  static bool Write(DWORD stream, const Text& text) {
     const HANDLE handle = GetStdHandle(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
       // A console shows every character of the UTF-16 text.
-      const std::wstring units = std::wstring(line.begin(), line.end()) + L"\r\n";
+      const std::wstring units = std::wstring(text.begin(), text.end()) + L"\r\n";
       DWORD written = 0;
       return WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr) &&
              written == units.size();
     }
-    const std::string bytes = huestrip::Utf8FromText(line) + "\r\n";
+    const std::string bytes = huestrip::Utf8FromText(text) + "\r\n";
     DWORD written = 0;
     return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();

@@ -612,7 +612,7 @@ void Refresh(Window& w) {
   GetClientRect(w.Control(idStatus), &status);
   if (StatusHeight(w, status.right) != w.statusHeight) Layout(w);
   Text report;
-  for (const Text& line : studio.ReportLines()) report += (report.empty() ? u"" : u"\r\n") + line;
+  for (const Text& line : studio.ReportEntries()) report += (report.empty() ? u"" : u"\r\n") + line;
   SetTextIfChanged(w.Control(idReport), Wide(report));
   EnableWindow(w.Control(idExport), studio.CanExport());
   EnableWindow(w.Control(idCopy), !studio.ColourMapText().empty());

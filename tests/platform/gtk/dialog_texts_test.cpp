@@ -100,7 +100,7 @@ TEST(MessageTextShown, LongTextsAreCut) {
             Text(kLongestMessageText - 3, u'a') + u"\nb");
 }
 
-TEST(MessageTextShown, CarriageReturnsBreakLines) {
+TEST(MessageTextShown, CarriageReturnsBreakTheText) {
   EXPECT_EQ(MessageTextShown(u"color map :  sky_cm.inc created \rmap array :  sky.inc created \r"),
             u"color map :  sky_cm.inc created \nmap array :  sky.inc created ");
   EXPECT_EQ(MessageTextShown(u"a\r\nb\nc\r\rd"), u"a\nb\nc\n\nd");

@@ -1,8 +1,8 @@
-// The report of an export and the lines that say what went wrong and what
+// The report of an export and the messages that say what went wrong and what
 // POV-Ray 3.7 will refuse of what it wrote, worded once for huestrip-cli,
 // the desktop report and the studio alike.
 
-#include "app/outcome_lines.h"
+#include "app/outcome_messages.h"
 
 #include <algorithm>
 #include <vector>
@@ -111,18 +111,18 @@ Text WriteProblemText(WriteProblem problem) {
   return u"";
 }
 
-std::vector<Text> ProblemLines(const ExportResult& result) {
+std::vector<Text> ProblemMessages(const ExportResult& result) {
   const Text& picture = result.names.picture;
-  std::vector<Text> lines;
+  std::vector<Text> messages;
   switch (result.state) {
     case ExportState::pictureUnread:
-      lines.push_back(picture + u": " + LoadProblemText(result.loadProblem));
-      return lines;  // nothing else was tried
+      messages.push_back(picture + u": " + LoadProblemText(result.loadProblem));
+      return messages;  // nothing else was tried
     case ExportState::outOfMemory:
-      lines.push_back(picture + u": " + LoadProblemText(LoadProblem::tooLarge));
-      return lines;  // no file was tried
+      messages.push_back(picture + u": " + LoadProblemText(LoadProblem::tooLarge));
+      return messages;  // no file was tried
     case ExportState::lineOutside:
-    case ExportState::writtenEarlier: return lines;
+    case ExportState::writtenEarlier: return messages;
     case ExportState::outputIsPicture:
     case ExportState::written: break;
   }
@@ -141,17 +141,17 @@ std::vector<Text> ProblemLines(const ExportResult& result) {
     const Text reason = problem == WriteProblem::keptWithTheOthers && chosen != 3
                             ? Text(u": kept back, since another of the files could not be written")
                             : WriteProblemText(problem);
-    lines.push_back(result.names.PathOf(output.kind) + u": could not be written" + reason);
+    messages.push_back(result.names.PathOf(output.kind) + u": could not be written" + reason);
   }
   // A file that took its place before another failed to, and whose old
   // file the system could not put back, leaves a set that does not match.
   if (!newFiles.empty() && !oldFiles.empty()) {
-    lines.push_back(picture + u": the files do not match: " + ListText(newFiles) +
+    messages.push_back(picture + u": the files do not match: " + ListText(newFiles) +
                     (newFiles.size() == 1 ? u" is new, " : u" are new, ") + ListText(oldFiles) +
                     (oldFiles.size() == 1 ? u" is" : u" are") + u" as before, as the old " +
                     (newFiles.size() == 1 ? u"file" : u"files") + u" could not be put back");
   }
-  return lines;
+  return messages;
 }
 
 // What keeps POV-Ray 3.7 from an include path, as the warning words it.
@@ -167,46 +167,46 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   return Text();
 }
 
-std::vector<Text> PovRayWarningLines(const ExportResult& result) {
-  std::vector<Text> lines;
+std::vector<Text> PovRayWarnings(const ExportResult& result) {
+  std::vector<Text> messages;
   const ExportNames& names = result.names;
   if (result.Written(OutputKind::colourMap) && !result.formats.Has(OutputFormat::pov38) &&
       result.colourMap.entries > kPovRay37Entries) {
-    lines.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
+    messages.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
                             << u" colour-map entries; POV-Ray 3.7 allows at most " << kPovRay37Entries
                             << u" and stops with \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return lines;
+  if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return messages;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
   if (!result.shortIncludePath.empty()) {
-    lines.push_back(warning + u"the colour map's path " +
+    messages.push_back(warning + u"the colour map's path " +
                     IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
                     u", which POV-Ray 3.7 cannot open, so the scene includes it by its folder's short name, " +
                     result.shortIncludePath);
-    return lines;
+    return messages;
   }
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
   if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
-    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+    messages.push_back(warning + u"the colour map's name " + bareName + u" " +
                     IncludeTroubleText(result.bareNameTrouble, bareName) +
                     u", which would end POV-Ray's string, so the scene names no colour map and stops POV-Ray with an "
                     u"error; give the picture a name of ASCII letters and digits");
-    return lines;
+    return messages;
   }
   if (result.bareNameTrouble != IncludeTrouble::none) {
-    lines.push_back(warning + u"the colour map's name " + bareName + u" " +
+    messages.push_back(warning + u"the colour map's name " + bareName + u" " +
                     IncludeTroubleText(result.bareNameTrouble, bareName) +
                     u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
-    return lines;
+    return messages;
   }
-  lines.push_back(warning + u"the colour map's path " +
+  messages.push_back(warning + u"the colour map's path " +
                   IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
                   u", which POV-Ray 3.7 cannot open, so the scene includes " + bareName +
                   u" by its bare name: render it in its folder");
-  return lines;
+  return messages;
 }
 
-std::vector<Text> IdentifierWarningLines(const ExportResult& result, const ExportOptions& options) {
+std::vector<Text> IdentifierWarnings(const ExportResult& result, const ExportOptions& options) {
   if (!options.name.empty() || !result.Written(OutputKind::colourMap) || !IdentifierSaysNothing(result.names.baseName))
     return {};
   return {u"warning: " + result.names.PathOf(OutputKind::colourMap) + u": its identifier " +
@@ -299,7 +299,7 @@ Text Measured(const ExportOptions& options, const ColourMapSummary& map, Letters
 
 }  // namespace
 
-Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
+Text FitMessage(const Text& picture, const ExportOptions& options, const ColourMapSummary& map, Letters letters) {
   Words text;
   text << picture << u": " << map.entries << u" of " << map.sampled << u" entries, " << Measured(options, map, letters);
   // A tolerance finer than three decimals can write (0.1275/255 from a
@@ -313,7 +313,7 @@ Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapS
   return text << (map.proven ? u"" : u", not proven fewest");
 }
 
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+Text FitShortfallWarning(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters) {
   Words text;
   text << u"warning: " << picture << u": " << options.fit.entries.value_or(map.entries) << u" entries cannot stay within ";
@@ -328,7 +328,7 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
   return text << u"; reached: " << Measured(options, map, letters);
 }
 
-Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
   return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
 }
 
@@ -341,48 +341,48 @@ Text LacksText(const Text& picture, const Text& missing, std::int64_t width, std
 
 }  // namespace
 
-Text MissingEndLine(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height) {
+Text MissingEndMessage(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height) {
   return LacksText(picture, MissingEndText(sample, width, height), width, height);
 }
 
-Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  if (options.sample.line == SampleLine::straight) return MissingEndLine(picture, options.sample, result.width, result.height);
+Text MissingLineMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+  if (options.sample.line == SampleLine::straight) return MissingEndMessage(picture, options.sample, result.width, result.height);
   return LacksText(picture, SampledLineText(options, result), result.width, result.height);
 }
 
-Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+Text BandCutMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
   return picture + u": " + BandCutText(options, result);
 }
 
-Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result) {
+Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
   return picture + u": " + ColourProfileText(options, result);
 }
 
-std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+std::vector<Text> ExportMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
                                      Letters letters) {
-  if (result.state == ExportState::lineOutside) return {MissingLineText(picture, options, result)};
+  if (result.state == ExportState::lineOutside) return {MissingLineMessage(picture, options, result)};
   if (result.state == ExportState::writtenEarlier) {
     return {result.names.FileNameOf(result.earlier.kind) + u" was already written for " + result.earlier.picture +
             u" in this run"};
   }
-  std::vector<Text> lines;
-  if (result.colourProfile && !result.profileApplied) lines.push_back(ColourProfileLine(picture, options, result));
-  if (result.fewestAveraged < options.sample.band) lines.push_back(BandCutLine(picture, options, result));
-  if (result.lineContent != LineContent::ramp) lines.push_back(LineWithoutRampLine(picture, options, result));
+  std::vector<Text> messages;
+  if (result.colourProfile && !result.profileApplied) messages.push_back(ColourProfileMessage(picture, options, result));
+  if (result.fewestAveraged < options.sample.band) messages.push_back(BandCutMessage(picture, options, result));
+  if (result.lineContent != LineContent::ramp) messages.push_back(LineWithoutRampMessage(picture, options, result));
   if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
-    lines.push_back(FitLine(picture, options, result.colourMap, letters));
-    if (!result.colourMap.toleranceMet) lines.push_back(FitShortfallLine(picture, options, result.colourMap, letters));
+    messages.push_back(FitMessage(picture, options, result.colourMap, letters));
+    if (!result.colourMap.toleranceMet) messages.push_back(FitShortfallWarning(picture, options, result.colourMap, letters));
   }
-  for (Text& line : FormatFitLines(result, picture, options, letters)) lines.push_back(std::move(line));
-  for (Text& line : ProblemLines(result)) lines.push_back(std::move(line));
-  for (Text& line : PovRayWarningLines(result)) lines.push_back(std::move(line));
-  for (Text& line : IdentifierWarningLines(result, options)) lines.push_back(std::move(line));
-  return lines;
+  for (Text& message : FormatFitMessages(result, picture, options, letters)) messages.push_back(std::move(message));
+  for (Text& message : ProblemMessages(result)) messages.push_back(std::move(message));
+  for (Text& message : PovRayWarnings(result)) messages.push_back(std::move(message));
+  for (Text& message : IdentifierWarnings(result, options)) messages.push_back(std::move(message));
+  return messages;
 }
 
-std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+std::vector<Text> FormatFitMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
                                  Letters letters) {
-  std::vector<Text> lines;
+  std::vector<Text> messages;
   // Each file as the picture was named: beside it, or in the output folder.
   const ExportNames given = DeriveExportNames(picture, options.pathRules, options.outputFolder);
   const bool fitAsked = options.fit.tolerance || options.fit.entries || options.fit.deltaE;
@@ -394,42 +394,42 @@ std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture
       const ColourMapSummary& map = result.MapOf(spec.format);
       if (!map.fitted) continue;
       const Text& path = given.PathOf(output.kind);
-      Text line = FitLine(path, options, map, letters);
+      Text message = FitMessage(path, options, map, letters);
       // A program's own limit, where it is what shortened the map.
       if (spec.mostEntries && (!fitAsked || map.entries == *spec.mostEntries))
-        line = path + u": " + spec.program + u" takes at most " + FormatInteger(*spec.mostEntries) + u" elements; " +
-               line.substr(path.size() + 2);
-      lines.push_back(std::move(line));
+        message = path + u": " + spec.program + u" takes at most " + FormatInteger(*spec.mostEntries) + u" elements; " +
+               message.substr(path.size() + 2);
+      messages.push_back(std::move(message));
       if (!map.toleranceMet) {
         // The shortfall names the count the program's limit allowed.
         ExportOptions held = options;
         if (spec.mostEntries && held.fit.entries.value_or(*spec.mostEntries) > *spec.mostEntries)
           held.fit.entries = spec.mostEntries;
-        lines.push_back(FitShortfallLine(path, held, map, letters));
+        messages.push_back(FitShortfallWarning(path, held, map, letters));
       }
     }
   }
-  return lines;
+  return messages;
 }
 
-std::vector<Text> ReportLines(const ExportResult& result) {
+std::vector<Text> ReportEntries(const ExportResult& result) {
   std::vector<const OutputFile*> ranked;
   for (const OutputFile& output : kOutputFiles)
     if (result.Chosen(output.kind)) ranked.push_back(&output);
   std::sort(ranked.begin(), ranked.end(),
             [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
-  std::vector<Text> lines;
+  std::vector<Text> entries;
   for (const OutputFile* output : ranked) {
-    lines.push_back(output->reportLabel + result.names.FileNameOf(output->kind) + ReportStatus(result, output->kind));
+    entries.push_back(output->reportLabel + result.names.FileNameOf(output->kind) + ReportStatus(result, output->kind));
   }
   if (result.state == ExportState::pictureUnread)
-    lines.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
-  return lines;
+    entries.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
+  return entries;
 }
 
 Text ReportText(const ExportResult& result) {
   Text text;
-  for (const Text& line : ReportLines(result)) text += line + u"\r";
+  for (const Text& message : ReportEntries(result)) text += message + u"\r";
   return text;
 }
 

@@ -26,16 +26,16 @@ Text WriteProblemText(WriteProblem problem);
 
 // The picture that could not be read, or each file that was not written,
 // with its reason: "sky.inc: could not be written: no such folder".
-std::vector<Text> ProblemLines(const ExportResult& result);
+std::vector<Text> ProblemMessages(const ExportResult& result);
 
 // "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
 // an include path it cannot open.
-std::vector<Text> PovRayWarningLines(const ExportResult& result);
+std::vector<Text> PovRayWarnings(const ExportResult& result);
 
 // "warning: ...": the colour map's identifier keeps nothing of a name
 // beyond ASCII, so two such pictures clash in one scene; --name helps.
 // Nothing when a name was chosen or the identifier says enough.
-std::vector<Text> IdentifierWarningLines(const ExportResult& result, const ExportOptions& options);
+std::vector<Text> IdentifierWarnings(const ExportResult& result, const ExportOptions& options);
 
 // "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
 // it.
@@ -76,9 +76,9 @@ enum class Letters { unicode, ascii };
 // ΔE2000 0.97", with the deviation after it where a tolerance bounds a
 // channel too), and the warning for a bound that the entry count did not
 // allow.
-Text FitLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+Text FitMessage(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
              Letters letters = Letters::unicode);
-Text FitShortfallLine(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
+Text FitShortfallWarning(const Text& picture, const ExportOptions& options, const ColourMapSummary& map,
                       Letters letters = Letters::unicode);
 
 // "sky.svg: 14 of 600 entries, largest deviation 0.98/255" for each file of
@@ -86,40 +86,40 @@ Text FitShortfallLine(const Text& picture, const ExportOptions& options, const C
 // is (beside it, or in the output folder);
 // "sky_blender.py: Blender takes at most 32 elements; 32 of 600 entries, ..."
 // where the program's limit did.
-std::vector<Text> FormatFitLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+std::vector<Text> FormatFitMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
                                  Letters letters = Letters::unicode);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line
 // that carries no ramp.
-Text LineWithoutRampLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 // "sky.png has no row 9 (41 x 9)".
-Text MissingLineText(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text MissingLineMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 // "sky.png has no pixel 900,10 (800 x 600)": the first end of a straight
 // line that a picture of this size lacks, as huestrip-cli and the studio
 // word it.
-Text MissingEndLine(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height);
+Text MissingEndMessage(const Text& picture, const SampleChoice& sample, std::int64_t width, std::int64_t height);
 
 // "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
 // 16" where the samples differ).
-Text BandCutLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text BandCutMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 // "photo.jpg: has a colour profile (Display P3); --icc converts it", or with
 // --icc, that the profile cannot be used.
-Text ColourProfileLine(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
 
 // Every line huestrip-cli writes on standard error after one export, in
 // order: the line the picture lacks, or a line without a ramp, what a fit
 // kept, what went wrong and what POV-Ray 3.7 will refuse. The options' lines
 // name the picture as given, the others by its path in the result's names.
-std::vector<Text> ExportMessageLines(const ExportResult& result, const Text& picture, const ExportOptions& options,
+std::vector<Text> ExportMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
                                      Letters letters);
 
 // The report, one line a file (the colour map first), and a line for a
 // picture that could not be read.
-std::vector<Text> ReportLines(const ExportResult& result);
+std::vector<Text> ReportEntries(const ExportResult& result);
 
 // The report as the desktop programs show it: each line ends in a blank
 // and CR.

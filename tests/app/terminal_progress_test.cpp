@@ -1,4 +1,4 @@
-#include "platform/cli/progress_line.h"
+#include "platform/cli/terminal_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,10 @@ std::string Shown(const std::vector<Text>& pieces) {
   return Utf8FromText(line);
 }
 
-TEST(ProgressLine, NothingWithinTheFirstSecond) {
+TEST(TerminalProgress, NothingWithinTheFirstSecond) {
   RecordingScreen screen;
   {
-    ProgressLine progress(u"sky.png", &screen);
+    TerminalProgress progress(u"sky.png", &screen);
     for (std::int64_t row = 0; row < 1000; ++row) {
       screen.now = 5000 + row;  // 999 ms at the last row
       progress.RowsDecoded(row + 1, 1000);
@@ -57,9 +57,9 @@ TEST(ProgressLine, NothingWithinTheFirstSecond) {
   EXPECT_TRUE(screen.pieces.empty());
 }
 
-TEST(ProgressLine, RowsThenTheFitThenNothingLeft) {
+TEST(TerminalProgress, RowsThenTheFitThenNothingLeft) {
   RecordingScreen screen;
-  ProgressLine progress(u"sky.png", &screen);
+  TerminalProgress progress(u"sky.png", &screen);
   screen.now += 1000;
   progress.RowsDecoded(420, 1000);
   EXPECT_EQ(Shown(screen.pieces), "huestrip-cli: sky.png: 42% of the rows decoded");
@@ -76,9 +76,9 @@ TEST(ProgressLine, RowsThenTheFitThenNothingLeft) {
   EXPECT_EQ(screen.pieces.size(), pieces) << "a cleared line is not cleared again";
 }
 
-TEST(ProgressLine, AtMostTenTimesASecond) {
+TEST(TerminalProgress, AtMostTenTimesASecond) {
   RecordingScreen screen;
-  ProgressLine progress(u"wide.png", &screen);
+  TerminalProgress progress(u"wide.png", &screen);
   const std::int64_t rows = 8000;
   for (std::int64_t row = 0; row < rows; ++row) {
     screen.now = 5000 + row / 2;  // 4 s in all
@@ -92,10 +92,10 @@ TEST(ProgressLine, AtMostTenTimesASecond) {
   EXPECT_EQ(Shown(screen.pieces), "huestrip-cli: wide.png: 97% of the rows decoded");
 }
 
-TEST(ProgressLine, TheDestructorClearsTheLine) {
+TEST(TerminalProgress, TheDestructorClearsTheLine) {
   RecordingScreen screen;
   {
-    ProgressLine progress(u"sky.png", &screen);
+    TerminalProgress progress(u"sky.png", &screen);
     screen.now += 2000;
     progress.Fitting();
   }
@@ -105,10 +105,10 @@ TEST(ProgressLine, TheDestructorClearsTheLine) {
 
 // A long name keeps its end, and the line stays within 80 columns, so that
 // the carriage return finds its start.
-TEST(ProgressLine, LongNamesKeepTheirEnd) {
+TEST(TerminalProgress, LongNamesKeepTheirEnd) {
   RecordingScreen screen;
   const Text folder(200, u'd');
-  ProgressLine progress(u"/" + folder + u"/evening.png", &screen);
+  TerminalProgress progress(u"/" + folder + u"/evening.png", &screen);
   screen.now += 1000;
   progress.RowsDecoded(1, 2);
   const std::string shown = Shown(screen.pieces);

@@ -22,13 +22,13 @@ class ProgressScreen {
   virtual std::int64_t Milliseconds() = 0;
 };
 
-class ProgressLine final : public ExportProgress {
+class TerminalProgress final : public ExportProgress {
  public:
   // `screen` may be null: then nothing is ever drawn.
-  ProgressLine(const Text& picture, ProgressScreen* screen);
-  ~ProgressLine() override { Clear(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  TerminalProgress(const Text& picture, ProgressScreen* screen);
+  ~TerminalProgress() override { Clear(); }
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
 
   void RowsDecoded(std::int64_t done, std::int64_t total) override;
   void Fitting() override;

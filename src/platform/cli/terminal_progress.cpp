@@ -1,4 +1,4 @@
-#include "platform/cli/progress_line.h"
+#include "platform/cli/terminal_progress.h"
 
 #include <algorithm>
 
@@ -13,14 +13,14 @@ constexpr std::int64_t kFirstShownAfter = 1000;
 constexpr std::int64_t kRedrawInterval = 100;
 // The line stays within a terminal of 80 columns, so that a carriage return
 // goes back to its start.
-constexpr std::size_t kLongestLine = 79;
+constexpr std::size_t kLongestProgress = 79;
 
 }  // namespace
 
-ProgressLine::ProgressLine(const Text& picture, ProgressScreen* screen)
+TerminalProgress::TerminalProgress(const Text& picture, ProgressScreen* screen)
     : picture_(picture), screen_(screen), started_(screen != nullptr ? screen->Milliseconds() : 0) {}
 
-void ProgressLine::RowsDecoded(std::int64_t done, std::int64_t total) {
+void TerminalProgress::RowsDecoded(std::int64_t done, std::int64_t total) {
   if (screen_ == nullptr || total <= 0) return;
   const std::int64_t now = screen_->Milliseconds();
   if (now - started_ < kFirstShownAfter) return;
@@ -31,15 +31,15 @@ void ProgressLine::RowsDecoded(std::int64_t done, std::int64_t total) {
 
 // The fit gives no news until it ends, so its line goes up at once rather
 // than wait for a redraw that would not come.
-void ProgressLine::Fitting() {
+void TerminalProgress::Fitting() {
   if (screen_ == nullptr || screen_->Milliseconds() - started_ < kFirstShownAfter) return;
   Show(u"fitting the colour map");
 }
 
-void ProgressLine::Show(const Text& state) {
+void TerminalProgress::Show(const Text& state) {
   if (drawnLength_ > 0 && state == drawnState_) return;
   // The end of a long path says most about it.
-  const std::size_t room = kLongestLine - std::min(kLongestLine, kProgram.size() + 2 + state.size());
+  const std::size_t room = kLongestProgress - std::min(kLongestProgress, kProgram.size() + 2 + state.size());
   // Pieces are appended in place: GCC 12 warns, wrongly, about a literal
   // joined to a string in release builds.
   Text piece(1, u'\r');
@@ -60,7 +60,7 @@ void ProgressLine::Show(const Text& state) {
   drawnState_ = state;
 }
 
-void ProgressLine::Clear() {
+void TerminalProgress::Clear() {
   if (drawnLength_ == 0) return;
   Text blank(drawnLength_ + 2, u' ');
   blank.front() = u'\r';

@@ -1,0 +1,26 @@
+#pragma once
+
+// The fit under a colour difference (--delta-e).
+
+#include <cstdint>
+#include <span>
+
+#include "app/fit/path_search.h"
+#include "app/fit/segment_scanner.h"
+#include "app/ramp_fit.h"
+
+namespace huestrip::fit {
+
+// With a colour-difference bound a scan checks every pixel of every segment
+// it passes, so the bounded search takes steps from each entry that double
+// while the segment fits, then halves the gap between the last that fitted
+// and the first that did not a few times. The steps fit; the farthest fit is
+// not sought. FewestEntries takes it on rows the exact search cannot
+// prove.
+Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit);
+
+// The fit under a colour-difference bound, with a fourth channel (and the
+// colour channels, when a tolerance is given) held within a tolerance too.
+RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettings& settings, std::int64_t entryLimit);
+
+}  // namespace huestrip::fit

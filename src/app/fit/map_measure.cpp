@@ -1,0 +1,102 @@
+#include "app/fit/map_measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace huestrip {
+namespace fit {
+
+std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries, std::int64_t width, int decimals) {
+  std::vector<std::int64_t> written(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) written[e] = WrittenPosition(entries[e], width, decimals);
+  return written;
+}
+
+std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::span<const std::int64_t> entries) {
+  std::vector<RampSample> colours;
+  colours.reserve(entries.size());
+  for (const std::int64_t entry : entries) colours.push_back(samples[static_cast<std::size_t>(entry)]);
+  return colours;
+}
+
+double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                             int decimals, int first, int channels, RampInterpolation interpolation,
+                             std::span<const RampSample> colours, bool weighed) {
+  double largest = 0;
+  weighed = weighed && channels == 4;
+  ReadMapAtPixels(
+      samples, entries, decimals, channels, interpolation,
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+        const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+        for (int channel = first; channel < channels; ++channel)
+          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
+                                          ChannelWeight(value, channel, weighed));
+      },
+      colours);
+  return largest * 255.0;
+}
+
+std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
+  std::vector<Lab> labs;
+  labs.reserve(samples.size());
+  for (const RampSample& sample : samples)
+    labs.push_back(LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
+  return labs;
+}
+
+double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                     std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                     double stopAbove, std::span<const RampSample> colours, bool weighed) {
+  double largest = 0;
+  ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
+                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+                    if (largest > stopAbove) return;
+                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+                    if (mapped[0] == OwnValue(value, 0) && mapped[1] == OwnValue(value, 1) &&
+                        mapped[2] == OwnValue(value, 2))
+                      return;
+                    const double shown = ChannelWeight(value, 0, weighed);
+                    if (shown == 0) return;
+                    const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
+                    const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
+                    // A pixel the bounds keep below the largest so far cannot change it.
+                    if (Ciede2000Bounds(lab, target).high * shown < largest) return;
+                    largest = std::max(largest, Ciede2000(lab, target) * shown);
+                  },
+                  colours);
+  return largest;
+}
+
+double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
+                    bool weighed) {
+  double largest = 0;
+  for (const std::int64_t entry : entries) {
+    const RampSample& sample = samples[static_cast<std::size_t>(entry)];
+    for (int channel = first; channel < end; ++channel)
+      largest = std::max(largest, std::abs(sample.own[static_cast<std::size_t>(channel)] * kRampOwnStep) *
+                                      ChannelWeight(sample, channel, weighed && end == 4));
+  }
+  return largest * 255.0;
+}
+
+}  // namespace fit
+
+double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                     int positionDecimals, int channels, RampInterpolation interpolation,
+                     std::span<const RampSample> colours, bool weighByOpacity) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return fit::LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation,
+                                    colours, weighByOpacity);
+}
+
+double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
+                  RampInterpolation interpolation, std::span<const RampSample> colours, bool weighByOpacity) {
+  if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
+  return fit::LargestDeltaE(samples, fit::PixelLabs(samples), entries, positionDecimals, interpolation,
+                            std::numeric_limits<double>::infinity(), colours, weighByOpacity);
+}
+
+}  // namespace huestrip

@@ -1,0 +1,197 @@
+#pragma once
+
+// The map as written, read as POV-Ray reads it at every pixel's own
+// position, and the measures of how far it lies from the pixels.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "app/colour_difference.h"
+#include "app/fit/fit_units.h"
+#include "app/ramp_fit.h"
+#include "app/ramp_position.h"
+#include "image/srgb_curve.h"
+
+namespace huestrip::fit {
+
+// A position as written, in units of 10^-decimals.
+inline std::int64_t WrittenPosition(std::int64_t pixel, std::int64_t width, int decimals) {
+  return WrittenRampPosition(RampPosition(pixel, width), decimals);
+}
+
+// position * scale - written, with the product carried exactly by fma.
+inline double ScaledOffset(double position, double scale, std::int64_t written) {
+  const double product = position * scale;
+  const double error = std::fma(position, scale, -product);
+  return (product - static_cast<double>(written)) + error;
+}
+
+inline double ChannelValue(const RampSample& sample, int channel) {
+  return sample.thousandths[static_cast<std::size_t>(channel)] / 1000.0;
+}
+
+// The linear light of each written value, for the srgb channels' blend.
+class LightTable {
+ public:
+  LightTable() {
+    for (std::int32_t value = 0; value <= 1000; ++value)
+      light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
+  }
+  double operator()(const RampSample& sample, int channel) const {
+    const std::int32_t value = sample.thousandths[static_cast<std::size_t>(channel)];
+    return value >= 0 && value <= 1000 ? light_[static_cast<std::size_t>(value)] : SrgbToLight(value / 1000.0);
+  }
+
+ private:
+  std::array<double, 1001> light_{};
+};
+
+// A colour map as written: each entry at its written position (in units of
+// 10^-decimals) with its colour in thousandths. A map read once keeps
+// neither: without colours each entry takes its pixel's, and without
+// positions each is worked out as it is reached, since a map of every pixel
+// of a million would hold 24 MB of them.
+struct WrittenEntries {
+  std::span<const std::int64_t> entries;
+  std::span<const RampSample> colours;
+  std::span<const std::int64_t> written;
+  double scale = 1;
+  int decimals = kMinimumDecimals;
+};
+
+// Each entry's written position, and its pixel's colour.
+std::vector<std::int64_t> WrittenPositions(std::span<const std::int64_t> entries, std::int64_t width, int decimals);
+std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::span<const std::int64_t> entries);
+
+
+// ReadWrittenMap's loop, for a map that keeps its positions and colours
+// (the choice of entry colours reads its own many times over) or one that
+// works them out.
+template <bool kWorkedOut, typename Measure>
+void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
+               std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
+               Measure& measure, int firstChannel) {
+  const auto width = static_cast<std::int64_t>(samples.size());
+  static const LightTable light;
+  const std::size_t count = map.entries.size();
+  const auto colour = [&](std::size_t entry) -> const RampSample& {
+    if constexpr (!kWorkedOut) return map.colours[entry];
+    return map.colours.empty() ? samples[static_cast<std::size_t>(map.entries[entry])] : map.colours[entry];
+  };
+  // The reading asks for two neighbouring entries' positions at a time, so
+  // one of each parity is kept when they are worked out.
+  std::array<std::size_t, 2> workedOut{count, count};
+  std::array<std::int64_t, 2> workedOutPosition{};
+  const auto written = [&](std::size_t entry) {
+    if constexpr (!kWorkedOut) return map.written[entry];
+    const std::size_t slot = entry % 2;
+    if (workedOut[slot] != entry) {
+      workedOut[slot] = entry;
+      workedOutPosition[slot] = WrittenPosition(map.entries[entry], width, map.decimals);
+    }
+    return workedOutPosition[slot];
+  };
+  std::array<double, 4> mapped{};
+  for (std::int64_t pixel = first; pixel <= last; ++pixel) {
+    const double position = RampPosition(pixel, width);
+    while (next < count && ScaledOffset(position, map.scale, written(next)) > 0) ++next;
+    const RampSample* only = nullptr;  // the entry that decides alone, if one does
+    double along = 0;
+    if (next == count) {
+      only = &colour(count - 1);
+    } else if (next == 0 || ScaledOffset(position, map.scale, written(next)) == 0) {
+      only = &colour(next);
+    } else {
+      along = ScaledOffset(position, map.scale, written(next - 1)) /
+              static_cast<double>(written(next) - written(next - 1));
+    }
+    for (int channel = firstChannel; channel < channels; ++channel) {
+      double& value = mapped[static_cast<std::size_t>(channel)];
+      if (only != nullptr) {
+        value = ChannelValue(*only, channel);
+      } else {
+        const RampSample& fromSample = colour(next - 1);
+        const RampSample& toSample = colour(next);
+        if (IsSrgbChannel(channel, interpolation)) {
+          const double from = light(fromSample, channel);
+          value = LightToSrgb(from + (light(toSample, channel) - from) * along);
+        } else {
+          const double from = ChannelValue(fromSample, channel);
+          value = from + (ChannelValue(toSample, channel) - from) * along;
+        }
+      }
+    }
+    if constexpr (std::is_same_v<std::invoke_result_t<Measure&, std::int64_t, const std::array<double, 4>&>, bool>) {
+      if (!measure(pixel, mapped)) return;
+    } else {
+      measure(pixel, mapped);
+    }
+  }
+}
+
+// POV-Ray's reading of a colour map at the own positions of the pixels from
+// `first` to `last`: the first entry at or past a position decides; before
+// it lies the segment it interpolates on. `next` is an entry at or before
+// the first pixel's segment. measure(pixel, mapped) sees each pixel with the
+// map's channels there, as written values, from firstChannel to channels - 1
+// (the ones below are not worked out: an srgb channel's blend costs a
+// power); a measure that returns a bool ends the reading with false.
+template <typename Measure>
+void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
+                    std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
+                    Measure measure, int firstChannel = 0) {
+  if (map.written.empty() || map.colours.empty()) {
+    ReadMapOf<true>(samples, map, first, last, next, channels, interpolation, measure, firstChannel);
+  } else {
+    ReadMapOf<false>(samples, map, first, last, next, channels, interpolation, measure, firstChannel);
+  }
+}
+
+// The same over every pixel, the entries with the given colours, or with
+// their pixels' own when `colours` is empty.
+template <typename Measure>
+void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int decimals,
+                     int channels, RampInterpolation interpolation, Measure measure,
+                     std::span<const RampSample> colours = {}) {
+  const auto width = static_cast<std::int64_t>(samples.size());
+  const WrittenEntries map{entries, colours, {}, std::pow(10.0, decimals), decimals};
+  ReadWrittenMap(samples, map, 0, width - 1, 0, channels, interpolation, measure);
+}
+
+// How much a pixel's colour channel counts: all of it, or with the colour
+// weighed by opacity, the share of the pixel that shows (1 - its fourth).
+inline double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
+  if (!weighed || channel == 3) return 1.0;
+  return 1.0 - std::clamp<std::int32_t>(pixel.thousandths[3], 0, 1000) / 1000.0;
+}
+
+// The largest difference of channels first to channels - 1, in 1/255.
+double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
+                             int decimals, int first, int channels, RampInterpolation interpolation,
+                             std::span<const RampSample> colours = {}, bool weighed = false);
+
+// Each pixel's own colour in CIELAB.
+std::vector<Lab> PixelLabs(std::span<const RampSample> samples);
+
+// The largest CIEDE2000 of the map from the pixels' colours (pixelLabs).
+// A pixel that the map gives its own colour, as most of a noisy row's, costs
+// no comparison; once one is above stopAbove, the rest cost none either.
+double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                     std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                     double stopAbove = std::numeric_limits<double>::infinity(),
+                     std::span<const RampSample> colours = {}, bool weighed = false);
+
+// How far the entries' written colours, their pixels', lie from the pixels'
+// own values in channels first to end - 1, in 1/255: no count of position
+// decimals brings the map closer than that.
+double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
+                    bool weighed);
+
+}  // namespace huestrip::fit

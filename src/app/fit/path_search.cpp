@@ -1,0 +1,179 @@
+#include "app/fit/path_search.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/fit/delta_e_search.h"
+#include "app/ramp_fit.h"
+
+namespace huestrip::fit {
+namespace {
+
+// The fewest entries whose segments all fit, by a breadth-first walk over
+// the segments, layer by layer: the first layer that reaches the last pixel
+// gives a shortest path. Each layer scans from its farthest pixel first, so
+// that a row one long segment nearly covers, whose last layer holds nearly
+// every pixel, ends with the first scan of that layer rather than after all
+// of them. A scan passes the pixels that already have a path through hulls
+// of their bounds: on a smooth row, where every pixel's wedge stays open
+// for thousands of pixels, it costs a few binary searches up to where the
+// search has not been yet, and only from there pixel by pixel.
+Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+  const std::int64_t width = scanner.Width();
+  const std::int64_t last = width - 1;
+  std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
+  // The first pixel from each on that has no path yet, as a forest whose
+  // links are shortened as they are followed.
+  std::vector<std::int64_t> unreached(static_cast<std::size_t>(width + 1));
+  for (std::int64_t pixel = 0; pixel <= width; ++pixel) unreached[static_cast<std::size_t>(pixel)] = pixel;
+  const auto firstUnreached = [&](std::int64_t pixel) {
+    while (unreached[static_cast<std::size_t>(pixel)] != pixel) {
+      auto& link = unreached[static_cast<std::size_t>(pixel)];
+      link = unreached[static_cast<std::size_t>(link)];
+      pixel = link;
+    }
+    return pixel;
+  };
+  std::vector<std::int64_t> layer{0}, next;
+  previous[0] = 0;
+  unreached[0] = 1;
+  scanner.StopScansAt(scanLimit);
+  for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (layer.empty() || entries + 1 > entryLimit) return {std::nullopt, scanner.Truncated()};
+    std::sort(layer.begin(), layer.end(), std::greater<>());
+    next.clear();
+    for (const std::int64_t start : layer) {
+      if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
+      scanner.ScanPast(
+          start, width,
+          [&](std::int64_t j) {
+            auto& from = previous[static_cast<std::size_t>(j)];
+            if (from >= 0) return true;
+            from = start;
+            unreached[static_cast<std::size_t>(j)] = j + 1;
+            next.push_back(j);
+            return j != last;
+          },
+          [&](std::int64_t j) { return firstUnreached(j) - 1; },
+          [&](std::int64_t j) { return previous[static_cast<std::size_t>(j)] < 0; });
+      if (previous[static_cast<std::size_t>(last)] >= 0) break;
+    }
+    std::swap(layer, next);
+  }
+  // A scan cut short may have missed a shorter path.
+  if (scanner.Truncated()) return {std::nullopt, true};
+  std::vector<std::int64_t> entries{last};
+  while (entries.back() != 0) entries.push_back(previous[static_cast<std::size_t>(entries.back())]);
+  std::reverse(entries.begin(), entries.end());
+  return {std::move(entries)};
+}
+
+// Each entry followed by the farthest pixel whose segment fits within
+// maxSpan: about two scans of the row on a picture's row, where the shortest
+// path scans every pixel's reach. A scan may run far past its farthest fit,
+// so a small maxSpan is what bounds it on any row.
+Path LongestSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                  std::int64_t maxSpan) {
+  const std::int64_t last = scanner.Width() - 1;
+  std::vector<std::int64_t> entries{0};
+  while (entries.back() != last) {
+    if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
+    std::int64_t farthest = entries.back() + 1;
+    scanner.Scan(entries.back(), maxSpan, [&](std::int64_t j) {
+      farthest = j;
+      return true;
+    });
+    entries.push_back(farthest);
+  }
+  return {std::move(entries)};
+}
+
+// The breadth-first walk again, but each layer scans only from kBeamWidth
+// of its pixels, spread evenly over it from its farthest: on a wide row the
+// reach of every pixel is too long to scan from all of them.
+constexpr std::size_t kBeamWidth = 16;
+
+void SpreadOverLayer(std::vector<std::int64_t>& layer) {
+  if (layer.size() <= kBeamWidth) return;
+  std::sort(layer.begin(), layer.end(), std::greater<>());
+  const std::size_t stride = (layer.size() - 1) / (kBeamWidth - 1);
+  for (std::size_t n = 1; n < kBeamWidth; ++n) layer[n] = layer[n * stride];
+  layer.resize(kBeamWidth);
+}
+
+Path BeamPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+  const std::int64_t width = scanner.Width();
+  const std::int64_t last = width - 1;
+  std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
+  previous[0] = 0;
+  std::vector<std::int64_t> layer{0}, next;
+  for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (entries + 1 > entryLimit || layer.empty()) return {};
+    if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
+    SpreadOverLayer(layer);
+    next.clear();
+    for (std::size_t n = 0; n < layer.size() && previous[static_cast<std::size_t>(last)] < 0; ++n)
+      scanner.Scan(layer[n], width, [&](std::int64_t j) {
+        auto& from = previous[static_cast<std::size_t>(j)];
+        if (from >= 0) return true;
+        from = layer[n];
+        next.push_back(j);
+        return j != last;
+      });
+    std::swap(layer, next);
+  }
+  std::vector<std::int64_t> entries{last};
+  while (entries.back() != 0) entries.push_back(previous[static_cast<std::size_t>(entries.back())]);
+  std::reverse(entries.begin(), entries.end());
+  return {std::move(entries)};
+}
+
+// The span that bounds the last resort's scans: n pixels cost at most n
+// times this, whatever the row.
+constexpr std::int64_t kLastResortSpan = 64;
+
+}  // namespace
+
+std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
+                                                       SearchBudget& budget) {
+  if (budget.exhausted) return std::nullopt;
+  if (scanner.Width() <= kRampFitExactWidth && budget.proven) {
+    Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
+    if (!exact.outOfScans) return std::move(exact.entries);
+  }
+  budget.proven = false;
+  if (scanner.DeltaE() != nullptr) {
+    Path steps = DoublingSteps(scanner, entryLimit, budget.totalLimit);
+    budget.exhausted = steps.outOfScans;
+    return std::move(steps.entries);
+  }
+  Path steps = LongestSteps(scanner, entryLimit, budget.totalLimit, scanner.Width());
+  if (!steps.outOfScans) {
+    const std::int64_t beamLimit = steps.entries ? static_cast<std::int64_t>(steps.entries->size()) - 1 : entryLimit;
+    Path beam = BeamPath(scanner, beamLimit, budget.totalLimit);
+    if (beam.entries) return std::move(beam.entries);
+    if (!beam.outOfScans) return std::move(steps.entries);
+  }
+  budget.exhausted = true;
+  return std::move(steps.entries);
+}
+
+std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit) {
+  if (const DeltaEBound* bound = scanner.DeltaE()) {
+    scanner.SetDeltaE(nullptr);
+    scanner.SetTolerances(0, scanner.Tolerances()[3]);
+    auto entries = LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), kLastResortSpan).entries;
+    scanner.SetDeltaE(bound);
+    return entries;
+  }
+  return std::move(LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), kLastResortSpan).entries);
+}
+
+}  // namespace huestrip::fit

@@ -654,8 +654,11 @@ void Layout(Window& w) {
   GetClientRect(w.window, &client);
   const auto s = [&](int pixels) { return w.Scaled(pixels); };
   const int margin = s(8), gap = s(6), line = s(23), button = s(26);
+  // Each control is drawn afresh where it lands: the bits a moved control
+  // would take along could hold another's, which moved before it.
   const auto place = [&](int id, int x, int y, int width, int height) {
-    MoveWindow(w.Control(id), x, y, std::max(width, 0), std::max(height, 0), TRUE);
+    SetWindowPos(w.Control(id), nullptr, x, y, std::max(width, 0), std::max(height, 0),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   };
   int x = margin, y = margin;
   const struct {

@@ -5,6 +5,8 @@
 // options that make them slowest.
 // Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
 // thousandths, for bench/douglas_peucker.py to read the same rows.
+//        fit_bench --perceptual [--wide]   --delta-e beside the tolerance fit
+// at about as many entries, and beside Douglas-Peucker (see main).
 
 #include <algorithm>
 #include <array>
@@ -70,6 +72,19 @@ Row NoisyRow(const std::string& name, std::int64_t width, unsigned seed) {
     const double place = static_cast<double>(x) / static_cast<double>(width);
     if ((place > 0.31 && place < 0.36) || (place > 0.72 && place < 0.74))
       colour = {30, 28, 26};
+    for (double& channel : colour) channel += noise(random);
+    row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
+  }
+  return row;
+}
+
+// The sunset with sensor noise of sigma 3 and nothing else.
+Row NoisyRamp(const std::string& name, std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  Row row{name, {}};
+  for (std::int64_t x = 0; x < width; ++x) {
+    auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
     for (double& channel : colour) channel += noise(random);
     row.samples.push_back({{Thousandths(colour[0]), Thousandths(colour[1]), Thousandths(colour[2]), 0}});
   }
@@ -225,6 +240,55 @@ void MeasureBoth(const Row& row, huestrip::RampFitSettings settings, const std::
   Measure(row, settings, (label + ", free").c_str());
 }
 
+// The best of `runs` fits' times, and the last fit.
+double TimeFit(const Row& row, const huestrip::RampFitSettings& settings, int runs, huestrip::RampFit& fit) {
+  using Clock = std::chrono::steady_clock;
+  double best = 1e300;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    fit = huestrip::FitRamp(row.samples, settings);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// The perceptual fit beside the tolerance fit that keeps about as many
+// entries (the tolerance found by bisection, to the nearest count it
+// reaches), and beside a joint Douglas-Peucker at the same colour
+// difference: the time of each, their ratio, and the entries.
+void ComparePerceptual(const Row& row, double deltaE) {
+  huestrip::RampFitSettings perceptual;
+  perceptual.deltaE = deltaE;
+  const int runs = row.samples.size() <= 4096 ? 5 : 3;
+  huestrip::RampFit fit;
+  const double perceptualTime = TimeFit(row, perceptual, runs, fit);
+  const auto target = static_cast<std::int64_t>(fit.entries.size());
+  const bool proven = fit.proven;
+  const auto entriesAt = [&](double tolerance) {
+    huestrip::RampFitSettings settings;
+    settings.tolerance = tolerance;
+    return static_cast<std::int64_t>(huestrip::FitRamp(row.samples, settings).entries.size());
+  };
+  // Fewer entries as the tolerance grows: bisect for the nearest count.
+  double low = 0.05, high = 64.0;
+  for (int step = 0; step < 24 && high - low > 0.001; ++step) {
+    const double middle = (low + high) / 2;
+    (entriesAt(middle) > target ? low : high) = middle;
+  }
+  const double tolerance = std::abs(entriesAt(low) - target) < std::abs(entriesAt(high) - target) ? low : high;
+  huestrip::RampFitSettings byTolerance;
+  byTolerance.tolerance = tolerance;
+  huestrip::RampFit toleranceFit;
+  const double toleranceTime = TimeFit(row, byTolerance, runs, toleranceFit);
+  std::printf("%-16s %9zu  dE %4.1f %8lld entries %9.4f s%-12s | tolerance %6.3f %8zu entries %9.4f s%-12s | "
+              "ratio %5.2f | Douglas-Peucker %8zu\n",
+              row.name.c_str(), row.samples.size(), deltaE, static_cast<long long>(target), perceptualTime,
+              proven ? "" : " not proven", tolerance, toleranceFit.entries.size(), toleranceTime,
+              toleranceFit.proven ? "" : " not proven", perceptualTime / toleranceTime,
+              JointDouglasPeucker(row, perceptual));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +297,22 @@ int main(int argc, char** argv) {
   // Douglas-Peucker at each bound.
   std::size_t widest = SIZE_MAX;
   bool rowsToo = true;
+  // "--perceptual" compares --delta-e with the tolerance fit at about the
+  // same entries, 1k to 32k pixels of smooth, noisy and photo rows, and
+  // with Douglas-Peucker up to a million.
+  if (argc > 1 && std::string(argv[1]) == "--perceptual") {
+    const bool wide = argc > 2 && std::string(argv[2]) == "--wide";
+    const std::vector<std::int64_t> narrow{1000, 4096, 16384, 32767};
+    const std::vector<std::int64_t> wider{65536, 262144, 1000000};
+    for (const std::int64_t width : wide ? wider : narrow)
+      for (const double bound : {1.0, 2.3}) {
+        const std::string size = std::to_string(width);
+        ComparePerceptual(SmoothRow("smooth-" + size, width), bound);
+        ComparePerceptual(NoisyRamp("noisy-" + size, width, 21), bound);
+        ComparePerceptual(NoisyRow("photo-" + size, width, 22), bound);
+      }
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--dp") {
     gDouglasPeucker = true;
     --argc;

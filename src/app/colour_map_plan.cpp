@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ramp_fit.h"
+#include "app/ramp_position.h"
 
 namespace huestrip {
 
@@ -20,9 +21,9 @@ std::vector<RampSample> FitSamples(const SampledLine& line, const ExportOptions&
   const bool withAlpha = options.alpha != AlphaOutput::none;
   std::vector<RampSample> samples;
   samples.reserve(line.pixels.size());
-  // With more decimals than 3 the fit sees each value to the nearest
-  // thousandth of its whole range, not of its 8 bits: the map it keeps then
-  // lies within 0.13/255 of what its deviation says.
+  // With more decimals than 3 the map writes each value of the whole range
+  // rounded to them, not its 8 bits: the fit sees that through the value's
+  // own offset from its nearest thousandth.
   const bool wholeValues = options.channelDecimals > kPlainChannelDecimals;
   const double top = static_cast<double>((1u << line.bitDepth) - 1);
   const auto thousandths = [&](std::uint16_t value) {
@@ -30,10 +31,13 @@ std::vector<RampSample> FitSamples(const SampledLine& line, const ExportOptions&
     return static_cast<std::int32_t>(ChannelThousandths(EightBitChannel(value, line.bitDepth)));
   };
   // The map is held to each value itself, value / 255 (or / 65535), not to
-  // the three decimals it is written with.
+  // the decimals it is written with.
   const auto own = [&](RampSample& sample, std::size_t channel, std::uint16_t value) {
-    sample.thousandths[channel] = thousandths(value);
-    if (!wholeValues) sample.own[channel] = RampOwnOffset(value / top, sample.thousandths[channel]);
+    sample.thousandths[channel] = static_cast<std::int16_t>(thousandths(value));
+    const double fraction = value / top;
+    sample.own[channel] = wholeValues ? RampOwnOffset(fraction, sample.thousandths[channel], options.channelDecimals,
+                                                      WrittenRampPosition(fraction, options.channelDecimals))
+                                      : RampOwnOffset(fraction, sample.thousandths[channel]);
   };
   for (const LinePixel& pixel : line.pixels) {
     RampSample sample;
@@ -64,6 +68,7 @@ ColourMapPlan FitColourMap(const SampledLine& line, const ExportOptions& options
   // The fit chooses colours among the values three decimals write; with
   // more, the entries keep their pixels' own.
   settings.freeColours = !wholeValues;
+  settings.channelDecimals = options.channelDecimals;
   // What shows of a pixel through transmit or filter is its colour times
   // its opacity: a colour's deviation counts as much.
   settings.weighByOpacity = withAlpha;

@@ -58,60 +58,94 @@ struct EarlierOutput {
   Text picture;
 };
 
-struct ExportResult {
-  ExportState state = ExportState::pictureUnread;
-  ExportNames names;
-  EarlierOutput earlier;  // for writtenEarlier
-  PictureProblem loadProblem;  // why the picture was not read
-  // The picture's size and the line's index, also for a picture without the
-  // line; 0 for a picture that could not be read.
+struct PictureSize {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t lineIndex = 0;
-  // Each output's problem, in the order of kOutputFiles; isThePicture for
-  // every one when the export was refused.
-  std::array<WriteProblem, kOutputCount> outputs{};
-  // Which outputs the options' formats write, in the order of kOutputFiles:
-  // POV-Ray's three unless --format says otherwise.
-  std::array<bool, kOutputCount> chosen{true, true, true};
-  FormatSet formats;
-  // POV-Ray's colour map (3.7 or 3.8), and each chosen format's own.
-  ColourMapSummary colourMap;
-  std::array<ColourMapSummary, kFormatCount> formatMaps{};
-  // Whether the line carries a ramp, as the files show it (alpha counts only
-  // when it is written); the files are written all the same. The first
-  // sample's red, green and blue, 0 to 255, name the colour of a line of one
-  // colour.
-  LineContent lineContent = LineContent::ramp;
+};
+
+// The sampled line as the files show it; the files are written all the
+// same when it carries no ramp.
+struct LineRead {
+  std::int64_t index = 0;  // the row or column
+  // Alpha counts only when it is written. The first sample's red, green and
+  // blue, 0 to 255, name the colour of a line of one colour.
+  LineContent content = LineContent::ramp;
   std::array<int, 3> firstColour{};
   // Lines a band averaged, fewest and most: fewer than the band where the
   // picture's edge cut it.
   std::int64_t fewestAveraged = 1;
   std::int64_t mostAveraged = 1;
-  // The description of the colour profile the picture carries, and whether
-  // the export turned the colours into sRGB with it.
-  std::optional<Text> colourProfile;
-  ProfileFit profileFit = ProfileFit::none;  // whether --icc can use it, and if not why
-  bool profileApplied = false;
-  // Why POV-Ray 3.7 could not open the colour map's whole path; when it
-  // could not, the scene includes the file by its bare name, which opens
-  // when POV-Ray runs in the scene's folder, unless that name has trouble of
-  // its own.
-  IncludeTrouble includeTrouble = IncludeTrouble::none;
-  IncludeTrouble bareNameTrouble = IncludeTrouble::none;
-  // Where the whole path holds letters beyond ASCII but its folder has a
-  // short form of 8.3 names (Windows) and the file's name is plain: the
-  // path the scene includes instead, which opens from any folder.
-  Text shortIncludePath;
+};
+
+// The colour profile the picture carries, and whether the export turned the
+// colours into sRGB with it.
+struct ProfileRead {
+  std::optional<Text> description;  // none: the picture carries no profile
+  ProfileFit fit = ProfileFit::none;  // whether --icc can use it, and if not why
+  bool applied = false;
+};
+
+// What was read of the picture. The size and the line's index are known
+// also for a picture without the line; 0 for one that could not be read.
+struct PictureRead {
+  PictureProblem problem;  // why the picture was not read
+  PictureSize size;
+  LineRead line;
+  ProfileRead profile;
+};
+
+// What the fits made of the colour maps: POV-Ray's (3.7 or 3.8), and each
+// chosen format's own.
+struct MapsFitted {
+  ColourMapSummary colourMap;
+  std::array<ColourMapSummary, kFormatCount> formats{};
+
+  const ColourMapSummary& Of(OutputFormat format) const { return formats[static_cast<std::size_t>(format)]; }
+};
+
+// How the scene includes the colour map. `wholePath` is why POV-Ray 3.7
+// could not open the colour map's whole path; when it could not, the scene
+// includes the file by its bare name, which opens when POV-Ray runs in the
+// scene's folder, unless that name has trouble of its own (`bareName`).
+// Where the whole path holds letters beyond ASCII but its folder has a
+// short form of 8.3 names (Windows) and the file's name is plain,
+// `shortPath` is the path the scene includes instead, which opens from any
+// folder.
+struct IncludeForm {
+  IncludeTrouble wholePath = IncludeTrouble::none;
+  IncludeTrouble bareName = IncludeTrouble::none;
+  Text shortPath;
+};
+
+// What became of each output, in the order of kOutputFiles.
+struct FilesWritten {
+  bool tried = false;  // every chosen output was tried
+  // Each output's problem; isThePicture for every one when the export was
+  // refused for it.
+  std::array<WriteProblem, kOutputCount> problems{};
+  // Which outputs the options' formats write: POV-Ray's three unless
+  // --format says otherwise.
+  std::array<bool, kOutputCount> chosen{true, true, true};
+  FormatSet formats;
 
   // Whether every output is in place; false when none was tried.
   bool AllWritten() const;
-  WriteProblem ProblemOf(OutputKind kind) const { return outputs[static_cast<std::size_t>(kind)]; }
+  WriteProblem ProblemOf(OutputKind kind) const { return problems[static_cast<std::size_t>(kind)]; }
   bool Chosen(OutputKind kind) const { return chosen[static_cast<std::size_t>(kind)]; }
-  bool Written(OutputKind kind) const {
-    return state == ExportState::written && Chosen(kind) && ProblemOf(kind) == WriteProblem::none;
-  }
-  const ColourMapSummary& MapOf(OutputFormat format) const { return formatMaps[static_cast<std::size_t>(format)]; }
+  bool Written(OutputKind kind) const { return tried && Chosen(kind) && ProblemOf(kind) == WriteProblem::none; }
+};
+
+// The values each step of an export gives, as far as it came: `read` once
+// the picture was read (its size and line index also when it lacks the
+// line), `maps` and `files` (with `files.tried`) when state is written.
+struct ExportResult {
+  ExportState state = ExportState::pictureUnread;
+  ExportNames names;
+  EarlierOutput earlier;  // for writtenEarlier
+  PictureRead read;
+  MapsFitted maps;
+  IncludeForm include;
+  FilesWritten files;
 };
 
 // What the exports of one run (a batch of pictures) have written, as its

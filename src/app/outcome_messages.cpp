@@ -16,8 +16,8 @@ namespace {
 // What the report says of a file, after its name: an output that was not
 // even tried, because of the picture or an earlier export of the run, is
 // "not written".
-const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
-  switch (result.state) {
+const char16_t* ReportStatus(ExportState state, const FilesWritten& files, OutputKind kind) {
+  switch (state) {
     case ExportState::pictureUnread:
     case ExportState::lineOutside:
     case ExportState::writtenEarlier: return u" not written ";
@@ -25,14 +25,15 @@ const char16_t* ReportStatus(const ExportResult& result, OutputKind kind) {
     case ExportState::outOfMemory:
     case ExportState::written: break;
   }
-  return result.Written(kind) ? u" created " : u" could not be written ";
+  return files.Written(kind) ? u" created " : u" could not be written ";
 }
 
-// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc".
-Text ListText(const std::vector<Text>& names) {
+// "a.inc", "a.inc and b.inc", "a.inc, b.inc and c.inc"; `lastJoin` " or "
+// gives "PNG, BMP or icon".
+Text ListText(const std::vector<Text>& names, const char16_t* lastJoin = u" and ") {
   Text list;
   for (std::size_t at = 0; at < names.size(); ++at) {
-    if (at > 0) list += at + 1 == names.size() ? u" and " : u", ";
+    if (at > 0) list += at + 1 == names.size() ? lastJoin : u", ";
     list += names[at];
   }
   return list;
@@ -40,13 +41,9 @@ Text ListText(const std::vector<Text>& names) {
 
 // The loader's formats as a sentence lists them: "PNG, BMP or icon".
 Text FormatNames() {
-  const std::vector<PictureFormat> formats = PictureFormats();
-  Text names;
-  for (std::size_t at = 0; at < formats.size(); ++at) {
-    if (at > 0) names += at + 1 == formats.size() ? u" or " : u", ";
-    names += formats[at].name;
-  }
-  return names;
+  std::vector<Text> names;
+  for (const PictureFormat& format : PictureFormats()) names.emplace_back(format.name);
+  return ListText(names, u" or ");
 }
 
 }  // namespace
@@ -111,12 +108,13 @@ Text WriteProblemText(WriteProblem problem) {
   return u"";
 }
 
-std::vector<Text> ProblemMessages(const ExportResult& result) {
-  const Text& picture = result.names.picture;
+std::vector<Text> ProblemMessages(ExportState state, PictureProblem problem, const FilesWritten& files,
+                                  const ExportNames& names) {
+  const Text& picture = names.picture;
   std::vector<Text> messages;
-  switch (result.state) {
+  switch (state) {
     case ExportState::pictureUnread:
-      messages.push_back(picture + u": " + LoadProblemText(result.loadProblem));
+      messages.push_back(picture + u": " + LoadProblemText(problem));
       return messages;  // nothing else was tried
     case ExportState::outOfMemory:
       messages.push_back(picture + u": " + LoadProblemText(LoadProblem::tooLarge));
@@ -128,20 +126,20 @@ std::vector<Text> ProblemMessages(const ExportResult& result) {
   }
   std::vector<Text> newFiles;
   std::vector<Text> oldFiles;
-  const auto chosen = std::count(result.chosen.begin(), result.chosen.end(), true);
+  const auto chosen = std::count(files.chosen.begin(), files.chosen.end(), true);
   for (const OutputFile& output : kOutputFiles) {
-    if (!result.Chosen(output.kind)) continue;
-    if (result.Written(output.kind)) {
-      newFiles.push_back(result.names.FileNameOf(output.kind));
+    if (!files.Chosen(output.kind)) continue;
+    if (files.Written(output.kind)) {
+      newFiles.push_back(names.FileNameOf(output.kind));
       continue;
     }
-    oldFiles.push_back(result.names.FileNameOf(output.kind));
+    oldFiles.push_back(names.FileNameOf(output.kind));
     // POV-Ray's three files are "the three"; --format may choose more or fewer.
-    const WriteProblem problem = result.ProblemOf(output.kind);
-    const Text reason = problem == WriteProblem::keptWithTheOthers && chosen != 3
+    const WriteProblem written = files.ProblemOf(output.kind);
+    const Text reason = written == WriteProblem::keptWithTheOthers && chosen != 3
                             ? Text(u": kept back, since another of the files could not be written")
-                            : WriteProblemText(problem);
-    messages.push_back(result.names.PathOf(output.kind) + u": could not be written" + reason);
+                            : WriteProblemText(written);
+    messages.push_back(names.PathOf(output.kind) + u": could not be written" + reason);
   }
   // A file that took its place before another failed to, and whose old
   // file the system could not put back, leaves a set that does not match.
@@ -167,61 +165,61 @@ Text IncludeTroubleText(IncludeTrouble trouble, const Text& path) {
   return Text();
 }
 
-std::vector<Text> PovRayWarnings(const ExportResult& result) {
+std::vector<Text> PovRayWarnings(const FilesWritten& files, const ColourMapSummary& colourMap,
+                                 const IncludeForm& include, const ExportNames& names) {
   std::vector<Text> messages;
-  const ExportNames& names = result.names;
-  if (result.Written(OutputKind::colourMap) && !result.formats.Has(OutputFormat::pov38) &&
-      result.colourMap.entries > kPovRay37Entries) {
-    messages.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << result.colourMap.entries
+  if (files.Written(OutputKind::colourMap) && !files.formats.Has(OutputFormat::pov38) &&
+      colourMap.entries > kPovRay37Entries) {
+    messages.push_back(Words() << u"warning: " << names.PathOf(OutputKind::colourMap) << u": " << colourMap.entries
                             << u" colour-map entries; POV-Ray 3.7 allows at most " << kPovRay37Entries
                             << u" and stops with \"Blend_Map too long\" (3.8 and later accept it)");
   }
-  if (!result.Written(OutputKind::scene) || result.includeTrouble == IncludeTrouble::none) return messages;
+  if (!files.Written(OutputKind::scene) || include.wholePath == IncludeTrouble::none) return messages;
   const Text warning = u"warning: " + names.PathOf(OutputKind::scene) + u": ";
-  if (!result.shortIncludePath.empty()) {
+  if (!include.shortPath.empty()) {
     messages.push_back(warning + u"the colour map's path " +
-                    IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
+                    IncludeTroubleText(include.wholePath, names.PathOf(OutputKind::colourMap)) +
                     u", which POV-Ray 3.7 cannot open, so the scene includes it by its folder's short name, " +
-                    result.shortIncludePath);
+                    include.shortPath);
     return messages;
   }
   const Text bareName = names.FileNameOf(OutputKind::colourMap);
-  if (result.bareNameTrouble == IncludeTrouble::endsTheString) {
+  if (include.bareName == IncludeTrouble::endsTheString) {
     messages.push_back(warning + u"the colour map's name " + bareName + u" " +
-                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    IncludeTroubleText(include.bareName, bareName) +
                     u", which would end POV-Ray's string, so the scene names no colour map and stops POV-Ray with an "
                     u"error; give the picture a name of ASCII letters and digits");
     return messages;
   }
-  if (result.bareNameTrouble != IncludeTrouble::none) {
+  if (include.bareName != IncludeTrouble::none) {
     messages.push_back(warning + u"the colour map's name " + bareName + u" " +
-                    IncludeTroubleText(result.bareNameTrouble, bareName) +
+                    IncludeTroubleText(include.bareName, bareName) +
                     u", so POV-Ray 3.7 opens it in no form; give the picture a name of ASCII letters and digits");
     return messages;
   }
   messages.push_back(warning + u"the colour map's path " +
-                  IncludeTroubleText(result.includeTrouble, names.PathOf(OutputKind::colourMap)) +
+                  IncludeTroubleText(include.wholePath, names.PathOf(OutputKind::colourMap)) +
                   u", which POV-Ray 3.7 cannot open, so the scene includes " + bareName +
                   u" by its bare name: render it in its folder");
   return messages;
 }
 
-std::vector<Text> IdentifierWarnings(const ExportResult& result, const ExportOptions& options) {
-  if (!options.name.empty() || !result.Written(OutputKind::colourMap) || !IdentifierSaysNothing(result.names.baseName))
+std::vector<Text> IdentifierWarnings(const FilesWritten& files, const ExportNames& names, const ExportOptions& options) {
+  if (!options.name.empty() || !files.Written(OutputKind::colourMap) || !IdentifierSaysNothing(names.baseName))
     return {};
-  return {u"warning: " + result.names.PathOf(OutputKind::colourMap) + u": its identifier " +
-          ColourMapIdentifier(result.names.baseName) +
+  return {u"warning: " + names.PathOf(OutputKind::colourMap) + u": its identifier " +
+          ColourMapIdentifier(names.baseName) +
           u" keeps no letter of the picture's name, so the map of another picture named in such letters, of as many "
           u"characters, clashes with it in one scene; --name gives it a name of your own"};
 }
 
-Text SampledLineText(const ExportOptions& options, const ExportResult& result) {
+Text SampledLineText(const ExportOptions& options, std::int64_t lineIndex) {
   const SampleChoice& sample = options.sample;
   if (sample.line == SampleLine::straight) {
     return Words() << u"line " << sample.ends[0] << u"," << sample.ends[1] << u"," << sample.ends[2] << u","
                    << sample.ends[3];
   }
-  return Words() << (sample.line == SampleLine::column ? u"column " : u"row ") << result.lineIndex;
+  return Words() << (sample.line == SampleLine::column ? u"column " : u"row ") << lineIndex;
 }
 
 Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t height) {
@@ -230,10 +228,10 @@ Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t
   return Words() << u"pixel " << sample.ends[end] << u"," << sample.ends[end + 1];
 }
 
-Text BandCutText(const ExportOptions& options, const ExportResult& result) {
+Text BandCutText(const ExportOptions& options, const LineRead& line) {
   Words text;
-  text << u"the picture's edge cuts --band " << options.sample.band << u": " << result.fewestAveraged;
-  if (result.fewestAveraged != result.mostAveraged) text << u" to " << result.mostAveraged;
+  text << u"the picture's edge cuts --band " << options.sample.band << u": " << line.fewestAveraged;
+  if (line.fewestAveraged != line.mostAveraged) text << u" to " << line.mostAveraged;
   return text << u" lines averaged";
 }
 
@@ -254,12 +252,12 @@ Text ProfileFitReason(ProfileFit fit) {
   return Text();
 }
 
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result, Wording wording) {
+Text ColourProfileText(const ExportOptions& options, const ProfileRead& profile, Wording wording) {
   // A profile too large to be read has no name to show.
-  const Text named = result.profileFit == ProfileFit::tooLarge || !result.colourProfile
+  const Text named = profile.fit == ProfileFit::tooLarge || !profile.description
                          ? Text()
-                         : u" (" + *result.colourProfile + u")";
-  const Text reason = ProfileFitReason(result.profileFit);
+                         : u" (" + *profile.description + u")";
+  const Text reason = ProfileFitReason(profile.fit);
   if (options.applyColourProfile) {
     return u"its colour profile" + named + u" cannot be used" + (reason.empty() ? Text() : u": " + reason) +
            u"; the colours are as stored";
@@ -272,12 +270,12 @@ Text ColourProfileText(const ExportOptions& options, const ExportResult& result,
   return u"has a colour profile" + named + u"; --icc converts it";
 }
 
-Text LineContentText(const ExportOptions& options, const ExportResult& result) {
-  const std::array<int, 3>& colour = result.firstColour;
+Text LineContentText(const ExportOptions& options, const LineRead& line) {
+  const std::array<int, 3>& colour = line.firstColour;
   const auto channel = [](int value) { return Fixed{static_cast<double>(value) / 255.0, 3}; };
   Words text;
-  text << SampledLineText(options, result);
-  if (result.lineContent == LineContent::transparent) return text << u" is fully transparent";
+  text << SampledLineText(options, line.index);
+  if (line.content == LineContent::transparent) return text << u" is fully transparent";
   return text << u" is one colour (" << channel(colour[0]) << u", " << channel(colour[1]) << u", "
               << channel(colour[2]) << u")";
 }
@@ -328,8 +326,8 @@ Text FitShortfallWarning(const Text& picture, const ExportOptions& options, cons
   return text << u"; reached: " << Measured(options, map, letters);
 }
 
-Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u": " + LineContentText(options, result) + u"; --row, --column or --line picks another";
+Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const LineRead& line) {
+  return picture + u": " + LineContentText(options, line) + u"; --row, --column or --line picks another";
 }
 
 namespace {
@@ -345,53 +343,61 @@ Text MissingEndMessage(const Text& picture, const SampleChoice& sample, std::int
   return LacksText(picture, MissingEndText(sample, width, height), width, height);
 }
 
-Text MissingLineMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  if (options.sample.line == SampleLine::straight) return MissingEndMessage(picture, options.sample, result.width, result.height);
-  return LacksText(picture, SampledLineText(options, result), result.width, result.height);
+Text MissingLineMessage(const Text& picture, const ExportOptions& options, const PictureRead& read) {
+  const PictureSize& size = read.size;
+  if (options.sample.line == SampleLine::straight) return MissingEndMessage(picture, options.sample, size.width, size.height);
+  return LacksText(picture, SampledLineText(options, read.line.index), size.width, size.height);
 }
 
-Text BandCutMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u": " + BandCutText(options, result);
+Text BandCutMessage(const Text& picture, const ExportOptions& options, const LineRead& line) {
+  return picture + u": " + BandCutText(options, line);
 }
 
-Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ExportResult& result) {
-  return picture + u": " + ColourProfileText(options, result);
+Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ProfileRead& profile) {
+  return picture + u": " + ColourProfileText(options, profile);
 }
 
 std::vector<Text> ExportMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
-                                     Letters letters) {
-  if (result.state == ExportState::lineOutside) return {MissingLineMessage(picture, options, result)};
+                               Letters letters) {
+  if (result.state == ExportState::lineOutside) return {MissingLineMessage(picture, options, result.read)};
   if (result.state == ExportState::writtenEarlier) {
     return {result.names.FileNameOf(result.earlier.kind) + u" was already written for " + result.earlier.picture +
             u" in this run"};
   }
+  const PictureRead& read = result.read;
+  const FilesWritten& files = result.files;
+  const ColourMapSummary& colourMap = result.maps.colourMap;
   std::vector<Text> messages;
-  if (result.colourProfile && !result.profileApplied) messages.push_back(ColourProfileMessage(picture, options, result));
-  if (result.fewestAveraged < options.sample.band) messages.push_back(BandCutMessage(picture, options, result));
-  if (result.lineContent != LineContent::ramp) messages.push_back(LineWithoutRampMessage(picture, options, result));
-  if (result.colourMap.fitted && result.Written(OutputKind::colourMap)) {
-    messages.push_back(FitMessage(picture, options, result.colourMap, letters));
-    if (!result.colourMap.toleranceMet) messages.push_back(FitShortfallWarning(picture, options, result.colourMap, letters));
+  if (read.profile.description && !read.profile.applied)
+    messages.push_back(ColourProfileMessage(picture, options, read.profile));
+  if (read.line.fewestAveraged < options.sample.band) messages.push_back(BandCutMessage(picture, options, read.line));
+  if (read.line.content != LineContent::ramp) messages.push_back(LineWithoutRampMessage(picture, options, read.line));
+  if (colourMap.fitted && files.Written(OutputKind::colourMap)) {
+    messages.push_back(FitMessage(picture, options, colourMap, letters));
+    if (!colourMap.toleranceMet) messages.push_back(FitShortfallWarning(picture, options, colourMap, letters));
   }
-  for (Text& message : FormatFitMessages(result, picture, options, letters)) messages.push_back(std::move(message));
-  for (Text& message : ProblemMessages(result)) messages.push_back(std::move(message));
-  for (Text& message : PovRayWarnings(result)) messages.push_back(std::move(message));
-  for (Text& message : IdentifierWarnings(result, options)) messages.push_back(std::move(message));
+  const auto add = [&](std::vector<Text> more) {
+    for (Text& message : more) messages.push_back(std::move(message));
+  };
+  add(FormatFitMessages(files, result.maps, picture, options, letters));
+  add(ProblemMessages(result.state, read.problem, files, result.names));
+  add(PovRayWarnings(files, colourMap, result.include, result.names));
+  add(IdentifierWarnings(files, result.names, options));
   return messages;
 }
 
-std::vector<Text> FormatFitMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
-                                 Letters letters) {
+std::vector<Text> FormatFitMessages(const FilesWritten& files, const MapsFitted& maps, const Text& picture,
+                                    const ExportOptions& options, Letters letters) {
   std::vector<Text> messages;
   // Each file as the picture was named: beside it, or in the output folder.
   const ExportNames given = DeriveExportNames(picture, options.pathRules, options.outputFolder);
   const bool fitAsked = options.fit.tolerance || options.fit.entries || options.fit.deltaE;
   for (const OutputFile& output : kOutputFiles) {
     // POV-Ray's map has its line above, named by the picture, as ever.
-    if (output.formats.Has(OutputFormat::pov) || !result.Written(output.kind)) continue;
+    if (output.formats.Has(OutputFormat::pov) || !files.Written(output.kind)) continue;
     for (const FormatSpec& spec : kFormats) {
       if (!output.formats.Has(spec.format)) continue;
-      const ColourMapSummary& map = result.MapOf(spec.format);
+      const ColourMapSummary& map = maps.Of(spec.format);
       if (!map.fitted) continue;
       const Text& path = given.PathOf(output.kind);
       Text message = FitMessage(path, options, map, letters);
@@ -412,24 +418,22 @@ std::vector<Text> FormatFitMessages(const ExportResult& result, const Text& pict
   return messages;
 }
 
-std::vector<Text> ReportEntries(const ExportResult& result) {
+std::vector<Text> ReportEntries(ExportState state, const FilesWritten& files, const ExportNames& names) {
   std::vector<const OutputFile*> ranked;
   for (const OutputFile& output : kOutputFiles)
-    if (result.Chosen(output.kind)) ranked.push_back(&output);
+    if (files.Chosen(output.kind)) ranked.push_back(&output);
   std::sort(ranked.begin(), ranked.end(),
             [](const OutputFile* a, const OutputFile* b) { return a->reportRank < b->reportRank; });
   std::vector<Text> entries;
-  for (const OutputFile* output : ranked) {
-    entries.push_back(output->reportLabel + result.names.FileNameOf(output->kind) + ReportStatus(result, output->kind));
-  }
-  if (result.state == ExportState::pictureUnread)
-    entries.push_back(u"picture   :  " + result.names.fileName + u" could not be read ");
+  for (const OutputFile* output : ranked)
+    entries.push_back(output->reportLabel + names.FileNameOf(output->kind) + ReportStatus(state, files, output->kind));
+  if (state == ExportState::pictureUnread) entries.push_back(u"picture   :  " + names.fileName + u" could not be read ");
   return entries;
 }
 
-Text ReportText(const ExportResult& result) {
+Text ReportText(ExportState state, const FilesWritten& files, const ExportNames& names) {
   Text text;
-  for (const Text& message : ReportEntries(result)) text += message + u"\r";
+  for (const Text& entry : ReportEntries(state, files, names)) text += entry + u"\r";
   return text;
 }
 

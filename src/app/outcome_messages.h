@@ -26,20 +26,22 @@ Text WriteProblemText(WriteProblem problem);
 
 // The picture that could not be read, or each file that was not written,
 // with its reason: "sky.inc: could not be written: no such folder".
-std::vector<Text> ProblemMessages(const ExportResult& result);
+std::vector<Text> ProblemMessages(ExportState state, PictureProblem problem, const FilesWritten& files,
+                                  const ExportNames& names);
 
 // "warning: ..." for a colour map POV-Ray 3.7 refuses for its length and for
 // an include path it cannot open.
-std::vector<Text> PovRayWarnings(const ExportResult& result);
+std::vector<Text> PovRayWarnings(const FilesWritten& files, const ColourMapSummary& colourMap,
+                                 const IncludeForm& include, const ExportNames& names);
 
 // "warning: ...": the colour map's identifier keeps nothing of a name
 // beyond ASCII, so two such pictures clash in one scene; --name helps.
 // Nothing when a name was chosen or the identifier says enough.
-std::vector<Text> IdentifierWarnings(const ExportResult& result, const ExportOptions& options);
+std::vector<Text> IdentifierWarnings(const FilesWritten& files, const ExportNames& names, const ExportOptions& options);
 
 // "row 1", "column 3", "line 0,4,90,60": the sampled line, as messages name
 // it.
-Text SampledLineText(const ExportOptions& options, const ExportResult& result);
+Text SampledLineText(const ExportOptions& options, std::int64_t lineIndex);
 
 // "pixel 50,3": the first end of a straight line that a picture of this
 // size lacks.
@@ -47,7 +49,7 @@ Text MissingEndText(const SampleChoice& sample, std::int64_t width, std::int64_t
 
 // "the picture's edge cuts --band 16: 9 lines averaged" (or "9 to 16" where
 // the samples differ).
-Text BandCutText(const ExportOptions& options, const ExportResult& result);
+Text BandCutText(const ExportOptions& options, const LineRead& line);
 
 // Whom a text is for: huestrip-cli's user, who is told its options, or a
 // window's, who is told the control.
@@ -62,12 +64,12 @@ Text ProfileFitReason(ProfileFit fit);
 // one that does not, or with --icc, that the profile cannot be used and why.
 // Worded for a window, the control stands where the option does: "tick
 // “Colour profile to sRGB” to apply it".
-Text ColourProfileText(const ExportOptions& options, const ExportResult& result,
+Text ColourProfileText(const ExportOptions& options, const ProfileRead& profile,
                        Wording wording = Wording::commandLine);
 
 // What a line without a ramp holds: "row 1 is one colour (0.500, 0.500,
 // 0.500)" or "... is fully transparent".
-Text LineContentText(const ExportOptions& options, const ExportResult& result);
+Text LineContentText(const ExportOptions& options, const LineRead& line);
 
 // Whether the terminal shows letters beyond ASCII: "ΔE2000" or "dE2000".
 enum class Letters { unicode, ascii };
@@ -86,16 +88,16 @@ Text FitShortfallWarning(const Text& picture, const ExportOptions& options, cons
 // is (beside it, or in the output folder);
 // "sky_blender.py: Blender takes at most 32 elements; 32 of 600 entries, ..."
 // where the program's limit did.
-std::vector<Text> FormatFitMessages(const ExportResult& result, const Text& picture, const ExportOptions& options,
-                                 Letters letters = Letters::unicode);
+std::vector<Text> FormatFitMessages(const FilesWritten& files, const MapsFitted& maps, const Text& picture,
+                                    const ExportOptions& options, Letters letters = Letters::unicode);
 
 // "sky.png: row 1 is one colour (1.000, 1.000, 1.000); --row, --column or
 // --line picks another", or "... is fully transparent; ...", for a line
 // that carries no ramp.
-Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text LineWithoutRampMessage(const Text& picture, const ExportOptions& options, const LineRead& line);
 
 // "sky.png has no row 9 (41 x 9)".
-Text MissingLineMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text MissingLineMessage(const Text& picture, const ExportOptions& options, const PictureRead& read);
 
 // "sky.png has no pixel 900,10 (800 x 600)": the first end of a straight
 // line that a picture of this size lacks, as huestrip-cli and the studio
@@ -104,11 +106,11 @@ Text MissingEndMessage(const Text& picture, const SampleChoice& sample, std::int
 
 // "sky.png: the picture's edge cuts --band 16: 9 lines averaged" (or "9 to
 // 16" where the samples differ).
-Text BandCutMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text BandCutMessage(const Text& picture, const ExportOptions& options, const LineRead& line);
 
 // "photo.jpg: has a colour profile (Display P3); --icc converts it", or with
 // --icc, that the profile cannot be used.
-Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ExportResult& result);
+Text ColourProfileMessage(const Text& picture, const ExportOptions& options, const ProfileRead& profile);
 
 // Every line huestrip-cli writes on standard error after one export, in
 // order: the line the picture lacks, or a line without a ramp, what a fit
@@ -119,11 +121,11 @@ std::vector<Text> ExportMessages(const ExportResult& result, const Text& picture
 
 // The report, one line a file (the colour map first), and a line for a
 // picture that could not be read.
-std::vector<Text> ReportEntries(const ExportResult& result);
+std::vector<Text> ReportEntries(ExportState state, const FilesWritten& files, const ExportNames& names);
 
 // The report as the desktop programs show it: each line ends in a blank
 // and CR.
-Text ReportText(const ExportResult& result);
+Text ReportText(ExportState state, const FilesWritten& files, const ExportNames& names);
 
 
 }  // namespace huestrip

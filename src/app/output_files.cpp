@@ -177,8 +177,8 @@ class FileTextTarget final : public TextTarget {
 class CollectedText final : public TextTarget {
  public:
   explicit CollectedText(OutputText& text) : text_(text) {}
-  void Put(std::u16string_view line) override {
-    text_.units.append(line);
+  void Put(std::u16string_view text) override {
+    text_.units.append(text);
     text_.textEnds.push_back(text_.units.size());
   }
 
@@ -244,9 +244,17 @@ Text OutputFolderText(const Text& folder, PathRules rules) {
   return !joined.empty() && joined.back() == u'\\' ? joined : joined + u'\\';
 }
 
-ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options) {
-  return DeriveExportNames(InWorkingFolder(chosenPath, options), options.pathRules,
-                           InWorkingFolder(options.outputFolder, options));
+OutputNames NameOutputs(const Text& picture, const ExportOptions& options) {
+  OutputNames names{DeriveExportNames(picture, options.pathRules, options.outputFolder), {}};
+  names.opened = names.shown.paths;
+  if (options.workingFolder.empty()) return names;
+  ExportNames& shown = names.shown;
+  // A picture named without a folder lies in the working folder itself.
+  const bool inTheWorkingFolder = shown.directory.empty() && !shown.picture.empty();
+  shown.picture = InWorkingFolder(shown.picture, options);
+  shown.directory = inTheWorkingFolder ? options.workingFolder : InWorkingFolder(shown.directory, options);
+  for (Text& path : shown.paths) path = InWorkingFolder(path, options);
+  return names;
 }
 
 ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules, const Text& outputFolder) {
@@ -285,7 +293,7 @@ OutputText MakeOutputText(OutputKind kind, const ExportContent& content) {
   return text;
 }
 
-std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const OutputPathSet& paths,
                                                         FileSystem& files) {
   std::array<WriteProblem, kOutputCount> problems{};
   std::array<std::optional<TextFile>, kOutputCount> made;
@@ -294,7 +302,7 @@ std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& con
   bool complete = true;
   for (std::size_t at = 0; at < kOutputFiles.size(); ++at) {
     if (!chosen[at]) continue;
-    TextFileCreation created = CreateTextFile(files, paths.PathOf(kOutputFiles[at].kind));
+    TextFileCreation created = CreateTextFile(files, paths[static_cast<std::size_t>(kOutputFiles[at].kind)]);
     problems[at] = created.problem;
     made[at] = std::move(created.file);
     complete &= made[at].has_value();

@@ -51,9 +51,20 @@ ExportNames DeriveExportNames(const Text& chosenPath, PathRules rules = kSystemP
 // already ("C:\", "C:\out\") is taken as it is.
 Text OutputFolderText(const Text& folder, PathRules rules);
 
-// The names the texts and the report use: those of the chosen picture and
-// the output folder, a relative one in the options' working folder.
-ExportNames ShownExportNames(const Text& chosenPath, const ExportOptions& options);
+// Each output's path, in the order of kOutputFiles.
+using OutputPathSet = std::array<Text, kOutputCount>;
+
+// An export's names, derived once from the picture as given: the names the
+// texts and the report use, a relative one named from the options' working
+// folder, and each output's path as the system opens it, the name as given:
+// the system takes a name relative to a working folder deeper than it
+// would take as a whole path.
+struct OutputNames {
+  ExportNames shown;
+  OutputPathSet opened;
+};
+
+OutputNames NameOutputs(const Text& picture, const ExportOptions& options);
 
 // What the output texts are made of. `plan` is POV-Ray's; `plans`, when
 // given, holds each chosen format's own.
@@ -135,7 +146,7 @@ ColourMapValues WrittenColourMapValues(const ExportContent& content);
 // place (none). The files are opened at `paths` (the names as given, which
 // may be relative), the texts name them as `content.names` says. Gives each
 // one's problem in the table's order, none when it is in place.
-std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const ExportNames& paths,
+std::array<WriteProblem, kOutputCount> WriteOutputFiles(const ExportContent& content, const OutputPathSet& paths,
                                                         FileSystem& files);
 
 }  // namespace huestrip

@@ -37,11 +37,12 @@ RampFit FinishToleranceFit(std::span<const RampSample> samples, const RampFitSet
   fit.proven = proven;
   const double target =
       std::max(static_cast<double>(fitted.toleranceUnits) / kUnitsPerStep + allowance,
-               WrittenFloor(samples, fit.entries, 0, std::clamp(settings.channels, 3, 4), settings.weighByOpacity));
+               WrittenFloor(samples, fit.entries, 0, std::clamp(settings.channels, 3, 4), settings.weighByOpacity,
+                            settings.channelDecimals));
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     fit.largestDeviation =
         RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels, settings.interpolation, {},
-                      settings.weighByOpacity);
+                      settings.weighByOpacity, settings.channelDecimals);
     if (fit.largestDeviation <= target || fit.positionDecimals == kMaximumDecimals) break;
   }
   if (settings.freeColours) {
@@ -63,7 +64,12 @@ std::vector<std::int64_t> EveryPixel(std::int64_t width) {
 
 }  // namespace
 
-RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& settings) {
+RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& asked) {
+  // Colours of the fit's own choosing are thousandths: with more decimals
+  // the entries keep their pixels'.
+  RampFitSettings settings = asked;
+  settings.channelDecimals = std::clamp(asked.channelDecimals, 3, 6);
+  settings.freeColours = asked.freeColours && settings.channelDecimals == 3;
   RampFit fit;
   const auto width = static_cast<std::int64_t>(samples.size());
   if (width <= 2 || (!settings.tolerance && !settings.maxEntries && !settings.deltaE)) {
@@ -72,10 +78,11 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
     // Even every pixel lies as far from its own value as its written one.
     if (width > 0 && (settings.tolerance || settings.maxEntries || settings.deltaE)) {
       fit.largestDeviation = RampDeviation(samples, fit.entries, fit.positionDecimals, settings.channels,
-                                           settings.interpolation, {}, settings.weighByOpacity);
+                                           settings.interpolation, {}, settings.weighByOpacity,
+                                           settings.channelDecimals);
       if (settings.deltaE)
         fit.largestDeltaE = RampDeltaE(samples, fit.entries, fit.positionDecimals, settings.interpolation, {},
-                                       settings.weighByOpacity);
+                                       settings.weighByOpacity, settings.channelDecimals);
     }
     return fit;
   }
@@ -86,7 +93,7 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
     if (fit.colours.empty()) fit.colours = PixelColours(samples, fit.entries);
     return fit;
   }
-  SegmentScanner scanner(samples, settings.channels, settings.interpolation);
+  SegmentScanner scanner(samples, settings.channels, settings.interpolation, settings.channelDecimals);
   scanner.WeighByOpacity(settings.weighByOpacity);
   SearchBudget budget{kExactScanLimit, kTotalScanLimit - kExportCostPerPixel * width};
   if (settings.tolerance) {
@@ -122,6 +129,19 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
 std::int16_t RampOwnOffset(double value, std::int32_t thousandths) {
   const double steps = std::round((value - thousandths / 1000.0) / kRampOwnStep);
   return static_cast<std::int16_t>(std::clamp(steps, -32767.0, 32767.0));
+}
+
+std::int16_t RampOwnOffset(double value, std::int32_t thousandths, int decimals, std::int64_t written) {
+  const WrittenChannels channels(decimals);
+  RampSample sample;
+  sample.thousandths[0] = static_cast<std::int16_t>(thousandths);
+  sample.own[0] = RampOwnOffset(value, thousandths);
+  // A 16-bit value's offset is rounded to a step, which near the middle
+  // between two written values may cross it: one step back keeps it on the
+  // side the value lies.
+  for (int tries = 0; tries < 4 && channels.Count(sample, 0) != written; ++tries)
+    sample.own[0] = static_cast<std::int16_t>(sample.own[0] + (channels.Count(sample, 0) < written ? 1 : -1));
+  return sample.own[0];
 }
 
 }  // namespace huestrip

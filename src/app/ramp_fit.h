@@ -18,7 +18,9 @@ namespace huestrip {
 // transmit or filter value; each from 0 to 1000. The map is held to the
 // pixel's own value, which lies `own` steps of kRampOwnStep from the written
 // one: 128 / 255 is written 0.502, 0.0000392 below it, own -5. A pixel
-// whose written value is its own leaves own 0.
+// whose written value is its own leaves own 0. A map written with more
+// decimals (RampFitSettings::channelDecimals) writes the own value rounded
+// to them, and thousandths are then only the own value's nearest.
 struct RampSample {
   // 16 bits each, so that a million samples stay 16 MB with their own values.
   std::array<std::int16_t, 4> thousandths{};
@@ -33,6 +35,11 @@ inline constexpr double kRampOwnStep = 8e-6 / 255.0;
 
 // The own offset of a value in [0, 1] from its written thousandths.
 std::int16_t RampOwnOffset(double value, std::int32_t thousandths);
+
+// The same for a map that writes `decimals` decimals (4 to 6) and writes the
+// value as `written` of them (WrittenRampPosition of it): the offset nearest
+// the value from which the fit, rounding, finds `written` too.
+std::int16_t RampOwnOffset(double value, std::int32_t thousandths, int decimals, std::int64_t written);
 
 enum class RampInterpolation {
   linear,     // POV-Ray interpolates the written numbers as they stand
@@ -55,7 +62,12 @@ struct RampFitSettings {
   // channel's deviation, and under deltaE the colour difference, counts
   // times how much the pixel shows (1 minus the fourth), so a pixel that
   // does not show may take any colour; the fourth keeps its own bound.
+  // The share is the pixel's own, not its written value's.
   bool weighByOpacity = false;
+  // The decimals the map writes each channel with, 3 to 6; with more than
+  // 3, the entries' colours are their pixels' own values rounded to them
+  // (freeColours is for 3), and the fit and its deviation are measured so.
+  int channelDecimals = 3;
 };
 
 struct RampFit {
@@ -107,18 +119,19 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& sett
 // The map of `entries`, written with `positionDecimals`, read back at every
 // pixel's own position: the largest difference from that pixel in 1/255 of a
 // channel. The entries take `colours` (one for each), or without them their
-// pixels' own. With weighByOpacity and 4 channels each colour channel's
-// difference counts times 1 minus the pixel's fourth. FitRamp reports this
-// for its own result; tests and benchmarks use it to judge any choice of
-// entries.
+// pixels' as written with channelDecimals. With weighByOpacity and 4
+// channels each colour channel's difference counts times 1 minus the
+// pixel's own fourth. FitRamp reports this for its own result; tests and
+// benchmarks use it to judge any choice of entries.
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation,
-                     std::span<const RampSample> colours = {}, bool weighByOpacity = false);
+                     std::span<const RampSample> colours = {}, bool weighByOpacity = false,
+                     int channelDecimals = 3);
 
 // The same map's largest CIEDE2000 from a pixel's colour, both read as sRGB;
-// with weighByOpacity each times 1 minus the pixel's fourth.
+// with weighByOpacity each times 1 minus the pixel's own fourth.
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
                   RampInterpolation interpolation, std::span<const RampSample> colours = {},
-                  bool weighByOpacity = false);
+                  bool weighByOpacity = false, int channelDecimals = 3);
 
 }  // namespace huestrip

@@ -38,10 +38,6 @@ bool IsPlainDecimal(const Text& text) {
   return digit;
 }
 
-}  // namespace
-
-Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
-
 std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem) {
   const bool minus = !value.empty() && value.front() == u'-';
   const Text digits = minus ? value.substr(1) : value;
@@ -62,8 +58,9 @@ std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text
   return std::nullopt;
 }
 
-std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
-                                         std::optional<std::int64_t> most, Text& problem) {
+// A count of at least `least` and, when `most` is given, at most that.
+std::optional<std::int64_t> ParseCountBetween(const Text& name, const Text& value, std::int64_t least,
+                                              std::optional<std::int64_t> most, Text& problem) {
   const std::optional<std::int64_t> count = ParseCount(name, value, problem);
   if (!count) return std::nullopt;
   if (*count < least) {
@@ -80,7 +77,7 @@ std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, st
 // more than three digits is above largest however many, which from_chars
 // could not say of a number beyond a double; digits so far below the point
 // that no double holds them leave 0, which is the value they round to.
-std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem) {
+std::optional<double> ParseDecimalUpTo(const Text& name, const Text& value, double largest, Text& problem) {
   const bool minus = !value.empty() && value.front() == u'-';
   const Text number = minus ? value.substr(1) : value;
   if (!IsPlainDecimal(number)) {
@@ -102,16 +99,20 @@ std::optional<double> ParseDecimal(const Text& name, const Text& value, double l
   return result;
 }
 
+}  // namespace
+
+Text Quoted(const Text& value) { return u"\"" + value + u"\""; }
+
 std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, const NumberLimits& limits,
                                          Text& problem) {
   const auto least = static_cast<std::int64_t>(limits.least) + (limits.aboveLeast ? 1 : 0);
   std::optional<std::int64_t> most;
   if (limits.most) most = static_cast<std::int64_t>(*limits.most);
-  return ParseCountIn(name, value, least, most, problem);
+  return ParseCountBetween(name, value, least, most, problem);
 }
 
 std::optional<double> ParseDecimalIn(const Text& name, const Text& value, const NumberLimits& limits, Text& problem) {
-  const std::optional<double> number = ParseDecimal(name, value, limits.most.value_or(999.0), problem);
+  const std::optional<double> number = ParseDecimalUpTo(name, value, limits.most.value_or(999.0), problem);
   if (!number) return std::nullopt;
   if (limits.aboveLeast && *number <= limits.least) {
     problem = name + u": " + value + u" is not above " + FormatInteger(static_cast<std::int64_t>(limits.least));

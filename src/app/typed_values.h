@@ -12,22 +12,9 @@
 #include <string_view>
 
 #include "app/output_format.h"
-
 #include "text/text.h"
 
 namespace huestrip {
-
-// A count: digits only, leading zeros allowed. A leading minus makes it
-// negative, which nothing allows, unless it is zero: -0 is 0.
-std::optional<std::int64_t> ParseCount(const Text& name, const Text& value, Text& problem);
-
-// A count of at least `least` and, when `most` is given, at most that.
-std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, std::int64_t least,
-                                         std::optional<std::int64_t> most, Text& problem);
-
-// A plain decimal from 0 to `largest`, such as 1, 0.5, 2. or .25, read
-// without the locale: no sign, exponent or infinity.
-std::optional<double> ParseDecimal(const Text& name, const Text& value, double largest, Text& problem);
 
 // The bounds of a typed number: at least `least`, or above it when
 // `aboveLeast`, and at most `most` when that is given.
@@ -37,11 +24,15 @@ struct NumberLimits {
   std::optional<double> most = std::nullopt;
 };
 
-// A count within the limits, whose least and most are whole.
+// A count within the limits, whose least and most are whole: digits only,
+// leading zeros allowed; a leading minus makes it negative, which nothing
+// allows, unless it is zero: -0 is 0.
 std::optional<std::int64_t> ParseCountIn(const Text& name, const Text& value, const NumberLimits& limits,
                                          Text& problem);
 
-// A plain decimal within the limits, whose `most` is given and below 1000.
+// A plain decimal within the limits, whose `most` is given and below 1000,
+// such as 1, 0.5, 2. or .25, read without the locale: no sign, exponent or
+// infinity.
 std::optional<double> ParseDecimalIn(const Text& name, const Text& value, const NumberLimits& limits, Text& problem);
 
 // One of `words`, spelled as it is there.

@@ -99,21 +99,21 @@ void TextFile::WriteText(std::u16string_view text, TextEncoding encoding) {
 // then CR LF. One pass, which the compiler can vectorise, puts the bytes in
 // the free part of the buffer and checks the units; a line that fails the
 // check is not counted, so the buffer stays as it was.
-bool TextFile::WriteAsciiCrLfIntoBuffer(std::u16string_view line) {
-  const auto count = static_cast<std::int64_t>(line.size());
+bool TextFile::WriteAsciiCrLfIntoBuffer(std::u16string_view text) {
+  const auto count = static_cast<std::int64_t>(text.size());
   if (!buffer_ || bufferRoom_ <= count + 2) return false;
   std::byte* out = buffer_.get() + (kFileBufferSize - bufferRoom_);
   char16_t allUnits = 0;
   char16_t zeroSeen = 0;
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const char16_t unit = line[at];
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at];
     allUnits |= unit;
     zeroSeen |= static_cast<char16_t>(unit == 0);
     out[at] = static_cast<std::byte>(unit);
   }
   if (allUnits >= 0x80 || zeroSeen != 0) return false;
-  out[line.size()] = std::byte{'\r'};
-  out[line.size() + 1] = std::byte{'\n'};
+  out[text.size()] = std::byte{'\r'};
+  out[text.size() + 1] = std::byte{'\n'};
   bufferRoom_ -= count + 2;
   return true;
 }
@@ -121,8 +121,8 @@ bool TextFile::WriteAsciiCrLfIntoBuffer(std::u16string_view line) {
 void TextFile::WriteTextCrLf(std::u16string_view text, TextEncoding encoding) {
   if (output_ == nullptr) return;
   if (WriteAsciiCrLfIntoBuffer(text)) return;
-  const std::u16string_view line = UpToFirstZero(text);
-  if (!line.empty()) WriteText(line, encoding);
+  const std::u16string_view cut = UpToFirstZero(text);
+  if (!cut.empty()) WriteText(cut, encoding);
   WriteBytes(kCrLf);
 }
 

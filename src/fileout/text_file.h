@@ -58,7 +58,7 @@ class TextFile {
   void WriteBuffered(const std::byte* bytes, std::int64_t count);
   void WriteBytes(std::string_view bytes);
   bool WriteAsciiIntoBuffer(std::u16string_view text);
-  bool WriteAsciiCrLfIntoBuffer(std::u16string_view line);
+  bool WriteAsciiCrLfIntoBuffer(std::u16string_view text);
   void WriteText(std::u16string_view text, TextEncoding encoding);
 
   std::unique_ptr<ReplacementFile> output_;  // none once closed

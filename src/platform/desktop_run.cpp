@@ -11,7 +11,7 @@ int ExportAndReport(const Text& picture, const ExportOptions& options, DesktopPl
                     FileSystem& files, FilesOfThisRun& run) {
   const ExportResult result = Export(picture, options, files, nullptr, &run);
   run.Note(result, picture);
-  const DesktopReport report = DesktopReportOf(result, ReportText(result));
+  const DesktopReport report = DesktopReportOf(result, ReportText(result.state, result.files, result.names));
   if (platform.ShowReport(report) == ReportAnswer::openStudio && report.offerStudio) {
     const Text problem = platform.StartStudio(picture);
     if (!problem.empty()) platform.ShowReport(DesktopReport{kStudioProblemCaption, problem, MessageIcon::warning});

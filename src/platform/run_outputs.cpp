@@ -21,7 +21,7 @@ std::optional<EarlierOutput> FilesOfThisRun::EarlierOf(const ExportNames& names)
 
 void FilesOfThisRun::Note(const ExportResult& result, const Text& picture) {
   for (const OutputFile& output : kOutputFiles) {
-    if (!result.Written(output.kind)) continue;
+    if (!result.files.Written(output.kind)) continue;
     if (const std::optional<FileIdentity> identity = files_.Identify(result.names.PathOf(output.kind)))
       written_.emplace(Key(*identity), picture);
   }
@@ -31,7 +31,7 @@ int ExportExitStatus(const ExportResult& result) {
   switch (result.state) {
     case ExportState::pictureUnread:
     case ExportState::lineOutside: return kExitPictureUnread;
-    case ExportState::written: return result.AllWritten() ? kExitSuccess : kExitFileUnwritten;
+    case ExportState::written: return result.files.AllWritten() ? kExitSuccess : kExitFileUnwritten;
     case ExportState::outputIsPicture:
     case ExportState::outOfMemory:
     case ExportState::writtenEarlier: break;

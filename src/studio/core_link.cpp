@@ -366,19 +366,22 @@ StudioExport RunStudioExport(const Text& picture, const ExportOptions& options, 
   const ExportResult result = Export(picture, options, files);
   StudioExport exported;
   exported.pictureRead = result.state == ExportState::written || result.state == ExportState::outputIsPicture;
-  if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.loadProblem);
-  if (result.state == ExportState::lineOutside) exported.pictureReason = MissingLineMessage(picture, options, result);
+  if (result.state == ExportState::pictureUnread) exported.pictureReason = LoadProblemText(result.read.problem);
+  if (result.state == ExportState::lineOutside) exported.pictureReason = MissingLineMessage(picture, options, result.read);
   if (result.state == ExportState::outOfMemory) exported.pictureReason = LoadProblemText(LoadProblem::tooLarge);
-  for (Text entry : ReportEntries(result)) {
+  for (Text entry : ReportEntries(result.state, result.files, result.names)) {
     while (!entry.empty() && entry.back() == u' ') entry.pop_back();
     exported.reportEntries.push_back(std::move(entry));
   }
   // The picture's own line of the report says less than the reason.
   if (result.state == ExportState::pictureUnread && !exported.reportEntries.empty()) exported.reportEntries.pop_back();
   if (exported.pictureRead) {
-    for (Text& message : ProblemMessages(result)) exported.notes.push_back(std::move(message));
-    for (Text& message : PovRayWarnings(result)) exported.notes.push_back(std::move(message));
-    if (result.lineContent != LineContent::ramp) exported.notes.push_back(u"warning: " + LineContentText(options, result));
+    for (Text& message : ProblemMessages(result.state, result.read.problem, result.files, result.names))
+      exported.notes.push_back(std::move(message));
+    for (Text& message : PovRayWarnings(result.files, result.maps.colourMap, result.include, result.names))
+      exported.notes.push_back(std::move(message));
+    if (result.read.line.content != LineContent::ramp)
+      exported.notes.push_back(u"warning: " + LineContentText(options, result.read.line));
   }
   return exported;
 }

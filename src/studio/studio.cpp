@@ -488,10 +488,8 @@ Text Studio::ShownStatus() const {
     if (options.applyColourProfile && view_->line.profileApplied) {
       status += u"; its colour profile (" + picture_->colourProfile + u") is applied";
     } else {
-      ExportResult result;
-      result.colourProfile = picture_->colourProfile;
-      result.profileFit = picture_->profileFit;
-      status += u"; " + ColourProfileText(options, result, Wording::window);
+      const ProfileRead profile{picture_->colourProfile, picture_->profileFit};
+      status += u"; " + ColourProfileText(options, profile, Wording::window);
     }
   }
   if (options.colourSpace == ColourSpace::plain &&

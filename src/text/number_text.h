@@ -28,7 +28,7 @@ struct Fixed {
 
 // A line put together from words and figures, each figure written as the
 // files write numbers:
-//   Text line = Words() << picture << u": " << entries << u" of " << sampled;
+//   Text message = Words() << picture << u": " << entries << u" of " << sampled;
 class Words {
  public:
   Words& operator<<(std::u16string_view words) {

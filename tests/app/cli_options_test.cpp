@@ -194,7 +194,7 @@ TEST(CliOptions, UsageProblemsNameTheProblem) {
 
 TEST(CliOptions, HelpListsEveryOption) {
   Text help;
-  for (const Text& line : HelpTexts()) help += line + u"\n";
+  for (const Text& text : HelpTexts()) help += text + u"\n";
   for (const char16_t* option : {u"--srgb", u"--alpha transmit", u"--alpha filter", u"--row N", u"--column N",
                                  u"--output-dir DIR", u"--tolerance T", u"--entries N", u"--delta-e E", u"--name NAME",
                                  u"--help", u"--version", u"--line X0,Y0,X1,Y1", u"--band W", u"--decimals D",
@@ -227,26 +227,26 @@ TEST(CliOptions, FitMessages) {
 }
 
 TEST(CliOptions, ColourProfileMessages) {
-  ExportResult result;
-  result.colourProfile = u"Display P3";
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  ProfileRead profile;
+  profile.description = u"Display P3";
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
   ExportOptions icc;
   icc.applyColourProfile = true;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, profile),
             u"photo.jpg: its colour profile (Display P3) cannot be used; the colours are as stored");
   // Only a profile that fits is offered to --icc; one that does not says
   // why, and one too large to be read has no name.
-  result.profileFit = ProfileFit::fits;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
-  result.colourProfile = u"SWOP";
-  result.profileFit = ProfileFit::cmyk;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
+  profile.fit = ProfileFit::fits;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile), u"photo.jpg: has a colour profile (Display P3); --icc converts it");
+  profile.description = u"SWOP";
+  profile.fit = ProfileFit::cmyk;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile),
             u"photo.jpg: has a colour profile (SWOP) that --icc cannot use: it is for CMYK colours");
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, result),
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", icc, profile),
             u"photo.jpg: its colour profile (SWOP) cannot be used: it is for CMYK colours; the colours are as stored");
-  result.colourProfile = u"unreadable";
-  result.profileFit = ProfileFit::tooLarge;
-  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, result),
+  profile.description = u"unreadable";
+  profile.fit = ProfileFit::tooLarge;
+  EXPECT_EQ(ColourProfileMessage(u"photo.jpg", {}, profile),
             u"photo.jpg: has a colour profile that --icc cannot use: it is larger than 4 MiB");
 }
 
@@ -357,10 +357,10 @@ TEST(CliOptions, OutputFolderAndVersion) {
     EXPECT_EQ(RunCli({u"--output-dir", outFolder, temporary.PathText("sky.png")}, platform, disk, PathRules::posix), CliExitCode::success);
     EXPECT_TRUE(platform.err.empty());
     std::ifstream scene(folder / "out" / "POV_sky.pov");
-    std::string line;
-    std::getline(scene, line);
-    std::getline(scene, line);
-    EXPECT_EQ(line, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
+    std::string include;
+    std::getline(scene, include);
+    std::getline(scene, include);
+    EXPECT_EQ(include, "#include \"" + (folder / "out" / "sky_cm.inc").string() + "\"\r");
     EXPECT_FALSE(fs::exists(folder / "sky.inc"));
   }
   RecordingPlatform platform(u"/");

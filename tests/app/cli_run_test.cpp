@@ -105,8 +105,8 @@ TEST_F(CliRunTest, PatternsThePlatformExpands) {
   EXPECT_EQ(Run({folderText_ + u"/c.png", u"*.jpg", u"*.png"}), CliExitCode::pictureUnread);
   EXPECT_EQ(platform_.err, std::vector<Text>{u"huestrip-cli: *.jpg: no file matches this pattern"});
   std::vector<Text> created;
-  for (const Text& line : platform_.out)
-    if (line.substr(0, 11) == u"color map :") created.push_back(line);
+  for (const Text& entry : platform_.out)
+    if (entry.substr(0, 11) == u"color map :") created.push_back(entry);
   EXPECT_EQ(created, (std::vector<Text>{u"color map :  c_cm.inc created ", u"color map :  a_cm.inc created ",
                                         u"color map :  b_cm.inc created "}));
 
@@ -194,9 +194,9 @@ TEST_F(CliRunTest, WarnsWherePovRay37WillRefuse) {
   const std::string folder = folder_.string() + "/";
   const auto includeText = [&](const std::string& scene) {
     std::ifstream file(Path(scene));
-    std::string line;
-    while (std::getline(file, line) && line.rfind("#include", 0) != 0) {}
-    return line;
+    std::string text;
+    while (std::getline(file, text) && text.rfind("#include", 0) != 0) {}
+    return text;
   };
   for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
     platform_.err.clear();
@@ -559,10 +559,10 @@ TEST_F(CliRunTest, FittedColourMapsAsWritten) {
     // Standard error: the fit's line, with the deviation the file holds.
     const Text prefix = u"huestrip-cli: " + picture + u": " + TextFromUtf8(std::to_string(written.size())) +
                         u" of " + TextFromUtf8(std::to_string(width)) + u" entries, largest deviation ";
-    const auto line = std::find_if(platform_.err.begin(), platform_.err.end(),
+    const auto message = std::find_if(platform_.err.begin(), platform_.err.end(),
                                    [&](const Text& each) { return each.rfind(prefix, 0) == 0; });
-    ASSERT_NE(line, platform_.err.end()) << Utf8FromText(platform_.err.empty() ? u"" : platform_.err.front());
-    Text reportedText = line->substr(prefix.size());
+    ASSERT_NE(message, platform_.err.end()) << Utf8FromText(platform_.err.empty() ? u"" : platform_.err.front());
+    Text reportedText = message->substr(prefix.size());
     const Text notProven = u", not proven fewest";
     const bool saysNotProven = reportedText.ends_with(notProven);
     EXPECT_EQ(saysNotProven, !c.proven);
@@ -660,12 +660,12 @@ TEST_F(CliRunTest, ColourDifferenceMapsStayWithinTheirBoundAsWritten) {
     EXPECT_GT(largest, c.bound / 2) << "the bound is used, not far undercut";
 
     // "..., largest ΔE2000 0.97" or "dE2000" as the terminal allows.
-    const auto line = std::find_if(platform_.err.begin(), platform_.err.end(),
+    const auto message = std::find_if(platform_.err.begin(), platform_.err.end(),
                                    [](const Text& each) { return each.find(u"E2000 ") != Text::npos; });
-    ASSERT_NE(line, platform_.err.end());
-    const std::string reported = Utf8FromText(line->substr(line->find(u"E2000 ") + 6, 4));
-    EXPECT_NEAR(std::stod(reported), largest, 0.005 + 1e-9) << Utf8FromText(*line);
-    EXPECT_EQ(line->find(u"deviation") != Text::npos, transmit) << Utf8FromText(*line);
+    ASSERT_NE(message, platform_.err.end());
+    const std::string reported = Utf8FromText(message->substr(message->find(u"E2000 ") + 6, 4));
+    EXPECT_NEAR(std::stod(reported), largest, 0.005 + 1e-9) << Utf8FromText(*message);
+    EXPECT_EQ(message->find(u"deviation") != Text::npos, transmit) << Utf8FromText(*message);
   }
 }
 

@@ -36,9 +36,9 @@ Text ColourText(int red, int green, int blue, int alpha, ColourSpace space, Alph
   return text;
 }
 Text ColourMapEntryText(const ColourMapForm& form, const ColourMapEntry& entry) {
-  Text line;
-  AppendColourMapEntryText(line, form, entry);
-  return line;
+  Text text;
+  AppendColourMapEntryText(text, form, entry);
+  return text;
 }
 
 TEST(OptionTexts, ColourKeywords) {
@@ -171,7 +171,7 @@ class ExportOptionsTest : public testing::Test {
 
   ExportResult Run(const std::string& picture, const ExportOptions& options) {
     ExportResult result = Export(PathText(folder_ / picture), options, disk_);
-    report_ = ReportText(result);
+    report_ = ReportText(result.state, result.files, result.names);
     return result;
   }
 
@@ -227,7 +227,7 @@ TEST_F(ExportOptionsTest, OptionsAndTheirCombinations) {
     const ExportResult outcome = Run("sky.png", options);
     ASSERT_EQ(outcome.state, ExportState::written) << c.name;
     const int count = static_cast<int>(c.pixels.size());
-    EXPECT_EQ(outcome.colourMap.entries, count) << c.name;
+    EXPECT_EQ(outcome.maps.colourMap.entries, count) << c.name;
 
     const std::string& named = c.declaredName;
     const std::string array = named.empty() ? "array_cm" : named;
@@ -288,7 +288,7 @@ TEST_F(ExportOptionsTest, PicturesWithoutAlphaAndOneRowHigh) {
   EXPECT_NE(mapFile.find("   [ 0.0000   rgbt < 0.004, 1.000, 0.196, 0.000 > ]\r\n"), std::string::npos) << mapFile;
 
   WriteRgbPng((folder_ / "strip.png").string(), PatternRows(3, 1));
-  EXPECT_EQ(Run("strip.png", {}).colourMap.entries, 3);
+  EXPECT_EQ(Run("strip.png", {}).maps.colourMap.entries, 3);
   ExportOptions rowOne;
   rowOne.sample.index = 1;
   fs::remove(folder_ / "strip.inc");
@@ -308,8 +308,8 @@ TEST_F(ExportOptionsTest, LinesOutsideThePicture) {
     options.sample = choice;
     const ExportResult outcome = Run("sky.png", options);
     EXPECT_EQ(outcome.state, ExportState::lineOutside);
-    EXPECT_EQ(outcome.width, kWidth);
-    EXPECT_EQ(outcome.height, kHeight);
+    EXPECT_EQ(outcome.read.size.width, kWidth);
+    EXPECT_EQ(outcome.read.size.height, kHeight);
     EXPECT_EQ(report_, u"color map :  sky_cm.inc not written \r"
                        u"map array :  sky.inc not written \r"
                        u"POV file  :   POV_sky.pov not written \r");
@@ -327,7 +327,7 @@ TEST_F(ExportOptionsTest, AnotherOutputFolder) {
   options.outputFolder = TextFromUtf8(elsewhere.string() + "/");
   options.colourSpace = ColourSpace::srgb;
   const ExportResult outcome = Run("sky.png", options);
-  EXPECT_TRUE(outcome.AllWritten());
+  EXPECT_TRUE(outcome.files.AllWritten());
   for (const char* name : {"sky.inc", "sky_cm.inc", "POV_sky.pov"}) {
     EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
     EXPECT_FALSE(fs::exists(folder_ / name)) << name;

@@ -47,7 +47,7 @@ class ExportRunTest : public testing::Test {
     ExportOptions options;
     options.pathRules = rules;
     ExportResult result = Export(picture, options, disk_);
-    lastReport_ = ReportText(result);
+    lastReport_ = ReportText(result.state, result.files, result.names);
     return result;
   }
 
@@ -80,9 +80,9 @@ TEST_F(ExportRunTest, PicturesThatCannotBeReadLeaveTheOutputsAlone) {
   for (const auto& c : cases) {
     const ExportResult outcome = Run(PathText(c.name));
     EXPECT_EQ(outcome.state, ExportState::pictureUnread) << c.name;
-    EXPECT_EQ(outcome.loadProblem, c.problem) << c.name;
-    EXPECT_EQ(outcome.colourMap.entries, 0);
-    EXPECT_FALSE(outcome.AllWritten());
+    EXPECT_EQ(outcome.read.problem, c.problem) << c.name;
+    EXPECT_EQ(outcome.maps.colourMap.entries, 0);
+    EXPECT_FALSE(outcome.files.AllWritten());
     const Text base = TextFromUtf8(c.name.substr(0, c.name.size() - 4));
     EXPECT_EQ(lastReport_, u"color map :  " + base + u"_cm.inc not written \r" + u"map array :  " + base +
                                u".inc not written \r" + u"POV file  :   POV_" + base + u".pov not written \r" +
@@ -116,9 +116,9 @@ TEST_F(ExportRunTest, NoOutputIsThePictureItself) {
     const std::vector<std::string> before = FolderListing(folder_);
     const ExportResult outcome = Run(PathText(c.picture));
     EXPECT_EQ(outcome.state, ExportState::outputIsPicture) << c.picture;
-    EXPECT_FALSE(outcome.AllWritten());
-    EXPECT_EQ(outcome.ProblemOf(OutputKind::array), WriteProblem::isThePicture) << c.picture;
-    EXPECT_EQ(outcome.ProblemOf(OutputKind::scene), WriteProblem::isThePicture) << c.picture;
+    EXPECT_FALSE(outcome.files.AllWritten());
+    EXPECT_EQ(outcome.files.ProblemOf(OutputKind::array), WriteProblem::isThePicture) << c.picture;
+    EXPECT_EQ(outcome.files.ProblemOf(OutputKind::scene), WriteProblem::isThePicture) << c.picture;
     EXPECT_EQ(FileContents(Path(c.picture)), picture) << c.picture;
     EXPECT_EQ(FolderListing(folder_), before) << c.picture << ": nothing was written";
     const Text base = TextFromUtf8(c.picture.substr(0, c.picture.size() - 4));
@@ -144,7 +144,7 @@ TEST_F(ExportRunTest, PosixPathRulesKeepTheWholeName) {
     fs::create_directory(Path(c.folder));
     WriteRgbPng(Path(c.folder + "/" + c.picture), PatternRows(2, 2));
     const ExportResult outcome = Run(PathText(c.folder + "/" + c.picture), PathRules::posix);
-    EXPECT_TRUE(outcome.AllWritten()) << c.picture;
+    EXPECT_TRUE(outcome.files.AllWritten()) << c.picture;
     EXPECT_EQ(outcome.names.baseName, TextFromUtf8(c.base));
     std::vector<std::string> expected{"POV_" + c.base + ".pov", c.base + ".inc", c.base + "_cm.inc", c.picture};
     std::sort(expected.begin(), expected.end());
@@ -162,15 +162,15 @@ TEST_F(ExportRunTest, NamesThatPovRayCouldNotParse) {
   const std::string picture = "say \"cheese\"/line\nbreak\r\x1b\x7f.png";
   WriteRgbPng(Path(picture), PatternRows(2, 2));
   const ExportResult outcome = Run(PathText(picture), PathRules::posix);
-  ASSERT_TRUE(outcome.Written(OutputKind::colourMap));
+  ASSERT_TRUE(outcome.files.Written(OutputKind::colourMap));
   const std::string base = "say \"cheese\"/line\nbreak\r\x1b\x7f";
   for (const std::string& file : {base + ".inc", base + "_cm.inc"})
     EXPECT_NE(FileContents(Path(file)).find("//     png image : line?break???.png\r\n"), std::string::npos) << file;
   EXPECT_NE(FileContents(Path("say \"cheese\"/POV_line\nbreak\r\x1b\x7f.pov")).find("#include \"line\nbreak\r\x1b\x7f_cm.inc\"\r\n"),
             std::string::npos);
-  EXPECT_EQ(outcome.includeTrouble, IncludeTrouble::quote);
+  EXPECT_EQ(outcome.include.wholePath, IncludeTrouble::quote);
   WriteRgbPng(Path("say \"cheese\"/\"q\".png"), PatternRows(2, 2));
-  EXPECT_EQ(Run(PathText("say \"cheese\"/\"q\".png"), PathRules::posix).bareNameTrouble, IncludeTrouble::quote);
+  EXPECT_EQ(Run(PathText("say \"cheese\"/\"q\".png"), PathRules::posix).include.bareName, IncludeTrouble::quote);
   EXPECT_NE(FileContents(Path("say \"cheese\"/POV_\"q\".pov")).find("#include \"\\\"q\\\"_cm.inc\"\r\n"), std::string::npos);
 }
 
@@ -199,15 +199,15 @@ TEST_F(ExportRunTest, NoNameEndsTheIncludesString) {
     SCOPED_TRACE(c.picture);
     WriteRgbPng(Path(c.picture), PatternRows(2, 2));
     const ExportResult outcome = Run(PathText(c.picture), PathRules::posix);
-    ASSERT_TRUE(outcome.AllWritten());
-    EXPECT_EQ(outcome.includeTrouble, c.pathTrouble);
-    EXPECT_EQ(outcome.bareNameTrouble, c.bareTrouble);
+    ASSERT_TRUE(outcome.files.AllWritten());
+    EXPECT_EQ(outcome.include.wholePath, c.pathTrouble);
+    EXPECT_EQ(outcome.include.bareName, c.bareTrouble);
     const std::string folder = c.picture.find('/') == std::string::npos ? "" : c.picture.substr(0, c.picture.find('/') + 1);
     const std::string base = c.picture.substr(folder.size(), c.picture.size() - folder.size() - 4);
     const std::string scene = FileContents(Path(folder + "POV_" + base + ".pov"));
     EXPECT_NE(scene.find("\r\n" + c.includeText + "\r\n"), std::string::npos) << scene;
     EXPECT_EQ(scene.find("#debug"), std::string::npos) << scene;
-    EXPECT_EQ(PovRayWarnings(outcome).empty(), c.pathTrouble == IncludeTrouble::none);
+    EXPECT_EQ(PovRayWarnings(outcome.files, outcome.maps.colourMap, outcome.include, outcome.names).empty(), c.pathTrouble == IncludeTrouble::none);
   }
 }
 
@@ -258,10 +258,10 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   WriteRgbPng(Path("sky.png"), PatternRows(4, 2));
   fs::create_directory(Path("sky.inc"));  // a folder stands where the array file goes
   const ExportResult outcome = Run(PathText("sky.png"));
-  EXPECT_FALSE(outcome.Written(OutputKind::array) || outcome.Written(OutputKind::colourMap) || outcome.Written(OutputKind::scene));
-  EXPECT_EQ(outcome.ProblemOf(OutputKind::array), WriteProblem::notAFile);
-  EXPECT_EQ(outcome.ProblemOf(OutputKind::colourMap), WriteProblem::keptWithTheOthers);
-  EXPECT_EQ(outcome.ProblemOf(OutputKind::scene), WriteProblem::keptWithTheOthers);
+  EXPECT_FALSE(outcome.files.Written(OutputKind::array) || outcome.files.Written(OutputKind::colourMap) || outcome.files.Written(OutputKind::scene));
+  EXPECT_EQ(outcome.files.ProblemOf(OutputKind::array), WriteProblem::notAFile);
+  EXPECT_EQ(outcome.files.ProblemOf(OutputKind::colourMap), WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(outcome.files.ProblemOf(OutputKind::scene), WriteProblem::keptWithTheOthers);
   EXPECT_EQ(lastReport_,
             u"color map :  sky_cm.inc could not be written \r"
             u"map array :  sky.inc could not be written \r"
@@ -275,8 +275,8 @@ TEST_F(ExportRunTest, FilesThatCannotBeWritten) {
   PutFile(Path("sky_cm.inc"), "earlier map");
   fs::create_directory(Path("POV_sky.pov"));
   const ExportResult again = Run(PathText("sky.png"));
-  EXPECT_EQ(again.ProblemOf(OutputKind::scene), WriteProblem::notAFile);
-  EXPECT_EQ(again.ProblemOf(OutputKind::array), WriteProblem::keptWithTheOthers);
+  EXPECT_EQ(again.files.ProblemOf(OutputKind::scene), WriteProblem::notAFile);
+  EXPECT_EQ(again.files.ProblemOf(OutputKind::array), WriteProblem::keptWithTheOthers);
   EXPECT_EQ(FileContents(Path("sky.inc")), "earlier array");
   EXPECT_EQ(FileContents(Path("sky_cm.inc")), "earlier map");
   EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"POV_sky.pov", "sky.inc", "sky.png", "sky_cm.inc"}))
@@ -294,7 +294,7 @@ TEST_F(ExportRunTest, TheIncludeCarriesTheNamesOwnBytesInAnyLocale) {
     ExportOptions options;
     options.pathRules = PathRules::posix;
     DiskFileSystem disk;
-    return Export(picture, options, disk).Written(OutputKind::scene) ? 0 : 11;
+    return Export(picture, options, disk).files.Written(OutputKind::scene) ? 0 : 11;
   });
   ASSERT_EQ(status, 0);
   EXPECT_NE(FileContents(Path("POV_K\xC3\xA4se.pov")).find("#include \"K\xC3\xA4se_cm.inc\"\r\n"), std::string::npos);
@@ -313,12 +313,12 @@ TEST_F(ExportRunTest, AShortWriteIsReported) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     DiskFileSystem disk;
     const ExportResult outcome = Export(picture, {}, disk);
-    const bool reported = ReportText(outcome) == u"color map :  long_cm.inc could not be written \r"
+    const bool reported = ReportText(outcome.state, outcome.files, outcome.names) == u"color map :  long_cm.inc could not be written \r"
                                                 u"map array :  long.inc could not be written \r"
                                                 u"POV file  :   POV_long.pov could not be written \r";
-    const bool told = outcome.ProblemOf(OutputKind::array) == WriteProblem::diskFull &&
-                      outcome.ProblemOf(OutputKind::scene) == WriteProblem::keptWithTheOthers;
-    return reported && told && !outcome.Written(OutputKind::scene) && !outcome.Written(OutputKind::array) ? 0 : 11;
+    const bool told = outcome.files.ProblemOf(OutputKind::array) == WriteProblem::diskFull &&
+                      outcome.files.ProblemOf(OutputKind::scene) == WriteProblem::keptWithTheOthers;
+    return reported && told && !outcome.files.Written(OutputKind::scene) && !outcome.files.Written(OutputKind::array) ? 0 : 11;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(FileContents(Path("long.inc")), "earlier array");

@@ -84,7 +84,7 @@ TEST_F(ExportSamplingTest, SixteenBitChannelsToFiveDecimals) {
       ExportOptions options;
       options.channelDecimals = decimals;
       options.alpha = AlphaOutput::transmit;
-      ASSERT_TRUE(Run(picture, options).AllWritten());
+      ASSERT_TRUE(Run(picture, options).files.AllWritten());
       const std::vector<std::vector<std::string>> written = ArrayChannels(FileContents(Path("sixteen.inc")));
       ASSERT_EQ(static_cast<std::int64_t>(written.size()), reference->width);
       const std::int64_t row = reference->height == 1 ? 0 : 1;
@@ -112,7 +112,7 @@ TEST_F(ExportSamplingTest, EightBitChannelsToSixDecimals) {
   PutFile(Path("eight.png"), pictures::MakePng(3, 2, 8, 2, rows));
   ExportOptions options;
   options.channelDecimals = 6;
-  ASSERT_TRUE(Run(Path("eight.png"), options).AllWritten());
+  ASSERT_TRUE(Run(Path("eight.png"), options).files.AllWritten());
   EXPECT_EQ(ArrayChannels(FileContents(Path("eight.inc"))),
             (std::vector<std::vector<std::string>>{{"0.003922", "0.501961", "0.996078"},
                                                    {"1.000000", "0.000000", "0.027451"},
@@ -128,10 +128,10 @@ TEST_F(ExportSamplingTest, OneColourAsWritten) {
   for (const int value : {0x8000, 0x8040, 0x80FF})
     for (int channel = 0; channel < 3; ++channel) row.insert(row.end(), {std::byte(value >> 8), std::byte(value & 255)});
   PutFile(Path("deep.png"), pictures::MakePng(3, 2, 16, 2, {row, row}));
-  EXPECT_EQ(Run(Path("deep.png"), {}).lineContent, LineContent::oneColour);
+  EXPECT_EQ(Run(Path("deep.png"), {}).read.line.content, LineContent::oneColour);
   ExportOptions five;
   five.channelDecimals = 5;
-  EXPECT_EQ(Run(Path("deep.png"), five).lineContent, LineContent::ramp);
+  EXPECT_EQ(Run(Path("deep.png"), five).read.line.content, LineContent::ramp);
 }
 
 // A straight line: one element a sample, cnt_X and cnt_Y the picture's
@@ -149,7 +149,7 @@ TEST_F(ExportSamplingTest, AStraightLine) {
   options.sample.line = SampleLine::straight;
   options.sample.ends = {9, 0, 0, 5};
   const ExportResult result = Run(Path("slope.png"), options);
-  ASSERT_TRUE(result.AllWritten());
+  ASSERT_TRUE(result.files.AllWritten());
   const std::string array = FileContents(Path("slope.inc"));
   EXPECT_NE(array.find("#declare cnt_X = 10;\r\n#declare cnt_Y = 6;\r\n#declare array_cm = array[10] ;\r\n"),
             std::string::npos);
@@ -193,9 +193,9 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
     SCOPED_TRACE(name);
     const std::string base = fs::path(name).stem().string();
     const ExportResult plain = Run(Path(name), {});
-    ASSERT_TRUE(plain.AllWritten());
-    EXPECT_EQ(plain.colourProfile, Text(u"Display P3"));
-    EXPECT_FALSE(plain.profileApplied);
+    ASSERT_TRUE(plain.files.AllWritten());
+    EXPECT_EQ(plain.read.profile.description, Text(u"Display P3"));
+    EXPECT_FALSE(plain.read.profile.applied);
     // The stored colours, back from their 3-decimal texts (exact for 8 bits).
     std::vector<std::uint16_t> colours;
     for (const std::vector<std::string>& entry : ArrayChannels(FileContents(Path(base + ".inc"))))
@@ -209,8 +209,8 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
       icc.applyColourProfile = true;
       icc.sample.band = band;
       const ExportResult applied = Run(Path(name), icc);
-      ASSERT_TRUE(applied.AllWritten());
-      EXPECT_TRUE(applied.profileApplied) << "band " << band;
+      ASSERT_TRUE(applied.files.AllWritten());
+      EXPECT_TRUE(applied.read.profile.applied) << "band " << band;
       const std::vector<std::vector<std::string>> written = ArrayChannels(FileContents(Path(base + ".inc")));
       ASSERT_EQ(written.size() * 3, colours.size());
       for (std::size_t x = 0; x < written.size(); ++x)
@@ -222,8 +222,8 @@ TEST_F(ExportSamplingTest, ColourProfiles) {
   ExportOptions icc;
   icc.applyColourProfile = true;
   const ExportResult named = Run(Path("named.png"), icc);
-  EXPECT_FALSE(named.colourProfile) << "an sRGB chunk outweighs the profile";
-  EXPECT_FALSE(named.profileApplied);
+  EXPECT_FALSE(named.read.profile.description) << "an sRGB chunk outweighs the profile";
+  EXPECT_FALSE(named.read.profile.applied);
 }
 
 // A profile that does not fit the picture is not applied, with --icc or
@@ -260,19 +260,19 @@ TEST_F(ExportSamplingTest, AProfileThatDoesNotFitIsNotApplied) {
                               : pictures::EncodeJpeg(
                                     {.width = 16, .height = 8, .samples = flat, .quality = 100, .profile = c.profile}));
       const ExportResult plain = Run(Path(name), {});
-      ASSERT_TRUE(plain.AllWritten());
-      EXPECT_EQ(plain.profileFit, c.fit);
+      ASSERT_TRUE(plain.files.AllWritten());
+      EXPECT_EQ(plain.read.profile.fit, c.fit);
       const std::string asStored = FileContents(Path(std::string(c.name) + ".inc"));
       ExportOptions icc;
       icc.applyColourProfile = true;
       const ExportResult tried = Run(Path(name), icc);
-      ASSERT_TRUE(tried.AllWritten());
-      EXPECT_FALSE(tried.profileApplied);
+      ASSERT_TRUE(tried.files.AllWritten());
+      EXPECT_FALSE(tried.read.profile.applied);
       EXPECT_EQ(FileContents(Path(std::string(c.name) + ".inc")), asStored);
-      const Text note = ColourProfileText({}, plain);
+      const Text note = ColourProfileText({}, plain.read.profile);
       EXPECT_EQ(note.find(u"--icc converts it"), Text::npos) << Utf8FromText(note);
       EXPECT_NE(note.find(c.reason), Text::npos) << Utf8FromText(note);
-      EXPECT_NE(ColourProfileText(icc, tried).find(c.reason), Text::npos);
+      EXPECT_NE(ColourProfileText(icc, tried.read.profile).find(c.reason), Text::npos);
     }
   }
 }

@@ -69,16 +69,16 @@ TEST_F(ExportTest, TheWorkedExampleByteForByte) {
   files_.Put(sunset, SkyPicture());
   const ExportResult result = Run({}, sunset);
   ASSERT_EQ(result.state, ExportState::written);
-  EXPECT_TRUE(result.AllWritten());
-  EXPECT_EQ(ReportText(result), u"color map :  sunset_cm.inc created \r"
+  EXPECT_TRUE(result.files.AllWritten());
+  EXPECT_EQ(ReportText(result.state, result.files, result.names), u"color map :  sunset_cm.inc created \r"
                                 u"map array :  sunset.inc created \r"
                                 u"POV file  :   POV_sunset.pov created \r");
-  EXPECT_EQ(ReportEntries(result), (std::vector<Text>{u"color map :  sunset_cm.inc created ",
+  EXPECT_EQ(ReportEntries(result.state, result.files, result.names), (std::vector<Text>{u"color map :  sunset_cm.inc created ",
                                                     u"map array :  sunset.inc created ",
                                                     u"POV file  :   POV_sunset.pov created "}));
-  EXPECT_EQ(result.width, 3);
-  EXPECT_EQ(result.height, 2);
-  EXPECT_EQ(result.colourMap.entries, 3);
+  EXPECT_EQ(result.read.size.width, 3);
+  EXPECT_EQ(result.read.size.height, 2);
+  EXPECT_EQ(result.maps.colourMap.entries, 3);
   const std::filesystem::path expected = std::filesystem::path(HUESTRIP_EXAMPLES) / "sunset-expected";
   for (const std::string name : {"sunset.inc", "sunset_cm.inc", "POV_sunset.pov"})
     EXPECT_EQ(files_.Contents(kFolder + TextFromUtf8(name)), FileContents(expected / name)) << name;
@@ -115,16 +115,16 @@ TEST_F(ExportTest, TheTextsAreTheFilesBytes) {
       SCOPED_TRACE(static_cast<int>(output.kind));
       if (!IsOutputChosen(output.kind, options)) {
         EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), std::nullopt);
-        EXPECT_FALSE(result.Written(output.kind));
+        EXPECT_FALSE(result.files.Written(output.kind));
         continue;
       }
       const OutputText text =
           MakeOutputText(output.kind, {names, load.line, plans.Of(OutputFormat::pov), options, &plans});
       std::string bytes;
-      for (std::size_t line = 0; line < text.TextCount(); ++line) bytes += Utf8FromText(Text(text.TextAt(line))) + "\r\n";
+      for (std::size_t at = 0; at < text.TextCount(); ++at) bytes += Utf8FromText(Text(text.TextAt(at))) + "\r\n";
       EXPECT_EQ(files_.Contents(names.PathOf(output.kind)), bytes);
     }
-    EXPECT_TRUE(result.AllWritten());
+    EXPECT_TRUE(result.files.AllWritten());
   }
 }
 
@@ -155,12 +155,12 @@ TEST_F(ExportTest, PicturesWithNothingToGiveLeaveTheOutputsAlone) {
     PutEarlierOutputs();
     const ExportResult result = Run(c.options);
     EXPECT_EQ(result.state, c.state);
-    EXPECT_EQ(result.loadProblem, c.problem);
+    EXPECT_EQ(result.read.problem, c.problem);
     ExpectEarlierOutputs();
     std::vector<Text> report = {u"color map :  sky_cm.inc not written ", u"map array :  sky.inc not written ",
                                 u"POV file  :   POV_sky.pov not written "};
     if (c.state == ExportState::pictureUnread) report.push_back(u"picture   :  sky.png could not be read ");
-    EXPECT_EQ(ReportEntries(result), report);
+    EXPECT_EQ(ReportEntries(result.state, result.files, result.names), report);
   }
 }
 
@@ -186,8 +186,8 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
     files_.FailReading(kPicture, c.problem);
     const ExportResult result = Run();
     EXPECT_EQ(result.state, ExportState::pictureUnread);
-    EXPECT_EQ(result.loadProblem, c.problem);
-    EXPECT_EQ(ProblemMessages(result), std::vector<Text>{kPicture + u": " + c.reason});
+    EXPECT_EQ(result.read.problem, c.problem);
+    EXPECT_EQ(ProblemMessages(result.state, result.read.problem, result.files, result.names), std::vector<Text>{kPicture + u": " + c.reason});
   }
 
   // Past the first 64 KiB that the loader reads of the file in one piece,
@@ -204,8 +204,8 @@ TEST_F(ExportTest, AnUnreadPictureSaysWhy) {
     files_.Put(path, bytes);
     files_.FailReadingFrom(path, failFrom);
     const ExportResult result = Export(path, {}, files_);
-    EXPECT_EQ(result.loadProblem, ReadProblem::readFailed);
-    EXPECT_EQ(ProblemMessages(result), std::vector<Text>{path + u": the file could not be read"});
+    EXPECT_EQ(result.read.problem, ReadProblem::readFailed);
+    EXPECT_EQ(ProblemMessages(result.state, result.read.problem, result.files, result.names), std::vector<Text>{path + u": the file could not be read"});
   }
 }
 
@@ -219,7 +219,7 @@ TEST_F(ExportTest, NoOutputIsThePictureItself) {
     files_.Link(kFolder + output, kPicture);
     const ExportResult result = Run();
     EXPECT_EQ(result.state, ExportState::outputIsPicture);
-    for (const OutputFile& file : kOutputFiles) EXPECT_EQ(result.ProblemOf(file.kind), WriteProblem::isThePicture);
+    for (const OutputFile& file : kOutputFiles) EXPECT_EQ(result.files.ProblemOf(file.kind), WriteProblem::isThePicture);
     EXPECT_EQ(files_.Contents(kPicture), files_.Contents(kFolder + output));
     EXPECT_EQ(files_.Paths().size(), 2u) << "nothing was written";
   }
@@ -256,25 +256,25 @@ TEST_F(ExportTest, AllOrNothing) {
     c.fail(files_);
     const ExportResult result = Run(c.allFormats ? AllFormats(OutputFormat::pov) : ExportOptions{});
     EXPECT_EQ(result.state, ExportState::written);
-    EXPECT_FALSE(result.AllWritten());
+    EXPECT_FALSE(result.files.AllWritten());
     for (const OutputFile& file : kOutputFiles) {
-      if (!result.Chosen(file.kind)) continue;
-      EXPECT_EQ(result.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
-      EXPECT_FALSE(result.Written(file.kind));
+      if (!result.files.Chosen(file.kind)) continue;
+      EXPECT_EQ(result.files.ProblemOf(file.kind), file.kind == c.failing ? c.problem : WriteProblem::keptWithTheOthers);
+      EXPECT_FALSE(result.files.Written(file.kind));
       if (file.kind > OutputKind::scene) {
         EXPECT_EQ(files_.Contents(result.names.PathOf(file.kind)), std::nullopt);
       }
     }
     ExpectEarlierOutputs();
-    const std::vector<Text> report = ReportEntries(result);
+    const std::vector<Text> report = ReportEntries(result.state, result.files, result.names);
     EXPECT_EQ(report.size(), c.allFormats ? kOutputCount : 3u);
-    for (const Text& line : report) EXPECT_NE(line.find(u"could not be written"), Text::npos);
+    for (const Text& entry : report) EXPECT_NE(entry.find(u"could not be written"), Text::npos);
     // Each file kept back says so in words that fit how many were chosen.
     const Text kept = c.allFormats ? u": kept back, since another of the files could not be written"
                                    : u": kept back, since another of the three files could not be written";
-    const std::vector<Text> problems = ProblemMessages(result);
+    const std::vector<Text> problems = ProblemMessages(result.state, result.read.problem, result.files, result.names);
     EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                            [&](const Text& line) { return line.size() > kept.size() && line.ends_with(kept); }),
+                            [&](const Text& entry) { return entry.size() > kept.size() && entry.ends_with(kept); }),
               static_cast<std::ptrdiff_t>(report.size()) - 1);
   }
 }
@@ -311,33 +311,33 @@ TEST_F(ExportTest, AFileThatCannotTakeItsPlaceStopsTheSet) {
     EXPECT_EQ(result.state, ExportState::written);
     std::vector<Text> expectedMessages;
     for (const OutputFile& file : kOutputFiles) {
-      if (!result.Chosen(file.kind)) continue;
+      if (!result.files.Chosen(file.kind)) continue;
       const Text name = names.FileNameOf(file.kind);
       const std::string earlier = "earlier " + std::string(name.begin(), name.end());
       const bool isNew = std::find(c.cannotGoBack.begin(), c.cannotGoBack.end(), file.kind) != c.cannotGoBack.end();
-      EXPECT_EQ(result.Written(file.kind), isNew);
+      EXPECT_EQ(result.files.Written(file.kind), isNew);
       if (isNew) {
         EXPECT_NE(Contents(name), earlier);
         continue;
       }
       EXPECT_EQ(Contents(name), earlier);
       const WriteProblem expected = file.kind == c.failing ? WriteProblem::noPermission : WriteProblem::keptWithTheOthers;
-      EXPECT_EQ(result.ProblemOf(file.kind), expected);
+      EXPECT_EQ(result.files.ProblemOf(file.kind), expected);
       expectedMessages.push_back(names.PathOf(file.kind) + u": could not be written" + WriteProblemText(expected));
     }
     if (c.mixedMessage != nullptr) expectedMessages.push_back(c.mixedMessage);
-    EXPECT_EQ(ProblemMessages(result), expectedMessages);
+    EXPECT_EQ(ProblemMessages(result.state, result.read.problem, result.files, result.names), expectedMessages);
   }
 }
 
 // A longer earlier file leaves nothing behind the new one, whichever of the
 // three it is.
 TEST_F(ExportTest, EarlierOutputsAreReplacedWhole) {
-  ASSERT_TRUE(Run().AllWritten());
+  ASSERT_TRUE(Run().files.AllWritten());
   std::map<Text, std::string> fresh;
   for (const Text& name : kOutputs) fresh[name] = Contents(name);
   for (const Text& name : kOutputs) files_.Put(kFolder + name, std::string(10000, '#'));
-  EXPECT_TRUE(Run().AllWritten());
+  EXPECT_TRUE(Run().files.AllWritten());
   for (const Text& name : kOutputs) EXPECT_EQ(Contents(name), fresh[name]) << Utf8FromText(name);
 }
 
@@ -346,11 +346,11 @@ TEST_F(ExportTest, EarlierOutputsAreReplacedWhole) {
 // the same scene.
 TEST_F(ExportTest, TheSceneDependsOnlyOnTheNames) {
   files_.Put(kPicture, RgbPng(PatternRows(5, 5)));
-  ASSERT_TRUE(Run().AllWritten());
+  ASSERT_TRUE(Run().files.AllWritten());
   const std::string withPicture = Contents(u"POV_sky.pov");
   EXPECT_EQ(withPicture.size(), 345 + kFolder.size());
   files_.Put(kPicture, RgbPng(PatternRows(9, 3)));
-  ASSERT_TRUE(Run().AllWritten());
+  ASSERT_TRUE(Run().files.AllWritten());
   EXPECT_EQ(Contents(u"POV_sky.pov"), withPicture);
 }
 
@@ -385,12 +385,12 @@ TEST_F(ExportTest, AFolderBeyondAsciiIsIncludedByItsShortForm) {
     ExportOptions options;
     options.pathRules = PathRules::windows;
     const ExportResult result = Export(c.picture, options, files);
-    ASSERT_TRUE(result.AllWritten()) << c.name;
+    ASSERT_TRUE(result.files.AllWritten()) << c.name;
     const std::string scene = files.Contents(result.names.PathOf(OutputKind::scene)).value_or("");
     if (!c.include.empty()) {
       EXPECT_NE(scene.find("\r\n" + c.include), std::string::npos) << c.name << "\n" << scene;
     }
-    const std::vector<Text> warnings = PovRayWarnings(result);
+    const std::vector<Text> warnings = PovRayWarnings(result.files, result.maps.colourMap, result.include, result.names);
     ASSERT_EQ(warnings.size(), 1u) << c.name;
     EXPECT_NE(warnings[0].find(c.warning), Text::npos) << c.name << ": " << Utf8FromText(warnings[0]);
   }
@@ -411,7 +411,7 @@ TEST_F(ExportTest, RampPositionsAndColumns) {
     files_.Put(kFolder + TextFromUtf8(name + ".png"), RgbPng(rows));
     const ExportResult outcome = Run({}, kFolder + TextFromUtf8(name + ".png"));
     ASSERT_EQ(outcome.state, ExportState::written);
-    EXPECT_EQ(outcome.colourMap.entries, c.width);
+    EXPECT_EQ(outcome.maps.colourMap.entries, c.width);
 
     std::string expectedArray, expectedMap;
     for (int x = 0; x < c.width; ++x) {
@@ -445,8 +445,8 @@ TEST_F(ExportTest, ABmpNamedPngIsSampledLikeThePngOfTheSamePicture) {
   const ExportResult png = Run({}, kFolder + u"fromPng.png");
   ASSERT_EQ(bmp.state, ExportState::written);
   ASSERT_EQ(png.state, ExportState::written);
-  EXPECT_EQ(bmp.width, png.width);
-  EXPECT_EQ(bmp.height, png.height);
+  EXPECT_EQ(bmp.read.size.width, png.read.size.width);
+  EXPECT_EQ(bmp.read.size.height, png.read.size.height);
   const std::string bmpText = Contents(u"fromBmp.inc");
   const std::string pngText = Contents(u"fromPng.inc");
   const std::size_t firstEntry = pngText.find("#declare array_cm[0]");
@@ -461,19 +461,19 @@ TEST_F(ExportTest, OptionsReachTheFiles) {
   ExportOptions fit;
   fit.fit.entries = 2;
   const ExportResult fitted = Run(fit);
-  EXPECT_TRUE(fitted.colourMap.fitted);
-  EXPECT_EQ(fitted.colourMap.entries, 2);
-  EXPECT_EQ(fitted.colourMap.sampled, 3);
+  EXPECT_TRUE(fitted.maps.colourMap.fitted);
+  EXPECT_EQ(fitted.maps.colourMap.entries, 2);
+  EXPECT_EQ(fitted.maps.colourMap.sampled, 3);
 
   ExportOptions column;
   column.sample = {SampleLine::column, 0};
-  EXPECT_TRUE(Run(column).AllWritten());
+  EXPECT_TRUE(Run(column).files.AllWritten());
   EXPECT_NE(Contents(u"sky.inc").find("#declare array_cm[0] =   rgb < 1.000, 0.502, 0.000 >;"), std::string::npos)
       << "the bottom row first";
 
   ExportOptions elsewhere;
   elsewhere.outputFolder = u"D:\\out\\";
-  EXPECT_TRUE(Run(elsewhere).AllWritten());
+  EXPECT_TRUE(Run(elsewhere).files.AllWritten());
   EXPECT_TRUE(files_.Contents(u"D:\\out\\sky_cm.inc"));
   EXPECT_NE(files_.Contents(u"D:\\out\\POV_sky.pov")->find("#include \"D:\\out\\sky_cm.inc\""), std::string::npos);
 }

@@ -72,11 +72,11 @@ std::vector<double> Numbers(const std::string& text) {
 
 // Every match of `pattern`, line by line, as its numbers.
 std::vector<std::vector<double>> MatchedNumbers(const std::string& file, const std::string& pattern) {
-  const std::regex line(pattern);
-  std::vector<std::vector<double>> lines;
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), line); it != std::sregex_iterator(); ++it)
-    lines.push_back(Numbers(it->str()));
-  return lines;
+  const std::regex matcher(pattern);
+  std::vector<std::vector<double>> matches;
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), matcher); it != std::sregex_iterator(); ++it)
+    matches.push_back(Numbers(it->str()));
+  return matches;
 }
 
 ReadMap ReadFile(OutputKind kind, const std::string& file) {
@@ -215,8 +215,8 @@ TEST_F(FormatExportTest, EveryFileKeepsItsReportedDeviation) {
       if (o.srgb) options.colourSpace = ColourSpace::srgb;
       if (o.alpha) options.alpha = AlphaOutput::transmit;
       const ExportResult result = Run(options);
-      ASSERT_TRUE(result.AllWritten());
-      const ColourMapSummary& summary = result.MapOf(c.format);
+      ASSERT_TRUE(result.files.AllWritten());
+      const ColourMapSummary& summary = result.maps.Of(c.format);
       ReadMap map = ReadFile(c.kind, Contents(c.kind));
       // matplotlib's table reads, at every sample's position, the map there.
       if (map.lookupTable > 0) {
@@ -282,7 +282,7 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
     options.fit.tolerance = c.tolerance;
     options.fit.entries = c.askedEntries;
     const ExportResult result = Export(u"wave.png", options, files_);
-    const ColourMapSummary& blender = result.MapOf(OutputFormat::blender);
+    const ColourMapSummary& blender = result.maps.Of(OutputFormat::blender);
     EXPECT_TRUE(blender.fitted);
     if (c.entries > 0) {
       EXPECT_EQ(blender.entries, c.entries);
@@ -290,14 +290,14 @@ TEST_F(FormatExportTest, BlenderTakesAtMost32Elements) {
       EXPECT_LT(blender.entries, 32);
     }
     EXPECT_EQ(blender.toleranceMet, c.met);
-    EXPECT_EQ(result.MapOf(OutputFormat::svg).fitted, c.tolerance.has_value());
-    const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
-    const auto blenderMessage = std::find_if(lines.begin(), lines.end(),
-                                          [](const Text& line) { return line.rfind(u"wave_blender.py: ", 0) == 0; });
-    ASSERT_NE(blenderMessage, lines.end());
+    EXPECT_EQ(result.maps.Of(OutputFormat::svg).fitted, c.tolerance.has_value());
+    const std::vector<Text> messages = ExportMessages(result, u"wave.png", options, Letters::unicode);
+    const auto blenderMessage = std::find_if(messages.begin(), messages.end(),
+                                          [](const Text& message) { return message.rfind(u"wave_blender.py: ", 0) == 0; });
+    ASSERT_NE(blenderMessage, messages.end());
     EXPECT_EQ(blenderMessage->rfind(c.lineStart, 0), 0u) << Utf8FromText(*blenderMessage);
-    const bool warned = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
-      return line.rfind(u"warning: wave_blender.py: 32 entries cannot stay within", 0) == 0;
+    const bool warned = std::any_of(messages.begin(), messages.end(), [](const Text& message) {
+      return message.rfind(u"warning: wave_blender.py: 32 entries cannot stay within", 0) == 0;
     });
     EXPECT_EQ(warned, !c.met);
   }
@@ -310,19 +310,20 @@ TEST_F(FormatExportTest, TheTextsOfEachFormat) {
   options.formats = FormatSet::Of({OutputFormat::pov38, OutputFormat::svg, OutputFormat::mpl});
   options.fit.tolerance = 1.0;
   const ExportResult result = Export(u"wave.png", options, files_);
-  const std::vector<Text> lines = ExportMessages(result, u"wave.png", options, Letters::unicode);
-  ASSERT_EQ(lines.size(), 3u);
-  const auto entries = [&](OutputFormat format) { return FormatInteger(result.MapOf(format).entries); };
-  EXPECT_EQ(lines[0].rfind(u"wave.png: " + entries(OutputFormat::pov38) + u" of 301 entries, largest deviation ", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(u"wave.svg: " + entries(OutputFormat::svg) + u" of 301 entries, largest deviation ", 0), 0u);
-  EXPECT_EQ(lines[2].rfind(u"wave_cmap.py: " + entries(OutputFormat::mpl) + u" of 301 entries, largest deviation ", 0), 0u);
+  const std::vector<Text> messages = ExportMessages(result, u"wave.png", options, Letters::unicode);
+  ASSERT_EQ(messages.size(), 3u);
+  const auto entries = [&](OutputFormat format) { return FormatInteger(result.maps.Of(format).entries); };
+  EXPECT_EQ(messages[0].rfind(u"wave.png: " + entries(OutputFormat::pov38) + u" of 301 entries, largest deviation ", 0), 0u);
+  EXPECT_EQ(messages[1].rfind(u"wave.svg: " + entries(OutputFormat::svg) + u" of 301 entries, largest deviation ", 0), 0u);
+  EXPECT_EQ(messages[2].rfind(u"wave_cmap.py: " + entries(OutputFormat::mpl) + u" of 301 entries, largest deviation ", 0), 0u);
 
   ExportOptions full;
   full.formats = FormatSet::Of({OutputFormat::pov38});
   const ExportResult unfitted = Export(u"wave.png", full, files_);
   ExportOptions old;
-  const std::vector<Text> warned = PovRayWarnings(Export(u"wave.png", old, files_));
-  EXPECT_TRUE(PovRayWarnings(unfitted).empty());
+  const ExportResult oldResult = Export(u"wave.png", old, files_);
+  const std::vector<Text> warned = PovRayWarnings(oldResult.files, oldResult.maps.colourMap, oldResult.include, oldResult.names);
+  EXPECT_TRUE(PovRayWarnings(unfitted.files, unfitted.maps.colourMap, unfitted.include, unfitted.names).empty());
   ASSERT_EQ(warned.size(), 1u) << "301 entries are too many for 3.7";
 }
 
@@ -344,7 +345,7 @@ TEST_F(FormatExportTest, PovRay38Files) {
     options.linearLight = c.linearLight;
     options.fit.tolerance = 2.0;
     const ExportResult result = Run(options);
-    ASSERT_TRUE(result.AllWritten());
+    ASSERT_TRUE(result.files.AllWritten());
     const std::string scene = Contents(OutputKind::scene);
     EXPECT_EQ(scene.rfind("#version 3.8;\r\nglobal_settings { assumed_gamma 1.0 }\r\n", 0), 0u);
     EXPECT_EQ(Contents(OutputKind::colourMap).find("color_map {\r\n  blend_mode 2 blend_gamma srgb\r\n") !=
@@ -362,7 +363,7 @@ TEST_F(FormatExportTest, PovRay38Files) {
       const std::array<double, 4> read = Evaluate(map, RampPosition(x, kWidth));
       for (std::size_t at = 0; at < 3; ++at) largest = std::max(largest, std::abs(read[at] * 255 - WavePixel(x)[at]));
     }
-    EXPECT_LE(largest, result.colourMap.largestDeviation + 0.128 + 1e-6);
+    EXPECT_LE(largest, result.maps.colourMap.largestDeviation + 0.128 + 1e-6);
   }
 }
 
@@ -379,7 +380,7 @@ TEST_F(FormatExportTest, NamesStayInTheirPlaces) {
   options.formats = FormatSet::Of({OutputFormat::svg, OutputFormat::css, OutputFormat::ggr, OutputFormat::blender,
                                    OutputFormat::mpl, OutputFormat::cpt});
   const ExportResult result = Export(picture, options, files_);
-  ASSERT_TRUE(result.AllWritten());
+  ASSERT_TRUE(result.files.AllWritten());
   const auto contents = [&](OutputKind kind) { return files_.Contents(result.names.PathOf(kind)).value_or(""); };
   const std::string svg = contents(OutputKind::svg);
   EXPECT_NE(svg.find("<linearGradient id=\"my__sky_--__\">"), std::string::npos);
@@ -411,7 +412,7 @@ TEST_F(FormatExportTest, OnlyAChosenOutputCanBeThePicture) {
     options.formats = css ? FormatSet::Of({OutputFormat::svg, OutputFormat::css}) : FormatSet::Of({OutputFormat::svg});
     const ExportResult result = Export(picture, options, files_);
     EXPECT_EQ(result.state, css ? ExportState::outputIsPicture : ExportState::written);
-    EXPECT_EQ(result.Written(OutputKind::svg), !css);
+    EXPECT_EQ(result.files.Written(OutputKind::svg), !css);
     EXPECT_EQ(files_.Contents(picture), std::string(reinterpret_cast<const char*>(WavePicture().data()),
                                                     WavePicture().size()));
   }

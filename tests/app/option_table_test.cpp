@@ -16,26 +16,15 @@
 #include <string>
 
 #include "platform/cli/cli_options.h"
+#include "source_files.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Narrow(std::u16string_view text) { return Utf8FromText(Text(text)); }
-
-std::string SourceFile(const fs::path& relative) {
-  std::ifstream in(fs::path(HUESTRIP_SOURCE_DIR) / relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  return whole.str();
-}
-
 std::string HelpText() {
   std::string help;
-  for (const Text& line : HelpTexts()) help += Utf8FromText(line) + "\n";
+  for (const Text& text : HelpTexts()) help += Utf8FromText(text) + "\n";
   return help;
 }
 

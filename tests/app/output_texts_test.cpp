@@ -18,9 +18,9 @@ Text RgbText(int red, int green, int blue) {
   return text;
 }
 Text ColourMapEntryText(double rampPosition) {
-  Text line;
-  AppendColourMapEntryText(line, ColourMapForm{}, ColourMapEntry{WrittenRampPosition(rampPosition, 4), {}});
-  return line;
+  Text entry;
+  AppendColourMapEntryText(entry, ColourMapForm{}, ColourMapEntry{WrittenRampPosition(rampPosition, 4), {}});
+  return entry;
 }
 
 TEST(RgbText, ChannelsAsFractionsOf255ToThreeDecimals) {

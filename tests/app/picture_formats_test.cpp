@@ -15,22 +15,11 @@
 
 #include "image/picture_load.h"
 #include "platform/cli/cli_options.h"
+#include "source_files.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Narrow(std::u16string_view text) { return Utf8FromText(Text(text)); }
-
-std::string SourceFile(const fs::path& relative) {
-  std::ifstream in(fs::path(HUESTRIP_SOURCE_DIR) / relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  return whole.str();
-}
 
 // The text with every run of white space, line ends included, as one space,
 // so that a list may wrap where the text's lines do.
@@ -52,13 +41,13 @@ std::set<std::string> TableExtensions() {
 // The names of the list that follows `before` and ends at `after`: "PNG,
 // JPEG and icon" gives PNG, JPEG and icon. Empty when `before` is not found.
 std::set<std::string> ListedNames(const std::string& text, const std::string& before, const std::string& after) {
-  const std::string line = WithSingleBlanks(text);
-  const std::size_t start = line.find(before);
+  const std::string collapsed = WithSingleBlanks(text);
+  const std::size_t start = collapsed.find(before);
   if (start == std::string::npos) return {};
   const std::size_t from = start + before.size();
-  const std::size_t end = line.find(after, from);
+  const std::size_t end = collapsed.find(after, from);
   if (end == std::string::npos) return {};
-  const std::string list = std::regex_replace(line.substr(from, end - from), std::regex(",? (and|or) "), ", ");
+  const std::string list = std::regex_replace(collapsed.substr(from, end - from), std::regex(",? (and|or) "), ", ");
   std::set<std::string> names;
   std::size_t at = 0;
   while (at <= list.size()) {
@@ -103,9 +92,9 @@ TEST(PictureFormats, TheInstallerOffersEveryExtension) {
   std::smatch body;
   ASSERT_TRUE(std::regex_search(script, body, std::regex("!macro FOR_EACH_PICTURE_TYPE MACRO\n([^]*?)!macroend")));
   std::set<std::string> offered;
-  const std::string lines = body[1].str();
-  const std::regex line("!insertmacro \\$\\{MACRO\\} \\.([a-z0-9]+)");
-  for (auto at = std::sregex_iterator(lines.begin(), lines.end(), line); at != std::sregex_iterator(); ++at)
+  const std::string macros = body[1].str();
+  const std::regex macro("!insertmacro \\$\\{MACRO\\} \\.([a-z0-9]+)");
+  for (auto at = std::sregex_iterator(macros.begin(), macros.end(), macro); at != std::sregex_iterator(); ++at)
     offered.insert((*at)[1].str());
   EXPECT_EQ(offered, TableExtensions());
 }
@@ -125,7 +114,7 @@ TEST(PictureFormats, TheReadmeListsEveryFormatWithItsExtensions) {
 // Sentences that name every format the programs read.
 TEST(PictureFormats, EverySentenceThatListsTheFormatsNamesThemAll) {
   std::string help;
-  for (const Text& line : HelpTexts()) help += Utf8FromText(line) + "\n";
+  for (const Text& text : HelpTexts()) help += Utf8FromText(text) + "\n";
   struct Listing {
     const char* file;
     std::string text;

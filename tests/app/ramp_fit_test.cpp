@@ -1,6 +1,7 @@
 #include "app/ramp_fit.h"
 
 #include "app/colour_difference.h"
+#include "app/ramp_position.h"
 #include "support/colour_maps.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace huestrip {
@@ -522,6 +525,172 @@ INSTANTIATE_TEST_SUITE_P(
         OwnCase{"WalkFinerThanThreeDecimals", ByteWalk(200, 13), 0.05, RampInterpolation::linear}),
     [](const testing::TestParamInfo<OwnCase>& info) { return info.param.name; });
 
+// Rows of 8- or 16-bit values held to their own values, value / top, by a
+// map that writes each channel with more decimals than three: each entry
+// the value rounded to them.
+struct Values {
+  std::uint32_t top = 255;
+  std::vector<std::array<std::uint32_t, 3>> pixels;
+};
+
+Values ValueWalk(int width, unsigned seed, std::uint32_t top, int stride) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> step(-stride, stride);
+  Values values{top, {}};
+  std::array<std::int64_t, 3> pixel{top / 2, top / 3, top * 4 / 5};
+  for (int x = 0; x < width; ++x) {
+    for (std::int64_t& value : pixel) value = std::clamp<std::int64_t>(value + step(random), 0, top);
+    values.pixels.push_back({static_cast<std::uint32_t>(pixel[0]), static_cast<std::uint32_t>(pixel[1]),
+                             static_cast<std::uint32_t>(pixel[2])});
+  }
+  return values;
+}
+
+// The samples as the export gives them to the fit.
+Row FromValues(const Values& values, int decimals) {
+  Row row;
+  for (const auto& pixel : values.pixels) {
+    RampSample sample;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double fraction = static_cast<double>(pixel[c]) / values.top;
+      sample.thousandths[c] = static_cast<std::int16_t>(std::lround(fraction * 1000.0));
+      sample.own[c] = RampOwnOffset(fraction, sample.thousandths[c], decimals, WrittenRampPosition(fraction, decimals));
+    }
+    row.push_back(sample);
+  }
+  return row;
+}
+
+// The value as written with `decimals` decimals, worked out in integers: no
+// value of 8 or 16 bits lies on a middle, as value * 10^d / top never ends
+// in a half when top is odd.
+double WrittenWith(std::uint32_t value, std::uint32_t top, int decimals) {
+  std::int64_t scale = 1;
+  for (int d = 0; d < decimals; ++d) scale *= 10;
+  const std::int64_t count = (2 * static_cast<std::int64_t>(value) * scale + top) / (2 * static_cast<std::int64_t>(top));
+  return static_cast<double>(count) / static_cast<double>(scale);
+}
+
+// The largest deviation, in 1/255, from its own value of each pixel from
+// `from` to `to` of the segment between the two as written, at ideal
+// positions.
+double SegmentFromOwn(const Values& values, std::int64_t from, std::int64_t to, std::int64_t first,
+                      std::int64_t last, int decimals, RampInterpolation interpolation) {
+  double largest = 0;
+  for (std::int64_t k = first; k <= last; ++k)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double a = WrittenWith(values.pixels[static_cast<std::size_t>(from)][c], values.top, decimals);
+      const double b = WrittenWith(values.pixels[static_cast<std::size_t>(to)][c], values.top, decimals);
+      const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
+      const double mapped = interpolation == RampInterpolation::srgbLight
+                                ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
+                                : a + (b - a) * along;
+      const double own = static_cast<double>(values.pixels[static_cast<std::size_t>(k)][c]) / values.top;
+      largest = std::max(largest, std::abs(mapped - own) * 255.0);
+    }
+  return largest;
+}
+
+std::size_t FewestWithinOwnWritten(const Values& values, double tolerance, int decimals,
+                                   RampInterpolation interpolation) {
+  const auto width = static_cast<std::int64_t>(values.pixels.size());
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] &&
+          SegmentFromOwn(values, from, to, from + 1, to - 1, decimals, interpolation) <= tolerance + 1e-9)
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
+struct DecimalsCase {
+  std::string name;
+  Values values;
+  int decimals;
+  double tolerance;
+  RampInterpolation interpolation;
+  friend void PrintTo(const DecimalsCase& check, std::ostream* out) { *out << check.name; }
+};
+
+class HeldToOwnValuesWithMoreDecimals : public testing::TestWithParam<DecimalsCase> {};
+
+// With more decimals the entries are written closer to their own values and
+// segments end there: the fewest entries are those of the map as written
+// with them, and the report is that map's deviation from the own values.
+TEST_P(HeldToOwnValuesWithMoreDecimals, FewestAgreeWithAPlainDynamicProgrammeAndTheReportWithTheMap) {
+  const DecimalsCase& check = GetParam();
+  RampFitSettings settings = Tolerance(check.tolerance, 3, check.interpolation);
+  settings.channelDecimals = check.decimals;
+  const RampFit fit = FitRamp(FromValues(check.values, check.decimals), settings);
+  EXPECT_EQ(fit.entries.size(), FewestWithinOwnWritten(check.values, check.tolerance, check.decimals,
+                                                       check.interpolation));
+  double between = 0, atEntries = 0;
+  for (std::size_t e = 0; e + 1 < fit.entries.size(); ++e) {
+    const std::int64_t from = fit.entries[e], to = fit.entries[e + 1];
+    between = std::max(between, SegmentFromOwn(check.values, from, to, from + 1, to - 1, check.decimals,
+                                               check.interpolation));
+    atEntries = std::max(atEntries, SegmentFromOwn(check.values, from, to, from, from, check.decimals,
+                                                   check.interpolation));
+    atEntries = std::max(atEntries, SegmentFromOwn(check.values, from, to, to, to, check.decimals,
+                                                   check.interpolation));
+  }
+  EXPECT_LE(between, check.tolerance + 1e-9);
+  // Each entry lies within half a unit of its decimals of its own value.
+  EXPECT_LE(atEntries, 0.5 * std::pow(10.0, -check.decimals) * 255.0 + 1e-9);
+  // The report measures the positions as written, which may add 0.01/255.
+  EXPECT_GE(fit.largestDeviation, std::max(between, atEntries) - 0.01);
+  EXPECT_LE(fit.largestDeviation, std::max(check.tolerance, atEntries) + 0.01);
+  // And RampDeviation, given the decimals, measures the same map.
+  EXPECT_DOUBLE_EQ(RampDeviation(FromValues(check.values, check.decimals), fit.entries, fit.positionDecimals, 3,
+                                 check.interpolation, {}, false, check.decimals),
+                   fit.largestDeviation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeldToOwnValuesWithMoreDecimals,
+    testing::Values(
+        // Finer than three decimals can write: with four every pixel between
+        // entries keeps it.
+        DecimalsCase{"BytesFinerThanThreeDecimalsWithFour", ValueWalk(200, 21, 255, 2), 4, 0.05,
+                     RampInterpolation::linear},
+        DecimalsCase{"BytesWithinAHalfWithFive", ValueWalk(250, 22, 255, 3), 5, 0.5, RampInterpolation::linear},
+        DecimalsCase{"WordsWithinATenthWithFive", ValueWalk(200, 23, 65535, 300), 5, 0.1, RampInterpolation::linear},
+        DecimalsCase{"WordsWithinOneWithSixInLinearLight", ValueWalk(200, 24, 65535, 500), 6, 1.0,
+                     RampInterpolation::srgbLight},
+        DecimalsCase{"WordsWithinAFifthWithFourInLinearLight", ValueWalk(200, 25, 65535, 200), 4, 0.2,
+                     RampInterpolation::srgbLight}),
+    [](const testing::TestParamInfo<DecimalsCase>& info) { return info.param.name; });
+
+// A 16-bit value near the middle between two values of its decimals, whose
+// own offset rounded to a step would fall on the other side of it: the own
+// value the offset gives (thousandths / 1000 + own steps, exactly), rounded
+// to the decimals, is the value the file writes.
+TEST(RampOwnOffset, KeepsTheValueOnTheSideItIsWritten) {
+  int near = 0;
+  for (const int decimals : {4, 5, 6}) {
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals; ++d) scale *= 10;
+    for (std::uint32_t value = 0; value <= 65535; ++value) {
+      const auto rest = static_cast<std::int64_t>(value) * scale % 65535;
+      if (std::abs(2 * rest - 65535) > 400) continue;
+      ++near;
+      const double fraction = value / 65535.0;
+      const auto thousandths = static_cast<std::int32_t>(std::lround(fraction * 1000.0));
+      const std::int16_t own =
+          RampOwnOffset(fraction, thousandths, decimals, WrittenRampPosition(fraction, decimals));
+      // In millionths of 1/255: a thousandth is 255000 of them, a step 8.
+      const std::int64_t units = thousandths * std::int64_t{255000} + own * std::int64_t{8};
+      const std::int64_t written = (2 * units * scale + 255'000'000) / 510'000'000;
+      EXPECT_EQ(static_cast<double>(written) / static_cast<double>(scale), WrittenWith(value, 65535, decimals))
+          << value << " with " << decimals << " decimals";
+      EXPECT_NEAR(units / 255e6, fraction, 12 / 255e6) << value;
+    }
+  }
+  EXPECT_GT(near, 100);
+}
+
+
 
 // The fewest entries within CIEDE2000 E by a plain dynamic programme over
 // every segment: each pixel between its ends compared at its ideal position,
@@ -584,6 +753,23 @@ Row DarkThenBright(std::int64_t width, unsigned seed) {
   return row;
 }
 
+// A dark blue ramp with noise of sigma 6: where the estimate of CIEDE2000
+// that the exact search trusts at first errs most, so that a path it finds
+// fails the formula and the search runs again without the failed segments.
+Row NoisyDarkBlue(std::int64_t width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  Row row;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / static_cast<double>(width - 1);
+    const double red = 10 + 20 * t + noise(random);
+    const double green = 5 + 10 * t + noise(random);
+    const double blue = 40 + 200 * t + noise(random);
+    row.push_back({{Thousandths(red), Thousandths(green), Thousandths(blue), 0}});
+  }
+  return row;
+}
+
 class DeltaECheck : public testing::TestWithParam<BoundCase> {};
 
 TEST_P(DeltaECheck, FewestAgreesWithAPlainDynamicProgrammeAndTheMapAsWrittenMeetsIt) {
@@ -613,7 +799,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"WalkInLinearLightWithTransmit", Walk(300, 24, 4), 2.0, 4,
                                RampInterpolation::srgbLight},
                     BoundCase{"DarkThenBright", DarkThenBright(300, 25), 1.0, 3, RampInterpolation::linear},
-                    BoundCase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear}),
+                    BoundCase{"NoiseWithinTen", Noise(200, 26), 10.0, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlue", NoisyDarkBlue(300, 2), 2.3, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlueAgain", NoisyDarkBlue(300, 4), 2.3, 3, RampInterpolation::linear},
+                    BoundCase{"NoisyDarkBlueInLinearLight", NoisyDarkBlue(300, 5), 2.3, 3,
+                              RampInterpolation::srgbLight}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 TEST(FitRamp, AnEntryLimitUnderADeltaEFindsTheSmallestWithinAHundredth) {
@@ -1008,6 +1198,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same under a colour difference: the difference counts times what
 // shows of the pixel, the fourth within 1/255.
+// Opacity weighs by the pixel's own value, not the three decimals of its
+// transmit: alpha 127 shows 127/255 = 0.498039 of the pixel, and its
+// transmit is written 0.502, which would make it 0.498. A middle pixel
+// 1.00004/255 off the line between its neighbours as it shows is above a
+// tolerance of 1 by its own opacity, within it by the written one.
+TEST(FitRamp, OpacityWeighsByThePixelsOwnAlpha) {
+  const auto channel = [](double fraction) {
+    const auto thousandths = static_cast<std::int32_t>(std::lround(fraction * 1000.0));
+    return std::pair{static_cast<std::int16_t>(thousandths), RampOwnOffset(fraction, thousandths)};
+  };
+  const double transmit = 128.0 / 255.0;
+  const auto pixel = [&](double grey) {
+    RampSample sample;
+    for (std::size_t c = 0; c < 4; ++c) std::tie(sample.thousandths[c], sample.own[c]) = channel(c < 3 ? grey : transmit);
+    return sample;
+  };
+  const double shown = 1.0 - transmit;
+  for (const double over : {1.00004, 0.9999}) {
+    const Row row{pixel(0.5), pixel(0.5 + over / 255.0 / shown), pixel(0.5)};
+    const RampFit fit = FitRamp(row, Weighed(Tolerance(1.0, 4)));
+    EXPECT_EQ(fit.entries.size(), over > 1 ? 3u : 2u) << over;
+  }
+}
+
 TEST(FitRamp, UnderADeltaEAColourCountsAsMuchAsItShows) {
   for (const RampInterpolation interpolation : {RampInterpolation::linear, RampInterpolation::srgbLight}) {
     const Row row = Logo(300, 44);

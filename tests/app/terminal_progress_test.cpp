@@ -27,7 +27,7 @@ class RecordingScreen final : public ProgressScreen {
 // What a terminal shows after the pieces: a carriage return goes back to the
 // start of the one line, and characters overwrite it.
 std::string Shown(const std::vector<Text>& pieces) {
-  std::u16string line;
+  std::u16string shown;
   std::size_t at = 0;
   for (const Text& piece : pieces) {
     for (const char16_t unit : piece) {
@@ -35,13 +35,13 @@ std::string Shown(const std::vector<Text>& pieces) {
         at = 0;
         continue;
       }
-      if (at < line.size()) line[at] = unit;
-      else line.push_back(unit);
+      if (at < shown.size()) shown[at] = unit;
+      else shown.push_back(unit);
       ++at;
     }
   }
-  while (!line.empty() && line.back() == u' ') line.pop_back();
-  return Utf8FromText(line);
+  while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+  return Utf8FromText(shown);
 }
 
 TEST(TerminalProgress, NothingWithinTheFirstSecond) {

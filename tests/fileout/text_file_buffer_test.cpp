@@ -69,8 +69,8 @@ TEST_F(TextFileBufferTest, ContentDoesNotDependOnHowWritesAreSplit) {
   std::string expected;
   std::optional<TextFile> file = CreateTextFile(files_, Name("mixed.txt")).file;
   for (std::size_t length : {1u, 4000u, 95u, 4096u, 0u, 7000u, 4094u, 3u}) {
-    const Text line(length, static_cast<char16_t>(u'a' + length % 26));
-    file->WriteTextCrLf(line, TextEncoding::systemNarrow);
+    const Text text(length, static_cast<char16_t>(u'a' + length % 26));
+    file->WriteTextCrLf(text, TextEncoding::systemNarrow);
     expected += std::string(length, static_cast<char>('a' + length % 26)) + "\r\n";
   }
   EXPECT_EQ(file->CloseTextFile(), WriteProblem::none);

@@ -358,7 +358,7 @@ TEST_F(TextFileTest, AFailedWriteIsReportedAtClose) {
     direct->WriteTextCrLf(Text(5000, u'b'), TextEncoding::systemNarrow);
     if (direct->CloseTextFile() != WriteProblem::diskFull) return 11;
     std::optional<TextFile> pending = CreateTextFile(disk_, buffered).file;
-    for (int line = 0; line < 200; ++line) pending->WriteTextCrLf(u"0.0000", TextEncoding::systemNarrow);
+    for (int entry = 0; entry < 200; ++entry) pending->WriteTextCrLf(u"0.0000", TextEncoding::systemNarrow);
     if (pending->CloseTextFile() == WriteProblem::none) return 12;
     std::optional<TextFile> small = CreateTextFile(disk_, PathText("small.inc")).file;
     small->WriteTextCrLf(u"fits", TextEncoding::systemNarrow);
@@ -629,11 +629,11 @@ TEST_F(TextFileTest, PermissionRules) {
 // transliteration and "?".
 TEST_F(TextFileTest, NarrowEncodingFollowsTheLocale) {
   const Text path = PathText("narrow.inc");
-  const Text line = Text(u"D\u00E4mmerung ") + char16_t{0xDCE9};
+  const Text text = Text(u"D\u00E4mmerung ") + char16_t{0xDCE9};
   const int utf8 = ExitStatusInChild([&] {
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) return 30;
     std::optional<TextFile> file = CreateTextFile(disk_, path).file;
-    file->WriteTextCrLf(line, TextEncoding::systemNarrow);
+    file->WriteTextCrLf(text, TextEncoding::systemNarrow);
     return file->CloseTextFile() == WriteProblem::none ? 0 : 31;
   });
   ASSERT_EQ(utf8, 0);

@@ -89,7 +89,7 @@ def picture_values(folder, base):
             for m in re.finditer(r"\] = +rgb < ([0-9.]+), ([0-9.]+), ([0-9.]+) >;", text)]
 
 
-def fit_lines(stderr):
+def fit_messages(stderr):
     """Each file's line: entries, samples, deviation, and whether proven."""
     lines = {}
     for m in re.finditer(r"^huestrip-cli: (.*?): (?:Blender takes at most 32 elements; )?(\d+) of (\d+) entries, "
@@ -308,11 +308,11 @@ def check_picture(checks, folder, picture, extra, bound, programs, povray38):
         checks.fail("%s: huestrip-cli failed: %s" % (label, result.stderr.strip()))
         return
     truth = picture_values(folder, base)
-    lines = fit_lines(result.stderr)
+    lines = fit_messages(result.stderr)
     wanted = [(fmt, FILE_OF[fmt] % base) for fmt in FORMATS]
     if povray38:
         result38 = checks.run([checks.cli, "--format", "pov38", "--srgb"] + extra + bound + ["--", picture], cwd=folder)
-        lines.update({FILE_OF["pov38"] % base: line for name, line in fit_lines(result38.stderr).items()
+        lines.update({FILE_OF["pov38"] % base: line for name, line in fit_messages(result38.stderr).items()
                       if name == os.path.basename(picture)})
         wanted.append(("pov38", FILE_OF["pov38"] % base))
     for fmt, name in wanted:

@@ -34,9 +34,9 @@ std::map<std::string, std::vector<std::string>> ReferenceList() {
   std::map<std::string, std::vector<std::string>> list;
   if (References().empty()) return list;
   std::ifstream file(References() / "REFERENCES.txt");
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream words(line);
+  std::string text;
+  while (std::getline(file, text)) {
+    std::istringstream words(text);
     std::string bmp;
     std::string word;
     if (!(words >> bmp) || bmp.find(".bmp") == std::string::npos) continue;

@@ -12,26 +12,27 @@ ExportResult Written(bool array, bool colourMap, bool scene) {
   ExportResult outcome;
   outcome.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
   outcome.state = ExportState::written;
+  outcome.files.tried = true;
   const auto problem = [](bool written) { return written ? WriteProblem::none : WriteProblem::failed; };
-  outcome.outputs = {problem(array), problem(colourMap), problem(scene)};
-  outcome.colourMap.entries = 3;
+  outcome.files.problems = {problem(array), problem(colourMap), problem(scene)};
+  outcome.maps.colourMap.entries = 3;
   return outcome;
 }
 
 TEST(DesktopReport, CaptionIconReasonsWarningsAndFolder) {
   ExportResult readOnly = Written(false, false, false);
-  readOnly.outputs = {WriteProblem::keptWithTheOthers, WriteProblem::keptWithTheOthers, WriteProblem::noPermission};
+  readOnly.files.problems = {WriteProblem::keptWithTheOthers, WriteProblem::keptWithTheOthers, WriteProblem::noPermission};
   ExportResult unread;
   unread.names = DeriveExportNames(u"/pics/sky.png", PathRules::posix);
-  unread.loadProblem = LoadProblem::damagedData;
+  unread.read.problem = LoadProblem::damagedData;
   ExportResult wide = Written(true, true, true);
-  wide.colourMap.entries = 600;
+  wide.maps.colourMap.entries = 600;
   ExportResult flat = Written(true, true, true);
-  flat.width = 4;
-  flat.height = 2;
-  flat.lineContent = LineContent::oneColour;
-  flat.lineIndex = 1;
-  flat.firstColour = {128, 128, 128};
+  flat.read.size.width = 4;
+  flat.read.size.height = 2;
+  flat.read.line.content = LineContent::oneColour;
+  flat.read.line.index = 1;
+  flat.read.line.firstColour = {128, 128, 128};
   ExportResult cyrillic = Written(true, true, true);
   cyrillic.names = DeriveExportNames(u"/pics/\u0437\u0430\u043a\u0430\u0442.png", PathRules::posix);
   const struct {

@@ -275,13 +275,13 @@ class Runner:
                            "+W%d" % size[0], "+H%d" % size[1], "-D", "-A", "+WT%d" % RENDER_THREADS], cwd=cwd)
         return result, result.stdout + result.stderr
 
-    def debug_lines(self, scene):
+    def debug_messages(self, scene):
         result = self.run(["povray", '+I"%s"' % scene, "-F", "-D", "+W8", "+H8", "+WT1"])
         text = result.stdout + result.stderr
         return result, text, dict(re.findall(r"^huestrip-(\w+) (.*)$", text, re.MULTILINE))
 
 
-def problem_lines(povray_output):
+def povray_problems(povray_output):
     """POV-Ray's parse errors, each joined with the lines it wraps onto (they
     start with a blank), and its fatal message."""
     messages, current = [], None
@@ -318,7 +318,7 @@ def check_array_file(runner, picture):
                    '#debug concat("huestrip-size ", str(cnt_X, 0, 0), " ", str(cnt_Y, 0, 0), " ",'
                    ' str(dimension_size(array_cm, 1), 0, 0), "\\n")\n'
                    % os.path.join(runner.work, picture.base_name + ".inc"))
-    result, text, printed = runner.debug_lines(scene)
+    result, text, printed = runner.debug_messages(scene)
     expected = {
         "first": three_decimals(picture.sampled[0]),
         "last": three_decimals(picture.sampled[-1]),
@@ -327,7 +327,7 @@ def check_array_file(runner, picture):
     if result.returncode != 0 or printed != expected:
         runner.fail("%s: the array file in POV-Ray printed %r, expected %r (povray exit %d)%s"
                     % (picture.base_name + ".inc", printed, expected, result.returncode,
-                       "".join("\n     " + line for line in problem_lines(text))))
+                       "".join("\n     " + line for line in povray_problems(text))))
         return
     print("ok   %s: array_cm[0] = %s, array_cm[%d] = %s, cnt_X x cnt_Y = %d x %d"
           % (picture.base_name + ".inc", expected["first"], picture.width - 1, expected["last"],
@@ -340,7 +340,7 @@ def check_render(runner, picture, scene, label, rule):
     if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
         runner.fail("%s (%s): POV-Ray did not render it (exit %d)%s"
                     % (scene, label, result.returncode,
-                       "".join("\n     " + line for line in problem_lines(text))))
+                       "".join("\n     " + line for line in povray_problems(text))))
         return None
     width, height, rows = png_files.read_rgb(os.path.join(runner.work, output))
     if (width, height) != (RENDER_WIDTH, RENDER_HEIGHT):
@@ -411,7 +411,7 @@ def check_picture(runner, picture):
 
     if too_long:
         result, text = runner.render(scene, "render_too_long.png")
-        said = problem_lines(text)
+        said = povray_problems(text)
         if result.returncode == 0 or not any(BLEND_MAP_LIMIT_TEXT in message for message in said):
             runner.fail("%s: POV-Ray was expected to refuse %d entries with \"%s\", but exited %d"
                         % (scene, len(picture.sampled), BLEND_MAP_LIMIT_TEXT, result.returncode))
@@ -460,12 +460,12 @@ def check_non_ascii_folder(runner):
         scene = "POV_%s.pov" % base
         result, text = runner.render(scene, "render_%s.png" % base, cwd=folder)
         if renders and result.returncode != 0:
-            runner.fail("POV-Ray could not render %s from its folder: %s" % (scene, " / ".join(problem_lines(text))))
+            runner.fail("POV-Ray could not render %s from its folder: %s" % (scene, " / ".join(povray_problems(text))))
         elif not renders and result.returncode == 0:
             runner.fail("POV-Ray rendered %s, whose colour map's name is beyond ASCII, so the warning is wrong" % scene)
         else:
             print("ok   %s from its folder in caf\u00e9: %s" % (scene, "rendered" if renders else
-                  "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(problem_lines(text)))))
+                  "POV-Ray refuses it (exit %d) and says: %s" % (result.returncode, " / ".join(povray_problems(text)))))
 
 
 def check_hostile_names(runner):
@@ -500,15 +500,15 @@ def check_hostile_names(runner):
         shutil.copyfile(os.path.join(where, "POV_%s.pov" % picture.base_name), os.path.join(where, "scene.pov"))
         rendered, text = runner.render("scene.pov", "scene.png", cwd=where)
         if "huestrip-ran code" in text:
-            runner.fail("POV-Ray ran scene code from the name %r: %s" % (path, " / ".join(problem_lines(text))))
+            runner.fail("POV-Ray ran scene code from the name %r: %s" % (path, " / ".join(povray_problems(text))))
         elif renders and rendered.returncode != 0:
-            runner.fail("POV-Ray could not render the scene of %r: %s" % (path, " / ".join(problem_lines(text))))
-        elif not renders and (rendered.returncode == 0 or "huestrip could not write" not in " ".join(problem_lines(text))):
+            runner.fail("POV-Ray could not render the scene of %r: %s" % (path, " / ".join(povray_problems(text))))
+        elif not renders and (rendered.returncode == 0 or "huestrip could not write" not in " ".join(povray_problems(text))):
             runner.fail("the scene of %r did not stop POV-Ray with huestrip's error (exit %d): %s"
-                        % (path, rendered.returncode, " / ".join(problem_lines(text))))
+                        % (path, rendered.returncode, " / ".join(povray_problems(text))))
         else:
             print("ok   the scene of the picture %r: %s" % (path, "rendered, no code run" if renders else
-                  "POV-Ray stops on: %s" % " / ".join(problem_lines(text))))
+                  "POV-Ray stops on: %s" % " / ".join(povray_problems(text))))
 
 
 # --- the options ---------------------------------------------------------------
@@ -534,7 +534,7 @@ def check_srgb_scene(runner):
     result, text = runner.render(scene, "render_srgb_tones.png")
     if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
         runner.fail("%s (--srgb): POV-Ray did not render it (exit %d)%s"
-                    % (scene, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+                    % (scene, result.returncode, "".join("\n     " + line for line in povray_problems(text))))
         return
     _, _, rows = png_files.read_rgb(os.path.join(runner.work, "render_srgb_tones.png"))
     last = len(row) - 1
@@ -592,14 +592,14 @@ def check_alpha_transmit(runner):
                    '#debug concat("huestrip-map", str(I, 0, 0), " ", '
                    'str(Map(0, min(I / Last, 0.999999), 0).transmit, 0, 3), "\\n")\n'
                    '#end\n')
-    result, text, printed = runner.debug_lines(scene)
+    result, text, printed = runner.debug_messages(scene)
     expected = {}
     for index, alpha in enumerate(alphas):
         expected["array%d" % index] = expected["map%d" % index] = "%.3f" % (1 - alpha / 255)
     if result.returncode != 0 or printed != expected:
         runner.fail("%s: POV-Ray printed %r, expected %r (povray exit %d)%s"
                     % (scene, printed, expected, result.returncode,
-                       "".join("\n     " + line for line in problem_lines(text))))
+                       "".join("\n     " + line for line in povray_problems(text))))
         return
     print("ok   veil.inc and veil_cm.inc (--alpha transmit) parse; transmit read back with #debug: %s"
           % " ".join(expected["array%d" % index] for index in range(len(alphas))))
@@ -643,7 +643,7 @@ def check_alpha_scene(runner):
         result, text = runner.render(name, output)
         if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
             runner.fail("%s (--alpha transmit): POV-Ray did not render it (exit %d)%s"
-                        % (name, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+                        % (name, result.returncode, "".join("\n     " + line for line in povray_problems(text))))
             return
         renders[name] = png_files.read_rgb(os.path.join(runner.work, output))[2]
     glass, ramp = renders[scene], renders["opaque_glass.pov"]
@@ -703,11 +703,11 @@ def check_two_names(runner):
     scene = "two_names.pov"
     with open(os.path.join(runner.work, scene), "w") as file:
         file.writelines(lines)
-    result, text, printed = runner.debug_lines(scene)
+    result, text, printed = runner.debug_messages(scene)
     if result.returncode != 0 or printed != expected:
         runner.fail("%s: POV-Ray printed %r, expected %r (povray exit %d)%s"
                     % (scene, printed, expected, result.returncode,
-                       "".join("\n     " + line for line in problem_lines(text))))
+                       "".join("\n     " + line for line in povray_problems(text))))
         return
     print("ok   %s includes dawn.inc, dusk.inc and both colour maps (--name Dawn, --name Dusk); read back: %s"
           % (scene, ", ".join("%s %s" % item for item in sorted(printed.items()))))
@@ -884,7 +884,7 @@ def check_fitted_scene(runner, row, options):
     result, text = runner.render(scene, output, size=FIT_RENDER_SIZE)
     if result.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text):
         runner.fail("%s (%s): POV-Ray did not render it (exit %d)%s"
-                    % (scene, label, result.returncode, "".join("\n     " + line for line in problem_lines(text))))
+                    % (scene, label, result.returncode, "".join("\n     " + line for line in povray_problems(text))))
         return
     _, _, rows = png_files.read_rgb(os.path.join(runner.work, output))
     with open(os.path.join(runner.work, scene)) as file:
@@ -946,7 +946,7 @@ def check_studio_defaults(runner, probe):
         render, text = runner.render(scene, "render_" + base + ".png", cwd=folder, size=(80, 60))
         if render.returncode != 0 or re.search(r"(?<!Possible )Parse Error", text) or BLEND_MAP_LIMIT_TEXT in text:
             runner.fail("%s (studio default): POV-Ray did not render it (exit %d)%s"
-                        % (scene, render.returncode, "".join("\n     " + line for line in problem_lines(text))))
+                        % (scene, render.returncode, "".join("\n     " + line for line in povray_problems(text))))
             continue
         print("ok   %s (studio default): %d of %d entries, POV-Ray 3.7 renders it" % (scene, entries, width))
 

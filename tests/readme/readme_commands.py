@@ -134,7 +134,7 @@ class Checker:
                 written += [text.rstrip() for text in self.text_of(path).splitlines()]
         return printed + written
 
-    def shown_lines(self, block, produced):
+    def check_shown_text(self, block, produced):
         for offset, line in enumerate(block.lines):
             if line.strip() and line.rstrip() not in produced:
                 self.fail(block.start + offset + 1, "no command above printed or wrote %r" % line)
@@ -253,7 +253,7 @@ def main(readme, bin_dir, examples):
                 checker.file_block(block, label.group(1))
                 ran += 1
             elif block.language == "" and produced is not None and not text_between:
-                checker.shown_lines(block, produced)
+                checker.check_shown_text(block, produced)
                 ran += 1
             elif block.language == "pov":
                 scenes.append(block)

@@ -11,6 +11,7 @@
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "studio_jobs.h"
 #include "support/disk_files.h"
 #include "support/recording_platform.h"
 #include "support/temporary_folder.h"
@@ -50,26 +51,6 @@ class StudioFormatsTest : public testing::Test {
       for (int channel = 0; channel < 3; ++channel) row.push_back(static_cast<std::byte>(x));
     PutFile(folder_.Path(name), pictures::MakePng(256, 1, 8, 2, {row}));
     return folder_.PathText(name);
-  }
-
-  void Open(Studio& studio, const Text& path) {
-    LoadControl control;
-    studio.PictureLoaded(path, DecodeStudioPicture(path, files_, control));
-  }
-
-  // Runs what the studio asks for until it asks for nothing more.
-  static void Settle(Studio& studio) {
-    for (bool worked = true; worked;) {
-      worked = false;
-      if (auto line = studio.TakeLineJob()) {
-        studio.LineDone(RunLineJob(*line));
-        worked = true;
-      }
-      if (auto strips = studio.TakeStripJob()) {
-        studio.StripsDone(RunStripJob(*strips));
-        worked = true;
-      }
-    }
   }
 
   // Every file in `folder`, by name, and empties it.
@@ -122,7 +103,7 @@ TEST_F(StudioFormatsTest, ExportsEachProgramsFilesAsHuestripCliDoes) {
       settings.choices = c.choices;
       settings.choices.format = spec.format;
       Studio studio(PathRules::posix, settings, files_);
-      Open(studio, path);
+      OpenPicture(studio, files_, path);
       studio.MoveLineTo(c.row);
       Settle(studio);
       ASSERT_FALSE(studio.Refitting()) << what;
@@ -188,7 +169,7 @@ TEST_F(StudioFormatsTest, TheStripsBlendAsTheChosenProgramDoes) {
     settings.choices.tolerance = 1.0;
     settings.choices.entriesOn = false;
     Studio studio(PathRules::posix, settings, files_);
-    Open(studio, path);
+    OpenPicture(studio, files_, path);
     studio.MoveLineTo(0);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << what;

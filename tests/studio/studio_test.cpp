@@ -9,6 +9,7 @@
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/studio.h"
+#include "studio_jobs.h"
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
@@ -37,35 +38,15 @@ class StudioTest : public testing::Test {
     return folder_.PathText(name);
   }
 
-  void Open(Studio& studio, const Text& path, const PictureLimits& limits = {}) {
-    LoadControl control;
-    studio.PictureLoaded(path, DecodeStudioPicture(path, files_, control, limits));
-  }
-
-  // Runs what the studio asks for until it asks for nothing more.
-  void Settle(Studio& studio) {
-    for (bool worked = true; worked;) {
-      worked = false;
-      if (auto line = studio.TakeLineJob()) {
-        studio.LineDone(RunLineJob(*line));
-        worked = true;
-      }
-      if (auto strips = studio.TakeStripJob()) {
-        studio.StripsDone(RunStripJob(*strips));
-        worked = true;
-      }
-    }
-  }
-
   // How many colour-map entries the studio shows, each of them a line of
   // the written `map`.
   static int EntriesShownIn(const Studio& studio, const std::string& map, const char* name) {
     std::istringstream shownText(Utf8FromText(studio.ColourMapText()));
     int entries = 0;
-    for (std::string line; std::getline(shownText, line);) {
-      if (line.rfind("   [", 0) != 0) continue;
+    for (std::string entry; std::getline(shownText, entry);) {
+      if (entry.rfind("   [", 0) != 0) continue;
       ++entries;
-      EXPECT_NE(map.find(line), std::string::npos) << name << ": " << line;
+      EXPECT_NE(map.find(entry), std::string::npos) << name << ": " << entry;
     }
     return entries;
   }
@@ -91,7 +72,7 @@ TEST_F(StudioTest, StartsEmptyAndSaysHowToOpenAPicture) {
 
 TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
   Studio studio(PathRules::posix, {}, files_);
-  Open(studio, Picture("grid.png", 40, 10));
+  OpenPicture(studio, files_, Picture("grid.png", 40, 10));
   EXPECT_EQ(studio.LineIndex(), 1);  // row 1, as the export takes without a choice
   EXPECT_EQ(studio.TitleText(), u"grid.png, row 1 \u2013 huestrip-studio");
   studio.PointAt(13.7, 6.2);
@@ -120,7 +101,7 @@ TEST_F(StudioTest, ALineFollowsPointsKeysAndTheKindOfLine) {
 TEST_F(StudioTest, ALineThatCannotBeReadAgainIsNotAskedForOverAndOver) {
   Studio studio(PathRules::posix, {}, files_);
   const Text path = Picture("gone.png", 20, 6);
-  Open(studio, path, PictureLimits{100, 40});  // reduced: its lines are read from the file
+  OpenPicture(studio, files_, path, PictureLimits{100, 40});  // reduced: its lines are read from the file
   StudioChoices banded = studio.Choices();
   banded.band = 2;
   studio.SetChoices(banded);
@@ -138,7 +119,7 @@ TEST_F(StudioTest, ALineThatCannotBeReadAgainIsNotAskedForOverAndOver) {
 
 TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome) {
   Studio studio(PathRules::posix, {}, files_);
-  Open(studio, Picture("wide.png", 300, 4));
+  OpenPicture(studio, files_, Picture("wide.png", 300, 4));
   Settle(studio);
   ASSERT_TRUE(studio.View());
   EXPECT_FALSE(studio.Refitting());
@@ -190,10 +171,10 @@ TEST_F(StudioTest, StripsFollowTheLineAndTheOldOnesStayMarkedUntilTheNewOnesCome
 // picture before.
 TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
   Studio studio(PathRules::posix, {}, files_);
-  Open(studio, Picture("first.png", 30, 4));
+  OpenPicture(studio, files_, Picture("first.png", 30, 4));
   std::optional<StripJob> job = studio.TakeStripJob();
   ASSERT_TRUE(job);
-  Open(studio, Picture("second.png", 50, 4));
+  OpenPicture(studio, files_, Picture("second.png", 50, 4));
   studio.StripsDone(RunStripJob(*job));
   EXPECT_FALSE(studio.View());
   Settle(studio);
@@ -204,10 +185,10 @@ TEST_F(StudioTest, StripsOfThePictureOpenBeforeAreDropped) {
 TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
   Studio studio(PathRules::posix, {}, files_);
   const Text good = Picture("good.png", 5, 3);
-  Open(studio, good);
+  OpenPicture(studio, files_, good);
   const fs::path broken = folder_.path() / "broken.png";
   PutFile(broken, "\x89PNG\r\n\x1a\n but no more");
-  Open(studio, PathText(broken));
+  OpenPicture(studio, files_, PathText(broken));
   EXPECT_EQ(studio.PicturePath(), good);
   EXPECT_EQ(studio.MessageText(), u"broken.png could not be read: damaged picture data; good.png is still open");
   studio.LoadCancelled(u"/x/huge.png");
@@ -219,7 +200,7 @@ TEST_F(StudioTest, AnUnreadablePictureSaysWhyAndTheOpenOneStays) {
 // exact line from the file, which is the export's own line.
 TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
   Studio studio(PathRules::posix, {}, files_);
-  Open(studio, Picture("big.png", 60, 50), PictureLimits{1000, 400});
+  OpenPicture(studio, files_, Picture("big.png", 60, 50), PictureLimits{1000, 400});
   ASSERT_TRUE(studio.Picture()->Reduced());
   // Until the exact line comes, the reduced copy's line shows, marked.
   studio.MoveLineTo(17);
@@ -242,7 +223,7 @@ TEST_F(StudioTest, AReducedPictureTakesItsLineFromTheFile) {
 
 TEST_F(StudioTest, TheExportWritesTheThreeFilesAndTheReportNamesThemAndTheFolder) {
   Studio studio(PathRules::posix, {}, files_);
-  Open(studio, Picture("sky.png", 4, 3));
+  OpenPicture(studio, files_, Picture("sky.png", 4, 3));
   EXPECT_TRUE(studio.ExistingOutputs().empty());
   EXPECT_EQ(studio.ReplaceQuestion(), u"");
   studio.ExportDone(RunStudioExport(studio.PicturePath(), studio.Options(), files_));
@@ -301,7 +282,7 @@ TEST_F(StudioTest, BandAndDecimalsExportTheBytesOfTheSameOptions) {
     settings.choices.line = c.line;
     settings.choices.map = MapKind::full;
     Studio studio(PathRules::posix, settings, files_);
-    Open(studio, path);
+    OpenPicture(studio, files_, path);
     // The edge cuts the band of line 0, so that its mean is not the line's.
     studio.MoveLineTo(0);
     Settle(studio);
@@ -349,7 +330,7 @@ TEST_F(StudioTest, AStraightLineExportsTheBytesOfTheSameOptions) {
     settings.choices.band = c.band;
     settings.choices.map = MapKind::full;
     Studio studio(PathRules::posix, settings, files_);
-    Open(studio, path);
+    OpenPicture(studio, files_, path);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << c.name;
     ASSERT_FALSE(studio.Refitting()) << c.name;
@@ -392,7 +373,7 @@ TEST_F(StudioTest, AStraightLineWithAnEndOutsideThePictureSaysWhichPixelIsMissin
     settings.choices.ends = {1, 1, 20, 5};
     settings.choices.map = MapKind::full;
     Studio studio(PathRules::posix, settings, files_);
-    Open(studio, path);
+    OpenPicture(studio, files_, path);
     Settle(studio);
     ASSERT_TRUE(studio.View()) << c.name;
     StudioChoices choices = studio.Choices();

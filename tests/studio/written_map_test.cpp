@@ -259,9 +259,9 @@ TEST(WrittenColourMap, HoldsTheNumbersOfTheWrittenEntries) {
       {{ColourSpace::srgb, AlphaOutput::none, 0, 5}, {1, {70000, 3, 12345, 0}}},
   };
   for (const auto& c : cases) {
-    Text line;
-    AppendColourMapEntryText(line, c.form, c.entry);
-    const std::string text = Utf8FromText(line);
+    Text entryText;
+    AppendColourMapEntryText(entryText, c.form, c.entry);
+    const std::string text = Utf8FromText(entryText);
     std::vector<double> read;
     for (std::size_t at = 0; at < text.size();) {
       double value = 0;

@@ -21,14 +21,14 @@ std::string WrittenColour(const std::string& keyword, const std::vector<int>& va
 
 std::vector<FileMapEntry> ColourMapEntries(const std::string& file) {
   std::vector<FileMapEntry> entries;
-  std::istringstream lines(file);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("   [ ", 0) != 0) continue;
-    const std::size_t blank = line.find(' ', 5);
-    const std::size_t close = line.rfind(" ]");
+  std::istringstream stream(file);
+  std::string text;
+  while (std::getline(stream, text)) {
+    if (text.rfind("   [ ", 0) != 0) continue;
+    const std::size_t blank = text.find(' ', 5);
+    const std::size_t close = text.rfind(" ]");
     if (blank == std::string::npos || close == std::string::npos || close < blank) continue;
-    entries.push_back({line.substr(5, blank - 5), line.substr(blank + 1, close - blank - 1)});
+    entries.push_back({text.substr(5, blank - 5), text.substr(blank + 1, close - blank - 1)});
   }
   return entries;
 }

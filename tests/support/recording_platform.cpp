@@ -6,9 +6,9 @@
 
 namespace huestrip {
 
-bool RecordingPlatform::WriteOut(const Text& line) {
+bool RecordingPlatform::WriteOut(const Text& text) {
   if (outputFull) return false;
-  out.push_back(line);
+  out.push_back(text);
   return true;
 }
 
@@ -24,8 +24,8 @@ std::vector<Text> RecordingPlatform::PicturesNamedBy(const Text& argument) {
 }
 
 bool RecordingPlatform::ErrorMentions(const Text& piece) const {
-  for (const Text& line : err)
-    if (line.find(piece) != Text::npos) return true;
+  for (const Text& message : err)
+    if (message.find(piece) != Text::npos) return true;
   return false;
 }
 

@@ -15,8 +15,8 @@ class RecordingPlatform final : public CliPlatform {
  public:
   explicit RecordingPlatform(Text currentFolder) : currentFolder_(std::move(currentFolder)) {}
 
-  bool WriteOut(const Text& line) override;
-  void WriteError(const Text& line) override { err.push_back(line); }
+  bool WriteOut(const Text& text) override;
+  void WriteError(const Text& text) override { err.push_back(text); }
   Text AbsolutePath(const Text& path) override;
   bool IsFolder(const Text& path) override;
   // An argument is itself unless `patterns` expands it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/colour_difference.h"
+#include "app/fit/delta_e_tube.h"
 #include "app/fit/fit_units.h"
 #include "app/ramp_fit.h"
 #include "image/srgb_curve.h"
@@ -22,35 +23,31 @@ namespace huestrip::fit {
 // between its ends lies within CIEDE2000 E of the colour the map gives there
 // (at the pixel's ideal position; the written positions are checked after).
 // Checking a segment takes one CIEDE2000 a pixel, so the pixel that broke the
-// last segment is tried first. A scan stops once no longer segment can fit:
-// CIEDE2000 is at least |ΔL*| / kLightnessWeightLimit, so each pixel confines
-// the map's luminance there, and through it each channel's slope to a range;
-// when a channel's range is empty, so is every longer segment's.
+// last segment is tried first. For the exact search, the one that scans,
+// each pixel also has a box of the colours within E (DeltaETube), which the
+// scanner holds segments to as it holds them to a tolerance, so that a scan
+// stops once no longer segment can fit; and an estimate of the formula,
+// which lets a segment pass for now when every pixel is well inside. The
+// search checks the segments of the path it finds with the formula, and
+// searches again without those that fail.
 class DeltaEBound {
  public:
-  // Each channel's slope, per pixel, in the space POV-Ray interpolates in;
-  // for srgb colours, whose luminance is linear along a segment, the slope
-  // of the luminance too.
-  struct Box {
-    std::array<double, 3> low{}, high{};
-    double lowLuminance = 0, highLuminance = 0;
-  };
-
   // With `weighed`, a pixel's colour difference (and its channels' under a
-  // tolerance) counts times how much the pixel shows, 1 - its fourth.
+  // tolerance) counts times how much the pixel shows, 1 - its own fourth.
+  // The map writes each channel with `decimals` decimals.
   DeltaEBound(std::span<const RampSample> samples, RampInterpolation interpolation,
               std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels,
-              bool weighed = false)
+              bool weighed, int decimals)
       : samples_(samples),
         srgb_(interpolation == RampInterpolation::srgbLight),
         channels_(channels),
-        weighed_(weighed && channels == 4) {
+        weighed_(weighed && channels == 4),
+        written_(decimals) {
+    if (srgb_ && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
     if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
     for (std::int32_t value = 0; value <= 1000; ++value)
       light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
-    for (std::size_t point = 0; point <= kCurvePoints; ++point)
-      srgbCurve_[point] = LightToSrgb(static_cast<double>(point) / static_cast<double>(kCurvePoints));
     lab_.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) {
       const RampSample& sample = samples[k];
@@ -58,13 +55,82 @@ class DeltaEBound {
       lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
                              : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
     }
+    if (static_cast<std::int64_t>(samples.size()) <= kRampFitExactWidth) tube_.emplace(samples, lab_, srgb_, weighed_);
   }
 
   void SetLimit(double limit) {
     limit_ = limit;
     // A little more than the bound, for the rounding of what it is compared with.
     lightnessReach_ = limit * kLightnessWeightLimit + 1e-9;
+    if (tube_) tube_->SetLimit(limit);
   }
+
+  // The boxes of the exact search, on rows it takes.
+  const DeltaETube* Tube() const { return tube_ ? &*tube_ : nullptr; }
+
+  // Whether the segment fits or may: false only when the formula says a
+  // pixel is out, true when it says every pixel the estimate is unsure of
+  // is in. Verify tells the two apart on the path the search chose.
+  bool Accepts(std::int64_t start, std::int64_t end) const {
+    if (!tube_ || !trusting_ || limit_ <= 0 || limit_ > kEstimatedLimit) return Fits(start, end, false);
+    if (tube_->Failed(start, end)) return false;
+    const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
+    const double span = static_cast<double>(end - start);
+    // The pixel that broke the last segment most often breaks this one too:
+    // when the estimate doubts it, the formula decides it first.
+    const bool witnessed = witness_ > start && witness_ < end;
+    if (witnessed) {
+      ++estimates_;
+      const double along = static_cast<double>(witness_ - start) / span;
+      if (tube_->Share(witness_, Interpolated(from, to, along)) > kSureShare && !Within(start, end, witness_, false))
+        return false;
+    }
+    const auto inner = static_cast<std::size_t>(end - start - 1);
+    shares_.resize(inner);
+    estimates_ += static_cast<std::int64_t>(inner);
+    double largest = 0;
+    std::int64_t worst = -1;
+    for (std::size_t n = 0; n < inner; ++n) {
+      const std::int64_t k = start + 1 + static_cast<std::int64_t>(n);
+      const double share = tube_->Share(k, Interpolated(from, to, static_cast<double>(n + 1) / span));
+      shares_[n] = share;
+      if (share > largest) {
+        largest = share;
+        worst = k;
+      }
+    }
+    if (largest <= kSureShare) return true;
+    const auto share = [&](std::int64_t k) { return shares_[static_cast<std::size_t>(k - start - 1)]; };
+    // The formula for the pixels the estimate is unsure of, the likeliest
+    // to fail first.
+    // The witness, when it was doubted, has passed already.
+    const std::int64_t passed = witnessed && share(witness_) > kSureShare ? witness_ : -1;
+    if (worst != passed && !Within(start, end, worst, false)) {
+      witness_ = worst;
+      return false;
+    }
+    for (std::int64_t k = start + 1; k < end; ++k)
+      if (k != passed && k != worst && share(k) > kTrustedShare && !Within(start, end, k, false)) {
+        witness_ = k;
+        return false;
+      }
+    return true;
+  }
+
+  // Checks each segment of `entries` with the formula; marks those that
+  // fail so that Accepts refuses them, and says whether all fit.
+  bool Verify(std::span<const std::int64_t> entries) const {
+    bool all = true;
+    for (std::size_t e = 1; e < entries.size(); ++e)
+      if (!Fits(entries[e - 1], entries[e], false)) {
+        if (tube_) tube_->MarkFailed(entries[e - 1], entries[e]);
+        all = false;
+      }
+    return all;
+  }
+
+  // Whether Accepts may let a segment pass on the estimate.
+  void TrustEstimates(bool trusting) const { trusting_ = trusting; }
 
   // Whether every pixel between start and end lies within the limit, and,
   // with withTolerance, within the channel tolerances too.
@@ -79,100 +145,28 @@ class DeltaEBound {
     return true;
   }
 
-  Box OpenBox() const {
-    Box box;
-    box.low.fill(-std::numeric_limits<double>::infinity());
-    box.high.fill(std::numeric_limits<double>::infinity());
-    box.lowLuminance = -std::numeric_limits<double>::infinity();
-    box.highLuminance = std::numeric_limits<double>::infinity();
-    return box;
-  }
-
-  // Narrows the slopes to those that keep pixel j's lightness within reach;
-  // false when some channel has none left.
-  bool Tighten(std::int64_t start, std::int64_t j, Box& box) const {
-    const double span = static_cast<double>(j - start);
-    const double shown = Shown(j);
-    // A pixel that does not show confines nothing.
-    if (shown == 0) return true;
-    const double reach = weighed_ ? (lightnessReach_ - 1e-9) / shown + 1e-9 : lightnessReach_;
-    const double lightness = lab_[static_cast<std::size_t>(j)].lightness;
-    const double lowest = LuminanceOfLightness(std::max(0.0, lightness - reach));
-    const double highest = LuminanceOfLightness(std::min(100.0, lightness + reach));
-    if (srgb_) {
-      // Three values from a table: cheaper to find again than to keep for a
-      // million pixels.
-      const auto from = static_cast<std::size_t>(start);
-      const std::array<double, 3> light = Interpolated(from, from, 0);
-      const double origin = LuminanceFromLinear(light[0], light[1], light[2]);
-      box.lowLuminance = std::max(box.lowLuminance, (lowest - origin) / span);
-      box.highLuminance = std::min(box.highLuminance, (highest - origin) / span);
-      return box.lowLuminance <= box.highLuminance + 1e-12;
-    }
-    std::array<double, 3> origin{}, low{}, high{};
-    for (std::size_t c = 0; c < 3; ++c) {
-      origin[c] = Value(start, c);
-      low[c] = std::clamp(origin[c] + box.low[c] * span, 0.0, 1.0);
-      high[c] = std::clamp(origin[c] + box.high[c] * span, 0.0, 1.0);
-    }
-    std::array<double, 3> lowLight{}, highLight{};
-    for (std::size_t c = 0; c < 3; ++c) {
-      lowLight[c] = kLuminanceWeights[c] * Light(low[c]);
-      highLight[c] = kLuminanceWeights[c] * Light(high[c]);
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-      const double othersLow = lowLight[0] + lowLight[1] + lowLight[2] - lowLight[c];
-      const double othersHigh = highLight[0] + highLight[1] + highLight[2] - highLight[c];
-      const double most = (highest - othersLow) / kLuminanceWeights[c];
-      const double least = (lowest - othersHigh) / kLuminanceWeights[c];
-      if (most < 0 || least > 1) return false;
-      // Most pixels' bounds are looser than the box's already, which a
-      // table's bound of the curve proves without its power.
-      const double leastLight = std::max(least, 0.0), mostLight = std::min(most, 1.0);
-      const double lowFloor = std::max(box.low[c], -origin[c] / span);
-      const double highCeiling = std::min(box.high[c], (1 - origin[c]) / span);
-      box.low[c] = (SrgbAtMost(leastLight) - origin[c]) / span < lowFloor
-                       ? lowFloor
-                       : std::max(lowFloor, (ValueOfLight(leastLight) - origin[c]) / span);
-      box.high[c] = (SrgbAtLeast(mostLight) - origin[c]) / span > highCeiling
-                        ? highCeiling
-                        : std::min(highCeiling, (ValueOfLight(mostLight) - origin[c]) / span);
-      if (box.low[c] > box.high[c] + 1e-12) return false;
-    }
-    return true;
-  }
-
   // Each pixel's own colour in CIELAB.
   std::span<const Lab> Labs() const { return lab_; }
 
   // CIEDE2000 comparisons made since the last call.
   std::int64_t TakeComparisons() const { return std::exchange(comparisons_, 0); }
   std::int64_t PendingComparisons() const { return comparisons_; }
+  // Estimates made since the last call.
+  std::int64_t TakeEstimates() const { return std::exchange(estimates_, 0); }
 
  private:
   // A channel's value in the space of interpolation: the written number, or
   // its linear light for srgb colours.
   double Value(std::int64_t pixel, std::size_t channel) const {
-    const std::int32_t thousandths = samples_[static_cast<std::size_t>(pixel)].thousandths[channel];
+    const RampSample& sample = samples_[static_cast<std::size_t>(pixel)];
+    if (written_.Decimals() > 3) {
+      if (!srgb_) return written_.Value(sample, channel);
+      return writtenLight_[static_cast<std::size_t>(std::min(written_.Count(sample, channel), written_.CountsPerChannel()))];
+    }
+    const std::int32_t thousandths = sample.thousandths[channel];
     return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
-
-  // Bounds of LightToSrgb(light), light from 0 to 1, from its values at
-  // the table's points on either side, as it only grows; a little more
-  // than a power's rounding apart. Near black, where the curve's two pieces
-  // meet, there are none.
-  double SrgbAtMost(double light) const {
-    const auto point = static_cast<std::size_t>(light * kCurvePoints);
-    if (point < kFirstCurvePoint) return std::numeric_limits<double>::infinity();
-    return srgbCurve_[std::min(point + 1, kCurvePoints)] + 1e-12;
-  }
-  double SrgbAtLeast(double light) const {
-    const auto point = static_cast<std::size_t>(light * kCurvePoints);
-    if (point < kFirstCurvePoint) return -std::numeric_limits<double>::infinity();
-    return srgbCurve_[std::min(point, kCurvePoints)] - 1e-12;
-  }
-  double ValueOfLight(double light) const { return srgb_ ? light : LightToSrgb(light); }
 
   std::array<double, 3> Interpolated(std::size_t from, std::size_t to, double along) const {
     std::array<double, 3> colour{};
@@ -190,7 +184,7 @@ class DeltaEBound {
   // How much of pixel k shows: all of it, or weighed, 1 - its fourth.
   double Shown(std::int64_t k) const {
     if (!weighed_) return 1.0;
-    return 1.0 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000) / 1000.0;
+    return 1.0 - std::clamp(OwnValue(samples_[static_cast<std::size_t>(k)], 3), 0.0, 1.0);
   }
 
   bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
@@ -208,8 +202,8 @@ class DeltaEBound {
             return false;
         }
       if (alphaTolerance_ && channels_ == 4) {
-        const double a = samples_[from].thousandths[3] / 1000.0;
-        const double mapped = a + (samples_[to].thousandths[3] / 1000.0 - a) * along;
+        const double a = written_.Value(samples_[from], 3);
+        const double mapped = a + (written_.Value(samples_[to], 3) - a) * along;
         if (std::abs(mapped - OwnValue(pixel, 3)) > *alphaTolerance_ + 1e-12) return false;
       }
     }
@@ -228,14 +222,24 @@ class DeltaEBound {
     return Ciede2000(lab, target) <= limit;
   }
 
-  static constexpr std::size_t kCurvePoints = 4096;
-  static constexpr std::size_t kFirstCurvePoint = 17;  // above 0.0031308, the curve's joint
+  // Shares of the bound squared (see DeltaETube::Share): a segment whose
+  // pixels all lie below the first passes on the estimate; above it, the
+  // formula decides every pixel above the second. Up to a bound of 2.3 the
+  // estimate is off by more than a tenth for about one direction in a
+  // hundred, by half for none found.
+  static constexpr double kSureShare = 0.81;
+  // Above this bound the estimate is off by more than a tenth far more
+  // often (one direction in six at 5), and the search that trusts it has
+  // to search again: there every segment is left to the formula.
+  static constexpr double kEstimatedLimit = 2.5;
+  static constexpr double kTrustedShare = 0.49;
 
   std::span<const RampSample> samples_;
   bool srgb_;
   int channels_;
   bool weighed_;
-  std::array<double, kCurvePoints + 1> srgbCurve_{};
+  WrittenChannels written_;
+  const double* writtenLight_ = nullptr;  // with more than three decimals
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
   std::array<double, 1001> light_{};
   std::vector<Lab> lab_;
@@ -243,6 +247,10 @@ class DeltaEBound {
   double lightnessReach_ = 0;
   mutable std::int64_t witness_ = -1;
   mutable std::int64_t comparisons_ = 0;
+  mutable std::int64_t estimates_ = 0;
+  std::optional<DeltaETube> tube_;
+  mutable bool trusting_ = true;
+  mutable std::vector<double> shares_;
 };
 
 }  // namespace huestrip::fit

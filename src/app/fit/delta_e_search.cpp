@@ -47,16 +47,17 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
   const double deviationTarget = std::max(
       static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance,
       WrittenFloor(samples, fit.entries, firstBounded, firstBounded < channels ? channels : 0,
-                   settings.weighByOpacity));
+                   settings.weighByOpacity, settings.channelDecimals));
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     // A count of decimals that fails is left as soon as it does.
     const bool last = fit.positionDecimals == kMaximumDecimals;
     fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
                                       last ? std::numeric_limits<double>::infinity() : deltaETarget, {},
-                                      settings.weighByOpacity);
+                                      settings.weighByOpacity, settings.channelDecimals);
     fit.largestDeviation =
         LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
-                              firstBounded < channels ? channels : 0, settings.interpolation, {}, settings.weighByOpacity);
+                              firstBounded < channels ? channels : 0, settings.interpolation, {}, settings.weighByOpacity,
+                              settings.channelDecimals);
     const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
     if (met || last) break;
   }
@@ -116,8 +117,9 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
       settings.tolerance ? std::optional(ToleranceUnits(*settings.tolerance)) : std::nullopt;
   const std::optional<std::int64_t> fourthUnits =
       channels == 4 ? std::optional(colourUnits.value_or(ToleranceUnits(1.0))) : std::nullopt;
-  DeltaEBound bound(samples, settings.interpolation, colourUnits, fourthUnits, channels, settings.weighByOpacity);
-  SegmentScanner scanner(samples, channels, settings.interpolation);
+  DeltaEBound bound(samples, settings.interpolation, colourUnits, fourthUnits, channels, settings.weighByOpacity,
+                    settings.channelDecimals);
+  SegmentScanner scanner(samples, channels, settings.interpolation, settings.channelDecimals);
   scanner.WeighByOpacity(settings.weighByOpacity);
   scanner.SetTolerances(colourUnits.value_or(kFullChannelUnits), fourthUnits.value_or(kFullChannelUnits));
   scanner.SetDeltaE(&bound);
@@ -148,7 +150,7 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
     // The map of the smallest deviation in 1/255 with these entries, cheap
     // to find, bounds the colour difference to beat: the search starts at its
     // CIEDE2000 and keeps it if the budget allows nothing better.
-    SegmentScanner byChannel(samples, channels, settings.interpolation);
+    SegmentScanner byChannel(samples, channels, settings.interpolation, settings.channelDecimals);
     byChannel.WeighByOpacity(settings.weighByOpacity);
     SearchBudget channelBudget{budget.exactLimit - scanner.Scanned(), budget.totalLimit - scanner.Scanned()};
     channelBudget.exhausted = channelBudget.totalLimit < 0;
@@ -158,7 +160,8 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
         kFullChannelUnits);
     known.toleranceUnits = static_cast<std::int64_t>(
         std::ceil(LargestDeltaE(samples, bound.Labs(), known.entries, kMaximumDecimals, settings.interpolation,
-                                std::numeric_limits<double>::infinity(), {}, settings.weighByOpacity) *
+                                std::numeric_limits<double>::infinity(), {}, settings.weighByOpacity,
+                                settings.channelDecimals) *
                   kUnitsPerDeltaE));
     budget.proven = budget.proven && channelBudget.proven;
     scanner.AddCost(byChannel);

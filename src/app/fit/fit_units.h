@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/ramp_fit.h"
 
@@ -43,6 +44,50 @@ inline constexpr int kMinimumDecimals = 4;
 // Positions with 15 decimals are integers below 2^53 when scaled; by then a
 // position lies within 5e-16 of its pixel's, far closer than any two pixels.
 inline constexpr int kMaximumDecimals = 15;
+
+// How the map writes a pixel's channel: with three decimals, its
+// thousandths; with more, the pixel's own value rounded to them, which its
+// own offset gives exactly (RampOwnOffset with the written value sees to
+// it). An entry's colour is its pixel's, so what a segment ends on is this.
+class WrittenChannels {
+ public:
+  explicit WrittenChannels(int decimals) : decimals_(std::clamp(decimals, 3, 6)) {}
+
+  int Decimals() const { return decimals_; }
+
+  // The written value in units.
+  std::int64_t Units(const RampSample& sample, std::size_t channel) const {
+    if (decimals_ == 3) return sample.thousandths[channel] * kUnitsPerThousandth;
+    return Count(sample, channel) * UnitsPerCount();
+  }
+  // The written value as a fraction of the channel, as the text reads.
+  double Value(const RampSample& sample, std::size_t channel) const {
+    if (decimals_ == 3) return sample.thousandths[channel] / 1000.0;
+    return static_cast<double>(Count(sample, channel)) / static_cast<double>(CountsPerChannel());
+  }
+  // The written value in units of 10^-decimals.
+  std::int64_t Count(const RampSample& sample, std::size_t channel) const {
+    if (decimals_ == 3) return sample.thousandths[channel];
+    const std::int64_t units = std::max<std::int64_t>(0, OwnUnits(sample, channel));
+    // Each case divides by a constant, which costs a multiplication.
+    switch (decimals_) {
+      case 4: return (units + 12'750) / 25'500;
+      case 5: return (units + 1'275) / 2'550;
+      default: return (2 * units + 255) / 510;
+    }
+  }
+  std::int64_t CountsPerChannel() const {
+    return decimals_ == 3 ? 1'000 : decimals_ == 4 ? 10'000 : decimals_ == 5 ? 100'000 : 1'000'000;
+  }
+  std::int64_t UnitsPerCount() const { return kFullChannelUnits / CountsPerChannel(); }
+
+ private:
+  int decimals_;
+};
+
+// The linear light of every value written with `decimals` decimals (4 to
+// 6), by its count of 10^-decimals: made once, when first asked for.
+const std::vector<double>& WrittenLightTable(int decimals);
 
 inline bool IsSrgbChannel(int channel, RampInterpolation interpolation) {
   return interpolation == RampInterpolation::srgbLight && channel < 3;

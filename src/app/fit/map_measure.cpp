@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include "image/srgb_curve.h"
 
 namespace huestrip {
 namespace fit {
@@ -24,7 +27,7 @@ std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::s
 
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                              int decimals, int first, int channels, RampInterpolation interpolation,
-                             std::span<const RampSample> colours, bool weighed) {
+                             std::span<const RampSample> colours, bool weighed, int channelDecimals) {
   double largest = 0;
   weighed = weighed && channels == 4;
   ReadMapAtPixels(
@@ -35,7 +38,7 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
           largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
                                           ChannelWeight(value, channel, weighed));
       },
-      colours);
+      colours, channelDecimals);
   return largest * 255.0;
 }
 
@@ -49,7 +52,7 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
 
 double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
                      std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
-                     double stopAbove, std::span<const RampSample> colours, bool weighed) {
+                     double stopAbove, std::span<const RampSample> colours, bool weighed, int channelDecimals) {
   double largest = 0;
   ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
                   [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
@@ -66,37 +69,61 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                     if (Ciede2000Bounds(lab, target).high * shown < largest) return;
                     largest = std::max(largest, Ciede2000(lab, target) * shown);
                   },
-                  colours);
+                  colours, channelDecimals);
   return largest;
 }
 
 double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
-                    bool weighed) {
+                    bool weighed, int channelDecimals) {
+  const WrittenChannels written(channelDecimals);
   double largest = 0;
   for (const std::int64_t entry : entries) {
     const RampSample& sample = samples[static_cast<std::size_t>(entry)];
-    for (int channel = first; channel < end; ++channel)
-      largest = std::max(largest, std::abs(sample.own[static_cast<std::size_t>(channel)] * kRampOwnStep) *
-                                      ChannelWeight(sample, channel, weighed && end == 4));
+    for (int channel = first; channel < end; ++channel) {
+      const auto c = static_cast<std::size_t>(channel);
+      // With three decimals the own offset is the distance itself.
+      const double distance =
+          written.Decimals() == 3
+              ? std::abs(sample.own[c] * kRampOwnStep)
+              : static_cast<double>(std::abs(written.Units(sample, c) - OwnUnits(sample, c))) /
+                    static_cast<double>(kFullChannelUnits);
+      largest = std::max(largest, distance * ChannelWeight(sample, channel, weighed && end == 4));
+    }
   }
   return largest * 255.0;
+}
+
+const std::vector<double>& WrittenLightTable(int decimals) {
+  const auto make = [](std::int64_t counts) {
+    std::vector<double> light(static_cast<std::size_t>(counts + 1));
+    for (std::int64_t count = 0; count <= counts; ++count)
+      light[static_cast<std::size_t>(count)] = SrgbToLight(static_cast<double>(count) / static_cast<double>(counts));
+    return light;
+  };
+  static const std::vector<double> four = make(10'000);
+  if (decimals <= 4) return four;
+  static const std::vector<double> five = make(100'000);
+  if (decimals == 5) return five;
+  static const std::vector<double> six = make(1'000'000);
+  return six;
 }
 
 }  // namespace fit
 
 double RampDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                      int positionDecimals, int channels, RampInterpolation interpolation,
-                     std::span<const RampSample> colours, bool weighByOpacity) {
+                     std::span<const RampSample> colours, bool weighByOpacity, int channelDecimals) {
   if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
   return fit::LargestPixelDeviation(samples, entries, positionDecimals, 0, std::clamp(channels, 3, 4), interpolation,
-                                    colours, weighByOpacity);
+                                    colours, weighByOpacity, channelDecimals);
 }
 
 double RampDeltaE(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int positionDecimals,
-                  RampInterpolation interpolation, std::span<const RampSample> colours, bool weighByOpacity) {
+                  RampInterpolation interpolation, std::span<const RampSample> colours, bool weighByOpacity,
+                  int channelDecimals) {
   if (samples.empty() || entries.empty() || (!colours.empty() && colours.size() != entries.size())) return 0;
   return fit::LargestDeltaE(samples, fit::PixelLabs(samples), entries, positionDecimals, interpolation,
-                            std::numeric_limits<double>::infinity(), colours, weighByOpacity);
+                            std::numeric_limits<double>::infinity(), colours, weighByOpacity, channelDecimals);
 }
 
 }  // namespace huestrip

@@ -64,6 +64,7 @@ struct WrittenEntries {
   std::span<const std::int64_t> written;
   double scale = 1;
   int decimals = kMinimumDecimals;
+  int channelDecimals = 3;  // of each channel (WrittenChannels)
 };
 
 // Each entry's written position, and its pixel's colour.
@@ -80,6 +81,18 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
                Measure& measure, int firstChannel) {
   const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
+  const WrittenChannels channelsWritten(map.channelDecimals);
+  const bool finer = channelsWritten.Decimals() > 3;
+  const double* finerLight =
+      finer && interpolation == RampInterpolation::srgbLight ? WrittenLightTable(map.channelDecimals).data() : nullptr;
+  const auto value = [&](const RampSample& sample, int channel) {
+    return finer ? channelsWritten.Value(sample, static_cast<std::size_t>(channel)) : ChannelValue(sample, channel);
+  };
+  const auto lightOf = [&](const RampSample& sample, int channel) {
+    if (!finer) return light(sample, channel);
+    const std::int64_t written = channelsWritten.Count(sample, static_cast<std::size_t>(channel));
+    return finerLight[static_cast<std::size_t>(std::min(written, channelsWritten.CountsPerChannel()))];
+  };
   const std::size_t count = map.entries.size();
   const auto colour = [&](std::size_t entry) -> const RampSample& {
     if constexpr (!kWorkedOut) return map.colours[entry];
@@ -113,18 +126,18 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
               static_cast<double>(written(next) - written(next - 1));
     }
     for (int channel = firstChannel; channel < channels; ++channel) {
-      double& value = mapped[static_cast<std::size_t>(channel)];
+      double& result = mapped[static_cast<std::size_t>(channel)];
       if (only != nullptr) {
-        value = ChannelValue(*only, channel);
+        result = value(*only, channel);
       } else {
         const RampSample& fromSample = colour(next - 1);
         const RampSample& toSample = colour(next);
         if (IsSrgbChannel(channel, interpolation)) {
-          const double from = light(fromSample, channel);
-          value = LightToSrgb(from + (light(toSample, channel) - from) * along);
+          const double from = lightOf(fromSample, channel);
+          result = LightToSrgb(from + (lightOf(toSample, channel) - from) * along);
         } else {
-          const double from = ChannelValue(fromSample, channel);
-          value = from + (ChannelValue(toSample, channel) - from) * along;
+          const double from = value(fromSample, channel);
+          result = from + (value(toSample, channel) - from) * along;
         }
       }
     }
@@ -159,23 +172,24 @@ void ReadWrittenMap(std::span<const RampSample> samples, const WrittenEntries& m
 template <typename Measure>
 void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int decimals,
                      int channels, RampInterpolation interpolation, Measure measure,
-                     std::span<const RampSample> colours = {}) {
+                     std::span<const RampSample> colours = {}, int channelDecimals = 3) {
   const auto width = static_cast<std::int64_t>(samples.size());
-  const WrittenEntries map{entries, colours, {}, std::pow(10.0, decimals), decimals};
+  const WrittenEntries map{entries, colours, {}, std::pow(10.0, decimals), decimals, channelDecimals};
   ReadWrittenMap(samples, map, 0, width - 1, 0, channels, interpolation, measure);
 }
 
 // How much a pixel's colour channel counts: all of it, or with the colour
-// weighed by opacity, the share of the pixel that shows (1 - its fourth).
+// weighed by opacity, the share of the pixel that shows (1 - its own fourth).
 inline double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
   if (!weighed || channel == 3) return 1.0;
-  return 1.0 - std::clamp<std::int32_t>(pixel.thousandths[3], 0, 1000) / 1000.0;
+  return 1.0 - std::clamp(OwnValue(pixel, 3), 0.0, 1.0);
 }
 
 // The largest difference of channels first to channels - 1, in 1/255.
 double LargestPixelDeviation(std::span<const RampSample> samples, std::span<const std::int64_t> entries,
                              int decimals, int first, int channels, RampInterpolation interpolation,
-                             std::span<const RampSample> colours = {}, bool weighed = false);
+                             std::span<const RampSample> colours = {}, bool weighed = false,
+                             int channelDecimals = 3);
 
 // Each pixel's own colour in CIELAB.
 std::vector<Lab> PixelLabs(std::span<const RampSample> samples);
@@ -186,12 +200,12 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples);
 double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
                      std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
                      double stopAbove = std::numeric_limits<double>::infinity(),
-                     std::span<const RampSample> colours = {}, bool weighed = false);
+                     std::span<const RampSample> colours = {}, bool weighed = false, int channelDecimals = 3);
 
 // How far the entries' written colours, their pixels', lie from the pixels'
 // own values in channels first to end - 1, in 1/255: no count of position
 // decimals brings the map closer than that.
 double WrittenFloor(std::span<const RampSample> samples, std::span<const std::int64_t> entries, int first, int end,
-                    bool weighed);
+                    bool weighed, int channelDecimals);
 
 }  // namespace huestrip::fit

@@ -141,12 +141,29 @@ constexpr std::int64_t kLastResortSpan = 64;
 
 }  // namespace
 
+// Rounds of the exact search that may take segments on the estimate.
+constexpr int kEstimatedRounds = 2;
+
 std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
                                                        SearchBudget& budget) {
   if (budget.exhausted) return std::nullopt;
   if (scanner.Width() <= kRampFitExactWidth && budget.proven) {
-    Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
-    if (!exact.outOfScans) return std::move(exact.entries);
+    const DeltaEBound* bound = scanner.DeltaE();
+    // Under a colour difference the search may take segments on the
+    // formula's estimate: none it refuses fits, so a path whose segments
+    // all fit has the fewest entries. One that does not is searched again
+    // without the segments that failed, and after a few rounds without
+    // the estimate.
+    for (int round = 0;; ++round) {
+      if (bound != nullptr) bound->TrustEstimates(round < kEstimatedRounds);
+      Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
+      if (exact.outOfScans) break;
+      if (bound == nullptr || !exact.entries) return std::move(exact.entries);
+      const bool verified = bound->Verify(*exact.entries);
+      scanner.Charge(bound->TakeComparisons());
+      if (verified) return std::move(exact.entries);
+    }
+    if (bound != nullptr) bound->TrustEstimates(true);
   }
   budget.proven = false;
   if (scanner.DeltaE() != nullptr) {

@@ -10,13 +10,18 @@
 
 namespace huestrip::fit {
 
-SegmentScanner::SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation)
-    : samples_(samples), width_(static_cast<std::int64_t>(samples.size())), channels_(std::clamp(channels, 3, 4)) {
+SegmentScanner::SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation,
+                               int decimals)
+    : samples_(samples),
+      width_(static_cast<std::int64_t>(samples.size())),
+      channels_(std::clamp(channels, 3, 4)),
+      written_(decimals) {
   for (int channel = 0; channel < channels_; ++channel)
     (IsSrgbChannel(channel, interpolation) ? srgbChannels_ : linearChannels_).push_back(channel);
   if (!srgbChannels_.empty())
     for (std::int32_t value = 0; value <= 1000; ++value)
       light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
+  if (!srgbChannels_.empty() && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
 }
 
 void SegmentScanner::SetTolerances(std::int64_t colourUnits, std::int64_t fourthUnits) {
@@ -54,7 +59,9 @@ void SegmentScanner::PrepareBounds() const {
 }
 
 void SegmentScanner::PrepareHulls() const {
-  if (hullLeaves_ > 0) return;
+  const std::uint64_t version = tube_ != nullptr ? tube_->Version() : 0;
+  if (hullLeaves_ > 0 && version == hullVersion_) return;
+  hullVersion_ = version;
   const std::int64_t blocks = (width_ + kHullBlock - 1) / kHullBlock;
   hullLeaves_ = 1;
   while (hullLeaves_ < blocks) hullLeaves_ *= 2;

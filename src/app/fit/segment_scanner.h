@@ -29,7 +29,9 @@ struct SlopeBound {
 // longer fits once the intervals leave nothing.
 class SegmentScanner {
  public:
-  SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation);
+  // The map writes each channel with `decimals` decimals (WrittenChannels).
+  SegmentScanner(std::span<const RampSample> samples, int channels, RampInterpolation interpolation,
+                 int decimals);
 
   std::int64_t Width() const { return width_; }
   // The cost of every scan so far: pixels looked at, times the channels
@@ -56,15 +58,16 @@ class SegmentScanner {
   // The same for a search that needs to hear of no pixel from j to
   // known(j), the last of a run it has seen already (j - 1 for none): the
   // slopes a long run allows are found from hulls of its pixels' bounds
-  // instead of pixel by pixel, so that it costs a few binary searches. (Not
-  // under a colour difference, whose bounds are no tube.)
+  // instead of pixel by pixel, so that it costs a few binary searches. Under
+  // a colour difference the bounds are the boxes of DeltaETube.
   template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
   void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
                 Wants wants = [](std::int64_t) { return true; }) const {
     if (!boundsReady_) PrepareBounds();
     if (deltaE_ != nullptr) {
       const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
-      scanned_ += pixels * (channels_ + 3) + deltaE_->TakeComparisons() * kComparisonCost;
+      scanned_ += pixels * (channels_ + 1) + deltaE_->TakeComparisons() * kComparisonCost +
+                  deltaE_->TakeEstimates() * kEstimateCost;
     } else {
       scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
     }
@@ -96,12 +99,18 @@ class SegmentScanner {
   }
 
   // With a colour-difference bound, a segment must meet it as well.
-  void SetDeltaE(const DeltaEBound* bound) { deltaE_ = bound; }
+  void SetDeltaE(const DeltaEBound* bound) {
+    deltaE_ = bound;
+    tube_ = bound != nullptr ? bound->Tube() : nullptr;
+    hullLeaves_ = 0;
+  }
   const DeltaEBound* DeltaE() const { return deltaE_; }
 
  private:
   // What one CIEDE2000 comparison costs, in the units of Scanned.
   static constexpr std::int64_t kComparisonCost = 120;
+  // What the estimate of one pixel's difference costs.
+  static constexpr std::int64_t kEstimateCost = 2;
 
   template <bool kDeltaE, typename Fits, typename Known, typename Wants>
   std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
@@ -118,8 +127,6 @@ class SegmentScanner {
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
             typename Wants>
   std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
-    DeltaEBound::Box box;
-    if constexpr (kDeltaE) box = deltaE_->OpenBox();
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -130,14 +137,14 @@ class SegmentScanner {
     }
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
-      origin[c] = samples_[static_cast<std::size_t>(start)].thousandths[c] * kUnitsPerThousandth;
+      origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
     const auto passed = [&](std::int64_t j) { return j - start - skipped + cost; };
     std::int64_t askAgain = start + 1;  // where the next run may begin
     for (std::int64_t j = start + 1; j <= end; ++j) {
-      if constexpr (!kDeltaE) {
+      {
         if (j == askAgain) {
           const std::int64_t through = std::min(known(j), end);
           askAgain = std::max(j, through) + 1;
@@ -157,7 +164,7 @@ class SegmentScanner {
       // Where the segment would end, as written, and what the pixel's own value allows.
       std::array<std::int64_t, 4> here{}, own{};
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        here[c] = sample.thousandths[c] * kUnitsPerThousandth;
+        here[c] = written_.Units(sample, c);
         own[c] = OwnUnits(sample, c);
       }
       bool inside = true;
@@ -166,13 +173,19 @@ class SegmentScanner {
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
-      if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Fits(start, j, false);
+      if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Accepts(start, j);
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t tolerance = ToleranceAt(j, c);
-        const std::int64_t below = own[c] - tolerance - origin[c];
-        const std::int64_t above = own[c] + tolerance - origin[c];
+        std::int64_t below = 0, above = 0;
+        if constexpr (kDeltaE) {
+          below = LinearBound(j, c, 0) - origin[c];
+          above = LinearBound(j, c, 1) - origin[c];
+        } else {
+          const std::int64_t tolerance = ToleranceAt(j, c);
+          below = own[c] - tolerance - origin[c];
+          above = own[c] + tolerance - origin[c];
+        }
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
@@ -181,7 +194,6 @@ class SegmentScanner {
       if constexpr (kSrgbCount > 0)
         if (!TightenSrgb(start, j, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
-        if (!deltaE_->Tighten(start, j, box)) return passed(j);
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
           truncated_ = true;
           return passed(j);
@@ -210,11 +222,8 @@ class SegmentScanner {
     const auto pixel = [&](std::int64_t k) {
       ++cost;
       const std::int64_t span = k - start;
-      const RampSample& sample = samples_[static_cast<std::size_t>(k)];
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
-        const std::int64_t here = OwnUnits(sample, c);
-        const std::int64_t tolerance = ToleranceAt(k, c);
-        const std::int64_t below = here - tolerance - origin[c], above = here + tolerance - origin[c];
+        const std::int64_t below = LinearBound(k, c, 0) - origin[c], above = LinearBound(k, c, 1) - origin[c];
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
       }
@@ -227,7 +236,7 @@ class SegmentScanner {
     if (empty) return -cost;
     PrepareHulls();
     std::array<double, 4> originLight{};
-    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = light_[Thousandths(start, c)];
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto narrowBy = [&](std::size_t node) {
       BuildHulls(node);
       cost += kHullSearchCost;
@@ -259,14 +268,22 @@ class SegmentScanner {
 
   // A pixel's bound of a channel: side 0 the lowest value it allows, side 1
   // the highest; in units for a linear channel, in linear light for srgb.
+  // Under a colour difference a colour channel's box narrows the band.
   std::int64_t LinearBound(std::int64_t k, std::size_t c, int side) const {
     const std::int64_t here = OwnUnits(samples_[static_cast<std::size_t>(k)], c);
-    return side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    if (tube_ == nullptr || c >= 3) return band;
+    return side == 0 ? std::max(band, tube_->LowUnits(k, c)) : std::min(band, tube_->HighUnits(k, c));
+  }
+  double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+    const double band = SrgbBand(k, c, side);
+    if (tube_ == nullptr) return band;
+    return side == 0 ? std::max(band, tube_->LowLight(k, c)) : std::min(band, tube_->HighLight(k, c));
   }
   // The band around the pixel's own value in linear light, side 0 its
   // bottom, side 1 its top: kept for every pixel of a row the exact search
   // takes, which asks for each many times over.
-  double SrgbBound(std::int64_t k, std::size_t c, int side) const {
+  double SrgbBand(std::int64_t k, std::size_t c, int side) const {
     if (!bounds_.empty()) return bounds_[static_cast<std::size_t>((k * 3 + static_cast<std::int64_t>(c)) * 2 + side)];
     return WorkedOutSrgbBound(k, c, side);
   }
@@ -276,7 +293,7 @@ class SegmentScanner {
   // value's, or worked out.
   double WorkedOutSrgbBound(std::int64_t k, std::size_t c, int side) const {
     const RampSample& sample = samples_[static_cast<std::size_t>(k)];
-    const bool weighed = weighed_ && Shown(k) < 1000;
+    const bool weighed = weighed_ && Shown(k) < kFullChannelUnits;
     if (!weighed && sample.own[c] == 0)
       return side == 0 ? lowLight_[Thousandths(k, c)] : highLight_[Thousandths(k, c)];
     const std::int64_t units = OwnUnits(sample, c);
@@ -291,9 +308,10 @@ class SegmentScanner {
     return SrgbToLight(side == 0 ? std::max(0.0, value - band) : std::min(1.0, value + band));
   }
 
-  // How much of pixel k shows, in thousandths: 1 - its transmit or filter.
+  // How much of pixel k shows, in units: 1 - its own transmit or filter.
   std::int64_t Shown(std::int64_t k) const {
-    return 1000 - std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(k)].thousandths[3], 0, 1000);
+    return kFullChannelUnits - std::clamp(OwnUnits(samples_[static_cast<std::size_t>(k)], 3), std::int64_t{0},
+                                          kFullChannelUnits);
   }
 
   // A channel's tolerance at pixel k: with the colour weighed by how much
@@ -303,7 +321,7 @@ class SegmentScanner {
     if (!weighed_ || c == 3) return tolerances_[c];
     const std::int64_t shown = Shown(k);
     if (shown == 0) return 2 * kFullChannelUnits;
-    return std::min(2 * kFullChannelUnits, tolerances_[c] * 1000 / shown);
+    return std::min(2 * kFullChannelUnits, tolerances_[c] * kFullChannelUnits / shown);
   }
 
   template <typename Visit>
@@ -369,6 +387,14 @@ class SegmentScanner {
     bool built = false;
   };
 
+  // The linear light of a pixel's channel as written, where a segment from
+  // or to it ends.
+  double WrittenLight(std::int64_t pixel, std::size_t channel) const {
+    if (writtenLight_ == nullptr) return light_[Thousandths(pixel, channel)];
+    const std::int64_t count = written_.Count(samples_[static_cast<std::size_t>(pixel)], channel);
+    return writtenLight_[static_cast<std::size_t>(std::min(count, written_.CountsPerChannel()))];
+  }
+
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
@@ -378,7 +404,7 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double slope = (light_[Thousandths(j, c)] - light_[Thousandths(start, c)]) / span;
+      const double slope = (WrittenLight(j, c) - WrittenLight(start, c)) / span;
       if (slope < lowSlope[c] || slope > highSlope[c]) return false;
     }
     return true;
@@ -389,7 +415,7 @@ class SegmentScanner {
     const double span = static_cast<double>(j - start);
     for (const int channel : srgbChannels_) {
       const auto c = static_cast<std::size_t>(channel);
-      const double origin = light_[Thousandths(start, c)];
+      const double origin = WrittenLight(start, c);
       lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - origin) / span);
       highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - origin) / span);
       if (lowSlope[c] > highSlope[c]) return false;
@@ -409,7 +435,12 @@ class SegmentScanner {
   std::array<double, 256> lowByteLight_{}, highByteLight_{};
   double band_ = 0;
   std::array<std::int64_t, 4> tolerances_{};
+  // With more than three decimals, the light of each written value.
+  WrittenChannels written_;
+  const double* writtenLight_ = nullptr;
   const DeltaEBound* deltaE_ = nullptr;
+  const DeltaETube* tube_ = nullptr;
+  mutable std::uint64_t hullVersion_ = 0;  // of the tube the hulls were built for
   bool weighed_ = false;
   // Hulls of each block of pixels and of each run of blocks a tree of them
   // holds, for the tolerances set; none until a scan needs them.

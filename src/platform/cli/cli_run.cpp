@@ -73,29 +73,28 @@ Letters TerminalLetters() {
 // lost.
 bool WriteReport(const ExportResult& result, CliPlatform& platform) {
   bool written = true;
-  for (const Text& entry : ReportEntries(result)) written &= platform.WriteOut(entry);
+  for (const Text& entry : ReportEntries(result.state, result.files, result.names)) written &= platform.WriteOut(entry);
   return written;
 }
 
 const Text kReportLost = u"the report could not be written to standard output";
 
 // Less than success is worse: an unwritten file outweighs an unread picture.
-void Worsen(CliExitCode& exitCode, CliExitCode outcome) {
-  exitCode = static_cast<CliExitCode>(WorseExitStatus(static_cast<int>(exitCode), static_cast<int>(outcome)));
+CliExitCode Worse(CliExitCode exitCode, CliExitCode outcome) {
+  return static_cast<CliExitCode>(WorseExitStatus(static_cast<int>(exitCode), static_cast<int>(outcome)));
 }
 
 // The exit status one export asks for.
 CliExitCode ExitCodeOf(const ExportResult& result) { return static_cast<CliExitCode>(ExportExitStatus(result)); }
 
-// One picture's export, its report and its lines on standard error, and what
-// it makes of the exit status.
-void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& run, CliPlatform& platform,
-                   FileSystem& files, CliExitCode& exitCode) {
+// One picture's export, its report and its messages on standard error; gives
+// the exit status it asks for.
+CliExitCode ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThisRun& run,
+                          CliPlatform& platform, FileSystem& files) {
   // An empty name names no picture.
   if (picture.empty()) {
     WriteMessage(platform, u"an empty argument names no picture");
-    Worsen(exitCode, CliExitCode::pictureUnread);
-    return;
+    return CliExitCode::pictureUnread;
   }
   TerminalProgress progress(EscapedControls(picture), platform.ErrorTerminal());
   // With a working folder, the picture is opened by the name as given;
@@ -109,11 +108,9 @@ void ExportPicture(const Text& picture, const ExportOptions& options, FilesOfThi
   const bool reportWritten = WriteReport(result, platform);
   for (const Text& message : ExportMessages(result, picture, options, TerminalLetters()))
     WriteMessage(platform, message);
-  Worsen(exitCode, ExitCodeOf(result));
-  if (!reportWritten) {
-    WriteMessage(platform, result.names.picture + u": " + kReportLost);
-    Worsen(exitCode, CliExitCode::fileUnwritten);
-  }
+  if (reportWritten) return ExitCodeOf(result);
+  WriteMessage(platform, result.names.picture + u": " + kReportLost);
+  return Worse(ExitCodeOf(result), CliExitCode::fileUnwritten);
 }
 
 }  // namespace
@@ -166,7 +163,8 @@ CliExitCode RunCli(const std::vector<Text>& arguments, CliPlatform& platform, Fi
       WriteMessage(platform, argument + u": no file matches this pattern");
       if (exitCode == CliExitCode::success) exitCode = CliExitCode::pictureUnread;
     }
-    for (const Text& picture : pictures) ExportPicture(picture, options, run, platform, files, exitCode);
+    for (const Text& picture : pictures)
+      exitCode = Worse(exitCode, ExportPicture(picture, options, run, platform, files));
   }
   return exitCode;
 }

@@ -653,9 +653,9 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.status), Utf8(studio.StatusText()).c_str());
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(studio.MessageText()).c_str());
   std::string report;
-  for (const Text& line : studio.ReportEntries()) {
+  for (const Text& entry : studio.ReportEntries()) {
     if (!report.empty()) report += '\n';
-    report += Utf8(line);
+    report += Utf8(entry);
   }
   gtk_label_set_text(GTK_LABEL(w.report), report.c_str());
   SetEnabled(w, "export", studio.CanExport());

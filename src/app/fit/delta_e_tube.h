@@ -1,0 +1,76 @@
+#pragma once
+
+// What the exact search under a colour difference knows of each pixel
+// before it compares any segment with the formula: the box of colours
+// within the bound, which the scanner holds the segments to as it holds them
+// to a tolerance, and the quadratic form that estimates the formula near the
+// pixel for a fraction of its cost.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "app/colour_difference.h"
+#include "app/ramp_fit.h"
+
+namespace huestrip::fit {
+
+class DeltaETube {
+ public:
+  // For the pixels of `samples`, whose own colours are `labs`; `srgb` when the
+  // map blends linear light, `weighed` when a pixel's difference counts times
+  // how much it shows.
+  DeltaETube(std::span<const RampSample> samples, std::span<const Lab> labs, bool srgb, bool weighed);
+
+  // The boxes for CIEDE2000 `limit`: each channel's range in units (a
+  // millionth of 1/255) of its written value, or with srgb, in light.
+  void SetLimit(double limit);
+  // Counts each new set of boxes, so that what is built from them knows
+  // when it is old.
+  std::uint64_t Version() const { return version_; }
+
+  std::int64_t LowUnits(std::int64_t k, std::size_t c) const { return units_[Index(k, c)]; }
+  std::int64_t HighUnits(std::int64_t k, std::size_t c) const { return units_[Index(k, c) + 3]; }
+  double LowLight(std::int64_t k, std::size_t c) const { return light_[Index(k, c)]; }
+  double HighLight(std::int64_t k, std::size_t c) const { return light_[Index(k, c) + 3]; }
+
+  // The form's estimate of pixel k's CIEDE2000 from `colour` (in the space
+  // the map blends in), squared, over the pixel's own limit squared: about 1
+  // at the bound, 0 for a pixel that does not show.
+  double Share(std::int64_t k, const std::array<double, 3>& colour) const;
+
+  // Segments the formula has failed although the form let them pass.
+  bool Failed(std::int64_t start, std::int64_t end) const {
+    return !failed_.empty() && failed_.contains(Key(start, end));
+  }
+  void MarkFailed(std::int64_t start, std::int64_t end) const { failed_.insert(Key(start, end)); }
+
+ private:
+  std::size_t Index(std::int64_t k, std::size_t c) const { return static_cast<std::size_t>(k) * 6 + c; }
+  std::uint64_t Key(std::int64_t start, std::int64_t end) const {
+    return static_cast<std::uint64_t>(start) * static_cast<std::uint64_t>(width_) + static_cast<std::uint64_t>(end);
+  }
+
+  // What a pixel's estimate needs: its light, the form and how much it shows.
+  struct Pixel {
+    std::array<double, 3> light{};
+    std::array<double, 6> form{};
+    double shown = 1;
+    double scale = 0;  // 1 / (limit / shown)^2, 0 for a pixel that does not show
+  };
+
+  std::span<const RampSample> samples_;
+  std::span<const Lab> labs_;
+  std::int64_t width_;
+  bool srgb_;
+  std::vector<Pixel> pixels_;
+  std::vector<std::int64_t> units_;  // low then high of each channel, six a pixel
+  std::vector<double> light_;        // the same in light, for srgb
+  mutable std::unordered_set<std::uint64_t> failed_;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace huestrip::fit

@@ -1,0 +1,134 @@
+#include "app/fit/delta_e_region.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "app/colour_difference.h"
+#include "image/srgb_curve.h"
+
+namespace huestrip {
+namespace {
+
+// Colours where the formula's weights pull hardest: greys, near black, the
+// saturated blues of the rotation term, the saturated reds and yellows of
+// the chroma weight, and a spread of others.
+std::vector<std::array<double, 3>> Colours() {
+  std::vector<std::array<double, 3>> colours{{0.5, 0.5, 0.5},   {0.0, 0.0, 0.0},   {1.0, 1.0, 1.0},
+                                             {0.02, 0.01, 0.03}, {0.08, 0.09, 0.32}, {0.0, 0.0, 1.0},
+                                             {0.25, 0.1, 0.9},  {1.0, 0.0, 0.0},   {0.87, 0.35, 0.27},
+                                             {1.0, 1.0, 0.0},   {0.0, 1.0, 0.5}};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int n = 0; n < 60; ++n) colours.push_back({byte(random) / 255.0, byte(random) / 255.0, byte(random) / 255.0});
+  return colours;
+}
+
+// Along rays from each colour (in light, and in sRGB values for a map that
+// blends those), every colour the formula puts within the bound lies in the
+// box: the box is what lets the search refuse a segment without the formula.
+TEST(LightBoxWithin, HoldsEveryColourWithinTheBound) {
+  std::mt19937 random(11);
+  std::normal_distribution<double> direction(0.0, 1.0);
+  for (const double limit : {0.3, 1.0, 2.3, 5.0, 20.0})
+    for (const auto& colour : Colours()) {
+      const Lab pixel = LabFromSrgb(colour[0], colour[1], colour[2]);
+      const LightBox box = LightBoxWithin(pixel, limit);
+      for (int ray = 0; ray < 60; ++ray) {
+        const bool inLight = ray % 2 == 0;
+        std::array<double, 3> step{};
+        for (double& d : step) d = direction(random);
+        for (const double reach : {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2}) {
+          std::array<double, 3> light{};
+          bool inside = true;
+          for (std::size_t c = 0; c < 3; ++c) {
+            const double value = (inLight ? SrgbToLight(colour[c]) : colour[c]) + step[c] * reach;
+            inside = inside && value >= 0 && value <= 1;
+            light[c] = inLight ? value : SrgbToLight(std::clamp(value, 0.0, 1.0));
+          }
+          if (!inside || Ciede2000(LabFromLinear(light[0], light[1], light[2]), pixel) > limit) continue;
+          for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_GE(light[c], box.low[c]) << "limit " << limit << " channel " << c;
+            EXPECT_LE(light[c], box.high[c]) << "limit " << limit << " channel " << c;
+          }
+        }
+      }
+    }
+}
+
+// The box is no wider than it needs to be by much: on a mid grey, within
+// a tenth of the farthest light each channel reaches within the bound, the
+// other two free (sought on a grid of them).
+TEST(LightBoxWithin, IsCloseOnAGrey) {
+  const Lab grey = LabFromSrgb(0.5, 0.5, 0.5);
+  const LightBox box = LightBoxWithin(grey, 1.0);
+  const double light = SrgbToLight(0.5);
+  for (std::size_t c = 0; c < 3; ++c) {
+    double farthest = 0;
+    for (int first = -15; first <= 15; ++first)
+      for (int second = -15; second <= 15; ++second) {
+        std::array<double, 3> moved{light, light, light};
+        moved[(c + 1) % 3] += first * 0.001;
+        moved[(c + 2) % 3] += second * 0.001;
+        double low = 0, high = 0.05;
+        for (int step = 0; step < 40; ++step) {
+          const double middle = (low + high) / 2;
+          std::array<double, 3> tried = moved;
+          tried[c] += middle;
+          (Ciede2000(LabFromLinear(tried[0], tried[1], tried[2]), grey) <= 1.0 ? low : high) = middle;
+        }
+        std::array<double, 3> reached = moved;
+        reached[c] += low;
+        if (Ciede2000(LabFromLinear(reached[0], reached[1], reached[2]), grey) <= 1.0) farthest = std::max(farthest, low);
+      }
+    EXPECT_GE(box.high[c] - light, farthest) << "channel " << c;
+    EXPECT_LT(box.high[c] - light, farthest * 1.1) << "channel " << c;
+  }
+}
+
+// The estimate agrees with the formula near each colour: within 15 % at a
+// difference of 0.3, for steps in every direction of linear light.
+TEST(DeltaEFormAt, EstimatesTheFormulaNearAColour) {
+  std::mt19937 random(13);
+  std::normal_distribution<double> direction(0.0, 1.0);
+  for (const auto& colour : Colours()) {
+    const std::array<double, 3> light{SrgbToLight(colour[0]), SrgbToLight(colour[1]), SrgbToLight(colour[2])};
+    const Lab pixel = LabFromLinear(light[0], light[1], light[2]);
+    const DeltaEForm form = DeltaEFormAt(pixel, light, true);
+    for (int ray = 0; ray < 20; ++ray) {
+      std::array<double, 3> d{};
+      for (double& v : d) v = direction(random);
+      // Scale the step to a difference of 0.3 by the formula, staying in the cube.
+      double low = 0, high = 0.5;
+      const auto at = [&](double t) {
+        std::array<double, 3> moved{};
+        for (std::size_t c = 0; c < 3; ++c) moved[c] = light[c] + d[c] * t;
+        return moved;
+      };
+      const auto inCube = [](const std::array<double, 3>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return x >= 0 && x <= 1; });
+      };
+      for (int step = 0; step < 60; ++step) {
+        const double middle = (low + high) / 2;
+        const auto moved = at(middle);
+        (inCube(moved) && Ciede2000(LabFromLinear(moved[0], moved[1], moved[2]), pixel) <= 0.3 ? low : high) = middle;
+      }
+      const auto moved = at(low);
+      if (!inCube(moved) || low < 1e-6) continue;
+      const double actual = Ciede2000(LabFromLinear(moved[0], moved[1], moved[2]), pixel);
+      if (actual < 0.29) continue;  // the ray left the cube first
+      std::array<double, 3> s{};
+      for (std::size_t c = 0; c < 3; ++c) s[c] = d[c] * low;
+      const double estimate = std::sqrt(form[0] * s[0] * s[0] + form[1] * s[1] * s[1] + form[2] * s[2] * s[2] +
+                                        2.0 * (form[3] * s[0] * s[1] + form[4] * s[0] * s[2] + form[5] * s[1] * s[2]));
+      EXPECT_NEAR(estimate / actual, 1.0, 0.15) << colour[0] << " " << colour[1] << " " << colour[2];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace huestrip

@@ -8,6 +8,7 @@
 //                                       profile one)
 //        studio_bench open PICTURE      opens it as the studio does; run it
 //                                       under GNU time for the peak memory
+//        studio_bench steps PICTURE     the core's part of line steps on it
 
 #include <algorithm>
 #include <array>
@@ -51,16 +52,16 @@ std::shared_ptr<const StudioPicture> LinePicture(std::int64_t width, double sigm
   auto picture = std::make_shared<StudioPicture>();
   picture->width = picture->keptWidth = width;
   picture->height = picture->keptHeight = 1;
-  picture->rgba.resize(static_cast<std::size_t>(width * 4));
+  picture->pixels.resize(static_cast<std::size_t>(width * 4));
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0.0, sigma > 0 ? sigma : 1.0);
   for (std::int64_t x = 0; x < width; ++x) {
     const auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
     for (std::size_t c = 0; c < 3; ++c) {
       const double value = colour[c] + (sigma > 0 ? noise(random) : 0.0);
-      picture->rgba[static_cast<std::size_t>(x * 4) + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+      picture->pixels[static_cast<std::size_t>(x * 4) + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
     }
-    picture->rgba[static_cast<std::size_t>(x * 4 + 3)] = 255;
+    picture->pixels[static_cast<std::size_t>(x * 4 + 3)] = 255;
   }
   return picture;
 }
@@ -146,6 +147,53 @@ int Open(const char* path) {
   return 0;
 }
 
+// The core's part of a line step on a picture opened as the studio opens
+// it: the line sampled from the kept pixels, the fit and the strips, for a
+// few rows about the middle, with and without a band.
+int Steps(const char* path) {
+  LoadControl control;
+  DiskFileSystem files;
+  const PictureLoad load = DecodeStudioPicture(TextFromUtf8(path), files, control);
+  if (load.problem != LoadProblem::none) {
+    std::fprintf(stderr, "%s: %s\n", path, Utf8FromText(LoadProblemText(load.problem)).c_str());
+    return 1;
+  }
+  const auto picture = std::make_shared<const StudioPicture>(load.picture);
+  if (picture->Reduced()) {
+    std::printf("%s is kept reduced: its lines come from the file\n", path);
+    return 0;
+  }
+  std::printf("%-22s %10s %10s %10s %8s\n", "line", "sample ms", "fit ms", "strips ms", "entries");
+  for (const std::int64_t band : {std::int64_t{1}, std::int64_t{5}})
+    for (const SampleLine kind : {SampleLine::row, SampleLine::column}) {
+      const std::int64_t across = kind == SampleLine::row ? picture->height : picture->width;
+      for (std::int64_t step = 0; step < 3; ++step) {
+        StripJob job;
+        job.picture = picture;
+        job.path = TextFromUtf8(path);
+        StudioChoices choices;
+        choices.line = kind;
+        choices.band = band;
+        job.options = OptionsFor(choices, across / 2 + step, kind == SampleLine::row ? picture->width : picture->height,
+                                 PathRules::posix);
+        job.choice = job.options.sample;
+        const Clock::time_point start = Clock::now();
+        const SampledLine line = SampleKeptPicture(*picture, job.options);
+        const Clock::time_point sampled = Clock::now();
+        const StripResult result = RunStripJob(job);
+        const Clock::time_point fitted = Clock::now();
+        const StripRasters strips = RenderStrips(*result.view, job.options.fit.tolerance, kStripWidth, kStripHeight);
+        const Clock::time_point drawn = Clock::now();
+        if (line.pixels.empty() || strips.map.rgba.empty()) std::fputs("no line\n", stderr);
+        std::printf("%-6s %-6lld band %-5lld %10.1f %10.1f %10.1f %8lld\n", kind == SampleLine::row ? "row" : "column",
+                    static_cast<long long>(across / 2 + step), static_cast<long long>(band),
+                    Milliseconds(sampled - start), Milliseconds(fitted - sampled) - Milliseconds(sampled - start),
+                    Milliseconds(drawn - fitted), static_cast<long long>(result.map.entries));
+      }
+    }
+  return 0;
+}
+
 }  // namespace
 }  // namespace huestrip
 
@@ -154,6 +202,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "strips") == 0)
     return huestrip::Strips(argc >= 3 ? std::atoll(argv[2]) : 0, argc == 4 ? argv[3] : nullptr);
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return huestrip::Open(argv[2]);
-  std::fputs("usage: studio_bench strips [WIDTH [CHOICE]] | studio_bench open PICTURE\n", stderr);
+  if (argc == 3 && std::strcmp(argv[1], "steps") == 0) return huestrip::Steps(argv[2]);
+  std::fputs("usage: studio_bench strips [WIDTH [CHOICE]] | studio_bench open PICTURE | studio_bench steps PICTURE\n", stderr);
   return 64;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "app/colour_map_plan.h"
 #include "app/export.h"
@@ -19,15 +21,22 @@
 namespace huestrip {
 namespace {
 
+LineReading ReadingOf(const ExportOptions& options) {
+  return {options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
+          options.applyColourProfile, nullptr};
+}
+
 // The decoder's rows pass through a scratch row in the decoder's own layout
-// and are kept as red, green, blue and alpha of 8 bits; a reduced copy keeps
-// every step-th pixel of every step-th row. A row handed out again (the
-// passes of an interlaced picture) gets back what the passes before it left.
+// and are kept as red, green, blue and, for a layout with alpha, alpha of 8
+// bits; a reduced copy keeps every step-th pixel of every step-th row. A row
+// handed out again (the passes of an interlaced picture) gets back what the
+// passes before it left.
 class WholePictureSink final : public RowSink {
  public:
   WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control, RowSink* line,
-                   const SampleChoice& choice)
-      : picture_(picture), limits_(limits), control_(control), line_(line), choice_(choice) {}
+                   const SampleChoice& choice, const LineReading& reading, const EarlyLine& early)
+      : picture_(picture), limits_(limits), control_(control), line_(line), choice_(choice), reading_(reading),
+        early_(early) {}
 
   // Whether the line's sink saw every row whole.
   bool LineTaken() const { return line_ != nullptr; }
@@ -45,14 +54,17 @@ class WholePictureSink final : public RowSink {
       const std::int64_t index = ChosenLineIndex(choice_, layout.width, layout.height);
       lineRows_ = {index - choice_.band, index + choice_.band};
     }
+    // A row alone is had once its own row is decoded.
+    if (line_ == nullptr || choice_.line != SampleLine::row || choice_.band > 1) early_ = nullptr;
     picture_.bitDepth = layout.channelBytes * 8;
     picture_.width = layout.width;
     picture_.height = layout.height;
-    picture_.step = ReductionStep(layout.width, layout.height, limits_);
+    picture_.channels = layout.channels == 4 && !layout.alphaUnused ? 4 : 3;
+    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     try {
-      picture_.rgba.assign(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * 4), 0);
+      picture_.pixels.assign(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels), 0);
       scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
       visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
     } catch (const std::bad_alloc&) {
@@ -77,6 +89,7 @@ class WholePictureSink final : public RowSink {
     if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
       std::memcpy(line_->RowBuffer(y), scratch_.data(), scratch_.size());
       line_->RowDone(y);
+      if (early_ && y == ChosenLineIndex(choice_, layout_.width, layout_.height)) SendEarlyLine(y);
     }
     if (Kept(y) && layout_.channelBytes == 1) {
       KeepEightBitRow(y);
@@ -95,25 +108,50 @@ class WholePictureSink final : public RowSink {
   bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
 
  private:
+  // The row as the decode's own line will be if nothing after it changes
+  // it: alpha as the layout says, the layout's profile fitting.
+  void SendEarlyLine(std::int64_t y) {
+    const EarlyLine early = std::exchange(early_, nullptr);
+    LineSink sink(choice_);
+    if (sink.Begin(layout_) != LoadProblem::none) return;
+    std::memcpy(sink.RowBuffer(y), scratch_.data(), scratch_.size());
+    sink.RowDone(y);
+    PictureDecode decoded;
+    decoded.width = layout_.width;
+    decoded.height = layout_.height;
+    decoded.hasAlpha = layout_.channels == 4 && !layout_.alphaUnused;
+    decoded.colourProfile.assign(layout_.colourProfile.begin(), layout_.colourProfile.end());
+    decoded.profileFit = layout_.colourProfile.empty() ? ProfileFit::none : ProfileFit::fits;
+    SampledLine line = sink.TakeLine(decoded.hasAlpha);
+    early(SampledLineOf(std::move(decoded), std::move(line), reading_).line);
+  }
+
   bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
 
   std::uint8_t* KeptPixel(std::int64_t x, std::int64_t y) {
-    return picture_.rgba.data() + ((y / picture_.step) * picture_.keptWidth + x / picture_.step) * 4;
+    return picture_.pixels.data() + ((y / picture_.step) * picture_.keptWidth + x / picture_.step) * picture_.channels;
   }
 
   std::byte* ScratchPixel(std::int64_t k) { return scratch_.data() + k * picture_.step * layout_.BytesPerPixel(); }
 
-  // The common case in one tight loop: 8-bit channels, blue first.
+  // The common case in tight loops: 8-bit channels, blue first.
   void KeepEightBitRow(std::int64_t y) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     std::uint8_t* to = KeptPixel(0, y);
     const std::int64_t stride = picture_.step * layout_.channels;
-    const bool alpha = layout_.channels == 4;
-    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) {
+    if (picture_.channels == 4) {
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = from[3];
+      }
+      return;
+    }
+    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 3) {
       to[0] = from[2];
       to[1] = from[1];
       to[2] = from[0];
-      to[3] = alpha ? from[3] : 255;
     }
   }
 
@@ -130,12 +168,12 @@ class WholePictureSink final : public RowSink {
     kept[0] = Channel(pixel, 2);
     kept[1] = Channel(pixel, 1);
     kept[2] = Channel(pixel, 0);
-    kept[3] = layout_.channels == 4 ? Channel(pixel, 3) : 255;
+    if (picture_.channels == 4) kept[3] = Channel(pixel, 3);
   }
 
   // The kept pixel back in the layout; a 16-bit channel keeps its high byte.
   void ToLayout(const std::uint8_t* kept, std::byte* pixel) const {
-    const std::uint8_t channels[4] = {kept[2], kept[1], kept[0], kept[3]};
+    const std::uint8_t channels[4] = {kept[2], kept[1], kept[0], picture_.channels == 4 ? kept[3] : std::uint8_t{255}};
     for (int channel = 0; channel < layout_.channels; ++channel) {
       std::byte* at = pixel + channel * layout_.channelBytes;
       if (layout_.channelBytes == 1) {
@@ -152,28 +190,26 @@ class WholePictureSink final : public RowSink {
   LoadControl& control_;
   RowSink* line_;
   SampleChoice choice_;
+  LineReading reading_;
+  EarlyLine early_;
   std::array<std::int64_t, 2> lineRows_{};
   PixelLayout layout_;
   std::vector<std::byte> scratch_;
   std::vector<bool> visited_;
 };
 
-LineReading ReadingOf(const ExportOptions& options) {
-  return {options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored,
-          options.applyColourProfile, nullptr};
-}
-
 }  // namespace
 
-std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
-  if (width <= 0 || height <= 0 || width * height <= limits.largestKept) return 1;
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits) {
+  if (width <= 0 || height <= 0 || width * height <= limits.largestKeptBytes / std::max(channels, 1)) return 1;
   std::int64_t step = 2;
   while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
   return step;
 }
 
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
-                                const PictureLimits& limits, const std::optional<ExportOptions>& lineOptions) {
+                                const PictureLimits& limits, const std::optional<ExportOptions>& lineOptions,
+                                const EarlyLine& early) {
   PictureLoad load;
   // The line the options name is sampled from the same rows, as
   // DecodeStudioLineWith would read it from the file again.
@@ -190,17 +226,19 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
     else
       line = &lineSink.emplace(choice);
   }
-  WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice());
+  WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice(), reading,
+                        early);
   PictureDecode decoded = DecodePicture(path, files, sink);
   load.problem = decoded.problem;
   load.picture.hasAlpha = decoded.hasAlpha;
   if (decoded.profileFit != ProfileFit::none)
     load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
   load.picture.profileFit = decoded.profileFit;
+  load.picture.profile = decoded.colourProfile;
   // A decoder may write rows of four bytes and find only at the end that the
   // fourth carried no alpha (a BMP's unused byte is 0): the picture is opaque.
-  if (!decoded.hasAlpha)
-    for (std::size_t at = 3; at < load.picture.rgba.size(); at += 4) load.picture.rgba[at] = 255;
+  if (!decoded.hasAlpha && load.picture.channels == 4)
+    for (std::size_t at = 3; at < load.picture.pixels.size(); at += 4) load.picture.pixels[at] = 255;
   load.cancelled = control.cancelled.load();
   if (load.problem != LoadProblem::none || load.cancelled) {
     load.picture = {};
@@ -210,6 +248,16 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
     if (finished.problem == LoadProblem::none) load.line = PictureLoad::TakenLine{std::move(finished.line), *lineOptions};
   }
   return load;
+}
+
+bool SameLine(const SampledLine& a, const SampledLine& b) {
+  const auto same = [](const LinePixel& p, const LinePixel& q) {
+    return p.red == q.red && p.green == q.green && p.blue == q.blue && p.alpha == q.alpha;
+  };
+  return a.width == b.width && a.height == b.height && a.line == b.line && a.index == b.index &&
+         a.hasAlpha == b.hasAlpha && a.bitDepth == b.bitDepth && a.fewestAveraged == b.fewestAveraged &&
+         a.mostAveraged == b.mostAveraged && a.profileApplied == b.profileApplied &&
+         std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), b.pixels.end(), same);
 }
 
 StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSystem& files) {
@@ -242,36 +290,96 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
   line.bitDepth = 8;
   const bool column = choice.line == SampleLine::column;
   const std::int64_t count = column ? picture.height : picture.width;
-  if (picture.Reduced() || line.index < 0 || line.index >= (column ? picture.width : picture.height)) return line;
+  if (picture.Reduced() || choice.line == SampleLine::straight || line.index < 0 ||
+      line.index >= (column ? picture.width : picture.height))
+    return line;
   line.pixels.reserve(static_cast<std::size_t>(count));
   for (std::int64_t step = 0; step < count; ++step) {
     // A column runs from the bottom row up, as the export samples it.
     const std::int64_t x = column ? line.index : step;
     const std::int64_t y = column ? picture.height - 1 - step : line.index;
-    const std::uint8_t* at = picture.rgba.data() + (y * picture.width + x) * 4;
-    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
+    const std::uint8_t* at = picture.KeptPixel(x, y);
+    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
   }
   return line;
 }
 
-SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, BandLight light) {
-  BandSink sink(choice, light);
-  const int channels = picture.hasAlpha ? 4 : 3;
-  if (picture.Reduced() || sink.Begin(PixelLayout{picture.width, picture.height, channels, 1}) != LoadProblem::none)
-    return {};
-  for (std::int64_t y = 0; y < picture.height; ++y) {
-    std::byte* row = sink.RowBuffer(y);
-    const std::uint8_t* kept = picture.rgba.data() + y * picture.width * 4;
+namespace {
+
+// The columns of row y that a band reaching `reach` pixels from the line
+// between `from` and `to` may touch, first and last; none when first is the
+// larger. The line's points lie within half a pixel of the straight segment,
+// and each of the band's within half a pixel more of its offset.
+std::array<std::int64_t, 2> BandColumns(PixelPoint from, PixelPoint to, std::int64_t reach, std::int64_t y,
+                                        std::int64_t width) {
+  const double top = static_cast<double>(y - reach), bottom = static_cast<double>(y + reach);
+  const double x0 = static_cast<double>(from.x), y0 = static_cast<double>(from.y);
+  const double x1 = static_cast<double>(to.x), y1 = static_cast<double>(to.y);
+  double low = 0, high = 0;
+  if (from.y == to.y) {
+    if (y0 < top || y0 > bottom) return {1, 0};
+    low = std::min(x0, x1);
+    high = std::max(x0, x1);
+  } else {
+    double first = (top - y0) / (y1 - y0), last = (bottom - y0) / (y1 - y0);
+    if (first > last) std::swap(first, last);
+    first = std::max(first, 0.0);
+    last = std::min(last, 1.0);
+    if (first > last) return {1, 0};
+    low = std::min(x0 + first * (x1 - x0), x0 + last * (x1 - x0));
+    high = std::max(x0 + first * (x1 - x0), x0 + last * (x1 - x0));
+  }
+  return {std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(low)) - reach),
+          std::min<std::int64_t>(width - 1, static_cast<std::int64_t>(std::ceil(high)) + reach)};
+}
+
+// A band across the line, or a straight line: the kept rows the band
+// touches go through the export's own band sampler, as the decoder's rows
+// would, each with just the pixels the band may take.
+SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, const LineReading& reading) {
+  const bool alpha = picture.channels == 4;
+  PixelLayout layout{picture.width, picture.height, picture.channels, 1, RowOrder::topDownOnce, alpha && !picture.hasAlpha};
+  if (reading.applyProfile && picture.profileFit == ProfileFit::fits) layout.colourProfile = picture.profile;
+  BandSink sink(choice, reading.bandLight, nullptr, reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
+  const std::optional<std::array<PixelPoint, 2>> ends = LineEnds(choice, picture.width, picture.height);
+  if (!ends || sink.Begin(layout) != LoadProblem::none) return UnsampledLine(picture, choice);
+  const std::int64_t reach = std::max<std::int64_t>(choice.band, 1) / 2 + 2;
+  const std::int64_t top = std::max<std::int64_t>(0, std::min((*ends)[0].y, (*ends)[1].y) - reach);
+  const std::int64_t bottom = std::min(picture.height - 1, std::max((*ends)[0].y, (*ends)[1].y) + reach);
+  for (std::int64_t y = top; y <= bottom; ++y) {
+    const auto [first, last] = BandColumns((*ends)[0], (*ends)[1], reach, y, picture.width);
+    if (first > last) continue;
+    std::byte* row = sink.RowBuffer(y) + first * picture.channels;
+    const std::uint8_t* kept = picture.KeptPixel(first, y);
     // The decoders' order: blue, green, red and alpha.
-    for (std::int64_t x = 0; x < picture.width; ++x, kept += 4, row += channels) {
+    for (std::int64_t x = first; x <= last; ++x, kept += picture.channels, row += picture.channels) {
       row[0] = std::byte{kept[2]};
       row[1] = std::byte{kept[1]};
       row[2] = std::byte{kept[0]};
-      if (channels == 4) row[3] = std::byte{kept[3]};
+      if (alpha) row[3] = std::byte{kept[3]};
     }
     sink.RowDone(y);
   }
   return sink.TakeLine(picture.hasAlpha);
+}
+
+}  // namespace
+
+SampledLine SampleKeptPicture(const StudioPicture& picture, const ExportOptions& options) {
+  const SampleChoice& choice = options.sample;
+  if (picture.Reduced()) return UnsampledLine(picture, choice);
+  const LineReading reading = ReadingOf(options);
+  SampledLine line = choice.band > 1 || choice.line == SampleLine::straight ? SampleKeptBand(picture, choice, reading)
+                                                                          : SampleKeptLine(picture, choice);
+  // Finished as the export finishes the line it decodes: the colour
+  // profile applied where it is asked for and was not applied already.
+  PictureDecode decoded;
+  decoded.width = picture.width;
+  decoded.height = picture.height;
+  decoded.hasAlpha = picture.hasAlpha;
+  decoded.colourProfile = picture.profile;
+  decoded.profileFit = picture.profileFit;
+  return SampledLineOf(std::move(decoded), std::move(line), reading).line;
 }
 
 SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& choice) {
@@ -285,8 +393,8 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
   for (std::int64_t step = 0; step < count; ++step) {
     const std::int64_t x = column ? across : step;
     const std::int64_t y = column ? picture.keptHeight - 1 - step : across;
-    const std::uint8_t* at = picture.rgba.data() + (y * picture.keptWidth + x) * 4;
-    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha ? at[3] : 255)});
+    const std::uint8_t* at = picture.KeptPixel(x, y);
+    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
   }
   return line;
 }

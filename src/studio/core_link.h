@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,13 +45,24 @@ struct PictureLoad {
   std::optional<TakenLine> line;
 };
 
+// Hears, on the decoding thread, of the line a load samples as soon as the
+// rows it needs are decoded (a row alone, from a decoder of rows from the
+// top): the line the load will give unless the rest of the picture changes
+// what is known of it (its alpha, its profile), so that it can be fitted
+// while the rest is decoded.
+using EarlyLine = std::function<void(SampledLine)>;
+
 // Decodes the whole picture, or for a large one its reduced copy, through
 // the same decoders the export uses; with `lineOptions`, the same decode
 // samples their line as the export reads it, so that a reduced picture needs
 // no second pass over its file for its first strips.
 PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl& control,
                                 const PictureLimits& limits = {},
-                                const std::optional<ExportOptions>& lineOptions = std::nullopt);
+                                const std::optional<ExportOptions>& lineOptions = std::nullopt,
+                                const EarlyLine& early = nullptr);
+
+// The same pixels, size, alpha, depth, band counts and profile.
+bool SameLine(const SampledLine& a, const SampledLine& b);
 
 struct StudioLine {
   PictureProblem problem;
@@ -64,13 +76,15 @@ StudioLine DecodeStudioLine(const Text& path, const SampleChoice& choice, FileSy
 StudioLine DecodeStudioLineWith(const Text& path, const ExportOptions& options, FileSystem& files);
 
 // One line of a picture kept whole, as the export samples it: a row left to
-// right, a column from the bottom up; nothing for a reduced copy.
+// right, a column from the bottom up; nothing for a reduced copy or a
+// straight line.
 SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& choice);
 
-// A band across the line, or a straight line, of a picture kept whole with
-// 8-bit channels: the kept rows go through the export's own band sampler,
-// as the decoder's rows would, so that the samples are the export's.
-SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, BandLight light);
+// The line the options name, from the pixels of a picture kept whole with
+// 8-bit channels, as DecodeStudioLineWith reads it from the file: a row or a
+// column, or a band or a straight line through the export's own band
+// sampler, with the picture's colour profile applied where the options ask.
+SampledLine SampleKeptPicture(const StudioPicture& picture, const ExportOptions& options);
 
 // For a reduced copy, the row or column of the copy nearest the line: a
 // preview with one pixel for each kept one, while the exact line is read.

@@ -43,6 +43,9 @@ const char16_t* FieldName(TypedField field) {
   return u"";
 }
 
+// The studio keeps a typed decimal in tenths.
+constexpr double kTypedDecimalStep = 0.1;
+
 // The option whose value a typed field holds.
 OptionId OptionOf(TypedField field) {
   switch (field) {
@@ -99,15 +102,17 @@ double ToleranceAtSlider(double position) {
   return ClampTolerance(root * root * 255.0);
 }
 
-StripResult RunStripJob(const StripJob& job) {
+SampledLine StripLineOf(const StripJob& job) {
+  return job.picture ? SampleKeptPicture(*job.picture, job.options) : (job.line ? *job.line : SampledLine());
+}
+
+StripResult RunStripJob(const StripJob& job) { return StripsOf(job, StripLineOf(job)); }
+
+StripResult StripsOf(const StripJob& job, SampledLine line) {
   StripResult result;
   result.generation = job.generation;
   result.pictureSerial = job.pictureSerial;
   result.preview = job.preview;
-  const BandLight light = job.options.colourSpace == ColourSpace::srgb ? BandLight::linear : BandLight::asStored;
-  SampledLine line = job.picture ? (job.band ? SampleKeptBand(*job.picture, job.choice, light)
-                                             : SampleKeptLine(*job.picture, job.choice))
-                                 : (job.line ? *job.line : SampledLine());
   result.map = PlanWrittenMap(job.path, line, job.options);
   result.view = std::make_shared<const LineView>(MakeLineView(std::move(line), BlendedColourMap(result.map)));
   return result;
@@ -282,6 +287,13 @@ void Studio::ControlsChanged(StudioChoices shown, bool fittedTicked) {
   SetChoices(shown);
 }
 
+TypedRange TypedFieldRange(TypedField field) {
+  const OptionRow& row = OptionRowOf(OptionOf(field));
+  const double step = row.kind == ValueKind::decimal ? kTypedDecimalStep : 1;
+  return {row.limits.least + (row.limits.aboveLeast ? step : 0),
+          row.limits.most.value_or(static_cast<double>(kMostStudioCount)), step};
+}
+
 std::optional<double> Studio::ReadTyped(TypedField field, const Text& text) {
   if (field == TypedField::ends) {
     TypeEnds(text);
@@ -351,7 +363,6 @@ std::optional<StripJob> Studio::TakeStripJob() {
   if (EndOutside()) return std::nullopt;
   if (KeptLineExact()) {
     job.picture = picture_;
-    job.band = KeptLineBanded();
   } else if (ExactLineFor(job.options)) {
     job.line = exactLine_;
   } else if (picture_->Reduced() && Line() != SampleLine::straight && previewGeneration_ != generation_) {
@@ -411,10 +422,11 @@ bool Studio::KeptLineBanded() const {
 
 bool Studio::KeptLineExact() const {
   const ExportOptions options = Options();
-  if (picture_->Reduced() || (!picture_->colourProfile.empty() && options.applyColourProfile)) return false;
-  // The band sampler averages the decoder's own channels, which the kept
-  // pixels are only for a picture of 8 bits.
-  if (KeptLineBanded()) return picture_->bitDepth == 8;
+  if (picture_->Reduced()) return false;
+  // The band sampler and the colour profile take the decoder's own
+  // channels, which the kept pixels are only for a picture of 8 bits.
+  if (KeptLineBanded() || (!picture_->colourProfile.empty() && options.applyColourProfile))
+    return picture_->bitDepth == 8;
   return picture_->bitDepth == 8 || options.channelDecimals == kPlainChannelDecimals;
 }
 

@@ -25,7 +25,6 @@ struct StripJob {
   std::uint64_t generation = 0;
   std::uint64_t pictureSerial = 0;
   std::shared_ptr<const StudioPicture> picture;  // a picture kept whole, sampled in the job
-  bool band = false;                             // through the band sampler: a band, or a straight line
   std::shared_ptr<const SampledLine> line;       // otherwise the line decoded again
   Text path;                                     // the picture's, for the output names
   SampleChoice choice;
@@ -43,6 +42,9 @@ struct StripResult {
 
 // The fit, the map's written lines and the map read back along the line.
 StripResult RunStripJob(const StripJob& job);
+// The line the job's strips are made of, and its strips.
+SampledLine StripLineOf(const StripJob& job);
+StripResult StripsOf(const StripJob& job, SampledLine line);
 
 struct LineJob {
   std::uint64_t generation = 0;
@@ -85,6 +87,16 @@ double ToleranceAtSlider(double position);
 // The fields where a number is typed.
 enum class TypedField { index, tolerance, deltaE, entries, band, decimals, ends };
 inline constexpr int kTypedFields = 7;
+
+// What the control of a typed number offers: from `least` to `most` in
+// steps of `step`. The bounds are those of the option with the same value,
+// a count at most the studio's largest; the index's most is the picture's.
+struct TypedRange {
+  double least;
+  double most;
+  double step;
+};
+TypedRange TypedFieldRange(TypedField field);
 
 class Studio {
  public:
@@ -190,9 +202,9 @@ class Studio {
   void Changed();
   void OfferFirstEnds();
   Text ShownStatus() const;
-  // The kept pixels give the line the export reads: a whole picture, no
-  // profile to apply, and 8 bits enough for the decimals; a band or a
-  // straight line through the band sampler, which wants 8-bit channels.
+  // The kept pixels give the line the export reads: a whole picture, and
+  // 8 bits enough for the decimals; a band, a straight line or a colour
+  // profile to apply want the decoder's own 8-bit channels.
   bool KeptLineExact() const;
   bool KeptLineBanded() const;
   bool ExactLineFor(const ExportOptions& options) const;

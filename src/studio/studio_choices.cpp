@@ -303,12 +303,10 @@ double ClampDeltaE(double deltaE) {
 
 namespace {
 
-constexpr std::int64_t kMostCount = 1000000;
-
 std::int64_t ClampCount(OptionId option, std::int64_t count) {
   const NumberLimits& limits = OptionRowOf(option).limits;
   return std::clamp<std::int64_t>(count, static_cast<std::int64_t>(limits.least),
-                                  static_cast<std::int64_t>(limits.most.value_or(kMostCount)));
+                                  static_cast<std::int64_t>(limits.most.value_or(kMostStudioCount)));
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ double ClampDeltaE(double deltaE);
 
 // Why the name cannot be declared, or nothing when it can (or is empty).
 Text NameProblem(const StudioChoices& choices);
+// The most entries, lines of a band and the like a field of the studio takes.
+inline constexpr std::int64_t kMostStudioCount = 1000000;
 std::int64_t ClampEntries(std::int64_t entries);
 std::int64_t ClampBand(std::int64_t band);
 int ClampDecimals(int decimals);

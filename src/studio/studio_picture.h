@@ -1,9 +1,11 @@
 #pragma once
 
-// The picture the studio shows and samples: the decoded pixels as RGBA, the
-// whole picture when it is small enough to keep, otherwise a reduced copy
-// for the eye while the exact line is decoded again from the file.
+// The picture the studio shows and samples: the decoded pixels as RGB or
+// RGBA, the whole picture when it is small enough to keep, otherwise a
+// reduced copy for the eye while the exact line is decoded again from the
+// file.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,11 +14,12 @@
 
 namespace huestrip {
 
-// Pictures up to this many pixels are kept whole, at four bytes a pixel
-// 128 MiB (5792 x 5792 is the largest square); a larger one is kept as a
-// reduced copy, so that the window, with the 100 MiB the toolkit itself
-// takes, stays under 300 MiB whatever it opens.
-inline constexpr std::int64_t kLargestKeptPicture = std::int64_t{32} * 1024 * 1024;
+// Pictures whose kept pixels take up to this many bytes are kept whole, at
+// three bytes a pixel, or four with alpha: 192 MiB, 8192 x 8192 without alpha
+// (64 Mi pixels), 48 Mi pixels with it. A larger one is kept as a reduced
+// copy, so that the window, with the 100 MiB the toolkit itself takes, stays
+// under 300 MiB whatever it opens.
+inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.
@@ -32,18 +35,27 @@ struct StudioPicture {
   int bitDepth = 8;     // of the picture's channels; the kept pixels have 8
   Text colourProfile;   // the description of the profile it carries; empty: none
   ProfileFit profileFit = ProfileFit::none;  // whether that profile can be applied, and if not why
-  std::vector<std::uint8_t> rgba;  // keptWidth x keptHeight, red first, rows from the top
+  std::vector<std::byte> profile;  // that profile's own bytes, for the lines sampled from the kept pixels
+  // The kept pixels: keptWidth x keptHeight of `channels` bytes each, red,
+  // green, blue and, with 4, alpha (255 where the picture has none), rows
+  // from the top.
+  int channels = 4;
+  std::vector<std::uint8_t> pixels;
 
   bool Reduced() const { return step > 1; }
+  // A kept pixel, by its place in the kept pixels.
+  const std::uint8_t* KeptPixel(std::int64_t keptX, std::int64_t keptY) const {
+    return pixels.data() + (keptY * keptWidth + keptX) * channels;
+  }
 };
 
 struct PictureLimits {
-  std::int64_t largestKept = kLargestKeptPicture;
+  std::int64_t largestKeptBytes = kLargestKeptBytes;
   std::int64_t largestReducedCopy = kLargestReducedCopy;
 };
 
-// The step of the reduced copy of a picture of this size: 1 when it is kept
-// whole.
-std::int64_t ReductionStep(std::int64_t width, std::int64_t height, const PictureLimits& limits = {});
+// The step of the reduced copy of a picture of this size whose pixels are
+// kept with `channels` bytes each: 1 when it is kept whole.
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits = {});
 
 }  // namespace huestrip

@@ -6,14 +6,34 @@ namespace huestrip {
 
 StudioSession::StudioSession(StudioHost& host, PathRules rules, StudioSettings settings, FileSystem& files,
                              const PictureLimits& limits)
-    : host_(host), files_(files), limits_(limits), studio_(rules, std::move(settings), files) {}
+    : host_(host), rules_(rules), files_(files), limits_(limits), studio_(rules, std::move(settings), files) {}
+
+std::optional<StripResult> StudioSession::EarlyStripsFor(const std::shared_ptr<EarlyStrips>& early,
+                                                         const StripJob& job, const SampledLine& line) const {
+  if (!early) return std::nullopt;
+  const std::lock_guard<std::mutex> lock(early->mutex);
+  // The same line fitted with the same choices of the same picture: the
+  // same strips.
+  if (!early->strips || !early->line || !SameLine(*early->line, line)) return std::nullopt;
+  StripResult strips = *early->strips;
+  strips.generation = job.generation;
+  strips.pictureSerial = job.pictureSerial;
+  strips.preview = job.preview;
+  return strips;
+}
 
 void StudioSession::Update(bool moved) {
   // One fit at a time: when it ends, the next starts from whatever is in
   // force then.
   if (std::optional<StripJob> job = studio_.TakeStripJob()) {
-    host_.RunOnWorker([this, job = std::move(*job)] {
-      auto result = std::make_shared<StripResult>(RunStripJob(job));
+    std::shared_ptr<EarlyStrips> early;
+    if (early_ && early_->path == studio_.PicturePath() && SameMap(early_->choices, studio_.Choices()) &&
+        early_->choices.name == studio_.Choices().name && early_->choices.outputFolder == studio_.Choices().outputFolder)
+      early = early_;
+    host_.RunOnWorker([this, job = std::move(*job), early] {
+      SampledLine line = StripLineOf(job);
+      std::optional<StripResult> taken = EarlyStripsFor(early, job, line);
+      auto result = std::make_shared<StripResult>(taken ? std::move(*taken) : StripsOf(job, std::move(line)));
       host_.PostToWindow([this, result] {
         studio_.StripsDone(std::move(*result));
         Update(false);
@@ -61,8 +81,27 @@ void StudioSession::Open(const Text& path) {
   progressShown_ = false;
   const std::uint64_t number = ++loadNumber_;
   const std::optional<ExportOptions> lineOptions = studio_.FirstLineOptions();
-  host_.RunOnWorker([this, path, number, control = load_, lineOptions] {
-    auto load = std::make_shared<PictureLoad>(DecodeStudioPicture(path, files_, *control, limits_, lineOptions));
+  // The first row is fitted on a worker of its own as soon as it is
+  // decoded, while the decode goes on.
+  early_ = std::make_shared<EarlyStrips>();
+  early_->path = path;
+  early_->choices = studio_.Choices();
+  EarlyLine fitEarly = [this, early = early_, rules = rules_](SampledLine line) {
+    host_.RunOnWorker([early, rules, line = std::move(line)]() mutable {
+      StripJob job;
+      job.path = early->path;
+      job.options = OptionsFor(early->choices, line.index, line.width, rules);
+      job.choice = job.options.sample;
+      job.line = std::make_shared<const SampledLine>(line);
+      StripResult strips = RunStripJob(job);
+      const std::lock_guard<std::mutex> lock(early->mutex);
+      early->line = std::move(line);
+      early->strips = std::move(strips);
+    });
+  };
+  host_.RunOnWorker([this, path, number, control = load_, lineOptions, fitEarly] {
+    auto load = std::make_shared<PictureLoad>(
+        DecodeStudioPicture(path, files_, *control, limits_, lineOptions, lineOptions ? fitEarly : nullptr));
     host_.PostToWindow([this, path, number, load] {
       // A cancelled or overtaken load has nothing more to say.
       if (number != loadNumber_ || !load_) return;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "studio/studio.h"
 #include "studio/studio_host.h"
@@ -82,11 +84,27 @@ class StudioSession {
   void Update(bool moved);
   std::array<double, 2> PixelAt(double x, double y, const PictureArea& area) const;
 
+  // The strips of the first line of a picture being opened, fitted while
+  // the rest of it is decoded, with what they were made from: the first
+  // strip job after the load takes them when its line and choices are
+  // those.
+  struct EarlyStrips {
+    Text path;
+    StudioChoices choices;
+    std::mutex mutex;
+    std::optional<SampledLine> line;  // once the strips are made
+    std::optional<StripResult> strips;
+  };
+  std::optional<StripResult> EarlyStripsFor(const std::shared_ptr<EarlyStrips>& early, const StripJob& job,
+                                            const SampledLine& line) const;
+
   StudioHost& host_;
+  PathRules rules_;
   FileSystem& files_;
   PictureLimits limits_;
   Studio studio_;
   std::shared_ptr<LoadControl> load_;
+  std::shared_ptr<EarlyStrips> early_;
   Text loadPath_;
   std::uint64_t loadNumber_ = 0;
   bool progressShown_ = false;

@@ -30,7 +30,8 @@ std::vector<std::array<double, 3>> Colours() {
 
 // Along rays from each colour (in light, and in sRGB values for a map that
 // blends those), every colour the formula puts within the bound lies in the
-// box: the box is what lets the search refuse a segment without the formula.
+// box, and within the range along a few directions of light: they are what
+// let the search refuse a segment without the formula.
 TEST(LightBoxWithin, HoldsEveryColourWithinTheBound) {
   std::mt19937 random(11);
   std::normal_distribution<double> direction(0.0, 1.0);
@@ -38,6 +39,16 @@ TEST(LightBoxWithin, HoldsEveryColourWithinTheBound) {
     for (const auto& colour : Colours()) {
       const Lab pixel = LabFromSrgb(colour[0], colour[1], colour[2]);
       const LightBox box = LightBoxWithin(pixel, limit);
+      const DeltaEReach reach = ReachWithin(pixel, limit);
+      std::vector<std::array<double, 3>> directions{{0.2126729, 0.7151522, 0.0721750}, {1, -1, 0}, {0.3, 0.3, -0.9}};
+      for (int n = 0; n < 4; ++n) {
+        std::array<double, 3> d{direction(random), direction(random), direction(random)};
+        const double size = std::hypot(d[0], d[1], d[2]);
+        for (double& v : d) v /= size;
+        directions.push_back(d);
+      }
+      std::vector<LightRange> ranges;
+      for (const auto& d : directions) ranges.push_back(RangeAlong(reach, d));
       for (int ray = 0; ray < 60; ++ray) {
         const bool inLight = ray % 2 == 0;
         std::array<double, 3> step{};
@@ -54,6 +65,12 @@ TEST(LightBoxWithin, HoldsEveryColourWithinTheBound) {
           for (std::size_t c = 0; c < 3; ++c) {
             EXPECT_GE(light[c], box.low[c]) << "limit " << limit << " channel " << c;
             EXPECT_LE(light[c], box.high[c]) << "limit " << limit << " channel " << c;
+          }
+          for (std::size_t n = 0; n < directions.size(); ++n) {
+            const auto& d = directions[n];
+            const double along = d[0] * light[0] + d[1] * light[1] + d[2] * light[2];
+            EXPECT_GE(along, ranges[n].low) << "limit " << limit << " direction " << n;
+            EXPECT_LE(along, ranges[n].high) << "limit " << limit << " direction " << n;
           }
         }
       }

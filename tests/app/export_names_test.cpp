@@ -47,5 +47,46 @@ TEST(DeriveExportNames, AnOutputFolderEndsInItsSeparator) {
   }
 }
 
+// The texts name the files from the working folder, whole, while the system
+// opens them by the names as given: a relative name, with or without a
+// folder, becomes the working folder's; a whole path stays as it is. The
+// names shown are those of the picture and the output folder taken whole.
+TEST(NameOutputs, ShownFromTheWorkingFolderOpenedAsGiven) {
+  const struct {
+    const char16_t* workingFolder;
+    const char16_t* picture;
+    const char16_t* outputFolder;
+    const char16_t* directory;  // shown
+    const char16_t* colourMap;  // shown
+    const char16_t* opened;     // the colour map's, as the system opens it
+  } cases[] = {
+      {u"/home/u/", u"sky.png", u"", u"/home/u/", u"/home/u/sky_cm.inc", u"sky_cm.inc"},
+      {u"/home/u/", u"pics/sky.png", u"", u"/home/u/pics/", u"/home/u/pics/sky_cm.inc", u"pics/sky_cm.inc"},
+      {u"/home/u/", u"/pics/sky.png", u"", u"/pics/", u"/pics/sky_cm.inc", u"/pics/sky_cm.inc"},
+      {u"/home/u/", u"sky.png", u"maps", u"/home/u/", u"/home/u/maps/sky_cm.inc", u"maps/sky_cm.inc"},
+      {u"/home/u/", u"pics/sky.png", u"/maps/", u"/home/u/pics/", u"/maps/sky_cm.inc", u"/maps/sky_cm.inc"},
+      {u"", u"sky.png", u"", u"", u"sky_cm.inc", u"sky_cm.inc"},
+  };
+  for (const auto& c : cases) {
+    ExportOptions options;
+    options.pathRules = PathRules::posix;
+    options.workingFolder = c.workingFolder;
+    options.outputFolder = c.outputFolder;
+    const OutputNames names = NameOutputs(c.picture, options);
+    const std::string name = testing::PrintToString(Text(c.picture)) + " in " + testing::PrintToString(Text(c.outputFolder));
+    EXPECT_EQ(names.shown.directory, c.directory) << name;
+    EXPECT_EQ(names.shown.PathOf(OutputKind::colourMap), c.colourMap) << name;
+    EXPECT_EQ(names.opened[static_cast<std::size_t>(OutputKind::colourMap)], c.opened) << name;
+    const auto whole = [&](const Text& path) {
+      return path.empty() || path.front() == u'/' ? path : c.workingFolder + path;
+    };
+    const ExportNames taken = DeriveExportNames(whole(c.picture), PathRules::posix, whole(c.outputFolder));
+    EXPECT_EQ(names.shown.picture, taken.picture) << name;
+    EXPECT_EQ(names.shown.fileName, taken.fileName) << name;
+    EXPECT_EQ(names.shown.baseName, taken.baseName) << name;
+    EXPECT_EQ(names.shown.paths, taken.paths) << name;
+  }
+}
+
 }  // namespace
 }  // namespace huestrip

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/option_table.h"
+#include "studio/studio.h"
 #include "studio/studio_choices.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
@@ -118,6 +119,32 @@ TEST(StudioChoices, ToleranceAndEntriesStayInTheirRanges) {
   EXPECT_EQ(ClampTolerance(std::nan("")), 0);
   EXPECT_EQ(ClampEntries(1), 2);
   EXPECT_EQ(ClampEntries(256), 256);
+}
+
+// The windows' controls offer the ranges the command line's options take,
+// in the studio's steps, and a value clamped into range stays in them.
+TEST(StudioChoices, TheFieldsOfferTheRangesOfTheirOptions) {
+  const struct {
+    TypedField field;
+    double least, most, step;
+  } cases[] = {
+      {TypedField::tolerance, 0, 255, 0.1}, {TypedField::deltaE, 0.1, 100, 0.1},
+      {TypedField::entries, 2, 1000000, 1}, {TypedField::band, 1, 1000000, 1},
+      {TypedField::decimals, 3, 6, 1},
+  };
+  for (const auto& c : cases) {
+    const TypedRange range = TypedFieldRange(c.field);
+    EXPECT_EQ(range.least, c.least) << static_cast<int>(c.field);
+    EXPECT_EQ(range.most, c.most) << static_cast<int>(c.field);
+    EXPECT_EQ(range.step, c.step) << static_cast<int>(c.field);
+  }
+  EXPECT_EQ(ClampTolerance(-1), TypedFieldRange(TypedField::tolerance).least);
+  EXPECT_EQ(ClampTolerance(1e9), TypedFieldRange(TypedField::tolerance).most);
+  EXPECT_EQ(ClampDeltaE(0), TypedFieldRange(TypedField::deltaE).least);
+  EXPECT_EQ(ClampDeltaE(1e9), TypedFieldRange(TypedField::deltaE).most);
+  EXPECT_EQ(ClampEntries(0), TypedFieldRange(TypedField::entries).least);
+  EXPECT_EQ(ClampBand(1 << 30), TypedFieldRange(TypedField::band).most);
+  EXPECT_EQ(ClampDecimals(9), TypedFieldRange(TypedField::decimals).most);
 }
 
 TEST(StudioSettings, ComeBackAsTheyWereWritten) {

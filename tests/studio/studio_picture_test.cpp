@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "picture_files.h"
 #include "platform/process_frame.h"
 #include "studio/core_link.h"
 #include "support/disk_files.h"
+#include "support/temporary_folder.h"
 #include "text/utf_text.h"
 #include "system/disk_file_system.h"
 
@@ -65,15 +68,15 @@ TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   const StudioLine probe = DecodeStudioLine(PathText(GetParam()), {}, disk_);
   if (whole.problem != LoadProblem::none) {
     EXPECT_EQ(whole.problem, probe.problem == LoadProblem::outsidePicture ? whole.problem : probe.problem);
-    EXPECT_TRUE(whole.picture.rgba.empty());
+    EXPECT_TRUE(whole.picture.pixels.empty());
     return;
   }
   const StudioPicture& picture = whole.picture;
   ASSERT_FALSE(picture.Reduced());
   // The window draws the raster itself, so a picture without alpha must be
   // opaque there whatever its decoder left in a fourth byte.
-  if (!picture.hasAlpha) {
-    for (std::size_t at = 3; at < picture.rgba.size(); at += 4) ASSERT_EQ(picture.rgba[at], 255) << "pixel " << at / 4;
+  if (!picture.hasAlpha && picture.channels == 4) {
+    for (std::size_t at = 3; at < picture.pixels.size(); at += 4) ASSERT_EQ(picture.pixels[at], 255) << "pixel " << at / 4;
   }
   for (const std::int64_t row : {std::int64_t{0}, picture.height / 2, picture.height - 1}) {
     const SampleChoice choice{SampleLine::row, row};
@@ -87,13 +90,183 @@ TEST_P(StudioPictureTest, EveryLineIsTheOneTheExportSamples) {
   }
 }
 
+// The line of a picture of 8 bits kept whole, as the strips take it, is the
+// line the export decodes, channel for channel, with its band's counts and
+// whether a profile was applied: bands across rows and columns, straight
+// lines with and without a band, in linear light and as stored.
+void ExpectSameSamples(const SampledLine& studio, const SampledLine& exported) {
+  ASSERT_EQ(studio.pixels.size(), exported.pixels.size());
+  EXPECT_EQ(studio.hasAlpha, exported.hasAlpha);
+  EXPECT_EQ(studio.bitDepth, exported.bitDepth);
+  EXPECT_EQ(studio.profileApplied, exported.profileApplied);
+  EXPECT_EQ(studio.fewestAveraged, exported.fewestAveraged);
+  EXPECT_EQ(studio.mostAveraged, exported.mostAveraged);
+  for (std::size_t at = 0; at < studio.pixels.size(); ++at) {
+    const LinePixel& a = studio.pixels[at];
+    const LinePixel& b = exported.pixels[at];
+    ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha)
+        << "sample " << at << ": studio " << a.red << "," << a.green << "," << a.blue << "," << a.alpha << " export "
+        << b.red << "," << b.green << "," << b.blue << "," << b.alpha;
+  }
+}
+
+struct KeptLineCase {
+  const char* name;
+  SampleChoice choice;
+  ColourSpace space;
+};
+
+std::vector<KeptLineCase> KeptLineCases(std::int64_t width, std::int64_t height) {
+  const std::int64_t right = width - 1, bottom = height - 1;
+  return {
+      {"row band 3", {SampleLine::row, height / 2, {}, 3}, ColourSpace::plain},
+      {"row band 4 at the top, in linear light", {SampleLine::row, 0, {}, 4}, ColourSpace::srgb},
+      {"column band 5 at the right", {SampleLine::column, right, {}, 5}, ColourSpace::plain},
+      {"straight line corner to corner", {SampleLine::straight, {}, {0, 0, right, bottom}, 1}, ColourSpace::plain},
+      {"straight line up, band 3, in linear light", {SampleLine::straight, {}, {right, bottom, 0, height / 3}, 3},
+       ColourSpace::srgb},
+      {"straight line along a row, band 2", {SampleLine::straight, {}, {right, height / 2, 0, height / 2}, 2},
+       ColourSpace::plain},
+      {"steep straight line, band 7", {SampleLine::straight, {}, {width / 3, 0, width / 2, bottom}, 7},
+       ColourSpace::plain},
+  };
+}
+
+TEST_P(StudioPictureTest, EveryBandAndStraightLineOfTheKeptPixelsIsTheExports) {
+  const PictureLoad whole = Decode(GetParam());
+  if (whole.problem != LoadProblem::none || whole.picture.bitDepth != 8) return;
+  for (const KeptLineCase& c : KeptLineCases(whole.picture.width, whole.picture.height)) {
+    SCOPED_TRACE(c.name);
+    ExportOptions options;
+    options.sample = c.choice;
+    options.colourSpace = c.space;
+    const StudioLine exported = DecodeStudioLineWith(PathText(GetParam()), options, disk_);
+    ASSERT_EQ(exported.problem, LoadProblem::none);
+    ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+  }
+}
+
+// A picture with a colour profile of its own: the kept pixels give its line
+// with the profile applied, as the export does, for rows, columns and bands.
+TEST(StudioPicture, TheKeptPixelsGiveTheLineWithTheColourProfileApplied) {
+  StartUp();
+  TemporaryFolder folder("huestrip-kept-profile");
+  const int width = 40, height = 24;
+  std::vector<std::vector<std::byte>> rows;
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::byte> row;
+    for (int x = 0; x < width; ++x)
+      for (const int value : {x * 6, 250 - y * 9, (x * y) % 256, 200 - x * 3}) row.push_back(static_cast<std::byte>(value));
+    rows.push_back(row);
+  }
+  const fs::path path = folder.Path("profiled.png");
+  PutFile(path, pictures::MakePng(width, height, 8, 6, rows,
+                                  {pictures::IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space))}));
+  const PictureLoad whole = Decode(path);
+  ASSERT_EQ(whole.problem, LoadProblem::none);
+  ASSERT_EQ(whole.picture.profileFit, ProfileFit::fits);
+  DiskFileSystem disk;
+  std::vector<KeptLineCase> cases = KeptLineCases(width, height);
+  cases.push_back({"row", {SampleLine::row, 5}, ColourSpace::plain});
+  cases.push_back({"column", {SampleLine::column, 7}, ColourSpace::srgb});
+  for (const KeptLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions options;
+    options.sample = c.choice;
+    options.colourSpace = c.space;
+    options.applyColourProfile = true;
+    const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
+    ASSERT_EQ(exported.problem, LoadProblem::none);
+    ASSERT_TRUE(exported.line.profileApplied);
+    ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+  }
+}
+
+// A load that samples a row hears of it as soon as the row is decoded, and
+// what it hears is the line the load gives at the end: for a picture kept
+// whole and a reduced one, 8 and 16 bits, alpha, a colour profile applied.
+// A decoder whose rows come in passes, a column or a band says nothing
+// early; the strips then wait for the end of the load.
+TEST(StudioPicture, TheFirstRowIsHadAsSoonAsItIsDecodedAndIsTheLoadsOwn) {
+  StartUp();
+  TemporaryFolder folder("huestrip-early-row");
+  const fs::path profiled = folder.Path("profiled.png");
+  std::vector<std::vector<std::byte>> rows;
+  for (int y = 0; y < 12; ++y) {
+    std::vector<std::byte> row;
+    for (int x = 0; x < 30; ++x)
+      for (const int value : {x * 8, 200 - y * 9, 90}) row.push_back(static_cast<std::byte>(value));
+    rows.push_back(row);
+  }
+  PutFile(profiled, pictures::MakePng(30, 12, 8, 2, rows,
+                                      {pictures::IccpChunk(pictures::MakeColourProfile(pictures::kDisplayP3Space))}));
+  const fs::path suite = pictures::TestData() / "pngsuite";
+  const struct {
+    const char* name;
+    fs::path path;
+    SampleChoice choice;
+    bool profile;
+    PictureLimits limits;
+    bool early;
+  } cases[] = {
+      {"8-bit RGB, row 1", suite / "basn2c08.png", {}, false, {}, true},
+      {"8-bit RGBA, row 20", suite / "basn6a08.png", {SampleLine::row, 20}, false, {}, true},
+      {"16-bit RGBA, the last row", suite / "basn6a16.png", {SampleLine::row, 31}, false, {}, true},
+      {"reduced", suite / "basn2c08.png", {SampleLine::row, 7}, false, {100, 16}, true},
+      {"a colour profile applied", profiled, {SampleLine::row, 5}, true, {}, true},
+      {"interlaced", suite / "basi2c08.png", {}, false, {}, false},
+      {"a column", suite / "basn2c08.png", {SampleLine::column, 3}, false, {}, false},
+      {"a band", suite / "basn2c08.png", {SampleLine::row, 9, {}, 3}, false, {}, false},
+  };
+  DiskFileSystem disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportOptions options;
+    options.sample = c.choice;
+    options.applyColourProfile = c.profile;
+    std::optional<SampledLine> early;
+    LoadControl control;
+    const PictureLoad load = DecodeStudioPicture(PathText(c.path), disk, control, c.limits, options,
+                                                 [&](SampledLine line) { early = std::move(line); });
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    ASSERT_EQ(early.has_value(), c.early);
+    if (!early) continue;
+    ASSERT_TRUE(load.line);
+    EXPECT_EQ(load.line->line.profileApplied, c.profile);
+    EXPECT_TRUE(SameLine(*early, load.line->line));
+  }
+}
+
+// Two lines are the same only with every pixel and every fact about them.
+TEST(StudioPicture, SameLineTellsLinesApartByAnyOfTheirParts) {
+  SampledLine line;
+  line.width = 3;
+  line.height = 2;
+  line.index = 1;
+  line.pixels = {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}};
+  EXPECT_TRUE(SameLine(line, line));
+  const std::function<void(SampledLine&)> changes[] = {
+      [](SampledLine& l) { l.width = 4; },          [](SampledLine& l) { l.height = 3; },
+      [](SampledLine& l) { l.line = SampleLine::column; }, [](SampledLine& l) { l.index = 0; },
+      [](SampledLine& l) { l.hasAlpha = true; },    [](SampledLine& l) { l.bitDepth = 16; },
+      [](SampledLine& l) { l.fewestAveraged = 2; }, [](SampledLine& l) { l.mostAveraged = 2; },
+      [](SampledLine& l) { l.profileApplied = true; }, [](SampledLine& l) { l.pixels[2].blue = 10; },
+      [](SampledLine& l) { l.pixels[0].alpha = 0; }, [](SampledLine& l) { l.pixels.pop_back(); },
+  };
+  for (std::size_t at = 0; at < std::size(changes); ++at) {
+    SampledLine changed = line;
+    changes[at](changed);
+    EXPECT_FALSE(SameLine(line, changed)) << "change " << at;
+  }
+}
+
 // A copy reduced to every step-th pixel of every step-th row: interlaced
 // passes and run-length skips must land on the kept pixels as they do in the
 // whole picture.
 TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
   const PictureLoad whole = Decode(GetParam());
   if (whole.problem != LoadProblem::none || whole.picture.width * whole.picture.height < 4) return;
-  const PictureLimits limits{whole.picture.width * whole.picture.height - 1, 30};
+  const PictureLimits limits{whole.picture.width * whole.picture.height * whole.picture.channels - 1, 30};
   const PictureLoad reduced = Decode(GetParam(), limits);
   ASSERT_EQ(reduced.problem, LoadProblem::none);
   const StudioPicture& copy = reduced.picture;
@@ -103,10 +276,9 @@ TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
   EXPECT_EQ(copy.keptHeight, (whole.picture.height + copy.step - 1) / copy.step);
   for (std::int64_t y = 0; y < copy.keptHeight; ++y)
     for (std::int64_t x = 0; x < copy.keptWidth; ++x)
-      for (int channel = 0; channel < 4; ++channel) {
-        const auto kept = copy.rgba[static_cast<std::size_t>((y * copy.keptWidth + x) * 4 + channel)];
-        const auto own = whole.picture.rgba[static_cast<std::size_t>(
-            ((y * copy.step) * whole.picture.width + x * copy.step) * 4 + channel)];
+      for (int channel = 0; channel < copy.channels; ++channel) {
+        const auto kept = copy.KeptPixel(x, y)[channel];
+        const auto own = whole.picture.KeptPixel(x * copy.step, y * copy.step)[channel];
         ASSERT_EQ(kept, own) << "kept pixel " << x << "," << y << " channel " << channel;
       }
   // The reduced copy is only to be seen; its line comes from the file.
@@ -117,16 +289,20 @@ INSTANTIATE_TEST_SUITE_P(Suites, StudioPictureTest, testing::ValuesIn(SuitePictu
                          [](const testing::TestParamInfo<fs::path>& info) { return pictures::NameOf(info.param); });
 
 TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCopyLimit) {
-  EXPECT_EQ(ReductionStep(5792, 5792), 1);  // 33,547,264 pixels, just below 32 Mi
-  EXPECT_EQ(ReductionStep(1000000, 1), 1);
-  EXPECT_EQ(ReductionStep(5793, 5793), 3);  // at 2: 2897 x 2897, above 4 Mi
-  EXPECT_EQ(ReductionStep(8192, 8192), 4);  // 2048 x 2048 is 4 Mi exactly
-  EXPECT_EQ(ReductionStep(20000, 20000), 10);  // 2000 x 2000; at 9: 2223 x 2223
-  EXPECT_EQ(ReductionStep(1000000, 1000000), 489);
-  const PictureLimits small{10, 4};
-  EXPECT_EQ(ReductionStep(3, 3, small), 1);
-  EXPECT_EQ(ReductionStep(4, 4, small), 2);
-  EXPECT_EQ(ReductionStep(5, 4, small), 3);
+  // 192 MiB: 64 Mi pixels of three bytes, 48 Mi of four.
+  EXPECT_EQ(ReductionStep(8192, 8192, 3), 1);
+  EXPECT_EQ(ReductionStep(8192, 8193, 3), 5);  // at 4: 2048 x 2049, above 4 Mi
+  EXPECT_EQ(ReductionStep(8192, 6144, 4), 1);  // 48 Mi pixels
+  EXPECT_EQ(ReductionStep(8192, 6145, 4), 4);  // 2048 x 1537
+  EXPECT_EQ(ReductionStep(8192, 8192, 4), 4);  // 2048 x 2048 is 4 Mi exactly
+  EXPECT_EQ(ReductionStep(1000000, 1, 4), 1);
+  EXPECT_EQ(ReductionStep(20000, 20000, 3), 10);  // 2000 x 2000; at 9: 2223 x 2223
+  EXPECT_EQ(ReductionStep(1000000, 1000000, 3), 489);
+  const PictureLimits small{30, 4};
+  EXPECT_EQ(ReductionStep(3, 3, 3, small), 1);
+  EXPECT_EQ(ReductionStep(3, 3, 4, small), 2);
+  EXPECT_EQ(ReductionStep(4, 4, 3, small), 2);
+  EXPECT_EQ(ReductionStep(5, 4, 3, small), 3);
 }
 
 TEST(StudioPicture, ADamagedOrMissingPictureGivesItsReasonAndNoPixels) {
@@ -136,7 +312,7 @@ TEST(StudioPicture, ADamagedOrMissingPictureGivesItsReasonAndNoPixels) {
   EXPECT_EQ(LoadProblemText(missing.problem), u"no such file");
   const PictureLoad damaged = Decode(pictures::TestData() / "pngsuite" / "xdtn0g01.png");
   EXPECT_EQ(damaged.problem, LoadProblem::damagedData);
-  EXPECT_TRUE(damaged.picture.rgba.empty());
+  EXPECT_TRUE(damaged.picture.pixels.empty());
 }
 
 }  // namespace

@@ -128,10 +128,11 @@ class StudioSessionTest : public testing::Test {
   FakeWindow window_;
 };
 
-// Whatever the kept pixels cannot give is read from the file once the
-// line rests: a colour profile, a reduced picture, a band, a straight line,
-// the 16 bits of a picture written with more decimals.
-TEST_F(StudioSessionTest, EveryLineTheKeptPixelsCannotGiveIsReadFromTheFile) {
+// Every line ends with its final strips: those the kept pixels of 8 bits
+// give (a colour profile, a band, a straight line) at once, and those they
+// cannot give (a reduced picture, the 16 bits of a picture written with
+// more decimals, its band) from the file once the line rests.
+TEST_F(StudioSessionTest, EveryLineEndsWithItsFinalStripsFromTheKeptPixelsOrTheFile) {
   const struct {
     const char* name;
     int width, height, bitDepth;
@@ -276,14 +277,14 @@ TEST_F(StudioSessionTest, AChoiceChangedDuringAFitIsFittedNext) {
   // The picture is open and its first fit is waiting on a worker.
   ASSERT_TRUE(session.Core().HasPicture());
   ASSERT_FALSE(session.Core().View());
+  const std::size_t waiting = window_.workers.size();
   StudioChoices banded = session.Core().Choices();
   banded.band = 5;
   session.ControlsChanged(banded, false);
   session.MoveLineTo(6);
-  EXPECT_EQ(window_.workers.size(), 1u);  // one fit at a time
-  window_.Step(session);                  // the fit of row 1 ends
-  window_.Step(session);                  // and hands its strips back
-  ASSERT_TRUE(session.Core().View());
+  EXPECT_EQ(window_.workers.size(), waiting);  // one fit at a time
+  // The fit of row 1 ends and hands its strips back.
+  while (!session.Core().View()) ASSERT_TRUE(window_.Step(session));
   EXPECT_TRUE(session.Core().Refitting());
   EXPECT_NE(Utf8FromText(session.Core().StatusText()).find("refitting"), std::string::npos);
   window_.Settle(session);

@@ -82,17 +82,30 @@ class DeltaEBound {
     if (witnessed) {
       ++estimates_;
       const double along = static_cast<double>(witness_ - start) / span;
-      if (tube_->Share(witness_, Interpolated(from, to, along)) > kSureShare && !Within(start, end, witness_, false))
+      const std::array<double, 3> colour = Interpolated(from, to, along);
+      ++estimates_;
+      if (tube_->Cut(witness_, colour)) return false;
+      if (tube_->Share(witness_, colour) > kSureShare && !Within(start, end, witness_, false)) {
+        estimates_ += kCutCost;
+        tube_->AddCut(witness_, colour);
         return false;
+      }
     }
     const auto inner = static_cast<std::size_t>(end - start - 1);
     shares_.resize(inner);
     estimates_ += static_cast<std::int64_t>(inner);
     double largest = 0;
     std::int64_t worst = -1;
+    std::array<double, 3> first{}, rise{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      first[c] = Value(start, c);
+      rise[c] = Value(end, c) - first[c];
+    }
     for (std::size_t n = 0; n < inner; ++n) {
       const std::int64_t k = start + 1 + static_cast<std::int64_t>(n);
-      const double share = tube_->Share(k, Interpolated(from, to, static_cast<double>(n + 1) / span));
+      const double along = static_cast<double>(n + 1) / span;
+      const double share = tube_->Share(
+          k, {first[0] + rise[0] * along, first[1] + rise[1] * along, first[2] + rise[2] * along});
       shares_[n] = share;
       if (share > largest) {
         largest = share;
@@ -107,6 +120,8 @@ class DeltaEBound {
     const std::int64_t passed = witnessed && share(witness_) > kSureShare ? witness_ : -1;
     if (worst != passed && !Within(start, end, worst, false)) {
       witness_ = worst;
+      estimates_ += kCutCost;
+      tube_->AddCut(worst, Interpolated(from, to, static_cast<double>(worst - start) / span));
       return false;
     }
     for (std::int64_t k = start + 1; k < end; ++k)
@@ -233,6 +248,8 @@ class DeltaEBound {
   // to search again: there every segment is left to the formula.
   static constexpr double kEstimatedLimit = 2.5;
   static constexpr double kTrustedShare = 0.49;
+  // What making a cut costs, in estimates.
+  static constexpr std::int64_t kCutCost = 8;
 
   std::span<const RampSample> samples_;
   bool srgb_;

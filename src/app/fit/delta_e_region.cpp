@@ -127,7 +127,13 @@ double LargestHueFactor(const HueRange& hues) {
 
 }  // namespace
 
-LightBox LightBoxWithin(const Lab& pixel, double limit) {
+namespace {
+
+}  // namespace
+
+DeltaEReach ReachWithin(const Lab& pixel, double limit) {
+  DeltaEReach r;
+  r.pixel = pixel;
   const double e = limit * (1.0 + kSlack) + 1e-12;
   // Lightness: |ΔL| <= E S_L, with S_L at the farthest mean lightness.
   const double roughReach = e * kLightnessWeightLimit;
@@ -158,75 +164,105 @@ LightBox LightBoxWithin(const Lab& pixel, double limit) {
   // hueReach, S_H being far below S_C at high chroma. Seen from the pixel,
   // a colour lies ΔC' - ΔH'^2 / (2 C'1) out along the chroma and at most
   // |ΔH'| sqrt(C'2 / C'1) across it.
-  const double leastOwn = std::hypot((1.0 + leastG) * pixel.a, pixel.b);
+  r.leastG = leastG;
+  r.mostG = mostG;
+  r.leastOwn = std::hypot((1.0 + leastG) * pixel.a, pixel.b);
   const double largestMean = std::hypot((1.0 + mostG) * pixel.a, pixel.b) + reach / 2.0;
   const double shrink = std::sqrt(std::max(1e-300, 1.0 - rho));
-  const double chromaReach = e * (1.0 + 0.045 * largestMean) / shrink * (1.0 + kSlack);
-  const double hueReach = e * (1.0 + 0.015 * largestMean * LargestHueFactor(hues)) / shrink * (1.0 + kSlack);
-  const bool split = std::isfinite(reach) && hues.bounded && chromaReach < leastOwn;
-  const double across = split ? std::sqrt(1.0 + chromaReach / leastOwn) : 0.0;
+  r.chromaReach = e * (1.0 + 0.045 * largestMean) / shrink * (1.0 + kSlack);
+  r.hueReach = e * (1.0 + 0.015 * largestMean * LargestHueFactor(hues)) / shrink * (1.0 + kSlack);
+  r.split = std::isfinite(reach) && hues.bounded && r.chromaReach < r.leastOwn;
+  r.across = r.split ? std::sqrt(1.0 + r.chromaReach / r.leastOwn) : 0.0;
   // |Δa| = |Δa'| / (1 + G): the a side reaches less.
-  const double reachA = reach / (1.0 + leastG);
+  r.reach = reach;
+  r.reachA = reach / (1.0 + leastG);
+  r.bounded = std::isfinite(reach);
 
   const double fy = (pixel.lightness + 16.0) / 116.0;
   const std::array<double, 3> f{fy + pixel.a / 500.0, fy, fy - pixel.b / 200.0};
-  const double fyReach = lightnessReach / 116.0;
+  r.fyReach = lightnessReach / 116.0;
   // Within the ellipse (δfy / fyReach)^2 + (|δab| / reach)^2 <= 1 each f
   // moves at most this far.
-  const bool bounded = std::isfinite(reach);
-  const std::array<double, 3> fReach{std::hypot(fyReach, reachA / 500.0), fyReach, std::hypot(fyReach, reach / 200.0)};
-  std::array<double, 3> ratio{}, slope{}, curvature{};
+  r.fReach = {std::hypot(r.fyReach, r.reachA / 500.0), r.fyReach, std::hypot(r.fyReach, reach / 200.0)};
   for (std::size_t i = 0; i < 3; ++i) {
-    ratio[i] = Uncurve(f[i]) * kWhite[i];
-    slope[i] = UncurveSlope(f[i]) * kWhite[i];
+    r.ratio[i] = Uncurve(f[i]) * kWhite[i];
+    r.slope[i] = UncurveSlope(f[i]) * kWhite[i];
     // Half the largest second derivative, 6 f, over the reach.
-    curvature[i] = 3.0 * std::max(0.0, f[i] + fReach[i]) * kWhite[i];
+    r.curvature[i] = 3.0 * std::max(0.0, f[i] + r.fReach[i]) * kWhite[i];
   }
+  r.lowLuminance = Uncurve(fy - r.fyReach);
+  r.highLuminance = Uncurve(fy + r.fyReach);
+  return r;
+}
+
+namespace {
+
+// The range of m . XYZ over the colours within reach: m is a functional of
+// light carried to XYZ by the matrix back (n . light = (n M^-1) . XYZ).
+LightRange RangeOf(const DeltaEReach& r, const std::array<double, 3>& m) {
+  const Lab& pixel = r.pixel;
+  double centre = 0, byLightness = 0, above = 0, below = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    centre += m[i] * r.ratio[i];
+    byLightness += m[i] * r.slope[i];
+    (m[i] > 0 ? above : below) += std::abs(m[i]) * r.curvature[i] * r.fReach[i] * r.fReach[i];
+  }
+  const double byA = m[0] * r.slope[0] / 500.0, byB = -m[2] * r.slope[2] / 200.0;
+  const double byL2 = byLightness * byLightness * r.fyReach * r.fyReach;
+  double tangent = std::sqrt(byL2 + byA * byA * r.reachA * r.reachA + byB * byB * r.reach * r.reach);
+  if (r.split) {
+    // The slopes along the chroma and across it, (a, b) -> (a', b) at any
+    // G of the range: along, (byA a + byB b) / C'; across,
+    // (byB (1 + G) a - byA b / (1 + G)) / C', largest at an end of the
+    // range or where its derivative vanishes.
+    const double alongSlope = std::abs(byA * pixel.a + byB * pixel.b) / r.leastOwn;
+    const auto acrossAt = [&](double u) { return std::abs(byB * pixel.a * u - byA * pixel.b / u); };
+    double acrossSlope = std::max(acrossAt(1.0 + r.leastG), acrossAt(1.0 + r.mostG));
+    const double alpha = byB * pixel.a, beta = byA * pixel.b;
+    if (alpha != 0 && -beta / alpha > 0) {
+      const double critical = std::sqrt(-beta / alpha);
+      if (critical > 1.0 + r.leastG && critical < 1.0 + r.mostG) acrossSlope = std::max(acrossSlope, acrossAt(critical));
+    }
+    acrossSlope /= r.leastOwn;
+    const double alongReach = alongSlope * r.chromaReach, acrossReach = acrossSlope * r.across * r.hueReach;
+    tangent = std::min(tangent, std::sqrt(byL2 + alongReach * alongReach + acrossReach * acrossReach) +
+                                    alongSlope * r.hueReach * r.hueReach / (2.0 * r.leastOwn));
+  }
+  const double size = std::abs(m[0]) + std::abs(m[1]) + std::abs(m[2]);
+  return {centre - tangent - below - kSlack * (1.0 + size), centre + tangent + above + kSlack * (1.0 + size)};
+}
+
+}  // namespace
+
+LightBox BoxOf(const DeltaEReach& r) {
   const Inverse& back = FromXyz();
   LightBox box;
-  // Luminance alone bounds each channel, the others at 0 or 1.
-  const double lowLuminance = Uncurve(fy - fyReach), highLuminance = Uncurve(fy + fyReach);
   for (std::size_t c = 0; c < 3; ++c) {
+    // Luminance alone bounds each channel, the others at 0 or 1.
     const double weight = kToXyz[1][c];
     const double others = kToXyz[1][0] + kToXyz[1][1] + kToXyz[1][2] - weight;
-    double low = std::max(0.0, (lowLuminance - others) / weight);
-    double high = std::min(1.0, highLuminance / weight);
-    if (bounded) {
-      double centre = 0, byLightness = 0, above = 0, below = 0;
-      for (std::size_t i = 0; i < 3; ++i) {
-        const double m = back.m[c][i];
-        centre += m * ratio[i];
-        byLightness += m * slope[i];
-        (m > 0 ? above : below) += std::abs(m) * curvature[i] * fReach[i] * fReach[i];
-      }
-      const double byA = back.m[c][0] * slope[0] / 500.0, byB = -back.m[c][2] * slope[2] / 200.0;
-      const double byL2 = byLightness * byLightness * fyReach * fyReach;
-      double tangent = std::sqrt(byL2 + byA * byA * reachA * reachA + byB * byB * reach * reach);
-      if (split) {
-        // The slopes along the chroma and across it, (a, b) -> (a', b) at
-        // any G of the range: along, (byA a + byB b) / C'; across,
-        // (byB (1 + G) a - byA b / (1 + G)) / C', largest at an end of the
-        // range or where its derivative vanishes.
-        const double alongSlope = std::abs(byA * pixel.a + byB * pixel.b) / leastOwn;
-        const auto acrossAt = [&](double u) { return std::abs(byB * pixel.a * u - byA * pixel.b / u); };
-        double acrossSlope = std::max(acrossAt(1.0 + leastG), acrossAt(1.0 + mostG));
-        const double alpha = byB * pixel.a, beta = byA * pixel.b;
-        if (alpha != 0 && -beta / alpha > 0) {
-          const double critical = std::sqrt(-beta / alpha);
-          if (critical > 1.0 + leastG && critical < 1.0 + mostG) acrossSlope = std::max(acrossSlope, acrossAt(critical));
-        }
-        acrossSlope /= leastOwn;
-        const double alongReach = alongSlope * chromaReach, acrossReach = acrossSlope * across * hueReach;
-        tangent = std::min(tangent, std::sqrt(byL2 + alongReach * alongReach + acrossReach * acrossReach) +
-                                        alongSlope * hueReach * hueReach / (2.0 * leastOwn));
-      }
-      low = std::max(low, centre - tangent - below - kSlack);
-      high = std::min(high, centre + tangent + above + kSlack);
+    double low = std::max(0.0, (r.lowLuminance - others) / weight);
+    double high = std::min(1.0, r.highLuminance / weight);
+    if (r.bounded) {
+      const LightRange range = RangeOf(r, {back.m[c][0], back.m[c][1], back.m[c][2]});
+      low = std::max(low, range.low);
+      high = std::min(high, range.high);
     }
     box.low[c] = std::max(0.0, low - kSlack);
     box.high[c] = std::min(1.0, high + kSlack);
   }
   return box;
+}
+
+LightBox LightBoxWithin(const Lab& pixel, double limit) { return BoxOf(ReachWithin(pixel, limit)); }
+
+LightRange RangeAlong(const DeltaEReach& r, const std::array<double, 3>& direction) {
+  if (!r.bounded) return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  const Inverse& back = FromXyz();
+  std::array<double, 3> m{};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t c = 0; c < 3; ++c) m[i] += direction[c] * back.m[c][i];
+  return RangeOf(r, m);
 }
 
 DeltaEForm DeltaEFormAt(const Lab& pixel, const std::array<double, 3>& value, bool light) {

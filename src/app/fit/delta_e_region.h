@@ -25,6 +25,26 @@ struct LightBox {
 // bounded by its tangent and the largest curvature on the way.
 LightBox LightBoxWithin(const Lab& pixel, double limit);
 
+// The same in two steps, for a fit that asks about one pixel more than
+// once: how far the colours within the bound reach from the pixel in
+// lightness and in the a'b' plane, with the curve back to light there; the
+// box; and the range of direction . light over the same colours, for any
+// direction of linear light.
+struct DeltaEReach {
+  Lab pixel;
+  double fyReach = 0, reach = 0, reachA = 0;
+  bool bounded = false, split = false;
+  double leastG = 0, mostG = 0, leastOwn = 0, chromaReach = 0, hueReach = 0, across = 0;
+  std::array<double, 3> fReach{}, ratio{}, slope{}, curvature{};
+  double lowLuminance = 0, highLuminance = 0;
+};
+DeltaEReach ReachWithin(const Lab& pixel, double limit);
+LightBox BoxOf(const DeltaEReach& reach);
+struct LightRange {
+  double low = 0, high = 0;
+};
+LightRange RangeAlong(const DeltaEReach& reach, const std::array<double, 3>& direction);
+
 // CIEDE2000 near `pixel`, squared, as a quadratic form of a small step in
 // the space the map interpolates in: sRGB values (light false) or linear
 // light. The six coefficients are xx, yy, zz, xy, xz, yz; the step's form is

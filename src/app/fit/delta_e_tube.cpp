@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/fit/delta_e_region.h"
 #include "app/fit/fit_units.h"
 #include "image/srgb_curve.h"
 
@@ -23,8 +22,12 @@ struct CurveTable {
   }
 };
 
-double ApproximateLight(double value) {
+const CurveTable& Curve() {
   static const CurveTable table;
+  return table;
+}
+
+inline double ApproximateLight(const CurveTable& table, double value) {
   const double place = std::clamp(value, 0.0, 1.0) * kCurveSteps;
   const auto point = static_cast<std::size_t>(place);
   const double along = place - static_cast<double>(point);
@@ -59,6 +62,9 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
 void DeltaETube::SetLimit(double limit) {
   ++version_;
   failed_.clear();
+  limit_ = limit;
+  cuts_.assign(pixels_.size(), Cuts{});
+  reaches_.resize(pixels_.size());
   for (std::size_t k = 0; k < pixels_.size(); ++k) {
     Pixel& pixel = pixels_[k];
     const auto at = static_cast<std::int64_t>(k);
@@ -79,7 +85,8 @@ void DeltaETube::SetLimit(double limit) {
     }
     const double own = limit / pixel.shown;
     pixel.scale = 1.0 / (own * own);
-    const LightBox box = LightBoxWithin(labs_[k], own);
+    reaches_[k] = ReachWithin(labs_[k], own);
+    const LightBox box = BoxOf(reaches_[k]);
     for (std::size_t c = 0; c < 3; ++c) {
       if (srgb_) {
         light_[Index(at, c)] = box.low[c];
@@ -92,10 +99,67 @@ void DeltaETube::SetLimit(double limit) {
   }
 }
 
+namespace {
+
+// How far the chord of the curve's table lies above the curve at most:
+// the curve is convex, its second derivative below 3.1, its steps 1/1024.
+constexpr double kChordRise = 4e-7;
+
+}  // namespace
+
+bool DeltaETube::Cut(std::int64_t k, const std::array<double, 3>& colour) const {
+  const Cuts& cuts = cuts_[static_cast<std::size_t>(k)];
+  if (cuts.count == 0) return false;
+  std::array<double, 3> light{};
+  const CurveTable& curve = Curve();
+  for (std::size_t c = 0; c < 3; ++c) light[c] = srgb_ ? colour[c] : ApproximateLight(curve, colour[c]);
+  for (std::size_t n = 0; n < cuts.count; ++n) {
+    const auto& d = cuts.direction[n];
+    // The table's light lies up to kChordRise above the colour's own.
+    double along = 0, rise = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      along += d[c] * light[c];
+      if (!srgb_) rise += std::max(0.0, d[c]) * kChordRise;
+    }
+    if (along - rise > cuts.reach[n]) return true;
+  }
+  return false;
+}
+
+void DeltaETube::AddCut(std::int64_t k, const std::array<double, 3>& colour) const {
+  const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
+  if (pixel.scale == 0 || limit_ <= 0) return;
+  std::array<double, 3> d{};
+  const CurveTable& curve = Curve();
+  for (std::size_t c = 0; c < 3; ++c) d[c] = (srgb_ ? colour[c] : ApproximateLight(curve, colour[c])) - pixel.light[c];
+  // The estimate's gradient there: the normal of its ellipse.
+  const auto& q = pixel.form;
+  std::array<double, 3> normal{q[0] * d[0] + q[3] * d[1] + q[4] * d[2], q[3] * d[0] + q[1] * d[1] + q[5] * d[2],
+                               q[4] * d[0] + q[5] * d[1] + q[2] * d[2]};
+  const double size = std::hypot(normal[0], normal[1], normal[2]);
+  if (!(size > 0)) return;
+  for (double& n : normal) n /= size;
+  const LightRange range = RangeAlong(reaches_[static_cast<std::size_t>(k)], normal);
+  // A cut that does not refuse this colour would refuse few others.
+  double along = 0;
+  for (std::size_t c = 0; c < 3; ++c) along += normal[c] * (d[c] + pixel.light[c]);
+  if (along <= range.high) return;
+  Cuts& cuts = cuts_[static_cast<std::size_t>(k)];
+  cuts.direction[cuts.next] = normal;
+  cuts.reach[cuts.next] = range.high;
+  cuts.next = static_cast<std::uint8_t>((cuts.next + 1) % cuts.direction.size());
+  cuts.count = static_cast<std::uint8_t>(std::min<std::size_t>(cuts.count + 1u, cuts.direction.size()));
+}
+
 double DeltaETube::Share(std::int64_t k, const std::array<double, 3>& colour) const {
   const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
   std::array<double, 3> d{};
-  for (std::size_t c = 0; c < 3; ++c) d[c] = (srgb_ ? colour[c] : ApproximateLight(colour[c])) - pixel.light[c];
+  if (srgb_) {
+    for (std::size_t c = 0; c < 3; ++c) d[c] = colour[c] - pixel.light[c];
+  } else {
+    const CurveTable& curve = Curve();
+    for (std::size_t c = 0; c < 3; ++c) d[c] = ApproximateLight(curve, colour[c]) - pixel.light[c];
+  }
   const auto& q = pixel.form;
   const double form = q[0] * d[0] * d[0] + q[1] * d[1] * d[1] + q[2] * d[2] * d[2] +
                       2.0 * (q[3] * d[0] * d[1] + q[4] * d[0] * d[2] + q[5] * d[1] * d[2]);

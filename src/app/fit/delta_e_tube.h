@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/colour_difference.h"
+#include "app/fit/delta_e_region.h"
 #include "app/ramp_fit.h"
 
 namespace huestrip::fit {
@@ -42,6 +43,14 @@ class DeltaETube {
   // at the bound, 0 for a pixel that does not show.
   double Share(std::int64_t k, const std::array<double, 3>& colour) const;
 
+  // Whether a cut of pixel k's (see AddCut) puts `colour` (in the space
+  // the map blends in) out of the bound: if so, the formula would too.
+  bool Cut(std::int64_t k, const std::array<double, 3>& colour) const;
+  // After the formula has put `colour` out at pixel k: the range of the
+  // colours within the bound across the estimate's ellipse there, which
+  // refuses every colour beyond it with a dot product from then on.
+  void AddCut(std::int64_t k, const std::array<double, 3>& colour) const;
+
   // Segments the formula has failed although the form let them pass.
   bool Failed(std::int64_t start, std::int64_t end) const {
     return !failed_.empty() && failed_.contains(Key(start, end));
@@ -67,6 +76,16 @@ class DeltaETube {
   std::int64_t width_;
   bool srgb_;
   std::vector<Pixel> pixels_;
+  // A few cuts of each pixel, the newest replacing the oldest: a direction
+  // of light and the most the colours within the bound reach along it.
+  struct Cuts {
+    std::array<std::array<double, 3>, 2> direction{};
+    std::array<double, 2> reach{};
+    std::uint8_t count = 0, next = 0;
+  };
+  mutable std::vector<Cuts> cuts_;
+  std::vector<DeltaEReach> reaches_;  // of each pixel that shows, for the cuts
+  double limit_ = 0;
   std::vector<std::int64_t> units_;  // low then high of each channel, six a pixel
   std::vector<double> light_;        // the same in light, for srgb
   mutable std::unordered_set<std::uint64_t> failed_;

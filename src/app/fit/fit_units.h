@@ -68,13 +68,7 @@ class WrittenChannels {
   // The written value in units of 10^-decimals.
   std::int64_t Count(const RampSample& sample, std::size_t channel) const {
     if (decimals_ == 3) return sample.thousandths[channel];
-    const std::int64_t units = std::max<std::int64_t>(0, OwnUnits(sample, channel));
-    // Each case divides by a constant, which costs a multiplication.
-    switch (decimals_) {
-      case 4: return (units + 12'750) / 25'500;
-      case 5: return (units + 1'275) / 2'550;
-      default: return (2 * units + 255) / 510;
-    }
+    return FinerCount(OwnUnits(sample, channel));
   }
   std::int64_t CountsPerChannel() const {
     return decimals_ == 3 ? 1'000 : decimals_ == 4 ? 10'000 : decimals_ == 5 ? 100'000 : 1'000'000;
@@ -82,6 +76,10 @@ class WrittenChannels {
   std::int64_t UnitsPerCount() const { return kFullChannelUnits / CountsPerChannel(); }
 
  private:
+  // Out of line, so that the three decimals' scans stay small enough to be
+  // inlined whole.
+  std::int64_t FinerCount(std::int64_t ownUnits) const;
+
   int decimals_;
 };
 

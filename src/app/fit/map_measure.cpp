@@ -7,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "image/srgb_curve.h"
-
 namespace huestrip {
 namespace fit {
 
@@ -93,20 +91,6 @@ double WrittenFloor(std::span<const RampSample> samples, std::span<const std::in
   return largest * 255.0;
 }
 
-const std::vector<double>& WrittenLightTable(int decimals) {
-  const auto make = [](std::int64_t counts) {
-    std::vector<double> light(static_cast<std::size_t>(counts + 1));
-    for (std::int64_t count = 0; count <= counts; ++count)
-      light[static_cast<std::size_t>(count)] = SrgbToLight(static_cast<double>(count) / static_cast<double>(counts));
-    return light;
-  };
-  static const std::vector<double> four = make(10'000);
-  if (decimals <= 4) return four;
-  static const std::vector<double> five = make(100'000);
-  if (decimals == 5) return five;
-  static const std::vector<double> six = make(1'000'000);
-  return six;
-}
 
 }  // namespace fit
 

@@ -24,6 +24,11 @@ SegmentScanner::SegmentScanner(std::span<const RampSample> samples, int channels
   if (!srgbChannels_.empty() && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
 }
 
+double SegmentScanner::FinerWrittenLight(std::int64_t pixel, std::size_t channel) const {
+  const std::int64_t count = written_.Count(samples_[static_cast<std::size_t>(pixel)], channel);
+  return writtenLight_[static_cast<std::size_t>(std::min(count, written_.CountsPerChannel()))];
+}
+
 void SegmentScanner::SetTolerances(std::int64_t colourUnits, std::int64_t fourthUnits) {
   tolerances_ = {colourUnits, colourUnits, colourUnits, fourthUnits};
   hullLeaves_ = 0;

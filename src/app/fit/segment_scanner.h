@@ -46,9 +46,10 @@ class SegmentScanner {
 
   // Calls fits(j) for every j from start + 1 on, up to start + maxSpan, whose
   // segment fits, until fits returns false or no longer segment can fit.
-  // wants(j) says whether a search still needs to know of j: with a
-  // colour-difference bound, the one check that costs, comparing every pixel
-  // between, is made only for the pixels a search wants.
+  // wants(j) says whether a search still needs to know of j: fits is asked
+  // only of the pixels it wants, so it must take any other as fitting and
+  // change nothing. (Under a colour difference that spares the check that
+  // costs most, comparing every pixel between.)
   template <typename Fits, typename Wants = bool (*)(std::int64_t)>
   void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
             Wants wants = [](std::int64_t) { return true; }) const {
@@ -138,6 +139,8 @@ class SegmentScanner {
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
+    std::array<double, 4> originLight{};
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const std::int64_t end = std::min(width_ - 1, start + maxSpan);
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
@@ -167,13 +170,16 @@ class SegmentScanner {
         here[c] = written_.Units(sample, c);
         own[c] = OwnUnits(sample, c);
       }
-      bool inside = true;
+      // A pixel the search need not hear of is not asked whether its
+      // segment fits (an srgb layout's check costs three divisions), only
+      // how it narrows the slopes.
+      bool inside = wants(j);
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
         const std::int64_t rise = here[c] - origin[c];
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
-      if constexpr (kSrgbCount > 0) inside = inside && SrgbInside(start, j, lowSlope, highSlope);
-      if constexpr (kDeltaE) inside = inside && wants(j) && deltaE_->Accepts(start, j);
+      if constexpr (kSrgbCount > 0) inside = inside && SrgbInside<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      if constexpr (kDeltaE) inside = inside && deltaE_->Accepts(start, j);
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
@@ -192,7 +198,7 @@ class SegmentScanner {
       }
       if (empty) return passed(j);
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb(start, j, lowSlope, highSlope)) return passed(j);
+        if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
           truncated_ = true;
@@ -219,6 +225,8 @@ class SegmentScanner {
                       std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
     std::int64_t cost = 0;
     bool empty = false;
+    std::array<double, 4> originLight{};
+    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto pixel = [&](std::int64_t k) {
       ++cost;
       const std::int64_t span = k - start;
@@ -227,7 +235,7 @@ class SegmentScanner {
         if (below * low[c].span > low[c].numerator * span) low[c] = {below, span};
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
       }
-      if constexpr (kSrgbCount > 0) empty |= !TightenSrgb(start, k, lowSlope, highSlope);
+      if constexpr (kSrgbCount > 0) empty |= !TightenSrgb<kSrgbCount>(start, k, originLight, lowSlope, highSlope);
     };
     const std::int64_t firstBlock = (from + kHullBlock - 1) / kHullBlock;  // the first wholly from `from`
     const std::int64_t lastBlock = (through + 1) / kHullBlock - 1;         // the last wholly up to through
@@ -235,8 +243,6 @@ class SegmentScanner {
     for (std::int64_t k = (lastBlock + 1) * kHullBlock; k <= through; ++k) pixel(k);
     if (empty) return -cost;
     PrepareHulls();
-    std::array<double, 4> originLight{};
-    for (std::size_t c = 0; c < kSrgbCount; ++c) originLight[c] = WrittenLight(start, c);
     const auto narrowBy = [&](std::size_t node) {
       BuildHulls(node);
       cost += kHullSearchCost;
@@ -391,33 +397,34 @@ class SegmentScanner {
   // or to it ends.
   double WrittenLight(std::int64_t pixel, std::size_t channel) const {
     if (writtenLight_ == nullptr) return light_[Thousandths(pixel, channel)];
-    const std::int64_t count = written_.Count(samples_[static_cast<std::size_t>(pixel)], channel);
-    return writtenLight_[static_cast<std::size_t>(std::min(count, written_.CountsPerChannel()))];
+    return FinerWrittenLight(pixel, channel);
   }
+  double FinerWrittenLight(std::int64_t pixel, std::size_t channel) const;
 
   std::size_t Thousandths(std::int64_t pixel, std::size_t channel) const {
     return static_cast<std::size_t>(std::clamp<std::int32_t>(samples_[static_cast<std::size_t>(pixel)].thousandths[channel], 0, 1000));
   }
 
-  bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& lowSlope,
-                  const std::array<double, 4>& highSlope) const {
+  // The srgb channels are the first kSrgbCount; originLight is each one's
+  // light at the scan's start.
+  template <int kSrgbCount>
+  bool SrgbInside(std::int64_t start, std::int64_t j, const std::array<double, 4>& originLight,
+                  const std::array<double, 4>& lowSlope, const std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
-    for (const int channel : srgbChannels_) {
-      const auto c = static_cast<std::size_t>(channel);
-      const double slope = (WrittenLight(j, c) - WrittenLight(start, c)) / span;
+    for (std::size_t c = 0; c < kSrgbCount; ++c) {
+      const double slope = (WrittenLight(j, c) - originLight[c]) / span;
       if (slope < lowSlope[c] || slope > highSlope[c]) return false;
     }
     return true;
   }
 
-  bool TightenSrgb(std::int64_t start, std::int64_t j, std::array<double, 4>& lowSlope,
-                   std::array<double, 4>& highSlope) const {
+  template <int kSrgbCount>
+  bool TightenSrgb(std::int64_t start, std::int64_t j, const std::array<double, 4>& originLight,
+                   std::array<double, 4>& lowSlope, std::array<double, 4>& highSlope) const {
     const double span = static_cast<double>(j - start);
-    for (const int channel : srgbChannels_) {
-      const auto c = static_cast<std::size_t>(channel);
-      const double origin = WrittenLight(start, c);
-      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - origin) / span);
-      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - origin) / span);
+    for (std::size_t c = 0; c < kSrgbCount; ++c) {
+      lowSlope[c] = std::max(lowSlope[c], (SrgbBound(j, c, 0) - originLight[c]) / span);
+      highSlope[c] = std::min(highSlope[c], (SrgbBound(j, c, 1) - originLight[c]) / span);
       if (lowSlope[c] > highSlope[c]) return false;
     }
     return true;

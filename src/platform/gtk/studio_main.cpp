@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -43,14 +44,17 @@ class GtkHost final : public StudioHost {
  public:
   explicit GtkHost(Window& window) : window_(window) {}
   void RunOnWorker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  // At the priority of input, so that a result is taken while the mouse
+  // drags on: an idle one would wait for the input to stop.
   void PostToWindow(std::function<void()> step) override {
-    g_idle_add(
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) {
           std::unique_ptr<std::function<void()>> step(static_cast<std::function<void()>*>(data));
           (*step)();
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(step)));
+        new std::function<void()>(std::move(step)), nullptr);
   }
   void StartTimer(StudioTimer timer, int milliseconds) override;
   void StopTimer(StudioTimer timer) override {
@@ -128,6 +132,12 @@ struct Window {
   std::optional<double> rastersBound;
   DeviationMeasure rastersMeasure = DeviationMeasure::channels;
 
+  // With HUESTRIP_STUDIO_TRACE naming a file, each new set of strips the
+  // window paints is noted there with the time, for the benchmark that
+  // measures the real window: "strips MICROSECONDS final|refitting TITLE".
+  FILE* trace = nullptr;
+  const LineView* tracedView = nullptr;
+  std::string openedEarly;  // the picture named first, opened before GTK started
 };
 
 void GtkHost::StartTimer(StudioTimer timer, int milliseconds) {
@@ -244,15 +254,26 @@ void ScaledPicture(Window& w, int width, int height) {
     if (w.source) g_object_unref(w.source);
     // The pixbuf borrows the studio's pixels; the studio keeps them as long
     // as the picture is shown.
-    w.source = gdk_pixbuf_new_from_data(picture->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+    w.source = gdk_pixbuf_new_from_data(picture->pixels.data(), GDK_COLORSPACE_RGB, picture->channels == 4, 8,
                                         static_cast<int>(picture->keptWidth), static_cast<int>(picture->keptHeight),
-                                        static_cast<int>(picture->keptWidth * 4), nullptr, nullptr);
+                                        static_cast<int>(picture->keptWidth * picture->channels), nullptr, nullptr);
   }
   if (w.scaled) g_object_unref(w.scaled);
-  // Enlarged pixels stay crisp; a reduced picture is smoothed.
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  // Enlarged pixels stay crisp; a reduced picture is smoothed. A large
+  // picture kept whole is first thinned to twice the size shown, which
+  // smooths as well and takes a few milliseconds where smoothing all of
+  // its pixels would take a tenth of a second.
   const bool enlarged = width >= picture->keptWidth && height >= picture->keptHeight;
-  w.scaled = gdk_pixbuf_scale_simple(w.source, std::max(width, 1), std::max(height, 1),
-                                     enlarged ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR);
+  GdkPixbuf* from = w.source;
+  if (picture->keptWidth * picture->keptHeight > kLargestReducedCopy &&
+      (picture->keptWidth > 2 * width || picture->keptHeight > 2 * height))
+    from = gdk_pixbuf_scale_simple(w.source, static_cast<int>(std::min<std::int64_t>(picture->keptWidth, 2 * width)),
+                                   static_cast<int>(std::min<std::int64_t>(picture->keptHeight, 2 * height)),
+                                   GDK_INTERP_NEAREST);
+  w.scaled = gdk_pixbuf_scale_simple(from, width, height, enlarged ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR);
+  if (from != w.source) g_object_unref(from);
   w.scaledFor = picture;
   w.scaledWidth = width;
   w.scaledHeight = height;
@@ -370,6 +391,13 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
     // The strips of the earlier line or choice, greyed while the new ones are made.
     cairo_set_source_rgba(cr, 1, 1, 1, 0.45);
     cairo_paint(cr);
+  }
+  // The last of the three strips is painted: the new strips stand.
+  if (w.trace && which == 2 && view != w.tracedView) {
+    w.tracedView = view;
+    std::fprintf(w.trace, "strips %lld %s %s\n", static_cast<long long>(g_get_real_time()),
+                 w.Core().Refitting() ? "refitting" : "final", Utf8(w.Core().TitleText()).c_str());
+    std::fflush(w.trace);
   }
   return FALSE;
 }
@@ -687,6 +715,12 @@ GtkWidget* Labelled(GtkWidget* grid, int row, const char* mnemonic, GtkWidget* c
   return control;
 }
 
+// A spin button over the range the studio gives the field.
+GtkWidget* SpinButtonFor(TypedField field) {
+  const TypedRange range = TypedFieldRange(field);
+  return gtk_spin_button_new_with_range(range.least, range.most, range.step);
+}
+
 GtkWidget* ChoicesPanel(Window& w) {
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
@@ -717,7 +751,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), w.fittedMap, 0, row++, 3, 1);
 
   w.toleranceOn = gtk_check_button_new_with_mnemonic("Tole_rance (1/255):");
-  w.toleranceValue = gtk_spin_button_new_with_range(0, 255, 0.1);
+  w.toleranceValue = SpinButtonFor(TypedField::tolerance);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.toleranceValue), 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.toleranceValue, 2, row++, 1, 1);
@@ -727,23 +761,23 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_grid_attach(GTK_GRID(grid), w.toleranceScale, 0, row++, 3, 1);
 
   w.deltaEOn = gtk_check_button_new_with_mnemonic("Percei_ved, \u0394E2000:");
-  w.deltaEValue = gtk_spin_button_new_with_range(0.1, 100, 0.1);
+  w.deltaEValue = SpinButtonFor(TypedField::deltaE);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.deltaEValue), 1);
   gtk_widget_set_tooltip_text(w.deltaEOn, "Every pixel within this CIEDE2000 colour difference of the map (1 is barely visible)");
   gtk_grid_attach(GTK_GRID(grid), w.deltaEOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.deltaEValue, 2, row++, 1, 1);
 
   w.entriesOn = gtk_check_button_new_with_mnemonic("At _most, entries:");
-  w.entriesValue = gtk_spin_button_new_with_range(2, 1000000, 1);
+  w.entriesValue = SpinButtonFor(TypedField::entries);
   gtk_grid_attach(GTK_GRID(grid), w.entriesOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.entriesValue, 2, row++, 1, 1);
 
   w.srgb = gtk_check_button_new_with_mnemonic("_srgb colours");
   gtk_grid_attach(GTK_GRID(grid), w.srgb, 0, row++, 3, 1);
-  w.band = gtk_spin_button_new_with_range(1, 1000000, 1);
+  w.band = SpinButtonFor(TypedField::band);
   gtk_widget_set_tooltip_text(w.band, "Each colour the mean of this many lines across the line; 1 is the line alone");
   Labelled(grid, row++, "_Band of lines:", w.band);
-  w.decimals = gtk_spin_button_new_with_range(kPlainChannelDecimals, kMostChannelDecimals, 1);
+  w.decimals = SpinButtonFor(TypedField::decimals);
   gtk_widget_set_tooltip_text(w.decimals, "Decimals of every colour channel; above 3 a 16-bit picture keeps its 16 bits");
   Labelled(grid, row++, "C_hannel decimals:", w.decimals);
   w.colourProfile = gtk_check_button_new_with_mnemonic("Colour profile to sR_GB");
@@ -998,12 +1032,29 @@ void Activate(GtkApplication*, gpointer data) {
 }
 
 void OpenFiles(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
-  // The decode runs while the window is built and shown.
+  // The decode runs while the window is built and shown; the picture named
+  // first on the command line is being decoded already.
+  Window& w = Of(data);
   if (gchar* path = count < 1 ? nullptr : g_file_get_path(files[0])) {
-    OpenPicture(Of(data), TextFromUtf8(path));
+    if (path != w.openedEarly) OpenPicture(w, TextFromUtf8(path));
     g_free(path);
   }
+  w.openedEarly.clear();
   Activate(GTK_APPLICATION(application), data);
+}
+
+// The first argument, when it names a file, starts decoding before GTK
+// starts up (the display, the theme and the accessibility bus take a tenth
+// of a second and more), on the path GApplication will hand to OpenFiles.
+void OpenEarly(Window& w, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-' || argv[1][0] == '\0') return;
+  GFile* file = g_file_new_for_commandline_arg(argv[1]);
+  if (gchar* path = g_file_get_path(file)) {
+    w.openedEarly = path;
+    OpenPicture(w, TextFromUtf8(path));
+    g_free(path);
+  }
+  g_object_unref(file);
 }
 
 void Shutdown(GApplication*, gpointer data) { SaveSettings(Of(data)); }
@@ -1018,8 +1069,10 @@ int main(int argc, char** argv) {
   // Start-up has set the user's locale with neutral numbers already.
   gtk_disable_setlocale();
   static huestrip::Window window;
+  if (const char* trace = std::getenv("HUESTRIP_STUDIO_TRACE"); trace && *trace) window.trace = std::fopen(trace, "a");
   window.session = std::make_unique<huestrip::StudioSession>(window.host, huestrip::PathRules::posix,
                                                              huestrip::LoadSettings(window.files), window.files);
+  huestrip::OpenEarly(window, argc, argv);
   // Each start is a window of its own, so that two pictures can be compared.
   window.application = gtk_application_new(huestrip::kApplicationId,
                                            static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |

@@ -330,10 +330,10 @@ void MakeShownPicture(Window& w, int width, int height) {
     for (int x = 0; x < width; ++x) {
       const std::int64_t keptX =
           std::min(static_cast<std::int64_t>((x + 0.5) * picture->keptWidth / width), picture->keptWidth - 1);
-      const std::uint8_t* pixel = &picture->rgba[static_cast<std::size_t>((keptY * picture->keptWidth + keptX) * 4)];
+      const std::uint8_t* pixel = picture->KeptPixel(keptX, keptY);
       const int backdrop = ((x / square + y / square) % 2 == 0) ? 204 : 153;
       // The fourth byte counts only for a picture with alpha.
-      const int alpha = picture->hasAlpha ? pixel[3] : 255;
+      const int alpha = picture->hasAlpha && picture->channels == 4 ? pixel[3] : 255;
       std::uint32_t bgr = 0;
       for (int channel = 0; channel < 3; ++channel) {
         const int value = (pixel[channel] * alpha + backdrop * (255 - alpha) + 127) / 255;
@@ -822,19 +822,21 @@ void MakeControls(Window& w) {
   make(idEntriesValue, WC_EDITW, L"256", tab | ES_NUMBER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   make(idEntriesSpin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
   SendMessageW(w.Control(idEntriesSpin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(idEntriesValue)), 0);
-  SendMessageW(w.Control(idEntriesSpin), UDM_SETRANGE32, 2, 1000000);
+  const TypedRange entries = TypedFieldRange(TypedField::entries);
+  SendMessageW(w.Control(idEntriesSpin), UDM_SETRANGE32, static_cast<WPARAM>(entries.least), static_cast<LPARAM>(entries.most));
   make(idSrgb, WC_BUTTONW, L"&srgb colours", tab | BS_AUTOCHECKBOX);
-  const auto spinFor = [&](int spin, int field, int least, int most) {
+  const auto spinFor = [&](int spin, int field, TypedField typed) {
+    const TypedRange range = TypedFieldRange(typed);
     make(spin, UPDOWN_CLASSW, L"", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
     SendMessageW(w.Control(spin), UDM_SETBUDDY, reinterpret_cast<WPARAM>(w.Control(field)), 0);
-    SendMessageW(w.Control(spin), UDM_SETRANGE32, least, most);
+    SendMessageW(w.Control(spin), UDM_SETRANGE32, static_cast<WPARAM>(range.least), static_cast<LPARAM>(range.most));
   };
   make(idBandLabel, WC_STATICW, L"&Band of lines:", SS_LEFT);
   make(idBand, WC_EDITW, L"1", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  spinFor(idBandSpin, idBand, 1, 1000000);
+  spinFor(idBandSpin, idBand, TypedField::band);
   make(idDecimalsLabel, WC_STATICW, L"C&hannel decimals:", SS_LEFT);
   make(idDecimals, WC_EDITW, L"3", tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  spinFor(idDecimalsSpin, idDecimals, kPlainChannelDecimals, kMostChannelDecimals);
+  spinFor(idDecimalsSpin, idDecimals, TypedField::decimals);
   make(idColourProfile, WC_BUTTONW, L"Colour profile to sR&GB", tab | BS_AUTOCHECKBOX);
   make(idAlphaLabel, WC_STATICW, L"&Alpha:", SS_LEFT);
   make(idAlpha, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);

@@ -26,7 +26,9 @@ program=$build/bin/huestrip-studio
 cli=$build/bin/huestrip-cli
 probe=$repo/tests/platform/gtk/studio_probe.py
 shots=$build/studio-tests
-readonly wait_seconds=20
+# Every wait ends as soon as what it waits for comes: a loaded machine only
+# makes it longer, and a wait that gives up must not give up early.
+readonly wait_seconds=60
 
 # shellcheck source-path=SCRIPTDIR source=virtual-display.sh
 source "$repo/tests/platform/gtk/virtual-display.sh"
@@ -68,6 +70,11 @@ trap cleanup EXIT
 # on demand by the first program that asks, it may answer too late on a busy
 # machine, and a GTK program that finds no bus gives up.
 start_accessibility_bus() {
+  # Its socket lies in the user's runtime folder (without one, in ~/.cache)
+  # under a fixed name: a run of its own keeps other runs at the same time
+  # from taking it over, and the probes from asking another run's bus.
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   bus_pid=$!
   local deadline=$((SECONDS + wait_seconds))
@@ -134,6 +141,16 @@ wait_for() {
   done
 }
 
+# within SECONDS COMMAND...: whether COMMAND succeeds within that time.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
 title_is() { [ "$(ask title)" = "$1" ]; }
 text_has() { ask text "$1" | grep -qF -- "$2"; }
 
@@ -154,12 +171,14 @@ shoot() {
 }
 
 # click_colour RED GREEN BLUE: clicks the middle of the pixels of that
-# colour on the screen.
+# colour on the screen, once the window has painted them.
 click_colour() {
-  DISPLAY=$display /usr/bin/import -window root -depth 8 "rgb:$work/screen.rgb" 2>/dev/null ||
-    { fail "no screenshot"; return 1; }
-  local at
-  at=$(ask find "$1" "$2" "$3" "$work/screen.rgb" 1280 900) || { fail "colour $1,$2,$3 is nowhere on the screen"; return 1; }
+  local at deadline=$((SECONDS + wait_seconds))
+  until DISPLAY=$display /usr/bin/import -window root -depth 8 "rgb:$work/screen.rgb" 2>/dev/null &&
+    at=$(ask find "$1" "$2" "$3" "$work/screen.rgb" 1280 900); do
+    [ $SECONDS -lt $deadline ] || { fail "colour $1,$2,$3 is nowhere on the screen"; return 1; }
+    sleep 0.5
+  done
   # shellcheck disable=SC2086 # two numbers
   DISPLAY=$display xdotool mousemove --sync $at click 1
 }
@@ -173,20 +192,41 @@ same_files() {
   done
 }
 
+# focus_window TITLE: waits for the studio's window of that title (a
+# dialog) to show, and gives it the keyboard.
+focus_window() {
+  local deadline=$((SECONDS + wait_seconds)) id=
+  until id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || { shoot "$current-no-$1"; fail "no window \"$1\" within ${wait_seconds}s"; return 1; }
+    sleep 0.2
+  done
+  DISPLAY=$display xdotool windowfocus --sync "$id" || { fail "could not focus the window \"$1\""; return 1; }
+}
+
+# open_typed PATH: Ctrl+O, and the path typed into the open dialog's
+# location. The keys go to the dialog only once it shows and has the
+# keyboard; after that they are taken in order.
+open_typed() {
+  focus_studio || return 1
+  keys ctrl+o
+  focus_window "Open a picture" || return 1
+  keys ctrl+l
+  typed "$1"
+  sleep 0.3
+  keys Return
+}
+
 # replace_answer KEY: Ctrl+S, then KEY in the question whether to replace.
 replace_answer() {
   focus_studio || return 1
   keys ctrl+s
-  local deadline=$((SECONDS + wait_seconds)) id=
-  until id=$(DISPLAY=$display xdotool search --onlyvisible --name '^Replace files$' 2>/dev/null | head -n1) && [ -n "$id" ]; do
-    [ $SECONDS -lt $deadline ] || { shoot "$current-no-question"; fail "no question before replacing"; return 1; }
-    sleep 0.2
-  done
-  DISPLAY=$display xdotool windowfocus --sync "$id" || fail "could not focus the question"
+  focus_window "Replace files" || return 1
   shoot "$current-question-$1"
   keys "$1"
-  sleep 0.5
+  wait_for "the question to close" no_window "Replace files"
 }
+
+no_window() { ! DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # ---------------------------------------------------------------- cases
 
@@ -268,14 +308,7 @@ case_click_column_tolerance_export() {
   same_files "$folder" "$reference" ramp
 
   # Ctrl+O: the damaged picture.
-  focus_studio || return 1
-  keys ctrl+o
-  sleep 1
-  keys ctrl+l
-  sleep 0.3
-  typed "$folder/broken.png"
-  sleep 0.3
-  keys Return
+  open_typed "$folder/broken.png" || return 1
   wait_for "the reason" text_has message "broken.png could not be read: damaged picture data" || return 1
   shoot "$current-damaged"
   title_is "ramp.png, column 30 – huestrip-studio" || fail "the open picture did not stay: $(ask title)"
@@ -377,7 +410,7 @@ case_for_blender() {
   read -r x y width height <<<"$(ask extents 'for program')"
   [ -n "$height" ] || { fail "no For choice in the window"; return 1; }
   DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2)) click 1
-  sleep 0.5
+  wait_for "the list of programs" ask anywhere Blender || return 1
   shoot "$current-list"
   # POV-Ray 3.8, SVG, CSS, GIMP, then Blender.
   keys Down Down Down Down Down Return
@@ -449,9 +482,16 @@ EOF
     sleep 0.2
   done
   target=$(ask extents picture | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }')
-  # shellcheck disable=SC2086 # two numbers
-  DISPLAY=$display xdotool mousemove --sync 1180 760 mousedown 1 sleep 0.3 mousemove --sync 1100 720 sleep 0.2 \
-    mousemove --sync $target sleep 0.3 mousemove_relative --sync 5 5 sleep 0.3 mouseup 1
+  # The drag is timed by the pauses between its moves, which a loaded
+  # machine may stretch beyond what GTK takes for a drag: it is tried again
+  # when no picture came.
+  local _
+  for _ in 1 2 3; do
+    # shellcheck disable=SC2086 # two numbers
+    DISPLAY=$display xdotool mousemove --sync 1180 760 mousedown 1 sleep 0.3 mousemove --sync 1100 720 sleep 0.2 \
+      mousemove --sync $target sleep 0.3 mousemove_relative --sync 5 5 sleep 0.3 mouseup 1
+    within 10 title_is "dropped.png, row 1 – huestrip-studio" && break
+  done
   wait_for "the dropped picture" title_is "dropped.png, row 1 – huestrip-studio"
   kill "$source_pid" 2>/dev/null
   wait "$source_pid" 2>/dev/null
@@ -488,13 +528,13 @@ case_tiff_and_webp() {
   wait_for "the TIFF picture" title_is "ramp.tif, row 1 – huestrip-studio" || return 1
   focus_studio || return 1
   keys ctrl+o
+  focus_window "Open a picture" || return 1
   wait_for "the dialog's list of pictures" ask anywhere ramp.webp || return 1
   shoot "$current-dialog"
   ask anywhere ramp.png >/dev/null || fail "the dialog does not list ramp.png"
   ask anywhere ramp.tif >/dev/null || fail "the dialog does not list ramp.tif"
   ask anywhere notes.txt >/dev/null && fail "the dialog lists notes.txt among the pictures"
   keys ctrl+l
-  sleep 0.3
   typed "$folder/ramp.webp"
   sleep 0.3
   keys Return
@@ -535,14 +575,7 @@ case_cancel_slow_load() {
   studio_arguments=(small.png)
   start_studio "$folder"
   wait_for "the small picture" title_is "small.png, row 1 – huestrip-studio" || return 1
-  focus_studio || return 1
-  keys ctrl+o
-  sleep 1
-  keys ctrl+l
-  sleep 0.3
-  typed "$folder/large.png"
-  sleep 0.3
-  keys Return
+  open_typed "$folder/large.png" || return 1
   wait_for "the progress bar" ask showing "Cancel" || return 1
   shoot "$current-progress"
   focus_studio || return 1
@@ -593,6 +626,19 @@ open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGB))'
     cp "$shots/studio.png" "$repo/docs/studio.png" || fail "could not save docs/studio.png"
   fi
   stop_studio
+}
+
+# settled_width WINDOW: the window's width once it has stayed the same for
+# a second.
+settled_width() {
+  local width before='' deadline=$((SECONDS + wait_seconds))
+  while :; do
+    sleep 1
+    width=$(DISPLAY=$display xdotool getwindowgeometry "$1" | awk '/Geometry:/ { split($2, size, "x"); print size[1] }')
+    [ "$width" != "$before" ] && [ $SECONDS -lt $deadline ] || break
+    before=$width
+  done
+  echo "$width"
 }
 
 # bottom_of NAME / top_of NAME: where the control named NAME ends and
@@ -650,12 +696,60 @@ case_small_screen() {
   local window least
   window=$(window_id)
   DISPLAY=$display xdotool windowsize "$window" 200 200
-  sleep 1
-  least=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, size, "x"); print size[1] }')
+  least=$(settled_width "$window")
   shoot "$current-scale2-least"
   [ -n "$least" ] && [ "$least" -le 1366 ] || fail "at twice the scale the window is at least $least pixels wide, wider than 1366"
   stop_studio
   use_display 1280x900x24
+}
+
+# On a screen too low for the choices they scroll, and the wheel over a spin
+# button that does not have the focus scrolls them on: the button's value
+# stays. With the focus in it, the wheel does change the value, which shows
+# that the wheel's clicks reach the button at all.
+case_wheel_over_spin() {
+  local folder=$work/home/wheel
+  mkdir -p "$folder"
+  make_ramp "$folder/ramp.png" 300 40
+  use_display 1280x560x24
+  studio_arguments=(ramp.png)
+  start_studio "$folder"
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  focus_studio || return 1
+  local x y width height top_before value_before
+  read -r x y width height <<<"$(ask extents 'most entries')"
+  # A control scrolled wholly out of sight has no place on the screen.
+  local name_x
+  read -r name_x _ <<<"$(ask extents 'declared name')"
+  [ "$name_x" = -2147483648 ] || [ "$(bottom_of 'declared name')" -gt "$(bottom_of choices)" ] ||
+    fail "the name shows whole without scrolling ($(ask extents 'declared name')): the screen is not too low for the test"
+  [ "$x" != -2147483648 ] || { fail "the spin button of the entries is out of sight before any scrolling"; return 1; }
+  top_before=$y
+  value_before=$(ask value 'most entries')
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2)) click --repeat 3 --delay 100 5
+  # Input is taken in order: once the pointer over the picture shows its
+  # pixel, the wheel's clicks before it have been taken too.
+  pointer_over_picture || return 1
+  [ "$(ask value 'most entries')" = "$value_before" ] ||
+    fail "the wheel over the spin button changed its value from $value_before to $(ask value 'most entries')"
+  [ "$(top_of 'most entries')" -lt "$top_before" ] ||
+    fail "the wheel over the spin button did not scroll the choices: it stands at $(ask extents 'most entries'), before at y $top_before"
+  shoot "$current-scrolled"
+  read -r x y width height <<<"$(ask extents 'most entries')"
+  DISPLAY=$display xdotool mousemove --sync $((x + 10)) $((y + height / 2)) click 1 sleep 0.3 click 4
+  wait_for "the wheel's change of the focused spin button" \
+    sh -c "[ \"\$(DISPLAY=$display /usr/bin/python3 '$probe' value 'most entries')\" != '$value_before' ]" || return 1
+  stop_studio
+  use_display 1280x900x24
+}
+
+# pointer_over_picture: the pointer to the picture's middle, until the
+# window shows the pixel under it.
+pointer_over_picture() {
+  local x y width height
+  read -r x y width height <<<"$(ask extents picture)"
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2 - 1)) mousemove --sync $((x + width / 2)) $((y + height / 2))
+  wait_for "the pixel under the pointer" text_has pointer "pixel "
 }
 
 # cmake --install puts the studio, its desktop entry (which offers it for
@@ -696,8 +790,11 @@ end_case() {
 }
 
 studio_arguments=()
-run_cases studio click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp \
-  settings_not_a_file cancel_slow_load screenshot small_screen install
+cases=(click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp
+  settings_not_a_file cancel_slow_load screenshot small_screen wheel_over_spin install)
+# HUESTRIP_STUDIO_CASES="drop install" runs only those, to look into them.
+[ -z "${HUESTRIP_STUDIO_CASES:-}" ] || read -r -a cases <<<"$HUESTRIP_STUDIO_CASES"
+run_cases studio "${cases[@]}"
 result=$?
 echo "screenshots in $shots"
 [ "$result" -eq 0 ]

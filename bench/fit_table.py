@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The README's table of the fit on made rows, from the output of
+`bench/fit_bench --dp` (and, when given, of bench/douglas_peucker.py at a
+tolerance of 1 on the same rows).
+
+Usage: bench/fit_table.py FIT_BENCH_OUTPUT [DOUGLAS_PEUCKER_OUTPUT]
+
+Each cell: entries kept, in brackets a joint Douglas-Peucker's at the same
+bound, then the time of the fit alone; "np" where the fit is not proven
+fewest. The entries' colours are their pixels'.
+"""
+import re
+import sys
+
+MODES = ["--tolerance 1", "--tolerance 8", "--srgb, 1", "--entries 256", "--delta-e 1", "--delta-e 2.3"]
+KINDS = {"sunset": "smooth sunset", "photo": "noisy σ = 3, edges", "palette": "palette steps",
+         "dithered": "sunset dithered ±1"}
+
+LINE = re.compile(r"^(?P<row>\S+)\s+(?P<width>\d+)\s+(?P<mode>.+?)\s+(?P<entries>\d+) entries\s+(?P<rest>.*)$")
+
+
+def read(path):
+    fits, douglas = {}, {}
+    with open(path) as file:
+        for line in file:
+            match = LINE.match(line.rstrip("\n"))
+            if not match:
+                continue
+            key = (match["row"], match["mode"].strip())
+            rest = match["rest"]
+            if rest.startswith("joint Douglas-Peucker"):
+                douglas[key] = int(match["entries"])
+                continue
+            seconds = re.search(r"([0-9.]+) s", rest)
+            deviation = re.search(r"deviation\s+([0-9.]+)/255", rest)
+            delta = re.search(r"dE2000\s+([0-9.]+)", rest)
+            fits[key] = {"entries": int(match["entries"]), "seconds": float(seconds[1]),
+                         "deviation": float(deviation[1]), "deltaE": float(delta[1]),
+                         "proven": "not proven" not in rest, "width": int(match["width"])}
+    return fits, douglas
+
+
+def read_per_channel(path):
+    merged = {}
+    if path is None:
+        return merged
+    with open(path) as file:
+        for line in file:
+            parts = line.split()
+            if len(parts) > 4 and parts[2] == "DP":
+                merged[parts[0]] = int(parts[5])
+    return merged
+
+
+def cell(fit, douglas):
+    text = f"{fit['entries']:,}"
+    if douglas is not None:
+        text += f" ({douglas:,})"
+    if not fit["proven"]:
+        text += " np"
+    return f"{text}, {fit['seconds']:.2f} s"
+
+
+def main():
+    fits, douglas = read(sys.argv[1])
+    merged = read_per_channel(sys.argv[2] if len(sys.argv) > 2 else None)
+    rows = []
+    # The made rows every mode measures; the worst cases have tables of
+    # their own.
+    for row, _ in fits:
+        if row not in rows and all((row, mode) in fits for mode in MODES):
+            rows.append(row)
+    header = ["row", "pixels"] + [f"`{mode}`" for mode in MODES]
+    if merged:
+        header.append("per-channel DP at 1")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for row in rows:
+        kind = KINDS.get(row.split("-")[0], row)
+        width = fits[(row, MODES[0])]["width"]
+        cells = [kind, f"{width:,}"]
+        for mode in MODES:
+            fit = fits.get((row, mode))
+            cells.append(cell(fit, douglas.get((row, mode))) if fit else "")
+        if merged:
+            cells.append(f"{merged[row]:,}" if row in merged else "")
+        print("| " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

@@ -6,13 +6,14 @@
 # and a step of the line with the arrow key; beside huestrip-cli.exe under
 # the same Wine on the same picture. Both times include Wine's start of a
 # program. bench/studio-window.sh --windows runs it.
-# Usage: bench/studio-window-wine.sh [RUNS] [SIDE]   (default 3 runs, 8192 x 8192 RGBA)
+# Usage: bench/studio-window-wine.sh [RUNS] [SIDE] [rgba|rgb]   (default 3 runs, 8192 x 8192 RGBA)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=../scripts/lib/jobs.sh
 source scripts/lib/jobs.sh
 runs=${1:-3}
 side=${2:-8192}
+kind=${3:-rgba}
 bin=build/windows/bin
 build=build/release
 work=$(mktemp -d)
@@ -25,8 +26,8 @@ cmake -S bench -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/bench" --target make_picture -j"$huestrip_jobs" >/dev/null
 pictures=$build/pictures
 mkdir -p "$pictures"
-picture=$pictures/rgba-$side.png
-[ -f "$picture" ] || "$build/bench/make_picture" "$side" "$side" rgba "$picture"
+picture=$pictures/$kind-$side.png
+[ -f "$picture" ] || "$build/bench/make_picture" "$side" "$side" "$kind" "$picture"
 cp "$picture" "$work/"
 name=$(basename "$picture")
 

@@ -12,7 +12,7 @@
 #          until the new strips are painted, the first ones while the line
 #          moves and the final ones, the strips painted while the mouse drags
 #          the line for two seconds, and the window's peak memory
-#        bench/studio-window.sh --windows [RUNS] [SIDE]
+#        bench/studio-window.sh --windows [RUNS] [SIDE] [rgba|rgb]
 #          the opening for the Win32 window under Wine
 #          (bench/studio-window-wine.sh)
 #

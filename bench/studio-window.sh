@@ -13,6 +13,9 @@
 #          until the new strips are painted, the first ones while the line
 #          moves and the final ones, the strips painted while the mouse drags
 #          the line for two seconds, and the window's peak memory
+#        bench/studio-window.sh --windows [RUNS] [SIDE] [rgba|rgb]
+#          the opening for the Win32 window under Wine
+#          (bench/studio-window-wine.sh)
 #
 # The window notes every set of strips it paints, with the time, in the file
 # HUESTRIP_STUDIO_TRACE names; the figures come from there, not from polling
@@ -20,6 +23,10 @@
 # when it is installed (with netpbm and libjpeg-turbo's tools), and from
 # made gradients otherwise.
 set -euo pipefail
+if [ "${1:-}" = --windows ]; then
+  shift
+  exec "$(dirname "$0")/studio-window-wine.sh" "$@"
+fi
 [ -z "${HUESTRIP_BENCH_BUS:-}" ] && HUESTRIP_BENCH_BUS=1 exec dbus-run-session -- "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh

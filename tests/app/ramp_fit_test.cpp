@@ -924,6 +924,40 @@ Row NoisyGradient(std::int64_t width, unsigned seed, int channels) {
   return row;
 }
 
+// A noisy row wider than the exact search takes whole is searched exactly
+// window by window: the map as written meets the bound, and the windows'
+// seams cost nothing a plain greedy walk saves, each step to the farthest
+// pixel whose segment fits (checked here with the formula itself).
+TEST(FitRamp, AWideNoisyRowUnderADeltaEIsSearchedWindowByWindow) {
+  const Row row = NoisyGradient(40'000, 51, 3);
+  const RampFit fit = FitRamp(row, DeltaE(1.0));
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_FALSE(fit.proven);
+  EXPECT_LE(fit.largestDeltaE, 1.01);
+  EXPECT_DOUBLE_EQ(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear));
+  const auto value = [&](std::size_t pixel, std::size_t c) { return row[pixel].thousandths[c] / 1000.0; };
+  const auto fits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from + 1; k < to; ++k) {
+      const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
+      double mapped[3];
+      for (std::size_t c = 0; c < 3; ++c) mapped[c] = value(from, c) + (value(to, c) - value(from, c)) * along;
+      if (Ciede2000(LabFromSrgb(mapped[0], mapped[1], mapped[2]), LabFromSrgb(value(k, 0), value(k, 1), value(k, 2))) >
+          1.0)
+        return false;
+    }
+    return true;
+  };
+  std::size_t greedy = 1;
+  for (std::size_t at = 0; at + 1 < row.size(); ++greedy) {
+    std::size_t farthest = at + 1;
+    // Noise of sigma 3 keeps every segment within 64 pixels.
+    for (std::size_t to = at + 2; to < std::min(row.size(), at + 64); ++to)
+      if (fits(at, to)) farthest = to;
+    at = farthest;
+  }
+  EXPECT_LT(fit.entries.size(), greedy);
+}
+
 RampFitSettings Free(RampFitSettings settings) {
   settings.freeColours = true;
   return settings;

@@ -65,6 +65,8 @@ class DeltaEBound {
     if (tube_) tube_->SetLimit(limit);
   }
 
+  double Limit() const { return limit_; }
+
   // The boxes of the exact search, on rows it takes.
   const DeltaETube* Tube() const { return tube_ ? &*tube_ : nullptr; }
 
@@ -168,6 +170,7 @@ class DeltaEBound {
   std::int64_t PendingComparisons() const { return comparisons_; }
   // Estimates made since the last call.
   std::int64_t TakeEstimates() const { return std::exchange(estimates_, 0); }
+  std::int64_t PendingEstimates() const { return estimates_; }
 
  private:
   // A channel's value in the space of interpolation: the written number, or

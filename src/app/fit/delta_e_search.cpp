@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/fit/delta_e_bound.h"
+#include "app/fit/delta_e_windows.h"
 #include "app/fit/entry_colours.h"
 #include "app/fit/fit_units.h"
 #include "app/fit/map_measure.h"
@@ -73,7 +74,8 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
 
 }  // namespace
 
-Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                   std::vector<std::int64_t> entries) {
   const DeltaEBound& bound = *scanner.DeltaE();
   const std::int64_t last = scanner.Width() - 1;
   bool overBudget = false;
@@ -84,7 +86,6 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
     scanner.Charge(bound.TakeComparisons(), kSteppedComparisonCost);
     return fit;
   };
-  std::vector<std::int64_t> entries{0};
   while (entries.back() != last) {
     if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return {};
     if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
@@ -131,7 +132,14 @@ RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettin
   // an entry limit the bound's fit keeps to changes nothing.
   const bool choosing = settings.freeColours && kColourWorkPerPixel * width < kColourWorkLimit;
   const std::int64_t searchLimit = choosing ? std::numeric_limits<std::int64_t>::max() : entryLimit;
-  auto within = FewestEntries(scanner, searchLimit, budget);
+  // A row wider than the exact search takes: the exact search in windows
+  // while they keep many entries and the budget lasts.
+  std::optional<std::vector<std::int64_t>> within;
+  if (width > kRampFitExactWidth && searchLimit == std::numeric_limits<std::int64_t>::max()) {
+    within = WindowedEntries(samples, settings, colourUnits, fourthUnits, bound, scanner, budget);
+    budget.proven = false;
+  }
+  if (!within && !budget.exhausted) within = FewestEntries(scanner, searchLimit, budget);
   if (!within && budget.exhausted) within = LastResort(scanner, searchLimit);
   if (within && static_cast<std::int64_t>(within->size()) > entryLimit) {
     RampFit alone = FinishDeltaEFit(samples, settings, bound, std::move(*within), true, deltaEUnits,

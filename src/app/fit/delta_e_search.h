@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "app/fit/path_search.h"
 #include "app/fit/segment_scanner.h"
@@ -17,7 +18,9 @@ namespace huestrip::fit {
 // and the first that did not a few times. The steps fit; the farthest fit is
 // not sought. FewestEntries takes it on rows the exact search cannot
 // prove.
-Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit);
+// They go on from the last of `entries`, which they keep before their own.
+Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                   std::vector<std::int64_t> entries = {0});
 
 // The fit under a colour-difference bound, with a fourth channel (and the
 // colour channels, when a tolerance is given) held within a tolerance too.

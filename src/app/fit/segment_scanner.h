@@ -200,7 +200,9 @@ class SegmentScanner {
       if constexpr (kSrgbCount > 0)
         if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
-        if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost > stopAt_) {
+        if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost +
+                deltaE_->PendingEstimates() * kEstimateCost >
+            stopAt_) {
           truncated_ = true;
           return passed(j);
         }

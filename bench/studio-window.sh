@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The real GTK studio window, release build, under a virtual X display.
 #
-# Usage: bench/studio-window.sh [RUNS] [SIDE]
-#          opening a SIDE x SIDE RGBA PNG (default 3 runs, 8192): the time from
-#          the start until the strips of the first line are painted, and the
-#          window's peak memory, beside huestrip-cli on the same picture; then
-#          a step of the line with the arrow key, to its final strips
+# Usage: bench/studio-window.sh [RUNS] [SIDE | PICTURE...]
+#          opening a SIDE x SIDE RGBA PNG (default 3 runs, 8192), or each
+#          PICTURE named: the time from the start until the strips of the
+#          first line are painted, and the window's peak memory, beside
+#          huestrip-cli on the same picture; then a step of the line with the
+#          arrow key, to its final strips
 #        bench/studio-window.sh steps [RUNS [WIDTHxHEIGHT...]]
 #          line steps and changes of choice on photos of 32, 48, 64 and 96
 #          megapixels (default 3 steps of each kind): the time from the key
 #          until the new strips are painted, the first ones while the line
 #          moves and the final ones, the strips painted while the mouse drags
 #          the line for two seconds, and the window's peak memory
+#        bench/studio-window.sh --windows [RUNS] [SIDE] [rgba|rgb]
+#          the opening for the Win32 window under Wine
+#          (bench/studio-window-wine.sh)
 #
 # The window notes every set of strips it paints, with the time, in the file
 # HUESTRIP_STUDIO_TRACE names; the figures come from there, not from polling
@@ -19,6 +23,10 @@
 # when it is installed (with netpbm and libjpeg-turbo's tools), and from
 # made gradients otherwise.
 set -euo pipefail
+if [ "${1:-}" = --windows ]; then
+  shift
+  exec "$(dirname "$0")/studio-window-wine.sh" "$@"
+fi
 [ -z "${HUESTRIP_BENCH_BUS:-}" ] && HUESTRIP_BENCH_BUS=1 exec dbus-run-session -- "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
@@ -235,7 +243,9 @@ gtk_steps() {
   stop_window
 }
 
-if [ "$mode" = opening ]; then
+if [ "$mode" = opening ] && [ -f "$side" ]; then
+  for picture in "${sizes[@]}"; do gtk_opening "$picture"; done
+elif [ "$mode" = opening ]; then
   picture=$pictures/rgba-$side.png
   [ -f "$picture" ] || "$build/bench/make_picture" "$side" "$side" rgba "$picture"
   gtk_opening "$picture"

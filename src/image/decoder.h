@@ -62,6 +62,10 @@ struct ProbeOutcome {
   // Whether that profile can turn the picture's colours into sRGB, as
   // JudgeProfile tells: only a profile that fits is ever applied.
   ProfileFit profileFit = ProfileFit::none;
+  // The memory the decoder holds of the picture while it hands the rows
+  // over, beyond a row or two, as its header tells it: a progressive JPEG's
+  // coefficients, a WebP's file and decoded pixels, a TIFF's row of tiles.
+  std::int64_t workingBytes = 0;
 };
 
 // A header this decoder's format has but cannot decode.

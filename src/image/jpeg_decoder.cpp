@@ -209,6 +209,22 @@ ProfileFit ReadEmbeddedProfile(JpegState& state, std::vector<std::byte>& profile
   return JudgeProfile(profile, grey ? PictureColours::grey : PictureColours::rgb);
 }
 
+// The coefficients libjpeg keeps of the whole picture while it decodes one
+// of several scans (progressive, or one component a scan), as it allocates
+// them: each component's blocks rounded up to whole sampling units. A
+// picture of one scan is decoded as it is read and keeps none.
+std::int64_t CoefficientBytes(j_decompress_ptr decompress) {
+  if (jpeg_has_multiple_scans(decompress) == FALSE) return 0;
+  std::int64_t blocks = 0;
+  for (int i = 0; i < decompress->num_components; ++i) {
+    const jpeg_component_info& component = decompress->comp_info[i];
+    const auto roundUp = [](std::int64_t value, std::int64_t unit) { return (value + unit - 1) / unit * unit; };
+    blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+              roundUp(component.height_in_blocks, component.v_samp_factor);
+  }
+  return blocks * kCoefficientBlockBytes;
+}
+
 // The rows of one picture; libjpeg's decompressor goes with it.
 class JpegDecoder final : public Decoder {
  public:
@@ -268,6 +284,7 @@ ProbeOutcome OpenJpeg(PictureStream& stream) {
   accepted.rowOrder = RowOrder::topDownOnce;
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
+  accepted.workingBytes = CoefficientBytes(&state.decompress);
   return accepted;
 }
 

@@ -88,6 +88,7 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   PixelLayout layout{result.width, result.height, probed.outcome.channels, probed.outcome.channelBytes};
   layout.rowOrder = probed.outcome.rowOrder;
   layout.alphaUnused = probed.outcome.alphaUnused;
+  layout.decoderBytes = probed.outcome.workingBytes;
   if (probed.outcome.profileFit == ProfileFit::fits) layout.colourProfile = probed.outcome.colourProfile;
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.outcome.decoder->Rows(sink);

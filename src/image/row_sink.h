@@ -34,6 +34,9 @@ struct PixelLayout {
   // The picture's own colour profile where it fits the picture's colours;
   // it outlives the decode.
   std::span<const std::byte> colourProfile{};
+  // The memory the decoder itself holds while it decodes (see ProbeOutcome):
+  // a sink that keeps much of the picture counts it in with its own.
+  std::int64_t decoderBytes = 0;
 
   int BytesPerPixel() const { return channels * channelBytes; }
 };

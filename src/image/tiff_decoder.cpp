@@ -355,12 +355,19 @@ ProbeOutcome OpenTiff(PictureStream& stream) {
   const std::int64_t height = layout.height;
   const int channels = layout.Channels();
   const int channelBytes = layout.ChannelBytes();
+  TIFF* const tiff = decoder->tiff;
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels, channelBytes);
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
   // Strips and rows of tiles alike give whole rows from the top, once each,
   // and a 4th channel only for alpha.
   accepted.rowOrder = RowOrder::topDownOnce;
+  // A row of tiles is held whole, with one tile, while its rows go out.
+  if (layout.tiled) {
+    const auto pixelBytes = static_cast<std::int64_t>(layout.PixelBytes());
+    accepted.workingBytes = std::max<std::int64_t>(TIFFTileSize(tiff), 0) +
+                            width * pixelBytes * std::min<std::int64_t>(layout.tileHeight, height);
+  }
   return accepted;
 }
 

@@ -38,10 +38,7 @@ class WebpDecoder final : public Decoder {
  public:
   DecodeResult Rows(RowSink& sink) override {
     const std::uint64_t stride = static_cast<std::uint64_t>(features.width) * Channels();
-    const std::uint64_t perPixel = static_cast<std::uint64_t>(Channels()) + (features.format == kLosslessFormat ? 4 : 0);
-    if (perPixel * static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height) >
-        kLargestPixels)
-      return {LoadProblem::tooLarge};
+    if (PixelBytes() > kLargestPixels) return {LoadProblem::tooLarge};
     // Not filled first: libwebp writes every byte, and a block it never
     // reaches costs no memory.
     const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(features.height);
@@ -58,6 +55,12 @@ class WebpDecoder final : public Decoder {
   }
 
   int Channels() const { return features.has_alpha ? 4 : 3; }
+
+  // What the decode holds of the picture besides the file.
+  std::uint64_t PixelBytes() const {
+    const std::uint64_t perPixel = static_cast<std::uint64_t>(Channels()) + (features.format == kLosslessFormat ? 4 : 0);
+    return perPixel * static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height);
+  }
 
   std::vector<std::uint8_t> file;
   WebPBitstreamFeatures features{};
@@ -156,12 +159,18 @@ ProbeOutcome OpenWebp(PictureStream& stream) {
   const std::int64_t width = decoder->features.width;
   const std::int64_t height = decoder->features.height;
   const int channels = decoder->Channels();
+  // The file and the decoded pixels are held together until the last row
+  // has gone out; a lossy picture's alpha is decoded into a plane of its own.
+  const bool alphaPlane = decoder->features.has_alpha != 0 && decoder->features.format != kLosslessFormat;
+  const std::uint64_t plane = alphaPlane ? static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) : 0;
+  const auto working = static_cast<std::int64_t>(decoder->file.size() + decoder->PixelBytes() + plane);
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels);
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
   // The decoded picture's rows go out from the top, once each, with a 4th
   // channel only for alpha.
   accepted.rowOrder = RowOrder::topDownOnce;
+  accepted.workingBytes = working;
   return accepted;
 }
 

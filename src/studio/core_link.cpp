@@ -60,7 +60,7 @@ class WholePictureSink final : public RowSink {
     picture_.width = layout.width;
     picture_.height = layout.height;
     picture_.channels = layout.channels == 4 && !layout.alphaUnused ? 4 : 3;
-    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_);
+    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     try {
@@ -200,8 +200,11 @@ class WholePictureSink final : public RowSink {
 
 }  // namespace
 
-std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits) {
-  if (width <= 0 || height <= 0 || width * height <= limits.largestKeptBytes / std::max(channels, 1)) return 1;
+std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits,
+                           std::int64_t decoderBytes) {
+  if (width <= 0 || height <= 0) return 1;
+  const std::int64_t room = limits.largestKeptBytes - std::max<std::int64_t>(decoderBytes, 0);
+  if (room > 0 && width * height <= room / std::max(channels, 1)) return 1;
   std::int64_t step = 2;
   while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
   return step;

@@ -14,6 +14,10 @@
 namespace huestrip {
 namespace {
 
+// The word the studio shows and keeps for no alpha output, the option left
+// out.
+constexpr std::u16string_view kNoAlphaWord = u"none";
+
 constexpr char kGroup[] = "[studio]";
 
 std::string_view Trimmed(std::string_view text) {
@@ -171,11 +175,11 @@ const std::vector<SettingsKey>& SettingsKeys() {
       // "none" stands for the option left out.
       {KeyOf(OptionId::alpha),
        [](std::string_view value, StudioSettings& settings) {
-         if (value == "none") settings.choices.alpha = AlphaOutput::none;
+         if (value == Utf8Of(kNoAlphaWord)) settings.choices.alpha = AlphaOutput::none;
          if (const auto word = OptionValueOf<Text>(OptionId::alpha, value)) settings.choices.alpha = AlphaOfWord(*word);
        },
        [](const StudioSettings& settings) -> std::optional<std::string> {
-         return settings.choices.alpha == AlphaOutput::none ? "none" : Utf8Of(WordOfAlpha(settings.choices.alpha));
+         return Utf8Of(settings.choices.alpha == AlphaOutput::none ? kNoAlphaWord : WordOfAlpha(settings.choices.alpha));
        }},
       {KeyOf(OptionId::band),
        [](std::string_view value, StudioSettings& settings) {
@@ -317,6 +321,26 @@ std::int64_t ClampEntries(std::int64_t entries) { return ClampCount(OptionId::en
 std::int64_t ClampBand(std::int64_t band) { return ClampCount(OptionId::band, band); }
 
 int ClampDecimals(int decimals) { return static_cast<int>(ClampCount(OptionId::decimals, decimals)); }
+
+std::vector<AlphaChoice> AlphaChoices() {
+  std::vector<AlphaChoice> choices{{AlphaOutput::none, Text(kNoAlphaWord)}};
+  for (const ChoiceWord& word : OptionRowOf(OptionId::alpha).choices)
+    choices.push_back({AlphaOfWord(word.word), Text(word.word)});
+  return choices;
+}
+
+int AlphaChoiceIndex(AlphaOutput alpha) {
+  const std::vector<AlphaChoice> choices = AlphaChoices();
+  for (std::size_t at = 0; at < choices.size(); ++at)
+    if (choices[at].alpha == alpha) return static_cast<int>(at);
+  return 0;
+}
+
+AlphaOutput AlphaAtChoice(int index) {
+  const std::vector<AlphaChoice> choices = AlphaChoices();
+  return index >= 0 && index < static_cast<int>(choices.size()) ? choices[static_cast<std::size_t>(index)].alpha
+                                                                : AlphaOutput::none;
+}
 
 StudioSettings ReadStudioSettings(std::string_view keyFile) {
   StudioSettings settings;

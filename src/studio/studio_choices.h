@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/export_options.h"
 #include "app/output_texts.h"
@@ -78,6 +79,18 @@ inline constexpr std::int64_t kMostStudioCount = 1000000;
 std::int64_t ClampEntries(std::int64_t entries);
 std::int64_t ClampBand(std::int64_t band);
 int ClampDecimals(int decimals);
+
+// The alpha outputs the studio's list offers, in its order: none, the
+// option left out, and then each word the option takes, as it spells them.
+struct AlphaChoice {
+  AlphaOutput alpha;
+  Text word;
+};
+std::vector<AlphaChoice> AlphaChoices();
+// The place in that list of an alpha output, and the alpha output at a
+// place (none for a place outside it, as a list with nothing chosen).
+int AlphaChoiceIndex(AlphaOutput alpha);
+AlphaOutput AlphaAtChoice(int index);
 
 struct StudioSettings {
   StudioChoices choices;

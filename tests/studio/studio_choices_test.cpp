@@ -293,6 +293,30 @@ TEST(StudioSettings, TheKeysOfOptionsReadWhatTheirOptionsRead) {
   }
 }
 
+// The windows' alpha list: none first, then each word --alpha takes, each
+// naming the output the option names, and a place outside the list none.
+TEST(AlphaChoices, OfferNoneAndEveryWordOfTheOptionAtTheirPlaces) {
+  const std::vector<AlphaChoice> choices = AlphaChoices();
+  const OptionRow& row = OptionRowOf(OptionId::alpha);
+  ASSERT_EQ(choices.size(), row.choices.size() + 1);
+  EXPECT_EQ(choices[0].alpha, AlphaOutput::none);
+  EXPECT_EQ(choices[0].word, u"none");
+  for (std::size_t at = 1; at < choices.size(); ++at) {
+    Text problem;
+    const std::optional<OptionValue> read = ParseOptionValue(row, u"--alpha", choices[at].word, problem);
+    ASSERT_TRUE(read.has_value()) << Utf8FromText(problem);
+    EXPECT_EQ(AlphaOfWord(std::get<Text>(*read)), choices[at].alpha);
+  }
+  for (const AlphaOutput alpha : {AlphaOutput::none, AlphaOutput::transmit, AlphaOutput::filter}) {
+    const int place = AlphaChoiceIndex(alpha);
+    ASSERT_LT(place, static_cast<int>(choices.size()));
+    EXPECT_EQ(choices[static_cast<std::size_t>(place)].alpha, alpha);
+    EXPECT_EQ(AlphaAtChoice(place), alpha);
+  }
+  EXPECT_EQ(AlphaAtChoice(-1), AlphaOutput::none);
+  EXPECT_EQ(AlphaAtChoice(static_cast<int>(choices.size())), AlphaOutput::none);
+}
+
 // A damaged key keeps its default and costs the others nothing.
 TEST(StudioSettings, ADamagedFileKeepsTheDefaultsOfWhatItCannotSay) {
   const StudioChoices defaults;

@@ -3,6 +3,7 @@
 // hold the picture's own pixels.
 
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <filesystem>
 #include <functional>
@@ -303,6 +304,70 @@ TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCo
   EXPECT_EQ(ReductionStep(3, 3, 4, small), 2);
   EXPECT_EQ(ReductionStep(4, 4, 3, small), 2);
   EXPECT_EQ(ReductionStep(5, 4, 3, small), 3);
+  // What the decoder holds while it decodes counts with the kept pixels.
+  EXPECT_EQ(ReductionStep(3, 3, 3, small, 3), 1);
+  EXPECT_EQ(ReductionStep(3, 3, 3, small, 4), 2);
+  EXPECT_EQ(ReductionStep(2, 2, 3, small, 30), 2);
+  // A progressive 8192 x 8192 photo at 4:2:0: 192 MiB of coefficients.
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{192} << 20), 4);
+  EXPECT_EQ(ReductionStep(5792, 5792, 3, {}, std::int64_t{96} << 20), 1);
+}
+
+// Whether a picture is kept whole counts what its decoder holds of it while
+// it decodes: a progressive JPEG all its coefficients, a WebP its file and
+// its decoded pixels, where a baseline JPEG and a PNG hand their rows over
+// as they read them. A picture kept reduced for that still has its exact
+// line from the load.
+TEST(StudioPicture, KeepsAPictureWholeOnlyWhereItAndItsDecodersOwnMemoryFit) {
+  StartUp();
+  TemporaryFolder folder("huestrip-decoder-memory");
+  const int width = 64, height = 48;
+  std::vector<std::uint8_t> samples;
+  std::vector<std::vector<std::byte>> rows;
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::byte> row;
+    for (int x = 0; x < width; ++x)
+      for (const int value : {x * 4, 250 - y * 5, (x * y) % 256}) {
+        samples.push_back(static_cast<std::uint8_t>(value));
+        row.push_back(static_cast<std::byte>(value));
+      }
+    rows.push_back(row);
+  }
+  PutFile(folder.Path("baseline.jpg"), pictures::EncodeJpeg({width, height, 3, samples}));
+  PutFile(folder.Path("progressive.jpg"), pictures::EncodeJpeg({width, height, 3, samples, 90, true}));
+  PutFile(folder.Path("plain.png"), pictures::MakePng(width, height, 8, 2, rows));
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size = WebPEncodeRGB(samples.data(), width, height, width * 3, 80, &encoded);
+  ASSERT_GT(size, 0U);
+  const auto* bytes = reinterpret_cast<const std::byte*>(encoded);
+  PutFile(folder.Path("lossy.webp"), std::vector<std::byte>(bytes, bytes + size));
+  WebPFree(encoded);
+  // 9 KiB of kept pixels; a progressive JPEG at 4:2:0 holds as much again
+  // in coefficients, a WebP its decoded 9 KiB and its file.
+  const std::int64_t kept = std::int64_t{width} * height * 3;
+  struct Case {
+    const char* file;
+    bool heldByDecoder;
+  };
+  const Case cases[] = {{"baseline.jpg", false}, {"progressive.jpg", true}, {"plain.png", false}, {"lossy.webp", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = folder.Path(c.file);
+    const PictureLoad roomy = Decode(path, {kept * 3, 64});
+    ASSERT_EQ(roomy.problem, LoadProblem::none);
+    EXPECT_FALSE(roomy.picture.Reduced());
+    LoadControl control;
+    DiskFileSystem disk;
+    ExportOptions options;
+    options.sample = {SampleLine::row, 20};
+    const PictureLoad tight = DecodeStudioPicture(PathText(path), disk, control, {kept + kept / 4, 64}, options);
+    ASSERT_EQ(tight.problem, LoadProblem::none);
+    EXPECT_EQ(tight.picture.Reduced(), c.heldByDecoder);
+    if (!tight.picture.Reduced()) continue;
+    EXPECT_LE(tight.picture.keptWidth * tight.picture.keptHeight, 64);
+    ASSERT_TRUE(tight.line.has_value());
+    ExpectSameLine(tight.line->line, SampleKeptLine(roomy.picture, options.sample));
+  }
 }
 
 TEST(StudioPicture, ADamagedOrMissingPictureGivesItsReasonAndNoPixels) {

@@ -503,8 +503,7 @@ void ChoicesChanged(Window& w) {
   choices.band = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.band));
   choices.decimals = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.decimals));
   choices.colourProfile = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.colourProfile));
-  const int alpha = gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha));
-  choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
+  choices.alpha = AlphaAtChoice(gtk_combo_box_get_active(GTK_COMBO_BOX(w.alpha)));
   choices.name = TextFromUtf8(gtk_entry_get_text(GTK_ENTRY(w.name)));
   const int program = gtk_combo_box_get_active(GTK_COMBO_BOX(w.program));
   if (program >= 0 && program < static_cast<int>(kFormatCount)) choices.format = kFormats[static_cast<std::size_t>(program)].format;
@@ -655,8 +654,7 @@ void Refresh(Window& w) {
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.band), static_cast<double>(choices.band));
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.decimals), choices.decimals);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.colourProfile), choices.colourProfile);
-  gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha),
-                           choices.alpha == AlphaOutput::transmit ? 1 : choices.alpha == AlphaOutput::filter ? 2 : 0);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(w.alpha), AlphaChoiceIndex(choices.alpha));
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.program), static_cast<int>(choices.format));
   const struct {
     GtkWidget* field;
@@ -784,7 +782,8 @@ GtkWidget* ChoicesPanel(Window& w) {
   gtk_widget_set_tooltip_text(w.colourProfile, "The picture's own colour profile turns its colours into sRGB first");
   gtk_grid_attach(GTK_GRID(grid), w.colourProfile, 0, row++, 3, 1);
   w.alpha = gtk_combo_box_text_new();
-  for (const char* name : {"none", "transmit", "filter"}) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.alpha), name);
+  for (const AlphaChoice& choice : AlphaChoices())
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.alpha), Utf8(choice.word).c_str());
   Labelled(grid, row++, "_Alpha:", w.alpha);
 
   // Where the export writes, shown by its name; the two buttons change it.
@@ -997,6 +996,7 @@ void NameControls(const Window& w) {
   NameForAccessibility(w.deltaEValue, "delta E value");
   NameForAccessibility(w.name, "declared name");
   NameForAccessibility(w.program, "for program");
+  NameForAccessibility(w.alpha, "alpha choice");
   NameForAccessibility(w.strips[0], "sampled strip");
   NameForAccessibility(w.strips[1], "map strip");
   NameForAccessibility(w.strips[2], "deviation strip");

@@ -121,6 +121,7 @@ Text TextOf(const std::wstring& wide) { return Text(wide.begin(), wide.end()); }
 struct Window;
 void Refresh(Window& w);
 void Layout(Window& w);
+int StatusHeight(const Window& w, int width);
 
 // Timers of the window, one for each of the studio's.
 UINT_PTR TimerId(StudioTimer timer) { return timer == StudioTimer::progress ? 1 : 2; }
@@ -152,6 +153,7 @@ struct Window {
   bool updating = false;  // the controls are being set from the studio
   bool tracking = false;  // the picture is told when the pointer leaves it
   HBRUSH unreadable = nullptr;  // behind a field whose text cannot be read
+  int statusHeight = 0;  // as the layout placed the status
 
   // The picture as drawn, made again when the size or the picture changes.
   std::vector<std::uint32_t> shown;
@@ -484,8 +486,7 @@ void ChoicesChanged(Window& w) {
   if (const std::optional<double> decimals = Typed(w, idDecimals)) choices.decimals = static_cast<int>(*decimals);
   choices.colourSpace = Checked(w, idSrgb) ? ColourSpace::srgb : ColourSpace::plain;
   choices.colourProfile = Checked(w, idColourProfile);
-  const LRESULT alpha = SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0);
-  choices.alpha = alpha == 1 ? AlphaOutput::transmit : alpha == 2 ? AlphaOutput::filter : AlphaOutput::none;
+  choices.alpha = AlphaAtChoice(static_cast<int>(SendMessageW(w.Control(idAlpha), CB_GETCURSEL, 0, 0)));
   choices.name = TextOf(ControlText(w.Control(idName)));
   const LRESULT program = SendMessageW(w.Control(idFor), CB_GETCURSEL, 0, 0);
   if (program >= 0 && program < static_cast<LRESULT>(kFormatCount)) choices.format = kFormats[static_cast<std::size_t>(program)].format;
@@ -580,11 +581,7 @@ void Refresh(Window& w) {
   show(idBand, TypedField::band, FormatInteger(choices.band));
   show(idDecimals, TypedField::decimals, FormatInteger(choices.decimals));
   SendMessageW(w.Control(idColourProfile), BM_SETCHECK, choices.colourProfile ? BST_CHECKED : BST_UNCHECKED, 0);
-  SendMessageW(w.Control(idAlpha), CB_SETCURSEL,
-               choices.alpha == AlphaOutput::transmit ? 1
-               : choices.alpha == AlphaOutput::filter ? 2
-                                                      : 0,
-               0);
+  SendMessageW(w.Control(idAlpha), CB_SETCURSEL, static_cast<WPARAM>(AlphaChoiceIndex(choices.alpha)), 0);
   SendMessageW(w.Control(idFor), CB_SETCURSEL, static_cast<WPARAM>(choices.format), 0);
   const Text folder = studio.OutputFolderShown();
   SetTextIfChanged(w.Control(idFolder), folder.empty() ? L"the picture's own folder" : Wide(folder));
@@ -604,6 +601,11 @@ void Refresh(Window& w) {
     SetTextIfChanged(w.Control(idMessage), Wide(studio.MessageText()));
   }
   SetTextIfChanged(w.Control(idStatus), Wide(studio.StatusText()));
+  // A status that needs another height than its room has moves the
+  // strips and the picture; most changes keep the room as it is.
+  RECT status{};
+  GetClientRect(w.Control(idStatus), &status);
+  if (StatusHeight(w, status.right) != w.statusHeight) Layout(w);
   Text report;
   for (const Text& line : studio.ReportEntries()) report += (report.empty() ? u"" : u"\r\n") + line;
   SetTextIfChanged(w.Control(idReport), Wide(report));
@@ -616,6 +618,29 @@ void Refresh(Window& w) {
   for (const int id : {idStrip0, idStrip1, idStrip2}) InvalidateRect(w.Control(id), nullptr, FALSE);
 }
 
+// The status's height at this width: room for its text however many lines
+// it wraps onto (a Name that blocks Export says why in full, a colour
+// profile why it is not applied), and never less than four lines, so that
+// the usual texts keep one place.
+int StatusHeight(const Window& w, int width) {
+  const HWND status = w.Control(idStatus);
+  if (status == nullptr || width <= 0) return w.Scaled(52);
+  RECT now{};
+  GetClientRect(status, &now);
+  if (now.right != width)
+    SetWindowPos(status, nullptr, 0, 0, width, std::max<LONG>(now.bottom, 1),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+  const auto lines = static_cast<int>(SendMessageW(status, EM_GETLINECOUNT, 0, 0));
+  TEXTMETRICW metrics{};
+  const HDC dc = GetDC(status);
+  const HGDIOBJ before = SelectObject(dc, w.font != nullptr ? w.font : GetStockObject(DEFAULT_GUI_FONT));
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, before);
+  ReleaseDC(status, dc);
+  // At most ten lines: the picture keeps its place above.
+  return std::clamp(lines, 4, 10) * static_cast<int>(metrics.tmHeight) + w.Scaled(4);
+}
+
 // Places every control for the window's client size at its dots per inch.
 // The choices take the right side from top to bottom; the picture, its
 // strips, the status and the report share the left.
@@ -624,8 +649,11 @@ void Layout(Window& w) {
   GetClientRect(w.window, &client);
   const auto s = [&](int pixels) { return w.Scaled(pixels); };
   const int margin = s(8), gap = s(6), line = s(23), button = s(26);
+  // Each control is drawn afresh where it lands: the bits a moved control
+  // would take along could hold another's, which moved before it.
   const auto place = [&](int id, int x, int y, int width, int height) {
-    MoveWindow(w.Control(id), x, y, std::max(width, 0), std::max(height, 0), TRUE);
+    SetWindowPos(w.Control(id), nullptr, x, y, std::max(width, 0), std::max(height, 0),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   };
   int x = margin, y = margin;
   const struct {
@@ -646,8 +674,8 @@ void Layout(Window& w) {
   const int panelWidth = s(300);
   const int panelLeft = client.right - margin - panelWidth;
   const int leftWidth = panelLeft - gap * 2 - margin;
-  // Three lines of status: a Name that blocks Export says why in full.
-  const int statusHeight = s(52), reportHeight = s(84);
+  const int statusHeight = StatusHeight(w, leftWidth), reportHeight = s(84);
+  w.statusHeight = statusHeight;
   const int bottom = client.bottom - margin - reportHeight - gap - statusHeight - gap;
   const int stripHeight = s(28), labelHeight = s(18);
   const int stripsHeight = 3 * (labelHeight + stripHeight + s(3));
@@ -807,8 +835,8 @@ void MakeControls(Window& w) {
   make(idColourProfile, WC_BUTTONW, L"Colour profile to sR&GB", tab | BS_AUTOCHECKBOX);
   make(idAlphaLabel, WC_STATICW, L"&Alpha:", SS_LEFT);
   make(idAlpha, WC_COMBOBOXW, L"", tab | CBS_DROPDOWNLIST | WS_VSCROLL);
-  for (const wchar_t* alpha : {L"none", L"transmit", L"filter"})
-    SendMessageW(w.Control(idAlpha), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(alpha));
+  for (const AlphaChoice& choice : AlphaChoices())
+    SendMessageW(w.Control(idAlpha), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.word).c_str()));
   make(idNameLabel, WC_STATICW, L"&Name:", SS_LEFT);
   // The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and
   // NAME; empty, CM_ and the file's name.
@@ -1114,6 +1142,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (handle == nullptr) return 1;
   window.dpi = WindowDpi(handle);
   window.window = handle;
+  // The decode of a picture named on the command line runs while the
+  // controls are made and shown: its result comes back through the
+  // window's messages, which are read only once the window is complete.
+  if (const std::optional<Text> picture = PictureArgument()) OpenPicture(window, *picture);
   MakeControls(window);
   MakeFont(window);
   // The first size is the one for the monitor's scale.
@@ -1124,7 +1156,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   Refresh(window);
   ShowWindow(handle, show);
   SetFocus(window.Control(idPicture));
-  if (const std::optional<Text> picture = PictureArgument()) OpenPicture(window, *picture);
 
   const HACCEL accelerators = MakeAccelerators();
   MSG message;

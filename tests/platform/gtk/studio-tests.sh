@@ -443,6 +443,46 @@ case_for_blender() {
   [ ! -e "$work/settings-before-for" ] || mv "$work/settings-before-for" "$settings"
 }
 
+# The Alpha list offers the words of --alpha after "none": the last of them
+# chosen from the list, Ctrl+S writes what huestrip-cli writes with it.
+case_alpha_choice() {
+  local folder=$work/home/alpha settings=$work/config/huestrip/studio.conf
+  mkdir -p "$folder"
+  # A fresh start's choices, which the reference's options are; the earlier
+  # cases' come back afterwards.
+  [ ! -e "$settings" ] || mv "$settings" "$work/settings-before-alpha"
+  make_picture "$folder/veil.png" 'width, height = 200, 20
+rows = [[(x, 150, 255 - x, (x * 5 + y) & 255) for x in range(width)] for y in range(height)]
+open(path, "wb").write(png_files.png_bytes(width, height, rows, png_files.RGBA))'
+  studio_arguments=(veil.png)
+  start_studio "$folder"
+  wait_for "the picture with row 1" title_is "veil.png, row 1 – huestrip-studio" || return 1
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  local x y width height words
+  read -r x y width height <<<"$(ask extents 'alpha choice')"
+  [ -n "$height" ] || { fail "no Alpha choice in the window"; return 1; }
+  DISPLAY=$display xdotool mousemove --sync $((x + width / 2)) $((y + height / 2)) click 1
+  wait_for "the list of alpha outputs" ask anywhere filter || return 1
+  words=$(ask anywhere none && ask anywhere transmit && echo listed)
+  [ "$words" = listed ] || fail "the Alpha list does not offer none, transmit and filter"
+  shoot "$current-list"
+  keys Down Down Return
+  focus_studio || return 1
+  keys ctrl+s
+  wait_for "the report" text_has report "POV_veil.pov created" || return 1
+  grep -q 'rgbf\|srgbf' "$folder/veil_cm.inc" || fail "the map written with filter has no rgbf colours"
+  local reference=$work/reference-alpha
+  mkdir -p "$reference"
+  cp "$folder/veil.png" "$reference/"
+  LC_ALL=C.UTF-8 "$cli" --alpha filter --srgb --icc "$reference/veil.png" >/dev/null 2>&1 ||
+    fail "huestrip-cli --alpha filter could not export the reference"
+  sed -i "s|$reference/|$folder/|" "$reference/POV_veil.pov"
+  same_files "$folder" "$reference" veil
+  stop_studio
+  rm -f "$settings"
+  [ ! -e "$work/settings-before-alpha" ] || mv "$work/settings-before-alpha" "$settings"
+}
+
 # A picture dropped on the empty window opens: the drag starts in a little
 # window of GTK's own that offers the file as a URI, as a file manager does.
 case_drop() {
@@ -790,7 +830,7 @@ end_case() {
 }
 
 studio_arguments=()
-cases=(click_column_tolerance_export profile_line_comma for_blender drop damaged_at_start tiff_and_webp
+cases=(click_column_tolerance_export profile_line_comma for_blender alpha_choice drop damaged_at_start tiff_and_webp
   settings_not_a_file cancel_slow_load screenshot small_screen wheel_over_spin install)
 # HUESTRIP_STUDIO_CASES="drop install" runs only those, to look into them.
 [ -z "${HUESTRIP_STUDIO_CASES:-}" ] || read -r -a cases <<<"$HUESTRIP_STUDIO_CASES"

@@ -5,11 +5,21 @@
 // window.
 //
 //   title<TAB>TITLE
-//   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT<TAB>visible|hidden   (line breaks as \n)
+//   window<TAB>LEFT TOP RIGHT BOTTOM<TAB>LEFT TOP RIGHT BOTTOM   (with its frame, then its client area)
+//   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT<TAB>visible|hidden[<TAB>lines COUNT SHOWN]
+// (line breaks as \n; the lines for a field of several lines: how many its
+// text has, and how many of them it shows in full).
+//
+// huestrip-window-probe.exe --until SECONDS CLASS ID HAS [LACKS]: waits,
+// looking every 10 ms, until such a window is there and the text of its
+// control ID (or its title, for ID "title") holds HAS and not LACKS; exit 1
+// when SECONDS pass first. A benchmark times the window by it: a probe
+// started again for every look would take longer than what it times.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -35,26 +45,82 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
+// For a field of several lines: how many lines its text has, and how many
+// of them its client area shows from its first visible one on, in full.
+std::string LinesOf(HWND control, const wchar_t* type) {
+  if (_wcsicmp(type, L"Edit") != 0 || (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0) return "";
+  const auto count = static_cast<int>(SendMessageW(control, EM_GETLINECOUNT, 0, 0));
+  const auto first = static_cast<int>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+  const auto top = [&](int line) {
+    return static_cast<short>(HIWORD(SendMessageW(control, EM_POSFROMCHAR, SendMessageW(control, EM_LINEINDEX, line, 0), 0)));
+  };
+  // A line is as tall as the step from one line to the next; a field of one
+  // line is taken as showing it.
+  int shown = count;
+  if (count > 1) {
+    RECT client{};
+    GetClientRect(control, &client);
+    const int height = top(1) - top(0);
+    shown = 0;
+    for (int line = first; line < count && height > 0 && top(line) + height <= client.bottom; ++line) ++shown;
+  }
+  return "\tlines " + std::to_string(count) + " " + std::to_string(shown);
+}
+
 BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   wchar_t type[256] = {};
   GetClassNameW(control, type, static_cast<int>(std::size(type)));
   RECT place{};
   GetWindowRect(control, &place);
-  std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\t%s\n", GetDlgCtrlID(control), Utf8(type).c_str(), place.left, place.top,
-              place.right, place.bottom, Utf8(TextOf(control)).c_str(), IsWindowVisible(control) ? "visible" : "hidden");
+  std::printf("%d\t%s\t%ld %ld %ld %ld\t%s\t%s%s\n", GetDlgCtrlID(control), Utf8(type).c_str(), place.left, place.top,
+              place.right, place.bottom, Utf8(TextOf(control)).c_str(), IsWindowVisible(control) ? "visible" : "hidden",
+              LinesOf(control, type).c_str());
   return TRUE;
+}
+
+// Whether the window of class type is there with the text wanted.
+bool Holds(const wchar_t* type, const wchar_t* id, const wchar_t* has, const wchar_t* lacks) {
+  const HWND window = FindWindowW(type, nullptr);
+  if (window == nullptr) return false;
+  HWND control = window;
+  if (std::wcscmp(id, L"title") != 0) {
+    control = GetDlgItem(window, static_cast<int>(std::wcstol(id, nullptr, 10)));
+    if (control == nullptr) return false;
+  }
+  const std::wstring text = TextOf(control);
+  return text.find(has) != std::wstring::npos && (lacks == nullptr || text.find(lacks) == std::wstring::npos);
+}
+
+int WaitUntil(int argc, wchar_t** argv) {
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: huestrip-window-probe --until SECONDS CLASS ID HAS [LACKS]\n");
+    return 64;
+  }
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::wcstod(argv[2], nullptr) * 1000);
+  while (!Holds(argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr)) {
+    if (GetTickCount64() > deadline) return 1;
+    Sleep(10);
+  }
+  return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 2 && std::wcscmp(argv[1], L"--until") == 0) return WaitUntil(argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: huestrip-window-probe CLASS\n");
+    std::fprintf(stderr, "usage: huestrip-window-probe CLASS | --until SECONDS CLASS ID HAS [LACKS]\n");
     return 64;
   }
   const HWND window = FindWindowW(argv[1], nullptr);
   if (window == nullptr) return 1;
   std::printf("title\t%s\n", Utf8(TextOf(window)).c_str());
+  RECT outer{}, client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  std::printf("window\t%ld %ld %ld %ld\t%ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom, client.left,
+              client.top, client.right, client.bottom);
   EnumChildWindows(window, PrintControl, 0);
   return 0;
 }

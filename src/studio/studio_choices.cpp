@@ -347,16 +347,16 @@ StudioSettings ReadStudioSettings(std::string_view keyFile) {
   bool inGroup = false;
   while (!keyFile.empty()) {
     const std::size_t end = keyFile.find('\n');
-    std::string_view line = Trimmed(keyFile.substr(0, end));
+    std::string_view entry = Trimmed(keyFile.substr(0, end));
     keyFile.remove_prefix(end == std::string_view::npos ? keyFile.size() : end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    if (line.front() == '[') {
-      inGroup = line == kGroup;
+    if (entry.empty() || entry.front() == '#') continue;
+    if (entry.front() == '[') {
+      inGroup = entry == kGroup;
       continue;
     }
-    const std::size_t equals = line.find('=');
+    const std::size_t equals = entry.find('=');
     if (!inGroup || equals == std::string_view::npos) continue;
-    ApplyKey(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)), settings);
+    ApplyKey(Trimmed(entry.substr(0, equals)), Trimmed(entry.substr(equals + 1)), settings);
   }
   return settings;
 }

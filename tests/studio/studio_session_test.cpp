@@ -113,12 +113,12 @@ class StudioSessionTest : public testing::Test {
     const fs::path map = fs::path(Utf8FromText(studio.PicturePath())).replace_extension().string() + "_cm.inc";
     std::istringstream written(FileContents(map));
     std::vector<std::string> writtenEntries;
-    for (std::string line; std::getline(written, line);)
-      if (line.rfind("   [", 0) == 0) writtenEntries.push_back(line.substr(0, line.find('\r')));
+    for (std::string text; std::getline(written, text);)
+      if (text.rfind("   [", 0) == 0) writtenEntries.push_back(text.substr(0, text.find('\r')));
     std::istringstream shown(Utf8FromText(studio.ColourMapText()));
     std::vector<std::string> shownEntries;
-    for (std::string line; std::getline(shown, line);)
-      if (line.rfind("   [", 0) == 0) shownEntries.push_back(line);
+    for (std::string text; std::getline(shown, text);)
+      if (text.rfind("   [", 0) == 0) shownEntries.push_back(text);
     EXPECT_FALSE(shownEntries.empty()) << name;
     EXPECT_EQ(shownEntries, writtenEntries) << name;
   }

@@ -471,8 +471,8 @@ bool Checked(const Window& w, int id) { return SendMessageW(w.Control(id), BM_GE
 void ChoicesChanged(Window& w) {
   if (w.updating) return;
   StudioChoices choices = w.Core().Choices();
-  const LRESULT line = SendMessageW(w.Control(idLineKind), CB_GETCURSEL, 0, 0);
-  choices.line = line == 1 ? SampleLine::column : line == 2 ? SampleLine::straight : SampleLine::row;
+  const LRESULT kind = SendMessageW(w.Control(idLineKind), CB_GETCURSEL, 0, 0);
+  choices.line = kind == 1 ? SampleLine::column : kind == 2 ? SampleLine::straight : SampleLine::row;
   const bool fitted = Checked(w, idFittedMap);
   choices.toleranceOn = Checked(w, idToleranceOn);
   if (const std::optional<double> tolerance = Typed(w, idToleranceValue)) choices.tolerance = *tolerance;
@@ -607,7 +607,7 @@ void Refresh(Window& w) {
   GetClientRect(w.Control(idStatus), &status);
   if (StatusHeight(w, status.right) != w.statusHeight) Layout(w);
   Text report;
-  for (const Text& line : studio.ReportEntries()) report += (report.empty() ? u"" : u"\r\n") + line;
+  for (const Text& entry : studio.ReportEntries()) report += (report.empty() ? u"" : u"\r\n") + entry;
   SetTextIfChanged(w.Control(idReport), Wide(report));
   EnableWindow(w.Control(idExport), studio.CanExport());
   EnableWindow(w.Control(idCopy), !studio.ColourMapText().empty());
@@ -648,7 +648,7 @@ void Layout(Window& w) {
   RECT client{};
   GetClientRect(w.window, &client);
   const auto s = [&](int pixels) { return w.Scaled(pixels); };
-  const int margin = s(8), gap = s(6), line = s(23), button = s(26);
+  const int margin = s(8), gap = s(6), controlHeight = s(23), button = s(26);
   // Each control is drawn afresh where it lands: the bits a moved control
   // would take along could hold another's, which moved before it.
   const auto place = [&](int id, int x, int y, int width, int height) {
@@ -664,8 +664,8 @@ void Layout(Window& w) {
     place(tool.id, x, y, s(tool.width), button);
     x += s(tool.width) + gap;
   }
-  place(idPointer, client.right - margin - s(130), y + s(5), s(130), line);
-  place(idMessage, x + gap, y + s(5), client.right - x - gap - margin - s(130) - gap, line);
+  place(idPointer, client.right - margin - s(130), y + s(5), s(130), controlHeight);
+  place(idMessage, x + gap, y + s(5), client.right - x - gap - margin - s(130) - gap, controlHeight);
   y += button + gap;
   place(idProgress, margin, y, client.right - 2 * margin - s(90) - gap, s(20));
   place(idCancel, client.right - margin - s(90), y - s(3), s(90), button);
@@ -691,11 +691,11 @@ void Layout(Window& w) {
 
   int py = y;
   const int labelWidth = s(110), fieldLeft = panelLeft + labelWidth, fieldWidth = panelWidth - labelWidth;
-  const int row = line + s(4);
+  const int row = controlHeight + s(4);
   const auto labelled = [&](int labelId, int fieldId, int spinId) {
-    place(labelId, panelLeft, py + s(4), labelWidth - gap, line);
-    place(fieldId, fieldLeft, py, fieldWidth - (spinId != 0 ? s(20) : 0), line);
-    if (spinId != 0) place(spinId, fieldLeft + fieldWidth - s(20), py, s(20), line);
+    place(labelId, panelLeft, py + s(4), labelWidth - gap, controlHeight);
+    place(fieldId, fieldLeft, py, fieldWidth - (spinId != 0 ? s(20) : 0), controlHeight);
+    if (spinId != 0) place(spinId, fieldLeft + fieldWidth - s(20), py, s(20), controlHeight);
     py += row;
   };
   const auto whole = [&](int id, int height) {
@@ -703,29 +703,29 @@ void Layout(Window& w) {
     py += height + s(4);
   };
   const auto bound = [&](int onId, int valueId, int spinId) {
-    place(onId, panelLeft, py, s(180), line);
-    place(valueId, panelLeft + s(180), py, panelWidth - s(180) - (spinId != 0 ? s(20) : 0), line);
-    if (spinId != 0) place(spinId, panelLeft + panelWidth - s(20), py, s(20), line);
+    place(onId, panelLeft, py, s(180), controlHeight);
+    place(valueId, panelLeft + s(180), py, panelWidth - s(180) - (spinId != 0 ? s(20) : 0), controlHeight);
+    if (spinId != 0) place(spinId, panelLeft + panelWidth - s(20), py, s(20), controlHeight);
     py += row;
   };
   labelled(idForLabel, idFor, 0);
   labelled(idLineLabel, idLineKind, 0);
   labelled(idIndexLabel, idIndex, idIndexSpin);
   labelled(idEndsLabel, idEnds, 0);
-  whole(idFullMap, line);
-  whole(idFittedMap, line);
+  whole(idFullMap, controlHeight);
+  whole(idFittedMap, controlHeight);
   bound(idToleranceOn, idToleranceValue, 0);
   whole(idToleranceSlider, s(26));
   bound(idDeltaEOn, idDeltaEValue, 0);
   bound(idEntriesOn, idEntriesValue, idEntriesSpin);
-  whole(idSrgb, line);
+  whole(idSrgb, controlHeight);
   labelled(idBandLabel, idBand, idBandSpin);
   labelled(idDecimalsLabel, idDecimals, idDecimalsSpin);
-  whole(idColourProfile, line);
+  whole(idColourProfile, controlHeight);
   labelled(idAlphaLabel, idAlpha, 0);
   labelled(idNameLabel, idName, 0);
-  place(idFolderLabel, panelLeft, py + s(4), labelWidth - gap, line);
-  place(idFolder, fieldLeft, py, fieldWidth, line);
+  place(idFolderLabel, panelLeft, py + s(4), labelWidth - gap, controlHeight);
+  place(idFolder, fieldLeft, py, fieldWidth, controlHeight);
   py += row;
   place(idChooseFolder, panelLeft, py, s(110), button);
   place(idPictureFolder, panelLeft + s(110) + gap, py, panelWidth - s(110) - gap, button);

@@ -329,7 +329,9 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   const std::vector<Row> rows{SmoothRow("sunset-600", 600),       NoisyRow("photo-600", 600, 11),
-                              PaletteRow("palette-600", 600),     NoisyRow("photo-4096", 4096, 16),     SmoothRow("sunset-32767", 32767),
+                              PaletteRow("palette-600", 600),     SmoothRow("sunset-1000", 1000),
+                              NoisyRow("photo-1000", 1000, 18),   SmoothRow("sunset-4096", 4096),
+                              NoisyRow("photo-4096", 4096, 16),   SmoothRow("sunset-32767", 32767),
                               NoisyRow("photo-32767", 32767, 12), SmoothRow("sunset-65536", 65536),
                               NoisyRow("photo-65536", 65536, 14),   SmoothRow("sunset-262144", 262144),
                               DitheredRow("dithered-262144", 262144, 5), NoisyRow("photo-262144", 262144, 17),

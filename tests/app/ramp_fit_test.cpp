@@ -314,6 +314,26 @@ INSTANTIATE_TEST_SUITE_P(
                   Channels(AtMost(3), 4, RampInterpolation::srgbLight), 3, 1.02}),
     [](const testing::TestParamInfo<WorstCase>& info) { return info.param.name; });
 
+// What the map gives `along` the way from a to b: in linear light where
+// srgb interpolation applies to the channel, straight otherwise.
+double Interpolated(double a, double b, double along, bool inLinearLight) {
+  return inLinearLight ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
+                       : a + (b - a) * along;
+}
+
+// The fewest entries over `width` pixels, by a plain dynamic programme over
+// every segment that `fits(from, to)` accepts.
+template <typename Fits>
+std::size_t FewestSegments(std::int64_t width, const Fits& fits) {
+  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
+  fewest[0] = 1;
+  for (std::int64_t to = 1; to < width; ++to)
+    for (std::int64_t from = 0; from < to; ++from)
+      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
+        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
+  return fewest.back();
+}
+
 // The fewest entries by a plain dynamic programme over every segment, each
 // checked pixel by pixel at its ideal position x / (width - 1).
 std::size_t FewestByDynamicProgramme(const Row& row, double tolerance, int channels,
@@ -326,22 +346,14 @@ std::size_t FewestByDynamicProgramme(const Row& row, double tolerance, int chann
         const double a = row[static_cast<std::size_t>(from)].thousandths[channel] / 1000.0;
         const double b = row[static_cast<std::size_t>(to)].thousandths[channel] / 1000.0;
         const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
-        const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
-                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
-                                  : a + (b - a) * along;
+        const double mapped = Interpolated(a, b, along, interpolation == RampInterpolation::srgbLight && c < 3);
         if (std::abs(mapped - row[static_cast<std::size_t>(k)].thousandths[channel] / 1000.0) * 255.0 >
             tolerance + 1e-9)
           return false;
       }
     return true;
   };
-  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
-  fewest[0] = 1;
-  for (std::int64_t to = 1; to < width; ++to)
-    for (std::int64_t from = 0; from < to; ++from)
-      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
-        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
-  return fewest.back();
+  return FewestSegments(width, fits);
 }
 
 // A row and the bound a fit of it must keep: a tolerance in 1/255, or a
@@ -458,9 +470,7 @@ OwnDeviation DeviationFromOwn(const Bytes& bytes, const Entries& entries, RampIn
       for (std::size_t c = 0; c < 3; ++c) {
         const double a = written(entries[e], c), b = written(entries[e + 1], c);
         const double along = static_cast<double>(k - entries[e]) / static_cast<double>(entries[e + 1] - entries[e]);
-        const double mapped = interpolation == RampInterpolation::srgbLight
-                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
-                                  : a + (b - a) * along;
+        const double mapped = Interpolated(a, b, along, interpolation == RampInterpolation::srgbLight);
         const double deviation = std::abs(mapped - bytes[static_cast<std::size_t>(k)][c] / 255.0) * 255.0;
         double& side = k == entries[e] || k == entries[e + 1] ? largest.atEntries : largest.between;
         side = std::max(side, deviation);
@@ -472,14 +482,9 @@ OwnDeviation DeviationFromOwn(const Bytes& bytes, const Entries& entries, RampIn
 // within T of its own value, by a plain dynamic programme over every segment.
 std::size_t FewestWithinOwn(const Bytes& bytes, double tolerance, RampInterpolation interpolation) {
   const auto width = static_cast<std::int64_t>(bytes.size());
-  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
-  fewest[0] = 1;
-  for (std::int64_t to = 1; to < width; ++to)
-    for (std::int64_t from = 0; from < to; ++from)
-      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] &&
-          DeviationFromOwn(bytes, {from, to}, interpolation).between <= tolerance + 1e-9)
-        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
-  return fewest.back();
+  return FewestSegments(width, [&](std::int64_t from, std::int64_t to) {
+    return DeviationFromOwn(bytes, {from, to}, interpolation).between <= tolerance + 1e-9;
+  });
 }
 
 struct OwnCase {
@@ -582,9 +587,7 @@ double SegmentFromOwn(const Values& values, std::int64_t from, std::int64_t to, 
       const double a = WrittenWith(values.pixels[static_cast<std::size_t>(from)][c], values.top, decimals);
       const double b = WrittenWith(values.pixels[static_cast<std::size_t>(to)][c], values.top, decimals);
       const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
-      const double mapped = interpolation == RampInterpolation::srgbLight
-                                ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
-                                : a + (b - a) * along;
+      const double mapped = Interpolated(a, b, along, interpolation == RampInterpolation::srgbLight);
       const double own = static_cast<double>(values.pixels[static_cast<std::size_t>(k)][c]) / values.top;
       largest = std::max(largest, std::abs(mapped - own) * 255.0);
     }
@@ -594,14 +597,9 @@ double SegmentFromOwn(const Values& values, std::int64_t from, std::int64_t to, 
 std::size_t FewestWithinOwnWritten(const Values& values, double tolerance, int decimals,
                                    RampInterpolation interpolation) {
   const auto width = static_cast<std::int64_t>(values.pixels.size());
-  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
-  fewest[0] = 1;
-  for (std::int64_t to = 1; to < width; ++to)
-    for (std::int64_t from = 0; from < to; ++from)
-      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] &&
-          SegmentFromOwn(values, from, to, from + 1, to - 1, decimals, interpolation) <= tolerance + 1e-9)
-        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
-  return fewest.back();
+  return FewestSegments(width, [&](std::int64_t from, std::int64_t to) {
+    return SegmentFromOwn(values, from, to, from + 1, to - 1, decimals, interpolation) <= tolerance + 1e-9;
+  });
 }
 
 struct DecimalsCase {
@@ -708,8 +706,7 @@ std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampI
       double mapped[3];
       for (int c = 0; c < 3; ++c) {
         const double a = value(from, c), b = value(to, c);
-        mapped[c] = interpolation == RampInterpolation::srgbLight ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
-                                                                  : a + (b - a) * along;
+        mapped[c] = Interpolated(a, b, along, interpolation == RampInterpolation::srgbLight);
       }
       const Lab pixel = LabFromSrgb(value(k, 0), value(k, 1), value(k, 2));
       const double shown = weighed ? 1.0 - value(k, 3) : 1.0;
@@ -721,13 +718,7 @@ std::size_t FewestWithinDeltaE(const Row& row, double limit, int channels, RampI
     }
     return true;
   };
-  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
-  fewest[0] = 1;
-  for (std::int64_t to = 1; to < width; ++to)
-    for (std::int64_t from = 0; from < to; ++from)
-      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
-        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
-  return fewest.back();
+  return FewestSegments(width, fits);
 }
 
 RampFitSettings DeltaE(double limit, int channels = 3, RampInterpolation interpolation = RampInterpolation::linear) {
@@ -887,9 +878,7 @@ double ReadBackWrittenMap(const Row& row, const RampFit& fit, int first, int cha
     double mapped[4] = {};
     for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
       const double low = fit.colours[left].thousandths[c] / 1000.0, high = fit.colours[right].thousandths[c] / 1000.0;
-      mapped[c] = interpolation == RampInterpolation::srgbLight && c < 3
-                      ? SrgbFromLinear(LinearFromSrgb(low) + (LinearFromSrgb(high) - LinearFromSrgb(low)) * part)
-                      : low + (high - low) * part;
+      mapped[c] = Interpolated(low, high, part, interpolation == RampInterpolation::srgbLight && c < 3);
       if (!deltaE && c >= static_cast<std::size_t>(first))
         largest = std::max(largest, std::abs(mapped[c] - row[x].thousandths[c] / 1000.0) * 255.0);
     }
@@ -1145,22 +1134,14 @@ std::size_t FewestWeighed(const Row& row, double tolerance, RampInterpolation in
         const double a = row[static_cast<std::size_t>(from)].thousandths[c] / 1000.0;
         const double b = row[static_cast<std::size_t>(to)].thousandths[c] / 1000.0;
         const double along = static_cast<double>(k - from) / static_cast<double>(to - from);
-        const double mapped = interpolation == RampInterpolation::srgbLight && c < 3
-                                  ? SrgbFromLinear(LinearFromSrgb(a) + (LinearFromSrgb(b) - LinearFromSrgb(a)) * along)
-                                  : a + (b - a) * along;
+        const double mapped = Interpolated(a, b, along, interpolation == RampInterpolation::srgbLight && c < 3);
         const double deviation = std::abs(mapped - row[static_cast<std::size_t>(k)].thousandths[c] / 1000.0) * 255.0;
         if (deviation * (c < 3 ? shown : 1.0) > tolerance + 1e-9) return false;
       }
     }
     return true;
   };
-  std::vector<std::size_t> fewest(static_cast<std::size_t>(width), std::numeric_limits<std::size_t>::max());
-  fewest[0] = 1;
-  for (std::int64_t to = 1; to < width; ++to)
-    for (std::int64_t from = 0; from < to; ++from)
-      if (fewest[static_cast<std::size_t>(from)] + 1 < fewest[static_cast<std::size_t>(to)] && fits(from, to))
-        fewest[static_cast<std::size_t>(to)] = fewest[static_cast<std::size_t>(from)] + 1;
-  return fewest.back();
+  return FewestSegments(width, fits);
 }
 
 RampFitSettings Weighed(RampFitSettings settings) {

@@ -176,7 +176,7 @@ const OptionRow* OptionNamed(const Text& name) {
 std::optional<OptionValue> ParseOptionValue(const OptionRow& row, const Text& name, const Text& value,
                                             Text& problem) {
   switch (row.kind) {
-    case ValueKind::none: return OptionValue();
+    case ValueKind::none: return std::optional<OptionValue>(std::in_place);
     case ValueKind::count:
       if (const auto count = ParseCountIn(name, value, row.limits, problem)) return *count;
       return std::nullopt;

@@ -60,11 +60,17 @@ class WholePictureSink final : public RowSink {
     picture_.width = layout.width;
     picture_.height = layout.height;
     picture_.channels = layout.channels == 4 && !layout.alphaUnused ? 4 : 3;
-    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
+    // A decoder gives back what it can before its first row to a sink that
+    // keeps every row.
+    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.keptDecoderBytes);
+    if (picture_.step > 1)
+      picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     try {
-      picture_.pixels.assign(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels), 0);
+      // Only reserved: the pages are taken once the first row comes, after
+      // the decoder has given back what it holds before it.
+      picture_.pixels.reserve(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels));
       scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
       visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
     } catch (const std::bad_alloc&) {
@@ -74,6 +80,7 @@ class WholePictureSink final : public RowSink {
   }
 
   std::byte* RowBuffer(std::int64_t y) override {
+    TakePixels();
     if (!Kept(y)) return scratch_.data();
     const auto row = static_cast<std::size_t>(y / picture_.step);
     if (!visited_[row]) {
@@ -100,6 +107,7 @@ class WholePictureSink final : public RowSink {
   }
 
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
+    TakePixels();
     line_ = nullptr;  // pixels one by one: the line is read on its own
     if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
     FromLayout(pixel, KeptPixel(x, y));
@@ -107,7 +115,29 @@ class WholePictureSink final : public RowSink {
 
   bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
 
+  bool KeepsRows() const override { return picture_.step == 1; }
+
+  // The kept pixels themselves, where they are the picture's own in the
+  // decoder's channels; their line is then sampled from them.
+  std::uint8_t* KeptBlock() override {
+    if (picture_.step != 1 || layout_.channelBytes != 1 || layout_.channels != picture_.channels) return nullptr;
+    TakePixels();
+    line_ = nullptr;
+    early_ = nullptr;
+    return picture_.pixels.data();
+  }
+
+  void KeptBlockDone() override { control_.progress.store(1.0, std::memory_order_relaxed); }
+
  private:
+  void TakePixels() {
+    if (picture_.pixels.size() != KeptBytes()) picture_.pixels.resize(KeptBytes());
+  }
+
+  std::size_t KeptBytes() const {
+    return static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels);
+  }
+
   // The row as the decode's own line will be if nothing after it changes
   // it: alpha as the layout says, the layout's profile fitting.
   void SendEarlyLine(std::int64_t y) {
@@ -203,8 +233,10 @@ class WholePictureSink final : public RowSink {
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits,
                            std::int64_t decoderBytes) {
   if (width <= 0 || height <= 0) return 1;
-  const std::int64_t room = limits.largestKeptBytes - std::max<std::int64_t>(decoderBytes, 0);
-  if (room > 0 && width * height <= room / std::max(channels, 1)) return 1;
+  const std::int64_t perPixel = std::max(channels, 1);
+  const std::int64_t held = limits.largestHeldBytes - std::max<std::int64_t>(decoderBytes, 0);
+  const std::int64_t room = std::min(limits.largestKeptBytes, held);
+  if (room > 0 && width * height <= room / perPixel) return 1;
   std::int64_t step = 2;
   while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
   return step;

@@ -14,16 +14,17 @@
 
 namespace huestrip {
 
-// Pictures whose kept pixels, with what the decoder holds of the picture
-// while it decodes it, take up to this many bytes are kept whole, at three
-// bytes a pixel, or four with alpha: 192 MiB, 8192 x 8192 without alpha
-// (64 Mi pixels) from a decoder that hands its rows over as it reads them,
-// 48 Mi pixels with alpha. A progressive JPEG keeps all its coefficients
-// while it decodes, and a WebP its file and all its decoded pixels, so
-// fewer of their pixels are kept whole. A larger one is kept as a reduced
-// copy, so that the window, with the 100 MiB the toolkit itself takes,
-// stays under 300 MiB whatever it opens.
+// Pictures whose kept pixels take up to this many bytes are kept whole, at
+// three bytes a pixel, or four with alpha: 192 MiB, 8192 x 8192 without
+// alpha (64 Mi pixels), 48 Mi pixels with alpha.
 inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 1024;
+// ... and only while they and what the decoder holds of the picture beside
+// them take up to this many: a baseline JPEG or a PNG hands its rows over as
+// it reads them and holds little, a progressive JPEG a copy of itself in
+// one scan, a WebP its file (see PixelLayout::keptDecoderBytes). A larger
+// picture is kept as a reduced copy, so that the window, with the 100 MiB
+// the toolkit itself takes, stays under 300 MiB whatever it opens.
+inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.
@@ -56,11 +57,12 @@ struct StudioPicture {
 struct PictureLimits {
   std::int64_t largestKeptBytes = kLargestKeptBytes;
   std::int64_t largestReducedCopy = kLargestReducedCopy;
+  std::int64_t largestHeldBytes = kLargestHeldBytes;
 };
 
 // The step of the reduced copy of a picture of this size whose pixels are
 // kept with `channels` bytes each, from a decoder that holds `decoderBytes`
-// of its own while it decodes: 1 when it is kept whole.
+// of its own beside them: 1 when it is kept whole.
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits = {},
                            std::int64_t decoderBytes = 0);
 

@@ -63,6 +63,7 @@ class WholePictureSink final : public RowSink {
     // A decoder gives back what it can before its first row to a sink that
     // keeps every row.
     picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.keptDecoderBytes);
+    if (picture_.step > 1 && picture_.channels == 4) KeepAlphaApart();
     if (picture_.step > 1)
       picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
@@ -93,6 +94,8 @@ class WholePictureSink final : public RowSink {
   }
 
   void RowDone(std::int64_t y) override {
+    if (picture_.alphaApart && !KeepAlphaRuns()) ReduceNow(y);
+    rowsDone_ = y + 1;
     if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
       std::memcpy(line_->RowBuffer(y), scratch_.data(), scratch_.size());
       line_->RowDone(y);
@@ -109,11 +112,15 @@ class WholePictureSink final : public RowSink {
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
     TakePixels();
     line_ = nullptr;  // pixels one by one: the line is read on its own
+    if (picture_.alphaApart) ReduceNow(rowsDone_);
     if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
     FromLayout(pixel, KeptPixel(x, y));
   }
 
-  bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
+  bool Stopped() const override { return outOfMemory_ || control_.cancelled.load(std::memory_order_relaxed); }
+
+  // Whether the kept pixels could not be had.
+  bool OutOfMemory() const { return outOfMemory_; }
 
   bool KeepsRows() const override { return picture_.step == 1; }
 
@@ -130,6 +137,73 @@ class WholePictureSink final : public RowSink {
   void KeptBlockDone() override { control_.progress.store(1.0, std::memory_order_relaxed); }
 
  private:
+  // A picture with alpha whose four bytes a pixel do not fit, where three
+  // do with room for the alpha's runs: a decoder that hands its rows over
+  // once each, from the top (so that each row's runs are made once), and
+  // holds little of its own.
+  void KeepAlphaApart() {
+    if (layout_.rowOrder != RowOrder::topDownOnce) return;
+    const std::int64_t rows = layout_.height;
+    const std::int64_t leastRuns = (rows + 1) * std::int64_t{sizeof(std::uint64_t)} + rows * 5;
+    if (ReductionStep(layout_.width, layout_.height, 3, limits_, layout_.decoderBytes + leastRuns) != 1) return;
+    picture_.channels = 3;
+    picture_.step = 1;
+    picture_.alphaApart = true;
+    alphaRoom_ = limits_.largestHeldBytes - layout_.width * layout_.height * 3 - layout_.decoderBytes;
+    picture_.alphaRuns.rowStart.assign(1, 0);
+  }
+
+  // The row's alpha as runs after those of the rows above it; false once
+  // the runs outgrow their room.
+  bool KeepAlphaRuns() {
+    AlphaRuns& runs = picture_.alphaRuns;
+    const std::byte* pixel = scratch_.data();
+    const int bytes = layout_.BytesPerPixel();
+    std::uint8_t value = Channel(pixel, 3);
+    for (std::int64_t x = 1; x <= layout_.width; ++x) {
+      const std::uint8_t next = x < layout_.width ? Channel(pixel + x * bytes, 3) : value;
+      if (x < layout_.width && next == value) continue;
+      runs.end.push_back(static_cast<std::uint32_t>(x));
+      runs.value.push_back(value);
+      value = next;
+    }
+    runs.rowStart.push_back(runs.end.size());
+    return runs.Bytes() <= alphaRoom_;
+  }
+
+  // Gives up keeping the alpha apart: the rows above `rows` so far kept go
+  // into a reduced copy of four bytes a pixel, and the rest of the rows
+  // follow there.
+  void ReduceNow(std::int64_t rows) {
+    const std::int64_t step = ReductionStep(layout_.width, layout_.height, 4, limits_, layout_.decoderBytes);
+    const std::int64_t keptWidth = (layout_.width + step - 1) / step;
+    const std::int64_t keptHeight = (layout_.height + step - 1) / step;
+    std::vector<std::uint8_t> reduced;
+    try {
+      reduced.assign(static_cast<std::size_t>(keptWidth * keptHeight * 4), 0);
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+      return;
+    }
+    for (std::int64_t y = 0; y < rows && y < layout_.height; y += step)
+      for (std::int64_t x = 0; x < layout_.width; x += step) {
+        const std::uint8_t* from = picture_.KeptPixel(x, y);
+        std::uint8_t* to = reduced.data() + ((y / step) * keptWidth + x / step) * 4;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = picture_.alphaRuns.At(x, y);
+      }
+    picture_.pixels.swap(reduced);
+    picture_.alphaRuns = {};
+    picture_.alphaApart = false;
+    picture_.channels = 4;
+    picture_.step = step;
+    picture_.keptWidth = keptWidth;
+    picture_.keptHeight = keptHeight;
+    visited_.assign(static_cast<std::size_t>(keptHeight), false);
+  }
+
   void TakePixels() {
     if (picture_.pixels.size() != KeptBytes()) picture_.pixels.resize(KeptBytes());
   }
@@ -226,9 +300,35 @@ class WholePictureSink final : public RowSink {
   PixelLayout layout_;
   std::vector<std::byte> scratch_;
   std::vector<bool> visited_;
+  std::int64_t alphaRoom_ = 0;
+  std::int64_t rowsDone_ = 0;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace
+
+std::uint8_t AlphaRuns::At(std::int64_t x, std::int64_t y) const {
+  if (Opaque()) return 255;
+  const auto first = end.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<std::size_t>(y)]);
+  const auto last = end.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<std::size_t>(y) + 1]);
+  const auto run = std::upper_bound(first, last, static_cast<std::uint32_t>(x));
+  return run == last ? 255 : value[static_cast<std::size_t>(run - end.begin())];
+}
+
+std::vector<std::uint8_t> ThinnedPixels(const StudioPicture& picture, std::int64_t width, std::int64_t height) {
+  std::vector<std::uint8_t> thinned;
+  if (width <= 0 || height <= 0 || picture.keptWidth <= 0 || picture.keptHeight <= 0) return thinned;
+  thinned.reserve(static_cast<std::size_t>(width * height * 4));
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::int64_t keptY = std::min((2 * y + 1) * picture.keptHeight / (2 * height), picture.keptHeight - 1);
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::int64_t keptX = std::min((2 * x + 1) * picture.keptWidth / (2 * width), picture.keptWidth - 1);
+      const std::uint8_t* pixel = picture.KeptPixel(keptX, keptY);
+      thinned.insert(thinned.end(), {pixel[0], pixel[1], pixel[2], picture.KeptAlpha(keptX, keptY)});
+    }
+  }
+  return thinned;
+}
 
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits,
                            std::int64_t decoderBytes) {
@@ -264,7 +364,13 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
   WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice(), reading,
                         early);
   PictureDecode decoded = DecodePicture(path, files, sink);
-  load.problem = decoded.problem;
+  load.problem = sink.OutOfMemory() ? PictureProblem(LoadProblem::tooLarge) : decoded.problem;
+  // Alpha kept apart that is 255 everywhere needs no runs.
+  if (AlphaRuns& runs = load.picture.alphaRuns; !runs.Opaque()) {
+    const bool opaque = runs.end.size() + 1 == runs.rowStart.size() &&
+                        std::all_of(runs.value.begin(), runs.value.end(), [](std::uint8_t v) { return v == 255; });
+    if (opaque) runs = {};
+  }
   load.picture.hasAlpha = decoded.hasAlpha;
   if (decoded.profileFit != ProfileFit::none)
     load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
@@ -334,7 +440,7 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
     const std::int64_t x = column ? line.index : step;
     const std::int64_t y = column ? picture.height - 1 - step : line.index;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
+    line.pixels.push_back({at[0], at[1], at[2], picture.KeptAlpha(x, y)});
   }
   return line;
 }
@@ -372,8 +478,9 @@ std::array<std::int64_t, 2> BandColumns(PixelPoint from, PixelPoint to, std::int
 // touches go through the export's own band sampler, as the decoder's rows
 // would, each with just the pixels the band may take.
 SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, const LineReading& reading) {
-  const bool alpha = picture.channels == 4;
-  PixelLayout layout{picture.width, picture.height, picture.channels, 1, RowOrder::topDownOnce, alpha && !picture.hasAlpha};
+  const bool alpha = picture.channels == 4 || picture.alphaApart;
+  const int channels = alpha ? 4 : 3;
+  PixelLayout layout{picture.width, picture.height, channels, 1, RowOrder::topDownOnce, alpha && !picture.hasAlpha};
   if (reading.applyProfile && picture.profileFit == ProfileFit::fits) layout.colourProfile = picture.profile;
   BandSink sink(choice, reading.bandLight, nullptr, reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
   const std::optional<std::array<PixelPoint, 2>> ends = LineEnds(choice, picture.width, picture.height);
@@ -384,14 +491,14 @@ SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& cho
   for (std::int64_t y = top; y <= bottom; ++y) {
     const auto [first, last] = BandColumns((*ends)[0], (*ends)[1], reach, y, picture.width);
     if (first > last) continue;
-    std::byte* row = sink.RowBuffer(y) + first * picture.channels;
+    std::byte* row = sink.RowBuffer(y) + first * channels;
     const std::uint8_t* kept = picture.KeptPixel(first, y);
     // The decoders' order: blue, green, red and alpha.
-    for (std::int64_t x = first; x <= last; ++x, kept += picture.channels, row += picture.channels) {
+    for (std::int64_t x = first; x <= last; ++x, kept += picture.channels, row += channels) {
       row[0] = std::byte{kept[2]};
       row[1] = std::byte{kept[1]};
       row[2] = std::byte{kept[0]};
-      if (alpha) row[3] = std::byte{kept[3]};
+      if (alpha) row[3] = std::byte{picture.alphaApart ? picture.alphaRuns.At(x, y) : kept[3]};
     }
     sink.RowDone(y);
   }
@@ -429,7 +536,7 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
     const std::int64_t x = column ? across : step;
     const std::int64_t y = column ? picture.keptHeight - 1 - step : across;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[0], at[1], at[2], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
+    line.pixels.push_back({at[0], at[1], at[2], picture.KeptAlpha(x, y)});
   }
   return line;
 }

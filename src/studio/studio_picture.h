@@ -30,6 +30,26 @@ inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 102
 // more than a screen shows of it.
 inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{4} * 1024 * 1024;
 
+// A picture's alpha kept apart from its colours, for a picture whose four
+// bytes a pixel would not fit where three do: each row's alpha as runs of
+// one value. Photos cut out are opaque but for a few runs a row; alpha that
+// changes at every pixel outgrows the room, and the picture is kept as a
+// reduced copy instead.
+struct AlphaRuns {
+  // Row y's runs are the rowStart[y]-th to the rowStart[y + 1]-th; no rows
+  // at all: every pixel is opaque.
+  std::vector<std::uint64_t> rowStart;
+  std::vector<std::uint32_t> end;  // the column after each run
+  std::vector<std::uint8_t> value;
+
+  bool Opaque() const { return rowStart.empty(); }
+  std::uint8_t At(std::int64_t x, std::int64_t y) const;
+  std::int64_t Bytes() const {
+    return static_cast<std::int64_t>(rowStart.size() * sizeof(std::uint64_t) + end.size() * sizeof(std::uint32_t) +
+                                     value.size());
+  }
+};
+
 struct StudioPicture {
   std::int64_t width = 0;  // the picture's own size
   std::int64_t height = 0;
@@ -46,11 +66,20 @@ struct StudioPicture {
   // from the top.
   int channels = 4;
   std::vector<std::uint8_t> pixels;
+  // With `alphaApart`, the kept pixels have three channels and the
+  // picture's alpha is kept here.
+  bool alphaApart = false;
+  AlphaRuns alphaRuns;
 
   bool Reduced() const { return step > 1; }
   // A kept pixel, by its place in the kept pixels.
   const std::uint8_t* KeptPixel(std::int64_t keptX, std::int64_t keptY) const {
     return pixels.data() + (keptY * keptWidth + keptX) * channels;
+  }
+  // Its alpha: 255 for a picture without.
+  std::uint8_t KeptAlpha(std::int64_t keptX, std::int64_t keptY) const {
+    if (alphaApart) return alphaRuns.At(keptX, keptY);
+    return hasAlpha && channels == 4 ? KeptPixel(keptX, keptY)[3] : std::uint8_t{255};
   }
 };
 
@@ -63,6 +92,11 @@ struct PictureLimits {
 // The step of the reduced copy of a picture of this size whose pixels are
 // kept with `channels` bytes each, from a decoder that holds `decoderBytes`
 // of its own beside them: 1 when it is kept whole.
+// The kept pixels thinned to `width` x `height`, each the kept pixel under
+// its centre, as red, green, blue and alpha: for a window to draw a
+// picture whose alpha is kept apart.
+std::vector<std::uint8_t> ThinnedPixels(const StudioPicture& picture, std::int64_t width, std::int64_t height);
+
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits = {},
                            std::int64_t decoderBytes = 0);
 

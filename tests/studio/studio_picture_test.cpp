@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -267,7 +269,9 @@ TEST(StudioPicture, SameLineTellsLinesApartByAnyOfTheirParts) {
 TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
   const PictureLoad whole = Decode(GetParam());
   if (whole.problem != LoadProblem::none || whole.picture.width * whole.picture.height < 4) return;
-  const PictureLimits limits{whole.picture.width * whole.picture.height * whole.picture.channels - 1, 30};
+  // Too little room for the alpha to be kept apart, too.
+  const std::int64_t pixels = whole.picture.width * whole.picture.height;
+  const PictureLimits limits{pixels * whole.picture.channels - 1, 30, pixels * 3 - 1};
   const PictureLoad reduced = Decode(GetParam(), limits);
   ASSERT_EQ(reduced.problem, LoadProblem::none);
   const StudioPicture& copy = reduced.picture;
@@ -284,6 +288,30 @@ TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
       }
   // The reduced copy is only to be seen; its line comes from the file.
   EXPECT_TRUE(SampleKeptLine(copy, {}).pixels.empty());
+}
+
+// Where a picture's alpha is kept apart from its colours, its kept pixels
+// and alpha are those it has kept whole at four bytes a pixel.
+TEST_P(StudioPictureTest, AlphaKeptApartIsThePicturesOwn) {
+  const PictureLoad whole = Decode(GetParam());
+  if (whole.problem != LoadProblem::none || whole.picture.channels != 4) return;
+  const std::int64_t colours = whole.picture.width * whole.picture.height * 3;
+  const PictureLoad apart = Decode(GetParam(), {colours, 30, colours + (std::int64_t{1} << 20)});
+  ASSERT_EQ(apart.problem, LoadProblem::none);
+  // Rows handed over in passes keep their alpha with the colours.
+  if (!apart.picture.alphaApart) {
+    EXPECT_TRUE(apart.picture.Reduced());
+    return;
+  }
+  ASSERT_FALSE(apart.picture.Reduced());
+  for (std::int64_t y = 0; y < whole.picture.height; ++y)
+    for (std::int64_t x = 0; x < whole.picture.width; ++x) {
+      const std::uint8_t* own = whole.picture.KeptPixel(x, y);
+      const std::uint8_t* kept = apart.picture.KeptPixel(x, y);
+      ASSERT_TRUE(own[0] == kept[0] && own[1] == kept[1] && own[2] == kept[2] &&
+                  whole.picture.KeptAlpha(x, y) == apart.picture.KeptAlpha(x, y))
+          << "pixel " << x << "," << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, StudioPictureTest, testing::ValuesIn(SuitePictures()),
@@ -460,6 +488,101 @@ TEST(StudioPicture, EveryKeptFormGivesTheLinesTheExportReads) {
       const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
       ASSERT_EQ(exported.problem, LoadProblem::none);
       ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+    }
+  }
+}
+
+// A picture with alpha whose four bytes a pixel do not fit where three do
+// keeps its alpha apart, as runs a row, and gives every line as the export
+// reads it: a photo cut out, one whose alpha is 255 everywhere (no runs at
+// all), 16-bit channels. Alpha that changes at every pixel outgrows the
+// runs' room halfway down, and the picture goes on as a reduced copy that
+// holds the picture's own pixels, the rows above included.
+TEST(StudioPicture, AlphaKeptApartGivesTheLinesTheExportReads) {
+  StartUp();
+  TemporaryFolder folder("huestrip-alpha-apart");
+  const int width = 61, height = 37;
+  enum class Alpha { cutOut, opaque, noisyBelow };
+  const auto png = [&](Alpha kind, int depth) {
+    std::vector<std::vector<std::byte>> rows;
+    std::uint32_t random = 99;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::byte> row;
+      for (int x = 0; x < width; ++x) {
+        random = random * 1664525u + 1013904223u;
+        const double beyond = std::hypot(x - width / 2.0, y - height / 2.0) - height / 4.0;
+        const int alpha = kind == Alpha::opaque ? 255
+                          : kind == Alpha::cutOut ? static_cast<int>(std::clamp(beyond * 64.0, 0.0, 255.0))
+                          : y < height / 2 ? 255
+                                           : static_cast<int>(random >> 24);
+        for (const int value : {x * 4, 250 - y * 5, (x * y) % 256, alpha})
+          for (int byte = 0; byte < depth / 8; ++byte)
+            row.push_back(static_cast<std::byte>(byte == 0 ? value : (value * 7 + x) & 255));
+      }
+      rows.push_back(row);
+    }
+    return pictures::MakePng(width, height, depth, 6, rows);
+  };
+  const std::int64_t colours = std::int64_t{width} * height * 3;
+  const PictureLimits apart{colours, 64, colours + 4096};
+  const struct {
+    const char* name;
+    std::vector<std::byte> file;
+    bool opaque;
+    bool reduced;
+    int depth;
+  } cases[] = {
+      {"cut-out.png", png(Alpha::cutOut, 8), false, false, 8},
+      {"opaque.png", png(Alpha::opaque, 8), true, false, 8},
+      {"cut-out-16.png", png(Alpha::cutOut, 16), false, false, 16},
+      {"noisy-below.png", png(Alpha::noisyBelow, 8), false, true, 8},
+  };
+  DiskFileSystem disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.Path(c.name);
+    PutFile(path, c.file);
+    const PictureLoad whole = Decode(path);
+    const PictureLoad load = Decode(path, apart);
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    const StudioPicture& picture = load.picture;
+    EXPECT_TRUE(picture.hasAlpha);
+    if (c.reduced) {
+      ASSERT_TRUE(picture.Reduced());
+      ASSERT_EQ(picture.channels, 4);
+      EXPECT_FALSE(picture.alphaApart);
+      for (std::int64_t y = 0; y < picture.keptHeight; ++y)
+        for (std::int64_t x = 0; x < picture.keptWidth; ++x)
+          for (int channel = 0; channel < 4; ++channel)
+            ASSERT_EQ(picture.KeptPixel(x, y)[channel],
+                      whole.picture.KeptPixel(x * picture.step, y * picture.step)[channel])
+                << "kept pixel " << x << "," << y << " channel " << channel;
+      continue;
+    }
+    ASSERT_FALSE(picture.Reduced());
+    ASSERT_TRUE(picture.alphaApart);
+    EXPECT_EQ(picture.channels, 3);
+    EXPECT_EQ(picture.alphaRuns.Opaque(), c.opaque);
+    // What the window draws of it is the picture's own, alpha and all.
+    const std::vector<std::uint8_t> thinned = ThinnedPixels(picture, width, height);
+    ASSERT_EQ(thinned.size(), whole.picture.pixels.size());
+    for (std::size_t at = 0; at < thinned.size(); ++at)
+      ASSERT_EQ(thinned[at], whole.picture.pixels[at]) << "byte " << at;
+    for (const std::int64_t row : {std::int64_t{0}, std::int64_t{height / 2}, std::int64_t{height - 1}})
+      ExpectSameLine(SampleKeptLine(picture, {SampleLine::row, row}),
+                     DecodeStudioLine(PathText(path), {SampleLine::row, row}, disk).line);
+    for (const std::int64_t column : {std::int64_t{0}, std::int64_t{width / 2}})
+      ExpectSameLine(SampleKeptLine(picture, {SampleLine::column, column}),
+                     DecodeStudioLine(PathText(path), {SampleLine::column, column}, disk).line);
+    if (c.depth != 8) continue;
+    for (const KeptLineCase& line : KeptLineCases(width, height)) {
+      SCOPED_TRACE(line.name);
+      ExportOptions options;
+      options.sample = line.choice;
+      options.colourSpace = line.space;
+      const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
+      ASSERT_EQ(exported.problem, LoadProblem::none);
+      ExpectSameSamples(SampleKeptPicture(picture, options), exported.line);
     }
   }
 }

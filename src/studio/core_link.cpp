@@ -69,8 +69,8 @@ class WholePictureSink final : public RowSink {
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     try {
-      // Only reserved: the pages are taken once the first row comes, after
-      // the decoder has given back what it holds before it.
+      // Only reserved: the pages are taken as the rows come, after the
+      // decoder has given back what it holds before the first.
       picture_.pixels.reserve(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels));
       scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
       visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
@@ -178,9 +178,9 @@ class WholePictureSink final : public RowSink {
     const std::int64_t step = ReductionStep(layout_.width, layout_.height, 4, limits_, layout_.decoderBytes);
     const std::int64_t keptWidth = (layout_.width + step - 1) / step;
     const std::int64_t keptHeight = (layout_.height + step - 1) / step;
-    std::vector<std::uint8_t> reduced;
+    KeptBytes reduced;
     try {
-      reduced.assign(static_cast<std::size_t>(keptWidth * keptHeight * 4), 0);
+      reduced.resize(static_cast<std::size_t>(keptWidth * keptHeight * 4));
     } catch (const std::bad_alloc&) {
       outOfMemory_ = true;
       return;
@@ -204,11 +204,17 @@ class WholePictureSink final : public RowSink {
     visited_.assign(static_cast<std::size_t>(keptHeight), false);
   }
 
+  // Rows handed over once each and whole write every kept byte; others may
+  // leave pixels out, which are then 0.
   void TakePixels() {
-    if (picture_.pixels.size() != KeptBytes()) picture_.pixels.resize(KeptBytes());
+    if (picture_.pixels.size() == KeptSize()) return;
+    if (layout_.rowOrder == RowOrder::topDownOnce)
+      picture_.pixels.resize(KeptSize());
+    else
+      picture_.pixels.assign(KeptSize(), 0);
   }
 
-  std::size_t KeptBytes() const {
+  std::size_t KeptSize() const {
     return static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels);
   }
 

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "image/colour_profile.h"
@@ -29,6 +32,31 @@ inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 102
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.
 inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{4} * 1024 * 1024;
+
+// An allocator whose resize leaves new bytes as they are: the pixels a
+// decoder is about to write are not first filled with zeros, which would
+// take all of their memory at once, before the decoder has given back its
+// own.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+using KeptBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
 
 // A picture's alpha kept apart from its colours, for a picture whose four
 // bytes a pixel would not fit where three do: each row's alpha as runs of
@@ -65,7 +93,7 @@ struct StudioPicture {
   // green, blue and, with 4, alpha (255 where the picture has none), rows
   // from the top.
   int channels = 4;
-  std::vector<std::uint8_t> pixels;
+  KeptBytes pixels;
   // With `alphaApart`, the kept pixels have three channels and the
   // picture's alpha is kept here.
   bool alphaApart = false;

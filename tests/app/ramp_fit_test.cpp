@@ -201,15 +201,43 @@ TEST(FitRamp, WithoutToleranceOrLimitEveryPixelIsAnEntry) {
   EXPECT_EQ(FitRamp(Sunset(300), RampFitSettings{}).entries, Every(300));
 }
 
-TEST(FitRamp, AnEntryLimitFindsTheSmallestDeviationWithinAHundredth) {
-  const Row row = Sunset(600);
-  const RampFit fit = FitRamp(row, AtMost(12));
-  ASSERT_LE(fit.entries.size(), 12u);
-  // No tolerance 0.01/255 below the one reached may keep 12 entries.
-  const RampFit tighter = FitRamp(row, Tolerance(fit.largestDeviation - 0.0101));
-  EXPECT_GT(tighter.entries.size(), 12u);
+struct CountCase {
+  std::string name;
+  Row row;
+  std::size_t entries;
+  int channels = 3;
+  RampInterpolation interpolation = RampInterpolation::linear;
+  friend void PrintTo(const CountCase& countCase, std::ostream* out) { *out << countCase.name; }
+};
+
+class EntryLimit : public testing::TestWithParam<CountCase> {};
+
+// The search for an entry count answers most of its tolerances with maps
+// found cheaply (the longest steps, or the map of a looser tolerance that
+// still fits); the tolerance it reaches must still be the smallest.
+TEST_P(EntryLimit, FindsTheSmallestDeviationWithinAHundredth) {
+  const CountCase& countCase = GetParam();
+  RampFitSettings settings = AtMost(static_cast<std::int64_t>(countCase.entries));
+  settings.channels = countCase.channels;
+  settings.interpolation = countCase.interpolation;
+  const RampFit fit = FitRamp(countCase.row, settings);
+  ASSERT_LE(fit.entries.size(), countCase.entries);
+  EXPECT_TRUE(fit.proven);
   EXPECT_GT(fit.largestDeviation, 0.5);
+  // No tolerance 0.01/255 below the one reached may keep that many entries.
+  const RampFit tighter = FitRamp(
+      countCase.row, Tolerance(fit.largestDeviation - 0.0101, countCase.channels, countCase.interpolation));
+  EXPECT_GT(tighter.entries.size(), countCase.entries);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FitRamp, EntryLimit,
+    testing::Values(CountCase{"SmoothRow", Sunset(600), 12},
+                    CountCase{"NoisyWalk", Walk(3000, 5, 3), 60},
+                    CountCase{"NoisyWalkInLinearLight", Walk(3000, 6, 3), 60, 3, RampInterpolation::srgbLight},
+                    CountCase{"NoisyWalkWithTransmit", Walk(2000, 7, 4), 25, 4},
+                    CountCase{"NoiseInLinearLight", Noise(800, 8), 200, 3, RampInterpolation::srgbLight}),
+    [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
 // The edge between pixels 100 and 101 of a 600-pixel row: pixel 100 lies at
 // 0.16694..., written 0.1669 with four decimals, so it falls on the steep

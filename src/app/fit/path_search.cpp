@@ -182,6 +182,31 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
   return std::move(steps.entries);
 }
 
+bool QuickWithin(const SegmentScanner& scanner, std::int64_t entryLimit, const std::vector<std::int64_t>& fitted,
+                 std::vector<std::int64_t>& found) {
+  const auto entries = static_cast<std::int64_t>(fitted.size());
+  if (entries >= 2 && entries <= entryLimit && fitted.back() == scanner.Width() - 1) {
+    bool fits = true;
+    for (std::size_t n = 1; n < fitted.size() && fits; ++n) {
+      const std::int64_t from = fitted[n - 1], to = fitted[n];
+      bool reached = false;
+      scanner.Scan(from, to - from, [&](std::int64_t j) {
+        reached = j == to;
+        return !reached;
+      });
+      fits = reached;
+    }
+    if (fits) {
+      found = fitted;
+      return true;
+    }
+  }
+  Path steps = LongestSteps(scanner, entryLimit, std::numeric_limits<std::int64_t>::max(), scanner.Width());
+  if (!steps.entries) return false;
+  found = std::move(*steps.entries);
+  return true;
+}
+
 std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit) {
   if (const DeltaEBound* bound = scanner.DeltaE()) {
     scanner.SetDeltaE(nullptr);

@@ -12,6 +12,7 @@
 #include "app/fit/fit_units.h"
 #include "app/fit/search_budget.h"
 #include "app/fit/segment_scanner.h"
+#include "app/ramp_fit.h"
 
 namespace huestrip::fit {
 
@@ -34,6 +35,16 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
 // colour meets any bound.
 std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit);
 
+// Whether a map of at most entryLimit entries is known to fit at the
+// tolerance set without the exact search: one that fitted a larger
+// tolerance and still fits (its segments scanned again, about one scan of
+// the row), or the longest steps. Each costs a small part of the exact
+// search, whose layers scan every pixel's reach; a map they find is put in
+// `found`. Only a row the exact search takes may ask: its answer to the
+// same question is the one this stands for.
+bool QuickWithin(const SegmentScanner& scanner, std::int64_t entryLimit, const std::vector<std::int64_t>& fitted,
+                 std::vector<std::int64_t>& found);
+
 struct Fitted {
   std::vector<std::int64_t> entries;
   std::int64_t toleranceUnits;
@@ -45,6 +56,12 @@ struct Fitted {
 // a tolerance far above the answer makes every segment long and every scan
 // slow. setLevel sets the tolerance in units; at fullLevel the two ends fit.
 // A known map within some level starts the search there instead.
+//
+// Only whether each tolerance passes steers the bisection, and only the
+// entries of the last that passed are kept: under a tolerance on a row the
+// exact search takes, a map QuickWithin finds answers that a tolerance
+// passes, and the exact search runs only where it does not, and once more
+// at the end for the entries it would have kept.
 template <typename SetLevel>
 Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget, SetLevel setLevel,
                   std::int64_t fullLevel, std::optional<Fitted> known = std::nullopt) {
@@ -53,14 +70,24 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
   std::int64_t failing = 0;
   std::int64_t passing = known ? known->toleranceUnits : static_cast<std::int64_t>(kUnitsPerStep);
   std::vector<std::int64_t> kept = known ? std::move(known->entries) : std::vector<std::int64_t>{};
+  // Whether kept is the exact search's at the last tolerance that passed.
+  bool keptExact = true;
+  std::vector<std::int64_t> quick;
   // Keeps the entries of the last tolerance that passed; once the budget is
   // spent, every later tolerance counts as failing.
   const auto probe = [&](std::int64_t tolerance) {
     if (budget.exhausted) return false;
     setLevel(tolerance);
+    if (scanner.DeltaE() == nullptr && scanner.Width() <= kRampFitExactWidth && budget.proven &&
+        QuickWithin(scanner, entryLimit, kept, quick)) {
+      std::swap(kept, quick);
+      keptExact = false;
+      return true;
+    }
     auto entries = FewestEntries(scanner, entryLimit, budget);
     if (!entries) return false;
     kept = std::move(*entries);
+    keptExact = true;
     return true;
   };
   if (known || probe(passing)) {
@@ -76,6 +103,10 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
   while (passing - failing > kEntriesSearchResolution) {
     const std::int64_t middle = failing + (passing - failing) / 2;
     (probe(middle) ? passing : failing) = middle;
+  }
+  if (!keptExact && !budget.exhausted) {
+    setLevel(passing);
+    if (auto entries = FewestEntries(scanner, entryLimit, budget)) kept = std::move(*entries);
   }
   return {std::move(kept), passing};
 }

@@ -506,6 +506,30 @@ OwnDeviation DeviationFromOwn(const Bytes& bytes, const Entries& entries, RampIn
   return largest;
 }
 
+// The deviation reported of a map, blended in linear light or not, is the
+// largest over every pixel: its measure spares most pixels' powers, which
+// must not spare the pixel that is largest. Positions with 15 decimals lie
+// where the plain measure puts them.
+TEST(RampDeviation, IsTheLargestOfEveryPixelAsAPlainMeasureFindsIt) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  Bytes noisy = ByteWalk(900, 14);
+  for (auto& pixel : noisy)
+    for (int& value : pixel) value = std::clamp(value + noise(random), 0, 255);
+  for (const Bytes& bytes : {noisy, ByteSunset(700), ByteRampRow(500)})
+    for (const std::int64_t every : {std::int64_t{3}, std::int64_t{40}, std::int64_t{150}})
+      for (const RampInterpolation interpolation : {RampInterpolation::srgbLight, RampInterpolation::linear}) {
+        Entries entries;
+        const auto width = static_cast<std::int64_t>(bytes.size());
+        for (std::int64_t pixel = 0; pixel < width - 1; pixel += every) entries.push_back(pixel);
+        entries.push_back(width - 1);
+        const OwnDeviation plain = DeviationFromOwn(bytes, entries, interpolation);
+        EXPECT_NEAR(RampDeviation(FromBytes(bytes), entries, 15, 3, interpolation),
+                    std::max(plain.between, plain.atEntries), 1e-9)
+            << bytes.size() << " pixels, an entry every " << every;
+      }
+}
+
 // The fewest entries whose segments keep every pixel between their ends
 // within T of its own value, by a plain dynamic programme over every segment.
 std::size_t FewestWithinOwn(const Bytes& bytes, double tolerance, RampInterpolation interpolation) {

@@ -214,7 +214,9 @@ class EntryLimit : public testing::TestWithParam<CountCase> {};
 
 // The search for an entry count answers most of its tolerances with maps
 // found cheaply (the longest steps, or the map of a looser tolerance that
-// still fits); the tolerance it reaches must still be the smallest.
+// still fits), and its exact searches pass over pixels whose reach ended
+// early at a looser tolerance; the tolerance it reaches must still be the
+// smallest.
 TEST_P(EntryLimit, FindsTheSmallestDeviationWithinAHundredth) {
   const CountCase& countCase = GetParam();
   RampFitSettings settings = AtMost(static_cast<std::int64_t>(countCase.entries));

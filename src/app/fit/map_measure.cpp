@@ -33,8 +33,8 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
       [&](std::int64_t pixel, const std::array<double, 4>& mapped, bool blended) {
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         for (int channel = first; channel < channels; ++channel)
-          largest = std::max(
-              largest, Deviation(mapped, value, channel, weighed, blended && IsSrgbChannel(channel, interpolation), largest));
+          largest = std::max(largest, Deviation(mapped, value, channel, weighed,
+                                                blended && IsSrgbChannel(channel, interpolation), largest));
       },
       colours, channelDecimals);
   return largest * 255.0;

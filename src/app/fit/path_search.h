@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,14 @@ struct Path {
 
 // The exact search while the row is narrow enough and the budget allows;
 // otherwise the better of the bounded searches; nothing once the budget is
-// spent (then LastResort: the longest steps within a short span).
+// spent (then LastResort: the longest steps within a short span). Under a
+// tolerance, `reach` holds for each pixel the one by which its scans at a
+// tolerance no smaller than the one set found that no longer segment fits
+// (Width() where none did): the exact search scans no pixel that would add
+// nothing, and puts in what its own scans find.
 std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
-                                                       SearchBudget& budget);
+                                                       SearchBudget& budget,
+                                                       std::vector<std::int64_t>* reach = nullptr);
 
 // The farthest steps within a short span. Under a colour-difference bound,
 // which would cost a comparison for each pixel a step passes, the colour
@@ -35,15 +41,13 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
 // colour meets any bound.
 std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit);
 
-// Whether a map of at most entryLimit entries is known to fit at the
-// tolerance set without the exact search: one that fitted a larger
-// tolerance and still fits (its segments scanned again, about one scan of
-// the row), or the longest steps. Each costs a small part of the exact
-// search, whose layers scan every pixel's reach; a map they find is put in
-// `found`. Only a row the exact search takes may ask: its answer to the
-// same question is the one this stands for.
-bool QuickWithin(const SegmentScanner& scanner, std::int64_t entryLimit, const std::vector<std::int64_t>& fitted,
-                 std::vector<std::int64_t>& found);
+// Whether every segment of `entries` fits at the tolerance set: about one
+// scan of the row, where the exact search scans every pixel's reach.
+bool StillFits(const SegmentScanner& scanner, std::span<const std::int64_t> entries);
+
+// The longest steps, when they take at most entryLimit entries: about two
+// scans of the row.
+std::optional<std::vector<std::int64_t>> LongestStepsWithin(const SegmentScanner& scanner, std::int64_t entryLimit);
 
 struct Fitted {
   std::vector<std::int64_t> entries;
@@ -58,10 +62,11 @@ struct Fitted {
 // A known map within some level starts the search there instead.
 //
 // Only whether each tolerance passes steers the bisection, and only the
-// entries of the last that passed are kept: under a tolerance on a row the
-// exact search takes, a map QuickWithin finds answers that a tolerance
-// passes, and the exact search runs only where it does not, and once more
-// at the end for the entries it would have kept.
+// entries of the last that passed are kept. Under a tolerance on a row the
+// exact search takes, a map found cheaply answers that a tolerance passes:
+// the map of the last tolerance that passed if it still fits, or the
+// longest steps. The exact search runs only where neither does, and once
+// more at the end for the entries it would have kept.
 template <typename SetLevel>
 Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget& budget, SetLevel setLevel,
                   std::int64_t fullLevel, std::optional<Fitted> known = std::nullopt) {
@@ -72,20 +77,39 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
   std::vector<std::int64_t> kept = known ? std::move(known->entries) : std::vector<std::int64_t>{};
   // Whether kept is the exact search's at the last tolerance that passed.
   bool keptExact = true;
-  std::vector<std::int64_t> quick;
+  const bool cheaply = scanner.DeltaE() == nullptr && scanner.Width() <= kRampFitExactWidth;
+  // The longest steps take more entries than the exact search, most on a
+  // noisy row: below a tolerance where they took too many, they seldom
+  // take few enough, and are not tried.
+  std::int64_t stepsTooMany = -1;
+  // Each pixel's reach at the last tolerance the exact search passed, which
+  // every later tolerance lies below; a tolerance that fails keeps its own
+  // to itself, as later ones lie above it.
+  std::vector<std::int64_t> reach, reachHere;
+  if (cheaply) reach.assign(static_cast<std::size_t>(scanner.Width()), scanner.Width());
   // Keeps the entries of the last tolerance that passed; once the budget is
   // spent, every later tolerance counts as failing.
   const auto probe = [&](std::int64_t tolerance) {
     if (budget.exhausted) return false;
     setLevel(tolerance);
-    if (scanner.DeltaE() == nullptr && scanner.Width() <= kRampFitExactWidth && budget.proven &&
-        QuickWithin(scanner, entryLimit, kept, quick)) {
-      std::swap(kept, quick);
-      keptExact = false;
-      return true;
+    if (cheaply && budget.proven) {
+      if (kept.size() >= 2 && static_cast<std::int64_t>(kept.size()) <= entryLimit && StillFits(scanner, kept)) {
+        keptExact = false;
+        return true;
+      }
+      if (tolerance > stepsTooMany) {
+        if (auto steps = LongestStepsWithin(scanner, entryLimit)) {
+          kept = std::move(*steps);
+          keptExact = false;
+          return true;
+        }
+        stepsTooMany = tolerance;
+      }
     }
-    auto entries = FewestEntries(scanner, entryLimit, budget);
+    reachHere = reach;
+    auto entries = FewestEntries(scanner, entryLimit, budget, cheaply ? &reachHere : nullptr);
     if (!entries) return false;
+    std::swap(reach, reachHere);
     kept = std::move(*entries);
     keptExact = true;
     return true;
@@ -106,7 +130,8 @@ Fitted BestWithin(SegmentScanner& scanner, std::int64_t entryLimit, SearchBudget
   }
   if (!keptExact && !budget.exhausted) {
     setLevel(passing);
-    if (auto entries = FewestEntries(scanner, entryLimit, budget)) kept = std::move(*entries);
+    if (auto entries = FewestEntries(scanner, entryLimit, budget, cheaply ? &reach : nullptr))
+      kept = std::move(*entries);
   }
   return {std::move(kept), passing};
 }

@@ -74,6 +74,10 @@ class DeltaEBound {
   // The boxes of the exact search, on rows it takes.
   const DeltaETube* Tube() const { return tube_ ? &*tube_ : nullptr; }
 
+  // Whether a segment inside every pixel's inner box (DeltaETube) may pass
+  // as Accepts would let it, on the estimate, without a pixel looked at.
+  bool TrustsInnerBoxes() const { return tube_ && trusting_ && limit_ > 0 && limit_ <= kEstimatedLimit; }
+
   // Whether the segment fits or may: false only when the formula says a
   // pixel is out, true when it says every pixel the estimate is unsure of
   // is in. Verify tells the two apart on the path the search chose.

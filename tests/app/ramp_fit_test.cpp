@@ -855,6 +855,26 @@ TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
   EXPECT_NE(deltaEAlone, toleranceAlone) << "the row should tell the two bounds apart";
 }
 
+// The same on a row wider than the exact search takes, held to the pixels'
+// own bytes: the bounded searches keep both bounds without falling back on
+// every pixel, and keep about as many entries as the stricter bound alone.
+TEST(FitRamp, ADeltaEAndAToleranceBothHoldOnAWideRow) {
+  const Bytes bytes = ByteSunset(40'000);
+  const Row row = FromBytes(bytes);
+  RampFitSettings both = DeltaE(1.0);
+  both.tolerance = 2.0;
+  const RampFit fit = FitRamp(row, both);
+  EXPECT_TRUE(fit.toleranceMet);
+  EXPECT_LE(DeviationFromOwn(bytes, fit.entries, RampInterpolation::linear).between, 2.0 + 1e-9);
+  EXPECT_LE(fit.largestDeltaE, 1.01);
+  EXPECT_NEAR(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear),
+              1e-9);
+  const std::size_t stricter =
+      std::max(FitRamp(row, DeltaE(1.0)).entries.size(), FitRamp(row, Tolerance(2.0)).entries.size());
+  EXPECT_GE(fit.entries.size(), stricter);
+  EXPECT_LE(fit.entries.size(), 2 * stricter);
+}
+
 // --- entry colours of the fit's own choosing ------------------------------------
 
 // The map read back as a file holds it, independently of the fit: each

@@ -44,8 +44,8 @@ class DeltaEBound {
         weighed_(weighed && channels == 4),
         written_(decimals) {
     if (srgb_ && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
-    if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / 255e9;
-    if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / 255e9;
+    if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / kFullChannelUnits;
+    if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / kFullChannelUnits;
     for (std::int32_t value = 0; value <= 1000; ++value)
       light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
     lab_.reserve(samples.size());

@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "image/colour_profile.h"
@@ -29,6 +33,31 @@ inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 102
 // more than a screen shows of it.
 inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{4} * 1024 * 1024;
 
+// An allocator whose elements start as whatever the memory held: the
+// decoder writes every kept pixel of a picture kept whole before anything
+// reads it, and zeroing 192 MiB of them first would only cost time.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
+// Grown with resize, the bytes are left as they are; assign fills them.
+using KeptPixels = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 struct StudioPicture {
   std::int64_t width = 0;  // the picture's own size
   std::int64_t height = 0;
@@ -40,11 +69,12 @@ struct StudioPicture {
   Text colourProfile;   // the description of the profile it carries; empty: none
   ProfileFit profileFit = ProfileFit::none;  // whether that profile can be applied, and if not why
   std::vector<std::byte> profile;  // that profile's own bytes, for the lines sampled from the kept pixels
-  // The kept pixels: keptWidth x keptHeight of `channels` bytes each, red,
-  // green, blue and, with 4, alpha (255 where the picture has none), rows
-  // from the top.
+  // The kept pixels: keptWidth x keptHeight of `channels` bytes each, blue,
+  // green, red and, with 4, alpha (255 where the picture has none), rows
+  // from the top. Blue comes first as in the decoders' rows, so that a
+  // decoder writes the rows of a picture kept whole straight into them.
   int channels = 4;
-  std::vector<std::uint8_t> pixels;
+  KeptPixels pixels;
 
   bool Reduced() const { return step > 1; }
   // A kept pixel, by its place in the kept pixels.

@@ -15,6 +15,19 @@
 namespace huestrip::fit {
 namespace {
 
+// Whether a search under a colour difference that has spent `spent` of
+// its `allowed` and reached `farthest` of the row's `last` pixel should stop
+// now: what it spent a pixel, over the whole row, is far more than it may
+// spend. Its first layers may cost more a pixel than the rest (a dark
+// colour's boxes are wider), so the first sixteenth of the row is allowed
+// four times the budget and the first quarter twice; then a quarter more.
+bool GivesUp(std::int64_t spent, std::int64_t allowed, std::int64_t farthest, std::int64_t last) {
+  if (farthest <= 0 || allowed <= 0) return false;
+  const double projected = static_cast<double>(spent) * static_cast<double>(last) / static_cast<double>(farthest);
+  const double margin = farthest * 16 < last ? 4.0 : farthest * 4 < last ? 2.0 : 1.25;
+  return projected > margin * static_cast<double>(allowed);
+}
+
 // The fewest entries whose segments all fit, by a breadth-first walk over
 // the segments, layer by layer: the first layer that reaches the last pixel
 // gives a shortest path. Each layer scans from its farthest pixel first, so
@@ -44,7 +57,20 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
   previous[0] = 0;
   unreached[0] = 1;
   scanner.StopScansAt(scanLimit);
+  const std::int64_t before = scanner.Scanned();
+  std::int64_t farthest = 0;
+  // Under a colour difference the first layer, one scan, may have a third
+  // of the budget: the layers after it each scan from many pixels.
+  const bool deltaE = scanner.DeltaE() != nullptr;
+  if (deltaE) scanner.StopScansAt(std::min(scanLimit, before + (scanLimit - before) / 3));
   for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (deltaE && entries == 2) {
+      const bool cut = scanner.Truncated();
+      scanner.StopScansAt(scanLimit);
+      if (cut) return {std::nullopt, true};
+    }
+    if (deltaE && GivesUp(scanner.Scanned() - before, scanLimit - before, farthest, last))
+      return {std::nullopt, true};
     if (layer.empty() || entries + 1 > entryLimit) return {std::nullopt, scanner.Truncated()};
     std::sort(layer.begin(), layer.end(), std::greater<>());
     next.clear();
@@ -58,6 +84,7 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
             from = start;
             unreached[static_cast<std::size_t>(j)] = j + 1;
             next.push_back(j);
+            farthest = std::max(farthest, j);
             return j != last;
           },
           [&](std::int64_t j) { return firstUnreached(j) - 1; },

@@ -136,6 +136,13 @@ class SegmentScanner {
       lowSlope[c] = -std::numeric_limits<double>::infinity();
       highSlope[c] = std::numeric_limits<double>::infinity();
     }
+    // Under a colour difference the slopes the pixels' inner boxes allow
+    // too: a segment within them passes on the estimate at once. They are
+    // given up once a run is passed through the hulls.
+    std::array<SlopeBound, 4> lowInner = low, highInner = high;
+    std::array<double, 4> lowInnerSlope = lowSlope, highInnerSlope = highSlope;
+    bool innerOpen = false;
+    if constexpr (kDeltaE) innerOpen = deltaE_->TrustsInnerBoxes();
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
@@ -156,6 +163,7 @@ class SegmentScanner {
                 start, j, through, origin, low, high, lowSlope, highSlope);
             cost += std::abs(narrowed);
             skipped += through - j + 1;
+            innerOpen = false;
             if (narrowed < 0) return passed(through);
             j = through;
             continue;
@@ -179,7 +187,20 @@ class SegmentScanner {
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
-      if constexpr (kDeltaE) inside = inside && deltaE_->Accepts(start, j);
+      if constexpr (kDeltaE) {
+        if (inside) {
+          bool sure = innerOpen;
+          for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+            const std::int64_t rise = here[c] - origin[c];
+            sure &= (rise * lowInner[c].span >= lowInner[c].numerator * span) &
+                    (rise * highInner[c].span <= highInner[c].numerator * span);
+          }
+          if constexpr (kSrgbCount > 0)
+            sure = sure && SrgbInside<kSrgbCount>(start, j, originLight, lowInnerSlope, highInnerSlope);
+          sure = sure && !tube_->Failed(start, j);
+          if (!sure) inside = deltaE_->Accepts(start, j);
+        }
+      }
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
@@ -200,6 +221,24 @@ class SegmentScanner {
       if constexpr (kSrgbCount > 0)
         if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
       if constexpr (kDeltaE) {
+        if (innerOpen) {
+          bool shut = false;
+          for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+            const std::int64_t below = InnerBound(j, c, 0) - origin[c], above = InnerBound(j, c, 1) - origin[c];
+            if (below * lowInner[c].span > lowInner[c].numerator * span) lowInner[c] = {below, span};
+            if (above * highInner[c].span < highInner[c].numerator * span) highInner[c] = {above, span};
+            shut |= lowInner[c].numerator * highInner[c].span > highInner[c].numerator * lowInner[c].span;
+          }
+          if constexpr (kSrgbCount > 0) {
+            const double reach = static_cast<double>(span);
+            for (std::size_t c = 0; c < kSrgbCount; ++c) {
+              lowInnerSlope[c] = std::max(lowInnerSlope[c], (InnerSrgbBound(j, c, 0) - originLight[c]) / reach);
+              highInnerSlope[c] = std::min(highInnerSlope[c], (InnerSrgbBound(j, c, 1) - originLight[c]) / reach);
+              shut |= lowInnerSlope[c] > highInnerSlope[c];
+            }
+          }
+          innerOpen = !shut;
+        }
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost +
                 deltaE_->PendingEstimates() * kEstimateCost >
             stopAt_) {
@@ -282,6 +321,18 @@ class SegmentScanner {
     const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
     if (tube_ == nullptr || c >= 3) return band;
     return side == 0 ? std::max(band, tube_->LowUnits(k, c)) : std::min(band, tube_->HighUnits(k, c));
+  }
+  // The same within the pixel's inner box (DeltaETube), under a colour
+  // difference only.
+  std::int64_t InnerBound(std::int64_t k, std::size_t c, int side) const {
+    const std::int64_t here = OwnUnits(samples_[static_cast<std::size_t>(k)], c);
+    const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    if (c >= 3) return band;
+    return side == 0 ? std::max(band, tube_->InnerLowUnits(k, c)) : std::min(band, tube_->InnerHighUnits(k, c));
+  }
+  double InnerSrgbBound(std::int64_t k, std::size_t c, int side) const {
+    const double band = SrgbBand(k, c, side);
+    return side == 0 ? std::max(band, tube_->InnerLowLight(k, c)) : std::min(band, tube_->InnerHighLight(k, c));
   }
   double SrgbBound(std::int64_t k, std::size_t c, int side) const {
     const double band = SrgbBand(k, c, side);

@@ -336,10 +336,11 @@ void MakeShownPicture(Window& w, int width, int height) {
       const int backdrop = ((x / square + y / square) % 2 == 0) ? 204 : 153;
       // The fourth byte counts only for a picture with alpha.
       const int alpha = picture->hasAlpha && picture->channels == 4 ? pixel[3] : 255;
+      // Blue first, as the kept pixels have it.
       std::uint32_t bgr = 0;
       for (int channel = 0; channel < 3; ++channel) {
         const int value = (pixel[channel] * alpha + backdrop * (255 - alpha) + 127) / 255;
-        bgr |= static_cast<std::uint32_t>(value) << (16 - 8 * channel);
+        bgr |= static_cast<std::uint32_t>(value) << (8 * channel);
       }
       w.shown[static_cast<std::size_t>(y) * width + x] = bgr;
     }
@@ -364,10 +365,10 @@ void PaintPicture(Window& w, HWND area, HDC dc) {
   RECT client{};
   GetClientRect(area, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  if (!w.Core().HasPicture()) {
+  if (!w.Core().PixelsReady()) {
     SelectObject(dc, w.font);
     SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, Wide(w.Core().StatusText()).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextW(dc, Wide(w.Core().PictureAreaText()).c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     return;
   }
   const StudioPicture& picture = *w.Core().Picture();

@@ -5,8 +5,9 @@
 // options that make them slowest.
 // Usage: fit_bench [ROW_FOLDER]   writes each row there as "r g b" lines of
 // thousandths, for bench/douglas_peucker.py to read the same rows.
-//        fit_bench --perceptual [--wide]   --delta-e beside the tolerance fit
-// at about as many entries, and beside Douglas-Peucker (see main).
+//        fit_bench --perceptual [--wide] [--only NAME]   --delta-e beside the
+// tolerance fit at about as many entries, and beside Douglas-Peucker (see
+// main); with --only, the rows whose name holds NAME.
 
 #include <algorithm>
 #include <array>
@@ -302,15 +303,47 @@ int main(int argc, char** argv) {
   // with Douglas-Peucker up to a million.
   if (argc > 1 && std::string(argv[1]) == "--perceptual") {
     const bool wide = argc > 2 && std::string(argv[2]) == "--wide";
+    // "--only NAME" keeps the rows whose name holds NAME, as a profiler wants.
+    const int named = wide ? 3 : 2;
+    const std::string only = argc > named + 1 && std::string(argv[named]) == "--only" ? argv[named + 1] : "";
+    const auto compare = [&](const Row& row, double bound) {
+      if (row.name.find(only) != std::string::npos) ComparePerceptual(row, bound);
+    };
     const std::vector<std::int64_t> narrow{1000, 4096, 16384, 32767};
     const std::vector<std::int64_t> wider{65536, 262144, 1000000};
     for (const std::int64_t width : wide ? wider : narrow)
       for (const double bound : {1.0, 2.3}) {
         const std::string size = std::to_string(width);
-        ComparePerceptual(SmoothRow("smooth-" + size, width), bound);
-        ComparePerceptual(NoisyRamp("noisy-" + size, width, 21), bound);
-        ComparePerceptual(NoisyRow("photo-" + size, width, 22), bound);
+        compare(SmoothRow("smooth-" + size, width), bound);
+        compare(NoisyRamp("noisy-" + size, width, 21), bound);
+        compare(NoisyRow("photo-" + size, width, 22), bound);
       }
+    return 0;
+  }
+  // "--studio [WIDTH [ROW]]" fits as the studio's fresh start does (srgb colours,
+  // at most 256 entries, colours of the fit's own choosing) and with its
+  // Tolerance ticked at 1, on smooth, noisy and photo rows of the widths its
+  // lines have.
+  if (argc > 1 && std::string(argv[1]) == "--studio") {
+    const std::int64_t only = argc > 2 ? std::stoll(argv[2]) : 0;
+    const std::string onlyRow = argc > 3 ? argv[3] : "";
+    huestrip::RampFitSettings fresh;
+    fresh.interpolation = huestrip::RampInterpolation::srgbLight;
+    fresh.freeColours = true;
+    fresh.maxEntries = 256;
+    huestrip::RampFitSettings ticked = fresh;
+    ticked.maxEntries.reset();
+    ticked.tolerance = 1.0;
+    for (const std::int64_t width : {1000, 4096, 9232, 16384, 32767}) {
+      if (only > 0 && width != only) continue;
+      const std::string size = std::to_string(width);
+      for (const Row& row : {SmoothRow("smooth-" + size, width), NoisyRamp("noisy-" + size, width, 21),
+                             NoisyRow("photo-" + size, width, 22)}) {
+        if (!onlyRow.empty() && row.name != onlyRow + "-" + size) continue;
+        Measure(row, fresh, "studio, at most 256");
+        Measure(row, ticked, "studio, tolerance 1");
+      }
+    }
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "--dp") {

@@ -4,9 +4,10 @@
 # Usage: bench/studio-window.sh [RUNS] [SIDE | PICTURE...]
 #          opening a SIDE x SIDE RGBA PNG (default 3 runs, 8192), or each
 #          PICTURE named: the time from the start until the strips of the
-#          first line are painted, and the window's peak memory, beside
-#          huestrip-cli on the same picture; then a step of the line with the
-#          arrow key, to its final strips
+#          first line are painted, and until the picture itself is drawn
+#          (the strips come first, while the rest of it loads), and the
+#          window's peak memory, beside huestrip-cli on the same picture;
+#          then a step of the line with the arrow key, to its final strips
 #        bench/studio-window.sh steps [RUNS [[KIND:]WIDTHxHEIGHT...]]
 #          line steps and changes of choice on photos of 32, 48, 64 and 96
 #          megapixels, baseline JPEGs unless KIND says "progressive", "webp",
@@ -107,6 +108,18 @@ painted() {
   done
 }
 
+# drawn SINCE: the time the first picture was drawn after SINCE.
+drawn() {
+  local deadline=$((SECONDS + wait_seconds)) at
+  while :; do
+    at=$(awk -v since="$1" '$1 == "picture" && $2 > since { print $2; exit }' "$trace")
+    [ -n "$at" ] && { echo "$at"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { echo "the studio ended" >&2; return 1; }
+    [ $SECONDS -lt $deadline ] || { echo "no picture drawn within ${wait_seconds}s" >&2; return 1; }
+    sleep 0.01
+  done
+}
+
 peak_of() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 seconds() { printf "%.3f" "$(echo "($1) / 1000000" | bc -l)"; }
 
@@ -114,7 +127,7 @@ seconds() { printf "%.3f" "$(echo "($1) / 1000000" | bc -l)"; }
 
 # gtk_opening PICTURE: the best of RUNS openings and steps in the window.
 gtk_opening() {
-  local picture=$1 run start ready window px py pw ph since
+  local picture=$1 run start ready shown window px py pw ph since
   echo "== the GTK window opening $(basename "$picture") ($runs runs; the best time, the largest peak)"
   : >"$work/window.times"
   : >"$work/step.times"
@@ -122,8 +135,10 @@ gtk_opening() {
     start=$(now)
     start_window "$picture"
     ready=$(painted final "$start")
+    shown=$(drawn "$start")
     # The peak so far, which opening the picture made.
-    echo "$(seconds "$ready - $start") $(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")" >>"$work/window.times"
+    echo "$(seconds "$ready - $start") $(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status") $(seconds "$shown - $start")" \
+      >>"$work/window.times"
     # A step of the line with the arrow key, until its strips are final.
     window=$(DISPLAY=$display xdotool search --onlyvisible --name 'huestrip-studio' | head -n1)
     DISPLAY=$display xdotool windowfocus --sync "$window"
@@ -138,17 +153,27 @@ gtk_opening() {
     stop_window
   done
   : >"$work/cli.times"
+  : >"$work/cli-fitted.times"
   for ((run = 0; run < runs; run++)); do
     /usr/bin/time -f "%e %M" -o "$work/time" "$build/bin/huestrip-cli" --output-dir "$work" "$picture" >/dev/null 2>&1
     cat "$work/time" >>"$work/cli.times"
+    # The map the window fits at its fresh start.
+    /usr/bin/time -f "%e %M" -o "$work/time" "$build/bin/huestrip-cli" --srgb --entries 256 --output-dir "$work" \
+      "$picture" >/dev/null 2>&1
+    cat "$work/time" >>"$work/cli-fitted.times"
   done
   printf 'a line step in the window, to its final strips: %.2f s (best of %d)\n' "$(sort -n "$work/step.times" | head -n1)" "$runs"
   local tool seconds peak
-  for tool in window cli; do
+  for tool in window cli cli-fitted; do
     seconds=$(awk '{ print $1 }' "$work/$tool.times" | sort -n | head -n1)
     peak=$(awk '{ print $2 }' "$work/$tool.times" | sort -n | tail -n1)
-    printf '%-7s %6.2f s %8.1f MiB\n' "$tool" "$seconds" "$(echo "$peak / 1024" | bc -l)"
+    printf '%-10s %6.2f s %8.1f MiB\n' "$tool" "$seconds" "$(echo "$peak / 1024" | bc -l)"
   done
+  printf 'the picture drawn in the window: %.2f s (best of %d)\n' \
+    "$(awk '{ print $3 }' "$work/window.times" | sort -n | head -n1)" "$runs"
+  printf 'the window takes %.2f times huestrip-cli'"'"'s time to its strips\n' \
+    "$(echo "$(awk '{ print $1 }' "$work/window.times" | sort -n | head -n1) / $(awk '{ print $1 }' "$work/cli.times" | sort -n | head -n1)" | bc -l)"
+  echo "(cli-fitted: --srgb --entries 256, the map the window shows)"
 }
 
 # ---------------------------------------------------------------- steps

@@ -59,7 +59,9 @@ std::shared_ptr<const StudioPicture> LinePicture(std::int64_t width, double sigm
     const auto colour = Sunset(static_cast<double>(x) / static_cast<double>(width - 1));
     for (std::size_t c = 0; c < 3; ++c) {
       const double value = colour[c] + (sigma > 0 ? noise(random) : 0.0);
-      picture->pixels[static_cast<std::size_t>(x * 4) + c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+      // Kept blue first.
+      picture->pixels[static_cast<std::size_t>(x * 4) + 2 - c] =
+          static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
     }
     picture->pixels[static_cast<std::size_t>(x * 4 + 3)] = 255;
   }

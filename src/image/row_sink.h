@@ -92,11 +92,10 @@ class RowSink {
   virtual bool KeepsRows() const { return false; }
 
   // For a decoder that decodes the whole picture into one block: the
-  // sink's own block to decode into, when it keeps the picture so, with
-  // 8-bit channels red first (red, green, blue and, with 4 channels, alpha
-  // not multiplied into the colours), `width` pixels a row, rows from the
-  // top; the sink then has every row once the decoder says KeptBlockDone,
-  // and no rows are handed over. Null: the rows go through RowBuffer.
+  // sink's own block to decode into, when it keeps the picture so, in the
+  // layout's own rows one after another; the sink then has every row once
+  // the decoder says KeptBlockDone, and no rows are handed over. Null: the
+  // rows go through RowBuffer.
   virtual std::uint8_t* KeptBlock() { return nullptr; }
   virtual void KeptBlockDone() {}
 };

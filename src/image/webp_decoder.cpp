@@ -40,10 +40,10 @@ class WebpDecoder final : public Decoder {
     const std::uint64_t stride = static_cast<std::uint64_t>(features.width) * Channels();
     if (PixelBytes() > kLargestPixels) return {LoadProblem::tooLarge};
     const std::size_t rows = static_cast<std::size_t>(features.height);
-    // A sink that keeps the picture in libwebp's own layout has it decoded
+    // A sink that keeps the picture in the rows' own layout has it decoded
     // straight into its pixels, which are then not held twice.
     if (std::uint8_t* block = sink.KeptBlock(); block != nullptr) {
-      const LoadProblem problem = Decode({block, static_cast<std::size_t>(stride) * rows}, stride, sink, true);
+      const LoadProblem problem = Decode({block, static_cast<std::size_t>(stride) * rows}, stride, sink);
       if (problem != LoadProblem::none) return {problem};
       sink.KeptBlockDone();
       return {LoadProblem::none, features.has_alpha ? 32 : 24};
@@ -76,15 +76,11 @@ class WebpDecoder final : public Decoder {
 
  private:
   // Decodes the file into `pixels`: blue, green, red and, with alpha,
-  // alpha not multiplied into the colours, as the rows of every format are;
-  // red first for a sink's own block.
-  LoadProblem Decode(std::span<std::uint8_t> pixels, std::uint64_t stride, const RowSink& sink, bool redFirst = false) {
+  // alpha not multiplied into the colours, as the rows of every format are.
+  LoadProblem Decode(std::span<std::uint8_t> pixels, std::uint64_t stride, const RowSink& sink) {
     WebPDecBuffer output;
     if (WebPInitDecBuffer(&output) == 0) return LoadProblem::damagedData;
-    if (redFirst)
-      output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
-    else
-      output.colorspace = features.has_alpha ? MODE_BGRA : MODE_BGR;
+    output.colorspace = features.has_alpha ? MODE_BGRA : MODE_BGR;
     output.is_external_memory = 1;
     output.u.RGBA.rgba = pixels.data();
     output.u.RGBA.stride = static_cast<int>(stride);

@@ -26,11 +26,21 @@ LineReading ReadingOf(const ExportOptions& options) {
           options.applyColourProfile, nullptr};
 }
 
-// The decoder's rows pass through a scratch row in the decoder's own layout
-// and are kept as red, green, blue and, for a layout with alpha, alpha of 8
-// bits; a reduced copy keeps every step-th pixel of every step-th row. A row
-// handed out again (the passes of an interlaced picture) gets back what the
-// passes before it left.
+// The colour profile a decode found, as the picture tells of it.
+void DescribeProfile(const PictureDecode& decoded, StudioPicture& picture) {
+  if (decoded.profileFit != ProfileFit::none)
+    picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
+  picture.profileFit = decoded.profileFit;
+  picture.profile = decoded.colourProfile;
+}
+
+// A picture kept whole with 8-bit channels, as many as the decoder writes,
+// has its rows written by the decoder straight into the kept pixels. Other
+// rows pass through a scratch row in the decoder's own layout and are kept
+// as blue, green, red and, for a layout with alpha, alpha of 8 bits; a
+// reduced copy keeps every step-th pixel of every step-th row. A row handed
+// out again (the passes of an interlaced picture) gets back what the passes
+// before it left.
 class WholePictureSink final : public RowSink {
  public:
   WholePictureSink(StudioPicture& picture, const PictureLimits& limits, LoadControl& control, RowSink* line,
@@ -68,12 +78,19 @@ class WholePictureSink final : public RowSink {
       picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
+    direct_ = picture_.step == 1 && layout.channelBytes == 1 && layout.channels == picture_.channels;
+    const auto keptBytes = static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels);
     try {
-      // Only reserved: the pages are taken as the rows come, after the
-      // decoder has given back what it holds before the first.
-      picture_.pixels.reserve(static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels));
+      // Rows handed over once and whole write every kept pixel; rows in
+      // parts or pixels one by one leave the others black.
+      if (layout.rowOrder == RowOrder::topDownOnce) {
+        picture_.pixels.resize(keptBytes);
+      } else {
+        picture_.pixels.assign(keptBytes, 0);
+      }
+      // Rows that are not kept, or kept in another layout, are written here.
       scratch_.assign(static_cast<std::size_t>(layout.width * layout.BytesPerPixel()), std::byte{0});
-      visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
+      if (!direct_) visited_.assign(static_cast<std::size_t>(picture_.keptHeight), false);
     } catch (const std::bad_alloc&) {
       return LoadProblem::tooLarge;
     }
@@ -81,7 +98,7 @@ class WholePictureSink final : public RowSink {
   }
 
   std::byte* RowBuffer(std::int64_t y) override {
-    TakePixels();
+    if (direct_) return Kept(y) ? reinterpret_cast<std::byte*>(KeptPixel(0, y)) : scratch_.data();
     if (!Kept(y)) return scratch_.data();
     const auto row = static_cast<std::size_t>(y / picture_.step);
     if (!visited_[row]) {
@@ -97,20 +114,19 @@ class WholePictureSink final : public RowSink {
     if (picture_.alphaApart && !KeepAlphaRuns()) ReduceNow(y);
     rowsDone_ = y + 1;
     if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
-      std::memcpy(line_->RowBuffer(y), scratch_.data(), scratch_.size());
+      std::memcpy(line_->RowBuffer(y), RowAt(y), static_cast<std::size_t>(layout_.width * layout_.BytesPerPixel()));
       line_->RowDone(y);
       if (early_ && y == ChosenLineIndex(choice_, layout_.width, layout_.height)) SendEarlyLine(y);
     }
-    if (Kept(y) && layout_.channelBytes == 1) {
+    if (!direct_ && Kept(y) && layout_.channelBytes == 1) {
       KeepEightBitRow(y);
-    } else if (Kept(y)) {
+    } else if (!direct_ && Kept(y)) {
       for (std::int64_t k = 0; k < picture_.keptWidth; ++k) FromLayout(ScratchPixel(k), KeptPixel(k * picture_.step, y));
     }
     control_.progress.store(static_cast<double>(y + 1) / static_cast<double>(layout_.height), std::memory_order_relaxed);
   }
 
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
-    TakePixels();
     line_ = nullptr;  // pixels one by one: the line is read on its own
     if (picture_.alphaApart) ReduceNow(rowsDone_);
     if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
@@ -125,10 +141,9 @@ class WholePictureSink final : public RowSink {
   bool KeepsRows() const override { return picture_.step == 1; }
 
   // The kept pixels themselves, where they are the picture's own in the
-  // decoder's channels; their line is then sampled from them.
+  // decoder's layout; their line is then sampled from them.
   std::uint8_t* KeptBlock() override {
-    if (picture_.step != 1 || layout_.channelBytes != 1 || layout_.channels != picture_.channels) return nullptr;
-    TakePixels();
+    if (!direct_) return nullptr;
     line_ = nullptr;
     early_ = nullptr;
     return picture_.pixels.data();
@@ -178,7 +193,7 @@ class WholePictureSink final : public RowSink {
     const std::int64_t step = ReductionStep(layout_.width, layout_.height, 4, limits_, layout_.decoderBytes);
     const std::int64_t keptWidth = (layout_.width + step - 1) / step;
     const std::int64_t keptHeight = (layout_.height + step - 1) / step;
-    KeptBytes reduced;
+    KeptPixels reduced;
     try {
       reduced.resize(static_cast<std::size_t>(keptWidth * keptHeight * 4));
     } catch (const std::bad_alloc&) {
@@ -204,27 +219,13 @@ class WholePictureSink final : public RowSink {
     visited_.assign(static_cast<std::size_t>(keptHeight), false);
   }
 
-  // Rows handed over once each and whole write every kept byte; others may
-  // leave pixels out, which are then 0.
-  void TakePixels() {
-    if (picture_.pixels.size() == KeptSize()) return;
-    if (layout_.rowOrder == RowOrder::topDownOnce)
-      picture_.pixels.resize(KeptSize());
-    else
-      picture_.pixels.assign(KeptSize(), 0);
-  }
-
-  std::size_t KeptSize() const {
-    return static_cast<std::size_t>(picture_.keptWidth * picture_.keptHeight * picture_.channels);
-  }
-
   // The row as the decode's own line will be if nothing after it changes
   // it: alpha as the layout says, the layout's profile fitting.
   void SendEarlyLine(std::int64_t y) {
     const EarlyLine early = std::exchange(early_, nullptr);
     LineSink sink(choice_);
     if (sink.Begin(layout_) != LoadProblem::none) return;
-    std::memcpy(sink.RowBuffer(y), scratch_.data(), scratch_.size());
+    std::memcpy(sink.RowBuffer(y), RowAt(y), static_cast<std::size_t>(layout_.width * layout_.BytesPerPixel()));
     sink.RowDone(y);
     PictureDecode decoded;
     decoded.width = layout_.width;
@@ -232,11 +233,26 @@ class WholePictureSink final : public RowSink {
     decoded.hasAlpha = layout_.channels == 4 && !layout_.alphaUnused;
     decoded.colourProfile.assign(layout_.colourProfile.begin(), layout_.colourProfile.end());
     decoded.profileFit = layout_.colourProfile.empty() ? ProfileFit::none : ProfileFit::fits;
+    StudioPicture shape;
+    shape.width = picture_.width;
+    shape.height = picture_.height;
+    shape.step = picture_.step;
+    shape.keptWidth = picture_.keptWidth;
+    shape.keptHeight = picture_.keptHeight;
+    shape.hasAlpha = decoded.hasAlpha;
+    shape.bitDepth = picture_.bitDepth;
+    shape.channels = picture_.channels;
+    DescribeProfile(decoded, shape);
     SampledLine line = sink.TakeLine(decoded.hasAlpha);
-    early(SampledLineOf(std::move(decoded), std::move(line), reading_).line);
+    early(SampledLineOf(std::move(decoded), std::move(line), reading_).line, std::move(shape));
   }
 
   bool Kept(std::int64_t y) const { return y >= 0 && y < layout_.height && y % picture_.step == 0; }
+
+  // Where the decoder wrote row y.
+  const std::byte* RowAt(std::int64_t y) {
+    return direct_ && Kept(y) ? reinterpret_cast<const std::byte*>(KeptPixel(0, y)) : scratch_.data();
+  }
 
   std::uint8_t* KeptPixel(std::int64_t x, std::int64_t y) {
     return picture_.pixels.data() + ((y / picture_.step) * picture_.keptWidth + x / picture_.step) * picture_.channels;
@@ -244,25 +260,16 @@ class WholePictureSink final : public RowSink {
 
   std::byte* ScratchPixel(std::int64_t k) { return scratch_.data() + k * picture_.step * layout_.BytesPerPixel(); }
 
-  // The common case in tight loops: 8-bit channels, blue first.
+  // The common case of a reduced copy, in a tight loop: 8-bit channels.
   void KeepEightBitRow(std::int64_t y) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     std::uint8_t* to = KeptPixel(0, y);
     const std::int64_t stride = picture_.step * layout_.channels;
     if (picture_.channels == 4) {
-      for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = from[3];
-      }
+      for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 4) std::memcpy(to, from, 4);
       return;
     }
-    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 3) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-    }
+    for (std::int64_t k = 0; k < picture_.keptWidth; ++k, from += stride, to += 3) std::memcpy(to, from, 3);
   }
 
   // A channel of the layout: its high byte, which is what the texts write.
@@ -275,22 +282,19 @@ class WholePictureSink final : public RowSink {
   }
 
   void FromLayout(const std::byte* pixel, std::uint8_t* kept) const {
-    kept[0] = Channel(pixel, 2);
-    kept[1] = Channel(pixel, 1);
-    kept[2] = Channel(pixel, 0);
-    if (picture_.channels == 4) kept[3] = Channel(pixel, 3);
+    for (int channel = 0; channel < picture_.channels; ++channel) kept[channel] = Channel(pixel, channel);
   }
 
   // The kept pixel back in the layout; a 16-bit channel keeps its high byte.
   void ToLayout(const std::uint8_t* kept, std::byte* pixel) const {
-    const std::uint8_t channels[4] = {kept[2], kept[1], kept[0], picture_.channels == 4 ? kept[3] : std::uint8_t{255}};
     for (int channel = 0; channel < layout_.channels; ++channel) {
+      const std::uint8_t value = channel < picture_.channels ? kept[channel] : std::uint8_t{255};
       std::byte* at = pixel + channel * layout_.channelBytes;
       if (layout_.channelBytes == 1) {
-        *at = static_cast<std::byte>(channels[channel]);
+        *at = static_cast<std::byte>(value);
       } else {
-        const auto value = static_cast<std::uint16_t>(channels[channel] * 257);
-        std::memcpy(at, &value, sizeof value);
+        const auto wide = static_cast<std::uint16_t>(value * 257);
+        std::memcpy(at, &wide, sizeof wide);
       }
     }
   }
@@ -304,11 +308,12 @@ class WholePictureSink final : public RowSink {
   EarlyLine early_;
   std::array<std::int64_t, 2> lineRows_{};
   PixelLayout layout_;
-  std::vector<std::byte> scratch_;
-  std::vector<bool> visited_;
+  bool direct_ = false;  // the decoder writes the kept rows itself
   std::int64_t alphaRoom_ = 0;
   std::int64_t rowsDone_ = 0;
   bool outOfMemory_ = false;
+  std::vector<std::byte> scratch_;
+  std::vector<bool> visited_;
 };
 
 }  // namespace
@@ -378,10 +383,7 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
     if (opaque) runs = {};
   }
   load.picture.hasAlpha = decoded.hasAlpha;
-  if (decoded.profileFit != ProfileFit::none)
-    load.picture.colourProfile = ProfileDescription(decoded.colourProfile).value_or(u"unreadable");
-  load.picture.profileFit = decoded.profileFit;
-  load.picture.profile = decoded.colourProfile;
+  DescribeProfile(decoded, load.picture);
   // A decoder may write rows of four bytes and find only at the end that the
   // fourth carried no alpha (a BMP's unused byte is 0): the picture is opaque.
   if (!decoded.hasAlpha && load.picture.channels == 4)
@@ -446,7 +448,7 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
     const std::int64_t x = column ? line.index : step;
     const std::int64_t y = column ? picture.height - 1 - step : line.index;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[0], at[1], at[2], picture.KeptAlpha(x, y)});
+    line.pixels.push_back({at[2], at[1], at[0], picture.KeptAlpha(x, y)});
   }
   return line;
 }
@@ -497,14 +499,16 @@ SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& cho
   for (std::int64_t y = top; y <= bottom; ++y) {
     const auto [first, last] = BandColumns((*ends)[0], (*ends)[1], reach, y, picture.width);
     if (first > last) continue;
+    // The kept pixels are in the decoders' own layout, but for alpha kept
+    // apart.
     std::byte* row = sink.RowBuffer(y) + first * channels;
-    const std::uint8_t* kept = picture.KeptPixel(first, y);
-    // The decoders' order: blue, green, red and alpha.
-    for (std::int64_t x = first; x <= last; ++x, kept += picture.channels, row += channels) {
-      row[0] = std::byte{kept[2]};
-      row[1] = std::byte{kept[1]};
-      row[2] = std::byte{kept[0]};
-      if (alpha) row[3] = std::byte{picture.alphaApart ? picture.alphaRuns.At(x, y) : kept[3]};
+    if (!picture.alphaApart) {
+      std::memcpy(row, picture.KeptPixel(first, y), static_cast<std::size_t>((last - first + 1) * channels));
+    } else {
+      for (std::int64_t x = first; x <= last; ++x, row += 4) {
+        std::memcpy(row, picture.KeptPixel(x, y), 3);
+        row[3] = std::byte{picture.alphaRuns.At(x, y)};
+      }
     }
     sink.RowDone(y);
   }
@@ -542,7 +546,7 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
     const std::int64_t x = column ? across : step;
     const std::int64_t y = column ? picture.keptHeight - 1 - step : across;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[0], at[1], at[2], picture.KeptAlpha(x, y)});
+    line.pixels.push_back({at[2], at[1], at[0], picture.KeptAlpha(x, y)});
   }
   return line;
 }

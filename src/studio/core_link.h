@@ -49,8 +49,9 @@ struct PictureLoad {
 // rows it needs are decoded (a row alone, from a decoder of rows from the
 // top): the line the load will give unless the rest of the picture changes
 // what is known of it (its alpha, its profile), so that it can be fitted
-// while the rest is decoded.
-using EarlyLine = std::function<void(SampledLine)>;
+// while the rest is decoded; and the picture as far as it is known then,
+// its size, kind and profile, without its pixels.
+using EarlyLine = std::function<void(SampledLine line, StudioPicture shape)>;
 
 // Decodes the whole picture, or for a large one its reduced copy, through
 // the same decoders the export uses; with `lineOptions`, the same decode

@@ -125,17 +125,16 @@ LineResult RunLineJob(const LineJob& job) {
 Studio::Studio(PathRules rules, StudioSettings settings, FileSystem& files)
     : rules_(rules), settings_(std::move(settings)), files_(&files) {}
 
-void Studio::PictureLoaded(const Text& path, PictureLoad load) {
-  const Text name = FileNameOf(path, rules_);
-  if (load.cancelled) return LoadCancelled(path);
-  if (load.problem != LoadProblem::none) {
-    message_ = name + u" could not be read: " + LoadProblemText(load.problem);
-    if (picture_) message_ += u"; " + FileNameOf(path_, rules_) + u" is still open";
-    return;
-  }
+void Studio::LoadStarted(const Text& path) {
+  if (pixelsDue_) CloseUnloadedPicture();
+  loading_ = path;
+  firstStripsDue_ = false;
+}
+
+void Studio::NewPicture(const Text& path, StudioPicture picture) {
   path_ = path;
   settings_.lastFolder = FolderOf(path, rules_);
-  picture_ = std::make_shared<const StudioPicture>(std::move(load.picture));
+  picture_ = std::make_shared<const StudioPicture>(std::move(picture));
   ++pictureSerial_;
   message_.clear();
   report_.clear();
@@ -149,6 +148,75 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load) {
   MoveLineTo(Line() == SampleLine::row ? ChosenLineIndex({}, picture_->width, picture_->height) : LineCount() / 2);
   OfferFirstEnds();
   Changed();
+}
+
+void Studio::CloseUnloadedPicture() {
+  picture_.reset();
+  pixelsDue_ = false;
+  ++pictureSerial_;
+  path_.clear();
+  exactLine_.reset();
+  view_.reset();
+  map_ = {};
+}
+
+void Studio::FirstStrips(const Text& path, StudioPicture shape, const StudioChoices& choices, SampledLine line,
+                         StripResult strips) {
+  // The choices the strips were made with, and the name the map's texts
+  // declare, are those in force.
+  const bool current = SameMap(choices, Choices()) && choices.name == Choices().name &&
+                       choices.outputFolder == Choices().outputFolder;
+  if (loading_ == path) {
+    NewPicture(path, std::move(shape));
+    pixelsDue_ = true;
+    // The line the strips were fitted from serves as the exact line, as the
+    // load's own would.
+    exactOptions_ = OptionsFor(choices, line.index, line.width, rules_);
+    exactChoice_ = exactOptions_.sample;
+    exactLine_ = std::make_shared<const SampledLine>(std::move(line));
+  } else if (firstStripsDue_ && path == path_) {
+    firstStripsDue_ = false;
+    if (!exactLine_ || !SameLine(*exactLine_, line) || generation_ != firstStripsGeneration_) {
+      // Strips of an earlier line of the same picture show better than none
+      // while the current ones are made.
+      if (!view_) {
+        view_ = std::move(strips.view);
+        map_ = std::move(strips.map);
+      }
+      return;
+    }
+  } else {
+    return;
+  }
+  view_ = std::move(strips.view);
+  map_ = std::move(strips.map);
+  if (current) shownGeneration_ = generation_;
+}
+
+void Studio::PictureLoaded(const Text& path, PictureLoad load, bool firstStripsComing) {
+  const Text name = FileNameOf(path, rules_);
+  // The picture's first strips stand already, and its pixels are due.
+  const bool shown = pixelsDue_ && path == path_;
+  loading_.reset();
+  if (load.cancelled) return LoadCancelled(path);
+  if (load.problem != LoadProblem::none) {
+    if (shown) CloseUnloadedPicture();
+    message_ = name + u" could not be read: " + LoadProblemText(load.problem);
+    if (picture_) message_ += u"; " + FileNameOf(path_, rules_) + u" is still open";
+    return;
+  }
+  if (shown) {
+    // The line and the choices stay as they were moved while it loaded;
+    // the strips stand unless the whole picture gives another first line
+    // than its first rows did (its alpha, its profile).
+    picture_ = std::make_shared<const StudioPicture>(std::move(load.picture));
+    pixelsDue_ = false;
+    if (!load.line || !exactLine_ || !SameLine(*exactLine_, load.line->line)) Changed();
+  } else {
+    NewPicture(path, std::move(load.picture));
+    firstStripsDue_ = firstStripsComing;
+    firstStripsGeneration_ = generation_;
+  }
   // The line the load sampled serves while the choices it was read for hold.
   if (load.line) {
     exactLine_ = std::make_shared<const SampledLine>(std::move(load.line->line));
@@ -167,10 +235,14 @@ std::optional<ExportOptions> Studio::FirstLineOptions() const {
 }
 
 void Studio::LoadCancelled(const Text& path) {
+  if (pixelsDue_ && path == path_) CloseUnloadedPicture();
+  if (loading_ == path) loading_.reset();
   message_ = u"Opening " + FileNameOf(path, rules_) + u" was cancelled";
 }
 
 Text Studio::LoadingText(const Text& path) const { return u"Opening " + FileNameOf(path, rules_) + u"\u2026"; }
+
+Text Studio::PictureAreaText() const { return pixelsDue_ ? LoadingText(path_) : StatusText(); }
 
 std::int64_t Studio::LineCount() const {
   if (!picture_) return 0;
@@ -353,7 +425,10 @@ void Studio::Changed() {
 }
 
 std::optional<StripJob> Studio::TakeStripJob() {
-  if (!picture_ || stripJobRunning_ || shownGeneration_ == generation_) return std::nullopt;
+  // While the picture loads, and until the first strips fitted during its
+  // load are in, nothing is fitted: its pixels and the line are due.
+  if (!picture_ || pixelsDue_ || firstStripsDue_ || stripJobRunning_ || shownGeneration_ == generation_)
+    return std::nullopt;
   StripJob job;
   job.generation = generation_;
   job.pictureSerial = pictureSerial_;
@@ -391,8 +466,8 @@ void Studio::StripsDone(StripResult result) {
 }
 
 bool Studio::LineWanted() const {
-  return picture_ && !KeptLineExact() && !lineJobRunning_ && !EndOutside() && lineUnreadAt_ != generation_ &&
-         !ExactLineFor(Options());
+  return picture_ && !pixelsDue_ && !firstStripsDue_ && !KeptLineExact() && !lineJobRunning_ && !EndOutside() &&
+         lineUnreadAt_ != generation_ && !ExactLineFor(Options());
 }
 
 std::optional<LineJob> Studio::TakeLineJob() {

@@ -104,15 +104,32 @@ class Studio {
   // must outlive it and every job it gives.
   Studio(PathRules rules, StudioSettings settings, FileSystem& files);
 
+  // A load of the picture at `path` has started. A picture still loading
+  // whose first strips were shown goes with the load before it.
+  void LoadStarted(const Text& path);
+  // The first strips of the picture being loaded, fitted from its first
+  // line as soon as the decode had it: `shape` is the picture without its
+  // pixels, `choices` those the strips were made with. While the rest of
+  // the picture loads they stand for it, its pixels to come; once it has
+  // loaded, they serve if its line is the same.
+  void FirstStrips(const Text& path, StudioPicture shape, const StudioChoices& choices, SampledLine line,
+                   StripResult strips);
   // A decoded picture replaces the shown one; a failed load leaves it and
-  // says why in the message.
-  void PictureLoaded(const Text& path, PictureLoad load);
+  // says why in the message, except that a picture whose first strips stand
+  // goes. With `firstStripsComing`, the strips of its first line, fitted
+  // during the decode, are on their way and no fit starts before them.
+  void PictureLoaded(const Text& path, PictureLoad load, bool firstStripsComing = false);
   // The options whose line a picture opened now starts with, for its load to
   // sample on the way: row 1 when the line is a row; nothing otherwise.
   std::optional<ExportOptions> FirstLineOptions() const;
   void LoadCancelled(const Text& path);
   Text LoadingText(const Text& path) const;  // beside the progress of a slow load
   bool HasPicture() const { return picture_ != nullptr; }
+  // The picture's pixels are there to be drawn: a picture is open and its
+  // load has ended (its first strips may stand before).
+  bool PixelsReady() const { return picture_ && !pixelsDue_; }
+  // What the picture's area says while it has no pixels to draw.
+  Text PictureAreaText() const;
   const StudioPicture* Picture() const { return picture_.get(); }
   const Text& PicturePath() const { return path_; }
 
@@ -200,6 +217,11 @@ class Studio {
 
  private:
   void Changed();
+  // A new picture replaces the shown one, with the first line in force.
+  void NewPicture(const Text& path, StudioPicture picture);
+  // The picture whose first strips stood while it loaded goes: its load
+  // failed, was cancelled or was overtaken.
+  void CloseUnloadedPicture();
   void OfferFirstEnds();
   Text ShownStatus() const;
   // The kept pixels give the line the export reads: a whole picture, and
@@ -222,6 +244,15 @@ class Studio {
   std::uint64_t generation_ = 0;        // of the line and choices in force
   std::uint64_t shownGeneration_ = 0;   // of the strips shown
   std::uint64_t previewGeneration_ = 0; // of the reduced copy's strips asked for last
+  // The path of the picture being loaded, from LoadStarted until its load
+  // ends.
+  std::optional<Text> loading_;
+  // The picture shown is the shape of one still loading, without pixels.
+  bool pixelsDue_ = false;
+  // The first strips of the picture loaded are on their way, fitted while
+  // it was decoded; as they were when it loaded, of this generation.
+  bool firstStripsDue_ = false;
+  std::uint64_t firstStripsGeneration_ = 0;
   bool stripJobRunning_ = false;
   bool lineJobRunning_ = false;
   // The generation whose line could not be read again from the file: it is

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,38 +26,38 @@ inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 102
 // them take up to this many: a baseline JPEG or a PNG hands its rows over as
 // it reads them and holds little, a progressive JPEG a copy of itself in
 // one scan, a WebP its file (see PixelLayout::keptDecoderBytes). A larger
-// picture is kept as a reduced copy, so that the window, with the 100 MiB
-// the toolkit itself takes, stays under 300 MiB whatever it opens.
+// picture is kept as a reduced copy, so that the window stays under 300 MiB
+// whatever it opens.
 inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.
 inline constexpr std::int64_t kLargestReducedCopy = std::int64_t{4} * 1024 * 1024;
 
-// An allocator whose resize leaves new bytes as they are: the pixels a
-// decoder is about to write are not first filled with zeros, which would
-// take all of their memory at once, before the decoder has given back its
-// own.
+// An allocator whose elements start as whatever the memory held: the
+// decoder writes every kept pixel of a picture kept whole before anything
+// reads it, and zeroing 192 MiB of them first would only cost time.
 template <typename T>
-struct UnfilledAllocator : std::allocator<T> {
+struct UninitialisedAllocator : std::allocator<T> {
   template <typename U>
   struct rebind {
-    using other = UnfilledAllocator<U>;
+    using other = UninitialisedAllocator<U>;
   };
-  UnfilledAllocator() = default;
+  UninitialisedAllocator() = default;
   template <typename U>
-  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
   template <typename U>
-  void construct(U* at) noexcept {
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(at)) U;
   }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
   }
 };
 
-using KeptBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
+// Grown with resize, the bytes are left as they are; assign fills them.
+using KeptPixels = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // A picture's alpha kept apart from its colours, for a picture whose four
 // bytes a pixel would not fit where three do: each row's alpha as runs of
@@ -89,11 +90,12 @@ struct StudioPicture {
   Text colourProfile;   // the description of the profile it carries; empty: none
   ProfileFit profileFit = ProfileFit::none;  // whether that profile can be applied, and if not why
   std::vector<std::byte> profile;  // that profile's own bytes, for the lines sampled from the kept pixels
-  // The kept pixels: keptWidth x keptHeight of `channels` bytes each, red,
-  // green, blue and, with 4, alpha (255 where the picture has none), rows
-  // from the top.
+  // The kept pixels: keptWidth x keptHeight of `channels` bytes each, blue,
+  // green, red and, with 4, alpha (255 where the picture has none), rows
+  // from the top. Blue comes first as in the decoders' rows, so that a
+  // decoder writes the rows of a picture kept whole straight into them.
   int channels = 4;
-  KeptBytes pixels;
+  KeptPixels pixels;
   // With `alphaApart`, the kept pixels have three channels and the
   // picture's alpha is kept here.
   bool alphaApart = false;
@@ -117,14 +119,14 @@ struct PictureLimits {
   std::int64_t largestHeldBytes = kLargestHeldBytes;
 };
 
-// The step of the reduced copy of a picture of this size whose pixels are
-// kept with `channels` bytes each, from a decoder that holds `decoderBytes`
-// of its own beside them: 1 when it is kept whole.
 // The kept pixels thinned to `width` x `height`, each the kept pixel under
-// its centre, as red, green, blue and alpha: for a window to draw a
+// its centre, as blue, green, red and alpha: for a window to draw a
 // picture whose alpha is kept apart.
 std::vector<std::uint8_t> ThinnedPixels(const StudioPicture& picture, std::int64_t width, std::int64_t height);
 
+// The step of the reduced copy of a picture of this size whose pixels are
+// kept with `channels` bytes each, from a decoder that holds `decoderBytes`
+// of its own beside them: 1 when it is kept whole.
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits = {},
                            std::int64_t decoderBytes = 0);
 

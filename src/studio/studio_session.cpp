@@ -8,32 +8,12 @@ StudioSession::StudioSession(StudioHost& host, PathRules rules, StudioSettings s
                              const PictureLimits& limits)
     : host_(host), rules_(rules), files_(files), limits_(limits), studio_(rules, std::move(settings), files) {}
 
-std::optional<StripResult> StudioSession::EarlyStripsFor(const std::shared_ptr<EarlyStrips>& early,
-                                                         const StripJob& job, const SampledLine& line) const {
-  if (!early) return std::nullopt;
-  const std::lock_guard<std::mutex> lock(early->mutex);
-  // The same line fitted with the same choices of the same picture: the
-  // same strips.
-  if (!early->strips || !early->line || !SameLine(*early->line, line)) return std::nullopt;
-  StripResult strips = *early->strips;
-  strips.generation = job.generation;
-  strips.pictureSerial = job.pictureSerial;
-  strips.preview = job.preview;
-  return strips;
-}
-
 void StudioSession::Update(bool moved) {
   // One fit at a time: when it ends, the next starts from whatever is in
   // force then.
   if (std::optional<StripJob> job = studio_.TakeStripJob()) {
-    std::shared_ptr<EarlyStrips> early;
-    if (early_ && early_->path == studio_.PicturePath() && SameMap(early_->choices, studio_.Choices()) &&
-        early_->choices.name == studio_.Choices().name && early_->choices.outputFolder == studio_.Choices().outputFolder)
-      early = early_;
-    host_.RunOnWorker([this, job = std::move(*job), early] {
-      SampledLine line = StripLineOf(job);
-      std::optional<StripResult> taken = EarlyStripsFor(early, job, line);
-      auto result = std::make_shared<StripResult>(taken ? std::move(*taken) : StripsOf(job, std::move(line)));
+    host_.RunOnWorker([this, job = std::move(*job)] {
+      auto result = std::make_shared<StripResult>(RunStripJob(job));
       host_.PostToWindow([this, result] {
         studio_.StripsDone(std::move(*result));
         Update(false);
@@ -80,40 +60,50 @@ void StudioSession::Open(const Text& path) {
   loadPath_ = path;
   progressShown_ = false;
   const std::uint64_t number = ++loadNumber_;
+  studio_.LoadStarted(path);
   const std::optional<ExportOptions> lineOptions = studio_.FirstLineOptions();
   // The first row is fitted on a worker of its own as soon as it is
-  // decoded, while the decode goes on.
-  early_ = std::make_shared<EarlyStrips>();
-  early_->path = path;
-  early_->choices = studio_.Choices();
-  EarlyLine fitEarly = [this, early = early_, rules = rules_](SampledLine line) {
-    host_.RunOnWorker([early, rules, line = std::move(line)]() mutable {
-      StripJob job;
-      job.path = early->path;
-      job.options = OptionsFor(early->choices, line.index, line.width, rules);
-      job.choice = job.options.sample;
-      job.line = std::make_shared<const SampledLine>(line);
-      StripResult strips = RunStripJob(job);
-      const std::lock_guard<std::mutex> lock(early->mutex);
-      early->line = std::move(line);
-      early->strips = std::move(strips);
-    });
+  // decoded, while the decode goes on, and its strips are shown as soon as
+  // they are made.
+  auto fit = std::make_shared<FirstFit>();
+  EarlyLine fitEarly = [this, number, path, choices = studio_.Choices(), fit](SampledLine line, StudioPicture shape) {
+    fit->started = true;
+    FitFirstLine(number, path, choices, fit, std::move(line), std::move(shape));
   };
-  host_.RunOnWorker([this, path, number, control = load_, lineOptions, fitEarly] {
+  host_.RunOnWorker([this, path, number, control = load_, lineOptions, fitEarly, fit] {
     auto load = std::make_shared<PictureLoad>(
         DecodeStudioPicture(path, files_, *control, limits_, lineOptions, lineOptions ? fitEarly : nullptr));
-    host_.PostToWindow([this, path, number, load] {
+    host_.PostToWindow([this, path, number, load, fit] {
       // A cancelled or overtaken load has nothing more to say.
       if (number != loadNumber_ || !load_) return;
       load_.reset();
       progressShown_ = false;
       host_.StopTimer(StudioTimer::progress);
-      studio_.PictureLoaded(path, std::move(*load));
+      studio_.PictureLoaded(path, std::move(*load), fit->started && !fit->handed);
       Update(true);
     });
   });
   host_.StartTimer(StudioTimer::progress, kProgressDelayMs);
   host_.Redraw();
+}
+
+void StudioSession::FitFirstLine(std::uint64_t number, const Text& path, const StudioChoices& choices,
+                                 const std::shared_ptr<FirstFit>& fit, SampledLine line, StudioPicture shape) {
+  host_.RunOnWorker([this, number, path, choices, fit, line = std::move(line), shape = std::move(shape)]() mutable {
+    StripJob job;
+    job.path = path;
+    job.options = OptionsFor(choices, line.index, line.width, rules_);
+    job.choice = job.options.sample;
+    job.line = std::make_shared<const SampledLine>(line);
+    auto strips = std::make_shared<StripResult>(RunStripJob(job));
+    auto made = std::make_shared<std::pair<SampledLine, StudioPicture>>(std::move(line), std::move(shape));
+    host_.PostToWindow([this, number, path, choices, fit, strips, made] {
+      if (number != loadNumber_) return;
+      fit->handed = true;
+      studio_.FirstStrips(path, std::move(made->second), choices, std::move(made->first), std::move(*strips));
+      Update(false);
+    });
+  });
 }
 
 void StudioSession::CancelLoad() {

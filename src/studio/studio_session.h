@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "studio/studio.h"
@@ -84,19 +83,16 @@ class StudioSession {
   void Update(bool moved);
   std::array<double, 2> PixelAt(double x, double y, const PictureArea& area) const;
 
-  // The strips of the first line of a picture being opened, fitted while
-  // the rest of it is decoded, with what they were made from: the first
-  // strip job after the load takes them when its line and choices are
-  // those.
-  struct EarlyStrips {
-    Text path;
-    StudioChoices choices;
-    std::mutex mutex;
-    std::optional<SampledLine> line;  // once the strips are made
-    std::optional<StripResult> strips;
+  // The fit of the first line of a picture being opened, made while the
+  // rest of it is decoded: whether the decode has started it (on the
+  // decoding thread), and whether its strips have reached the core (on the
+  // window's).
+  struct FirstFit {
+    std::atomic<bool> started{false};
+    bool handed = false;
   };
-  std::optional<StripResult> EarlyStripsFor(const std::shared_ptr<EarlyStrips>& early, const StripJob& job,
-                                            const SampledLine& line) const;
+  void FitFirstLine(std::uint64_t number, const Text& path, const StudioChoices& choices,
+                    const std::shared_ptr<FirstFit>& fit, SampledLine line, StudioPicture shape);
 
   StudioHost& host_;
   PathRules rules_;
@@ -104,7 +100,6 @@ class StudioSession {
   PictureLimits limits_;
   Studio studio_;
   std::shared_ptr<LoadControl> load_;
-  std::shared_ptr<EarlyStrips> early_;
   Text loadPath_;
   std::uint64_t loadNumber_ = 0;
   bool progressShown_ = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "picture_files.h"
 #include "platform/process_frame.h"
@@ -228,15 +229,26 @@ TEST(StudioPicture, TheFirstRowIsHadAsSoonAsItIsDecodedAndIsTheLoadsOwn) {
     options.sample = c.choice;
     options.applyColourProfile = c.profile;
     std::optional<SampledLine> early;
+    StudioPicture shape;
     LoadControl control;
-    const PictureLoad load = DecodeStudioPicture(PathText(c.path), disk, control, c.limits, options,
-                                                 [&](SampledLine line) { early = std::move(line); });
+    const PictureLoad load =
+        DecodeStudioPicture(PathText(c.path), disk, control, c.limits, options, [&](SampledLine line, StudioPicture s) {
+          early = std::move(line);
+          shape = std::move(s);
+        });
     ASSERT_EQ(load.problem, LoadProblem::none);
     ASSERT_EQ(early.has_value(), c.early);
     if (!early) continue;
     ASSERT_TRUE(load.line);
     EXPECT_EQ(load.line->line.profileApplied, c.profile);
     EXPECT_TRUE(SameLine(*early, load.line->line));
+    // The picture as it was known then is the one loaded, but for its pixels.
+    const StudioPicture& loaded = load.picture;
+    EXPECT_TRUE(shape.pixels.empty());
+    EXPECT_EQ(std::tie(shape.width, shape.height, shape.step, shape.keptWidth, shape.keptHeight, shape.channels),
+              std::tie(loaded.width, loaded.height, loaded.step, loaded.keptWidth, loaded.keptHeight, loaded.channels));
+    EXPECT_EQ(std::tie(shape.hasAlpha, shape.bitDepth, shape.colourProfile, shape.profileFit, shape.profile),
+              std::tie(loaded.hasAlpha, loaded.bitDepth, loaded.colourProfile, loaded.profileFit, loaded.profile));
   }
 }
 

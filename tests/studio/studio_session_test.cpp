@@ -9,6 +9,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <sstream>
 
 #include "picture_files.h"
@@ -17,6 +20,7 @@
 #include "support/disk_files.h"
 #include "support/temporary_folder.h"
 #include "system/disk_file_system.h"
+#include "studio/core_link.h"
 #include "text/utf_text.h"
 
 namespace huestrip {
@@ -242,6 +246,129 @@ TEST_F(StudioSessionTest, TheLoadSamplesTheFirstLineOnTheWay) {
         << c.name << ": " << Utf8FromText(session.Core().StatusText());
     window_.Settle(session);
     window_.timers.clear();
+  }
+}
+
+// A file system whose files let the window run what is due before each
+// read, once: the decode stands in the middle of the picture while the
+// window takes the first line's strips.
+class PausingFiles final : public FileSystem {
+ public:
+  PausingFiles(FileSystem& files, std::function<void()> pause) : files_(files), pause_(std::move(pause)) {}
+  InputOpening OpenInput(const Text& path) override {
+    InputOpening opening = files_.OpenInput(path);
+    if (opening.file) opening.file = std::make_unique<PausingFile>(std::move(opening.file), pause_);
+    return opening;
+  }
+  ReplacementOpening ReplaceFile(const Text& path) override { return files_.ReplaceFile(path); }
+  std::optional<FileIdentity> Identify(const Text& path) override { return files_.Identify(path); }
+
+ private:
+  class PausingFile final : public InputFile {
+   public:
+    PausingFile(std::unique_ptr<InputFile> file, std::function<void()>& pause) : file_(std::move(file)), pause_(pause) {}
+    std::uint64_t Size() const override { return file_->Size(); }
+    std::optional<std::uint64_t> ReadAt(std::uint64_t offset, std::span<std::byte> destination) override {
+      pause_();
+      return file_->ReadAt(offset, destination);
+    }
+
+   private:
+    std::unique_ptr<InputFile> file_;
+    std::function<void()>& pause_;
+  };
+  FileSystem& files_;
+  std::function<void()> pause_;
+};
+
+// The strips of the first row stand as soon as its fit is made, while the
+// rest of the picture loads with its progress shown; the picture's pixels
+// follow when the load ends, with the line moved meanwhile kept. A load
+// cancelled or failing after its strips stood takes them with it.
+TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
+  // Noise, which does not compress: the file is read in several pieces.
+  const auto noisy = [this](const std::string& name, bool cut) {
+    std::uint32_t seed = 12345;
+    std::vector<std::vector<std::byte>> rows(300, std::vector<std::byte>(300 * 3));
+    for (auto& row : rows)
+      for (std::byte& value : row) value = static_cast<std::byte>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::vector<std::byte> file = pictures::MakePng(300, 300, 8, 2, rows);
+    if (cut) file.resize(file.size() - 20000);
+    PutFile(folder_.Path(name), file);
+    return folder_.PathText(name);
+  };
+  enum class During { nothing, lineMoved, cancelled };
+  const struct {
+    const char* name;
+    During during;
+    bool cut;
+  } cases[] = {
+      {"nothing changed", During::nothing, false},
+      {"the line moved during the load", During::lineMoved, false},
+      {"cancelled during the load", During::cancelled, false},
+      {"damaged after its first rows", During::nothing, true},
+  };
+  int at = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "noisy" + std::to_string(at++) + ".png";
+    StudioSession* running = nullptr;
+    const LineView* shownDuring = nullptr;
+    bool paused = false;
+    PausingFiles files(files_, [&] {
+      // The decode has asked for the first row's fit: the window runs it.
+      if (paused || window_.workers.empty()) return;
+      paused = true;
+      StudioSession& session = *running;
+      while (!window_.posted.empty() || !window_.workers.empty()) window_.Step(session);
+      const Studio& studio = session.Core();
+      ASSERT_TRUE(session.Loading());
+      ASSERT_TRUE(studio.View());
+      shownDuring = studio.View();
+      EXPECT_FALSE(studio.Refitting());
+      EXPECT_NE(Utf8FromText(studio.StatusText()).find("of 300 entries"), std::string::npos)
+          << Utf8FromText(studio.StatusText());
+      EXPECT_FALSE(studio.PixelsReady());
+      EXPECT_EQ(studio.PictureAreaText(), u"Opening " + TextFromUtf8(file) + u"\u2026");
+      EXPECT_EQ(studio.TitleText(), TextFromUtf8(file) + u", row 1 \u2013 huestrip-studio");
+      session.TimerFired(StudioTimer::progress);
+      EXPECT_TRUE(session.ShowsProgress());
+      if (c.during == During::lineMoved) {
+        session.MoveLineBy(5);
+        EXPECT_TRUE(studio.Refitting());
+        EXPECT_TRUE(window_.workers.empty());  // nothing is fitted before the pixels are in
+      }
+      if (c.during == During::cancelled) session.CancelLoad();
+    });
+    // The fresh start's choices: a fit of at most 256 entries.
+    StudioSession session(window_, PathRules::posix, {}, files);
+    running = &session;
+    session.Open(Picture("before" + std::to_string(at) + ".png", 20, 4));
+    window_.Settle(session);
+    session.Open(noisy(file, c.cut));
+    window_.Settle(session);
+    ASSERT_TRUE(paused);
+    const Studio& studio = session.Core();
+    EXPECT_FALSE(session.Loading());
+    EXPECT_FALSE(session.ShowsProgress());
+    if (c.during == During::cancelled || c.cut) {
+      EXPECT_FALSE(studio.HasPicture());
+      EXPECT_FALSE(studio.View());
+      const Text name = TextFromUtf8(file);
+      EXPECT_EQ(studio.MessageText(), c.cut ? name + u" could not be read: " + LoadProblemText(LoadProblem::damagedData)
+                                            : u"Opening " + name + u" was cancelled");
+      window_.timers.clear();
+      continue;
+    }
+    ExpectFinal(session, c.name);
+    EXPECT_TRUE(studio.PixelsReady());
+    if (c.during == During::lineMoved) {
+      EXPECT_EQ(studio.LineIndex(), 6);
+    } else {
+      // The strips made during the load stand: nothing was fitted again.
+      EXPECT_EQ(studio.View(), shownDuring);
+    }
+    EXPECT_TRUE(window_.timers.empty());
   }
 }
 

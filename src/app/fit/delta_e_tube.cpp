@@ -56,7 +56,54 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
     if (weighed) pixel.shown = 1.0 - std::clamp(OwnValue(sample, 3), 0.0, 1.0);
   }
   units_.resize(samples.size() * 6);
-  if (srgb_) light_.resize(samples.size() * 6);
+  innerUnits_.resize(samples.size() * 6);
+  if (srgb_) {
+    light_.resize(samples.size() * 6);
+    innerLight_.resize(samples.size() * 6);
+  }
+}
+
+void DeltaETube::SetInnerBox(std::int64_t k, double own) {
+  const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
+  const auto& q = pixel.form;
+  const std::array<double, 3> root{std::sqrt(std::max(0.0, q[0])), std::sqrt(std::max(0.0, q[1])),
+                                   std::sqrt(std::max(0.0, q[2]))};
+  const bool empty = !(own > 0) || !(root[0] > 0) || !(root[1] > 0) || !(root[2] > 0);
+  // A box of half-widths t / sqrt(q_cc) reaches, at its farthest corner,
+  // t^2 (3 + 2 (|r_xy| + |r_xz| + |r_yz|)) with r the form's correlations.
+  const double correlated =
+      empty ? 0.0
+            : std::abs(q[3]) / (root[0] * root[1]) + std::abs(q[4]) / (root[0] * root[2]) +
+                  std::abs(q[5]) / (root[1] * root[2]);
+  const double t = empty ? 0.0 : own * std::sqrt(kInnerShare / (3.0 + 2.0 * correlated));
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::size_t low = Index(k, c), high = low + 3;
+    if (empty) {
+      innerUnits_[low] = kFullChannelUnits + 1;
+      innerUnits_[high] = -1;
+      if (srgb_) {
+        innerLight_[low] = 2.0;
+        innerLight_[high] = -1.0;
+      }
+      continue;
+    }
+    const double half = t / root[c];
+    // Never wider than the box that holds every colour within the bound.
+    if (srgb_) {
+      innerLight_[low] = std::max(light_[low], pixel.light[c] - half);
+      innerLight_[high] = std::min(light_[high], pixel.light[c] + half);
+      continue;
+    }
+    const double from = pixel.light[c] - half, to = pixel.light[c] + half;
+    const std::int64_t lowUnits =
+        from <= 0 ? -1
+                  : static_cast<std::int64_t>(std::ceil(LightToSrgb(from) * static_cast<double>(kFullChannelUnits)));
+    const std::int64_t highUnits =
+        to >= 1 ? kFullChannelUnits + 1
+                : static_cast<std::int64_t>(std::floor(LightToSrgb(to) * static_cast<double>(kFullChannelUnits)));
+    innerUnits_[low] = std::max(units_[low], lowUnits);
+    innerUnits_[high] = std::min(units_[high], highUnits);
+  }
 }
 
 void DeltaETube::SetLimit(double limit) {
@@ -81,6 +128,17 @@ void DeltaETube::SetLimit(double limit) {
           light_[Index(at, c) + 3] = pixel.shown == 0 ? 2.0 : pixel.light[c] + 1e-9;
         }
       }
+      // Any colour is inside for a pixel that does not show; none for a
+      // bound of 0.
+      if (pixel.shown == 0) {
+        std::copy_n(units_.begin() + static_cast<std::ptrdiff_t>(Index(at, 0)), 6,
+                    innerUnits_.begin() + static_cast<std::ptrdiff_t>(Index(at, 0)));
+        if (srgb_)
+          std::copy_n(light_.begin() + static_cast<std::ptrdiff_t>(Index(at, 0)), 6,
+                      innerLight_.begin() + static_cast<std::ptrdiff_t>(Index(at, 0)));
+      } else {
+        SetInnerBox(at, 0.0);
+      }
       continue;
     }
     const double own = limit / pixel.shown;
@@ -96,6 +154,7 @@ void DeltaETube::SetLimit(double limit) {
       units_[Index(at, c)] = box.low[c] <= 0 ? -1 : UnitsBelow(LightToSrgb(box.low[c]));
       units_[Index(at, c) + 3] = box.high[c] >= 1 ? kFullChannelUnits + 1 : UnitsAbove(LightToSrgb(box.high[c]));
     }
+    SetInnerBox(at, own);
   }
 }
 

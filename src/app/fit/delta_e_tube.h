@@ -38,6 +38,18 @@ class DeltaETube {
   double LowLight(std::int64_t k, std::size_t c) const { return light_[Index(k, c)]; }
   double HighLight(std::int64_t k, std::size_t c) const { return light_[Index(k, c) + 3]; }
 
+  // The inner boxes: each channel's range (as above) inside which the
+  // form's estimate stays below kInnerShare of the bound, so that a segment
+  // inside every pixel's inner box passes on the estimate as one whose
+  // pixels the estimate puts well inside does, with no pixel looked at. An
+  // empty range (low above high) where the estimate says nothing.
+  std::int64_t InnerLowUnits(std::int64_t k, std::size_t c) const { return innerUnits_[Index(k, c)]; }
+  std::int64_t InnerHighUnits(std::int64_t k, std::size_t c) const { return innerUnits_[Index(k, c) + 3]; }
+  double InnerLowLight(std::int64_t k, std::size_t c) const { return innerLight_[Index(k, c)]; }
+  double InnerHighLight(std::int64_t k, std::size_t c) const { return innerLight_[Index(k, c) + 3]; }
+  // The share of the bound squared an inner box reaches at its corners.
+  static constexpr double kInnerShare = 0.81;
+
   // The form's estimate of pixel k's CIEDE2000 from `colour` (in the space
   // the map blends in), squared, over the pixel's own limit squared: about 1
   // at the bound, 0 for a pixel that does not show.
@@ -58,6 +70,10 @@ class DeltaETube {
   void MarkFailed(std::int64_t start, std::int64_t end) const { failed_.insert(Key(start, end)); }
 
  private:
+  // Pixel k's inner box for its own limit `own` (0 for none), once its
+  // outer box is set.
+  void SetInnerBox(std::int64_t k, double own);
+
   std::size_t Index(std::int64_t k, std::size_t c) const { return static_cast<std::size_t>(k) * 6 + c; }
   std::uint64_t Key(std::int64_t start, std::int64_t end) const {
     return static_cast<std::uint64_t>(start) * static_cast<std::uint64_t>(width_) + static_cast<std::uint64_t>(end);
@@ -88,6 +104,8 @@ class DeltaETube {
   double limit_ = 0;
   std::vector<std::int64_t> units_;  // low then high of each channel, six a pixel
   std::vector<double> light_;        // the same in light, for srgb
+  std::vector<std::int64_t> innerUnits_;  // the inner boxes, laid out the same
+  std::vector<double> innerLight_;
   mutable std::unordered_set<std::uint64_t> failed_;
   std::uint64_t version_ = 0;
 };

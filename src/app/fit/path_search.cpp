@@ -15,6 +15,19 @@
 namespace huestrip::fit {
 namespace {
 
+// Whether a search under a colour difference that has spent `spent` of
+// its `allowed` and reached `farthest` of the row's `last` pixel should stop
+// now: what it spent a pixel, over the whole row, is far more than it may
+// spend. Its first layers may cost more a pixel than the rest (a dark
+// colour's boxes are wider), so the first sixteenth of the row is allowed
+// four times the budget and the first quarter twice; then a quarter more.
+bool GivesUp(std::int64_t spent, std::int64_t allowed, std::int64_t farthest, std::int64_t last) {
+  if (farthest <= 0 || allowed <= 0) return false;
+  const double projected = static_cast<double>(spent) * static_cast<double>(last) / static_cast<double>(farthest);
+  const double margin = farthest * 16 < last ? 4.0 : farthest * 4 < last ? 2.0 : 1.25;
+  return projected > margin * static_cast<double>(allowed);
+}
+
 // The fewest entries whose segments all fit, by a breadth-first walk over
 // the segments, layer by layer: the first layer that reaches the last pixel
 // gives a shortest path. Each layer scans from its farthest pixel first, so
@@ -24,7 +37,13 @@ namespace {
 // of their bounds: on a smooth row, where every pixel's wedge stays open
 // for thousands of pixels, it costs a few binary searches up to where the
 // search has not been yet, and only from there pixel by pixel.
-Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+//
+// With `reach`, the pixel by which each pixel's scan at some tolerance no
+// smaller found that no longer segment fits: a pixel whose reach ends
+// before the first pixel without a path would add none, and is not scanned,
+// which on a noisy row are most of them. The scans made put theirs in.
+Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                  std::vector<std::int64_t>* reach) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
@@ -44,13 +63,27 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
   previous[0] = 0;
   unreached[0] = 1;
   scanner.StopScansAt(scanLimit);
+  const std::int64_t before = scanner.Scanned();
+  std::int64_t farthest = 0;
+  // Under a colour difference the first layer, one scan, may have a third
+  // of the budget: the layers after it each scan from many pixels.
+  const bool deltaE = scanner.DeltaE() != nullptr;
+  if (deltaE) scanner.StopScansAt(std::min(scanLimit, before + (scanLimit - before) / 3));
   for (std::int64_t entries = 1; previous[static_cast<std::size_t>(last)] < 0; ++entries) {
+    if (deltaE && entries == 2) {
+      const bool cut = scanner.Truncated();
+      scanner.StopScansAt(scanLimit);
+      if (cut) return {std::nullopt, true};
+    }
+    if (deltaE && GivesUp(scanner.Scanned() - before, scanLimit - before, farthest, last))
+      return {std::nullopt, true};
     if (layer.empty() || entries + 1 > entryLimit) return {std::nullopt, scanner.Truncated()};
     std::sort(layer.begin(), layer.end(), std::greater<>());
     next.clear();
     for (const std::int64_t start : layer) {
       if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
-      scanner.ScanPast(
+      if (reach != nullptr && (*reach)[static_cast<std::size_t>(start)] < firstUnreached(start + 1)) continue;
+      const std::int64_t closed = scanner.ScanPast(
           start, width,
           [&](std::int64_t j) {
             auto& from = previous[static_cast<std::size_t>(j)];
@@ -58,10 +91,15 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
             from = start;
             unreached[static_cast<std::size_t>(j)] = j + 1;
             next.push_back(j);
+            farthest = std::max(farthest, j);
             return j != last;
           },
           [&](std::int64_t j) { return firstUnreached(j) - 1; },
           [&](std::int64_t j) { return previous[static_cast<std::size_t>(j)] < 0; });
+      if (reach != nullptr) {
+        auto& known = (*reach)[static_cast<std::size_t>(start)];
+        known = std::min(known, closed);
+      }
       if (previous[static_cast<std::size_t>(last)] >= 0) break;
     }
     std::swap(layer, next);
@@ -145,7 +183,7 @@ constexpr std::int64_t kLastResortSpan = 64;
 constexpr int kEstimatedRounds = 2;
 
 std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
-                                                       SearchBudget& budget) {
+                                                       SearchBudget& budget, std::vector<std::int64_t>* reach) {
   if (budget.exhausted) return std::nullopt;
   if (scanner.Width() <= kRampFitExactWidth && budget.proven) {
     const DeltaEBound* bound = scanner.DeltaE();
@@ -156,7 +194,7 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
     // the estimate.
     for (int round = 0;; ++round) {
       if (bound != nullptr) bound->TrustEstimates(round < kEstimatedRounds);
-      Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
+      Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit, bound == nullptr ? reach : nullptr);
       if (exact.outOfScans) break;
       if (bound == nullptr || !exact.entries) return std::move(exact.entries);
       const bool verified = bound->Verify(*exact.entries);
@@ -180,6 +218,24 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
   }
   budget.exhausted = true;
   return std::move(steps.entries);
+}
+
+bool StillFits(const SegmentScanner& scanner, std::span<const std::int64_t> entries) {
+  for (std::size_t n = 1; n < entries.size(); ++n) {
+    const std::int64_t from = entries[n - 1], to = entries[n];
+    bool reached = false;
+    scanner.Scan(from, to - from, [&](std::int64_t j) {
+      reached = j == to;
+      return !reached;
+    });
+    if (!reached) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::int64_t>> LongestStepsWithin(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+  return std::move(LongestSteps(scanner, entryLimit, unlimited, scanner.Width()).entries);
 }
 
 std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit) {

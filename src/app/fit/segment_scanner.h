@@ -49,11 +49,15 @@ class SegmentScanner {
   // wants(j) says whether a search still needs to know of j: fits is asked
   // only of the pixels it wants, so it must take any other as fitting and
   // change nothing. (Under a colour difference that spares the check that
-  // costs most, comparing every pixel between.)
+  // costs most, comparing every pixel between.) Returns the pixel by which
+  // the slopes left nothing, beyond which no segment fits (the last, once
+  // the scan passed it), or Width() where the scan ended before that was
+  // known: at any smaller tolerance none fits either, as every pixel's
+  // bounds only narrow.
   template <typename Fits, typename Wants = bool (*)(std::int64_t)>
-  void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
-            Wants wants = [](std::int64_t) { return true; }) const {
-    ScanPast(start, maxSpan, fits, [](std::int64_t j) { return j - 1; }, wants);
+  std::int64_t Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
+                    Wants wants = [](std::int64_t) { return true; }) const {
+    return ScanPast(start, maxSpan, fits, [](std::int64_t j) { return j - 1; }, wants);
   }
 
   // The same for a search that needs to hear of no pixel from j to
@@ -62,16 +66,19 @@ class SegmentScanner {
   // instead of pixel by pixel, so that it costs a few binary searches. Under
   // a colour difference the bounds are the boxes of DeltaETube.
   template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
-  void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
-                Wants wants = [](std::int64_t) { return true; }) const {
+  std::int64_t ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
+                        Wants wants = [](std::int64_t) { return true; }) const {
     if (!boundsReady_) PrepareBounds();
+    std::int64_t closed = width_;
     if (deltaE_ != nullptr) {
-      const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
+      const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants, closed);
       scanned_ += pixels * (channels_ + 1) + deltaE_->TakeComparisons() * kComparisonCost +
                   deltaE_->TakeEstimates() * kEstimateCost;
     } else {
-      scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
+      scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants, closed) *
+                  (channels_ + (srgbChannels_.empty() ? 0 : 1));
     }
+    return closed;
   }
 
   void Charge(std::int64_t comparisons, std::int64_t cost = kComparisonCost) const {
@@ -114,12 +121,13 @@ class SegmentScanner {
   static constexpr std::int64_t kEstimateCost = 2;
 
   template <bool kDeltaE, typename Fits, typename Known, typename Wants>
-  std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants,
+                        std::int64_t& closed) const {
     if (srgbChannels_.empty())
-      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, known, maxSpan, fits, wants)
-                            : ScanWith<0, 3, 0, kDeltaE>(start, known, maxSpan, fits, wants);
-    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, known, maxSpan, fits, wants)
-                          : ScanWith<3, 0, 3, kDeltaE>(start, known, maxSpan, fits, wants);
+      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, known, maxSpan, fits, wants, closed)
+                            : ScanWith<0, 3, 0, kDeltaE>(start, known, maxSpan, fits, wants, closed);
+    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, known, maxSpan, fits, wants, closed)
+                          : ScanWith<3, 0, 3, kDeltaE>(start, known, maxSpan, fits, wants, closed);
   }
 
   // The channel layout is fixed at compile time: this loop is where the fit
@@ -127,7 +135,8 @@ class SegmentScanner {
   // srgb channels 0 to kSrgbCount - 1.
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
             typename Wants>
-  std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants,
+                        std::int64_t& closed) const {
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -136,6 +145,13 @@ class SegmentScanner {
       lowSlope[c] = -std::numeric_limits<double>::infinity();
       highSlope[c] = std::numeric_limits<double>::infinity();
     }
+    // Under a colour difference the slopes the pixels' inner boxes allow
+    // too: a segment within them passes on the estimate at once. They are
+    // given up once a run is passed through the hulls.
+    std::array<SlopeBound, 4> lowInner = low, highInner = high;
+    std::array<double, 4> lowInnerSlope = lowSlope, highInnerSlope = highSlope;
+    bool innerOpen = false;
+    if constexpr (kDeltaE) innerOpen = deltaE_->TrustsInnerBoxes();
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
@@ -145,6 +161,11 @@ class SegmentScanner {
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
     const auto passed = [&](std::int64_t j) { return j - start - skipped + cost; };
+    // Where the slopes left nothing, or the row's end, ends the scan.
+    const auto ends = [&](std::int64_t j) {
+      if (j < end || end == width_ - 1) closed = j;
+      return passed(j);
+    };
     std::int64_t askAgain = start + 1;  // where the next run may begin
     for (std::int64_t j = start + 1; j <= end; ++j) {
       {
@@ -156,7 +177,8 @@ class SegmentScanner {
                 start, j, through, origin, low, high, lowSlope, highSlope);
             cost += std::abs(narrowed);
             skipped += through - j + 1;
-            if (narrowed < 0) return passed(through);
+            innerOpen = false;
+            if (narrowed < 0) return ends(through);
             j = through;
             continue;
           }
@@ -179,7 +201,20 @@ class SegmentScanner {
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
-      if constexpr (kDeltaE) inside = inside && deltaE_->Accepts(start, j);
+      if constexpr (kDeltaE) {
+        if (inside) {
+          bool sure = innerOpen;
+          for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+            const std::int64_t rise = here[c] - origin[c];
+            sure &= (rise * lowInner[c].span >= lowInner[c].numerator * span) &
+                    (rise * highInner[c].span <= highInner[c].numerator * span);
+          }
+          if constexpr (kSrgbCount > 0)
+            sure = sure && SrgbInside<kSrgbCount>(start, j, originLight, lowInnerSlope, highInnerSlope);
+          sure = sure && !tube_->Failed(start, j);
+          if (!sure) inside = deltaE_->Accepts(start, j);
+        }
+      }
       if (inside && !fits(j)) return passed(j);
       bool empty = false;
       for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
@@ -196,10 +231,28 @@ class SegmentScanner {
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
-      if (empty) return passed(j);
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
+        empty = empty || !TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      if (empty) return ends(j);
       if constexpr (kDeltaE) {
+        if (innerOpen) {
+          bool shut = false;
+          for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
+            const std::int64_t below = InnerBound(j, c, 0) - origin[c], above = InnerBound(j, c, 1) - origin[c];
+            if (below * lowInner[c].span > lowInner[c].numerator * span) lowInner[c] = {below, span};
+            if (above * highInner[c].span < highInner[c].numerator * span) highInner[c] = {above, span};
+            shut |= lowInner[c].numerator * highInner[c].span > highInner[c].numerator * lowInner[c].span;
+          }
+          if constexpr (kSrgbCount > 0) {
+            const double reach = static_cast<double>(span);
+            for (std::size_t c = 0; c < kSrgbCount; ++c) {
+              lowInnerSlope[c] = std::max(lowInnerSlope[c], (InnerSrgbBound(j, c, 0) - originLight[c]) / reach);
+              highInnerSlope[c] = std::min(highInnerSlope[c], (InnerSrgbBound(j, c, 1) - originLight[c]) / reach);
+              shut |= lowInnerSlope[c] > highInnerSlope[c];
+            }
+          }
+          innerOpen = !shut;
+        }
         if (scanned_ + deltaE_->PendingComparisons() * kComparisonCost +
                 deltaE_->PendingEstimates() * kEstimateCost >
             stopAt_) {
@@ -208,7 +261,7 @@ class SegmentScanner {
         }
       }
     }
-    return passed(end);
+    return ends(end);
   }
 
   // Pixels a hull's block holds: the stretches before the first block and
@@ -282,6 +335,18 @@ class SegmentScanner {
     const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
     if (tube_ == nullptr || c >= 3) return band;
     return side == 0 ? std::max(band, tube_->LowUnits(k, c)) : std::min(band, tube_->HighUnits(k, c));
+  }
+  // The same within the pixel's inner box (DeltaETube), under a colour
+  // difference only.
+  std::int64_t InnerBound(std::int64_t k, std::size_t c, int side) const {
+    const std::int64_t here = OwnUnits(samples_[static_cast<std::size_t>(k)], c);
+    const std::int64_t band = side == 0 ? here - ToleranceAt(k, c) : here + ToleranceAt(k, c);
+    if (c >= 3) return band;
+    return side == 0 ? std::max(band, tube_->InnerLowUnits(k, c)) : std::min(band, tube_->InnerHighUnits(k, c));
+  }
+  double InnerSrgbBound(std::int64_t k, std::size_t c, int side) const {
+    const double band = SrgbBand(k, c, side);
+    return side == 0 ? std::max(band, tube_->InnerLowLight(k, c)) : std::min(band, tube_->InnerHighLight(k, c));
   }
   double SrgbBound(std::int64_t k, std::size_t c, int side) const {
     const double band = SrgbBand(k, c, side);

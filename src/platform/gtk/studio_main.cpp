@@ -134,9 +134,11 @@ struct Window {
 
   // With HUESTRIP_STUDIO_TRACE naming a file, each new set of strips the
   // window paints is noted there with the time, for the benchmark that
-  // measures the real window: "strips MICROSECONDS final|refitting TITLE".
+  // measures the real window: "strips MICROSECONDS final|refitting TITLE";
+  // and each new picture drawn: "picture MICROSECONDS".
   FILE* trace = nullptr;
   const LineView* tracedView = nullptr;
+  const StudioPicture* tracedPicture = nullptr;
   std::string openedEarly;  // the picture named first, opened before GTK started
 };
 
@@ -247,13 +249,26 @@ void Checkerboard(cairo_t* cr, double left, double top, double width, double hei
   cairo_restore(cr);
 }
 
+// The studio keeps its pixels blue first, as the decoders write them; a
+// pixbuf has red first. The scaling treats the three alike, so only the
+// scaled copy, the size of the screen, is turned round.
+void SwapRedAndBlue(GdkPixbuf* pixbuf) {
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x) std::swap(row[x * channels], row[x * channels + 2]);
+  }
+}
+
 void ScaledPicture(Window& w, int width, int height) {
   const StudioPicture* picture = w.Core().Picture();
   if (w.scaledFor == picture && w.scaledWidth == width && w.scaledHeight == height && w.scaled) return;
   if (w.scaledFor != picture) {
     if (w.source) g_object_unref(w.source);
-    // The pixbuf borrows the studio's pixels; the studio keeps them as long
-    // as the picture is shown.
+    // The pixbuf borrows the studio's pixels, blue first; the studio keeps
+    // them as long as the picture is shown.
     w.source = gdk_pixbuf_new_from_data(picture->pixels.data(), GDK_COLORSPACE_RGB, picture->channels == 4, 8,
                                         static_cast<int>(picture->keptWidth), static_cast<int>(picture->keptHeight),
                                         static_cast<int>(picture->keptWidth * picture->channels), nullptr, nullptr);
@@ -289,6 +304,7 @@ void ScaledPicture(Window& w, int width, int height) {
   }
   w.scaled = gdk_pixbuf_scale_simple(from, width, height, enlarged ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR);
   if (from != w.source) g_object_unref(from);
+  SwapRedAndBlue(w.scaled);
   w.scaledFor = picture;
   w.scaledWidth = width;
   w.scaledHeight = height;
@@ -300,8 +316,8 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   const int areaWidth = gtk_widget_get_allocated_width(area);
   const int areaHeight = gtk_widget_get_allocated_height(area);
   gtk_render_background(style, cr, 0, 0, areaWidth, areaHeight);
-  if (!w.Core().HasPicture()) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(area, Utf8(w.Core().StatusText()).c_str());
+  if (!w.Core().PixelsReady()) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(area, Utf8(w.Core().PictureAreaText()).c_str());
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     gtk_render_layout(style, cr, (areaWidth - textWidth) / 2.0, (areaHeight - textHeight) / 2.0, layout);
@@ -322,6 +338,11 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   gdk_cairo_set_source_pixbuf(cr, w.scaled, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (w.trace && &picture != w.tracedPicture) {
+    w.tracedPicture = &picture;
+    std::fprintf(w.trace, "picture %lld\n", static_cast<long long>(g_get_real_time()));
+    std::fflush(w.trace);
+  }
 
   if (w.Core().Line() == SampleLine::straight) {
     // From one pixel's centre to the other's, white edged in black.
@@ -597,13 +618,35 @@ void OnCopy(GSimpleAction*, GVariant*, gpointer data) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), Utf8(text).c_str(), -1);
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.Core().CopiedText()).c_str());
 }
+// The studio draws with cairo alone, so it turns GDK's OpenGL off: GDK
+// would otherwise load the system's OpenGL driver on the X display just to
+// choose the window's visual, which takes 54 MiB of the window's memory
+// under Xvfb (Mesa's software driver and LLVM) and nothing draws with.
+constexpr char kGlSetting[] = "GDK_GL";
+bool glTurnedOff = false;  // by the studio, not by the user's own GDK_GL
+
+void TurnOffGl() {
+  glTurnedOff = g_getenv(kGlSetting) == nullptr;
+  if (glTurnedOff) g_setenv(kGlSetting, "disable", TRUE);
+}
+
+// The file manager starts without the studio's own setting.
+bool ShowFolderUri(Window& w, const char* uri, GError** error) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(w.window));
+  gdk_app_launch_context_set_timestamp(context, GDK_CURRENT_TIME);
+  if (glTurnedOff) g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context), kGlSetting);
+  const bool shown = g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), error) != FALSE;
+  g_object_unref(context);
+  return shown;
+}
+
 void OnOpenFolder(GSimpleAction*, GVariant*, gpointer data) {
   Window& w = Of(data);
   const std::string folder = FileSystemBytes(w.Core().OutputFolderShown());
   if (folder.empty()) return;
   if (gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr)) {
     GError* error = nullptr;
-    if (!gtk_show_uri_on_window(GTK_WINDOW(w.window), uri, GDK_CURRENT_TIME, &error)) {
+    if (!ShowFolderUri(w, uri, &error)) {
       const std::string text = std::string("The folder could not be opened: ") + error->message;
       gtk_label_set_text(GTK_LABEL(w.message), text.c_str());
       g_error_free(error);
@@ -1081,6 +1124,8 @@ int main(int argc, char** argv) {
   // A file-size limit makes the write fail and the report say so.
   std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
+  // Before any thread starts, which might read the environment meanwhile.
+  huestrip::TurnOffGl();
   // Start-up has set the user's locale with neutral numbers already.
   gtk_disable_setlocale();
   static huestrip::Window window;

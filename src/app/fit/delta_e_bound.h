@@ -34,10 +34,12 @@ class DeltaEBound {
  public:
   // With `weighed`, a pixel's colour difference (and its channels' under a
   // tolerance) counts times how much the pixel shows, 1 - its own fourth.
-  // The map writes each channel with `decimals` decimals.
+  // The map writes each channel with `decimals` decimals. `labs`, when
+  // given, are the pixels' own colours in CIELAB, worked out already (a
+  // window of a wide row takes its row's).
   DeltaEBound(std::span<const RampSample> samples, RampInterpolation interpolation,
               std::optional<std::int64_t> toleranceUnits, std::optional<std::int64_t> alphaUnits, int channels,
-              bool weighed, int decimals)
+              bool weighed, int decimals, std::span<const Lab> labs = {})
       : samples_(samples),
         srgb_(interpolation == RampInterpolation::srgbLight),
         channels_(channels),
@@ -46,21 +48,23 @@ class DeltaEBound {
     if (srgb_ && written_.Decimals() > 3) writtenLight_ = WrittenLightTable(written_.Decimals()).data();
     if (toleranceUnits) colourTolerance_ = static_cast<double>(*toleranceUnits) / kFullChannelUnits;
     if (alphaUnits) alphaTolerance_ = static_cast<double>(*alphaUnits) / kFullChannelUnits;
-    for (std::int32_t value = 0; value <= 1000; ++value)
-      light_[static_cast<std::size_t>(value)] = SrgbToLight(value / 1000.0);
-    lab_.reserve(samples.size());
-    for (std::size_t k = 0; k < samples.size(); ++k) {
-      const RampSample& sample = samples[k];
-      const bool written = sample.own[0] == 0 && sample.own[1] == 0 && sample.own[2] == 0;
-      // Three decimals' light is the table's, to the bit.
-      if (written && written_.Decimals() == 3 && InTable(sample)) {
-        lab_.push_back(LabFromLinear(light_[static_cast<std::size_t>(sample.thousandths[0])],
-                                     light_[static_cast<std::size_t>(sample.thousandths[1])],
-                                     light_[static_cast<std::size_t>(sample.thousandths[2])]));
-        continue;
+    if (labs.size() == samples.size()) {
+      lab_.assign(labs.begin(), labs.end());
+    } else {
+      lab_.reserve(samples.size());
+      for (std::size_t k = 0; k < samples.size(); ++k) {
+        const RampSample& sample = samples[k];
+        const bool written = sample.own[0] == 0 && sample.own[1] == 0 && sample.own[2] == 0;
+        // Three decimals' light is the table's, to the bit.
+        if (written && written_.Decimals() == 3 && InTable(sample)) {
+          lab_.push_back(LabFromLinear((*light_)[static_cast<std::size_t>(sample.thousandths[0])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[1])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[2])]));
+          continue;
+        }
+        lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
+                               : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
       }
-      lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
-                             : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
     }
     if (static_cast<std::int64_t>(samples.size()) <= kRampFitExactWidth) tube_.emplace(samples, lab_, srgb_, weighed_);
   }
@@ -193,12 +197,23 @@ class DeltaEBound {
       return writtenLight_[static_cast<std::size_t>(std::min(written_.Count(sample, channel), written_.CountsPerChannel()))];
     }
     const std::int32_t thousandths = sample.thousandths[channel];
-    return srgb_ ? light_[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
+    return srgb_ ? (*light_)[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
   static bool InTable(const RampSample& sample) {
     return std::all_of(sample.thousandths.begin(), sample.thousandths.begin() + 3,
                        [](std::int16_t t) { return t >= 0 && t <= 1000; });
+  }
+
+  // The light of every three-decimal value, made once for all the bounds (a
+  // wide row's windows make one each).
+  static const std::array<double, 1001>& LightOfThousandths() {
+    static const std::array<double, 1001> table = [] {
+      std::array<double, 1001> light{};
+      for (std::size_t value = 0; value <= 1000; ++value) light[value] = SrgbToLight(static_cast<double>(value) / 1000.0);
+      return light;
+    }();
+    return table;
   }
 
   std::array<double, 3> Interpolated(std::size_t from, std::size_t to, double along) const {
@@ -278,7 +293,7 @@ class DeltaEBound {
   WrittenChannels written_;
   const double* writtenLight_ = nullptr;  // with more than three decimals
   std::optional<double> colourTolerance_, alphaTolerance_;  // as fractions of a channel
-  std::array<double, 1001> light_{};
+  const std::array<double, 1001>* light_ = &LightOfThousandths();
   std::vector<Lab> lab_;
   double limit_ = 0;
   double lightnessReach_ = 0;

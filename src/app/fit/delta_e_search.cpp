@@ -55,11 +55,15 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
     fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
                                       last ? std::numeric_limits<double>::infinity() : deltaETarget, {},
                                       settings.weighByOpacity, settings.channelDecimals);
+    // The deviation counts once the colour difference is met, or as the
+    // last count's; with no channel under a tolerance there is none.
+    const bool deltaEMet = fit.largestDeltaE <= deltaETarget;
     fit.largestDeviation =
-        LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded,
-                              firstBounded < channels ? channels : 0, settings.interpolation, {}, settings.weighByOpacity,
-                              settings.channelDecimals);
-    const bool met = fit.largestDeltaE <= deltaETarget && fit.largestDeviation <= deviationTarget;
+        (deltaEMet || last) && firstBounded < channels
+            ? LargestPixelDeviation(samples, fit.entries, fit.positionDecimals, firstBounded, channels,
+                                    settings.interpolation, {}, settings.weighByOpacity, settings.channelDecimals)
+            : 0.0;
+    const bool met = deltaEMet && fit.largestDeviation <= deviationTarget;
     if (met || last) break;
   }
   if (settings.freeColours) {
@@ -73,6 +77,16 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
 }
 
 }  // namespace
+
+void MakeRoom(std::vector<std::int64_t>& entries, std::int64_t width) {
+  constexpr std::size_t kDoublingEntries = 4096;
+  if (entries.size() < entries.capacity() || entries.size() < kDoublingEntries) return;
+  const auto size = static_cast<double>(entries.size());
+  const double reached = static_cast<double>(std::max<std::int64_t>(entries.back(), 1));
+  const double expected = size * static_cast<double>(width) / reached * 1.125;
+  entries.reserve(static_cast<std::size_t>(
+      std::clamp(expected, size + size / 8 + 16, static_cast<double>(std::max<std::int64_t>(width, 1)))));
+}
 
 Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
                    std::vector<std::int64_t> entries) {
@@ -105,6 +119,7 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
       (fits(start, middle) ? fitting : failing) = middle;
     }
     if (overBudget) return {std::nullopt, true};
+    MakeRoom(entries, scanner.Width());
     entries.push_back(fitting);
   }
   return {std::move(entries)};

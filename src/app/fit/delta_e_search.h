@@ -22,6 +22,13 @@ namespace huestrip::fit {
 Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
                    std::vector<std::int64_t> entries = {0});
 
+// Room for one more entry of a row `width` pixels wide. Past a few thousand
+// entries, room for the rest of the row at the density so far and an eighth
+// more: a noisy row of a million pixels keeps most of them, and a list that
+// doubles holds its old and its new copy at once, the largest share of the
+// fit's memory.
+void MakeRoom(std::vector<std::int64_t>& entries, std::int64_t width);
+
 // The fit under a colour-difference bound, with a fourth channel (and the
 // colour channels, when a tolerance is given) held within a tolerance too.
 RampFit FitWithinDeltaE(std::span<const RampSample> samples, const RampFitSettings& settings, std::int64_t entryLimit);

@@ -38,7 +38,8 @@ std::optional<std::vector<std::int64_t>> WindowedEntries(std::span<const RampSam
     const std::span<const RampSample> window = samples.subspan(static_cast<std::size_t>(start),
                                                                static_cast<std::size_t>(end - start + 1));
     DeltaEBound windowBound(window, settings.interpolation, colourUnits, fourthUnits, channels,
-                            settings.weighByOpacity, settings.channelDecimals);
+                            settings.weighByOpacity, settings.channelDecimals,
+                            bound.Labs().subspan(static_cast<std::size_t>(start), window.size()));
     windowBound.SetLimit(bound.Limit());
     SegmentScanner windowScanner(window, channels, settings.interpolation, settings.channelDecimals);
     windowScanner.WeighByOpacity(settings.weighByOpacity);
@@ -55,6 +56,7 @@ std::optional<std::vector<std::int64_t>> WindowedEntries(std::span<const RampSam
       const std::int64_t pixel = start + (*path)[e];
       // Past the overlap the next window decides, from the last entry kept.
       if (end != last && pixel > end - kDeltaEOverlap && entries.back() != start) break;
+      MakeRoom(entries, last + 1);
       entries.push_back(pixel);
     }
   }

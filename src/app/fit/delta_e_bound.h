@@ -55,6 +55,13 @@ class DeltaEBound {
       for (std::size_t k = 0; k < samples.size(); ++k) {
         const RampSample& sample = samples[k];
         const bool written = sample.own[0] == 0 && sample.own[1] == 0 && sample.own[2] == 0;
+        // Three decimals' light is the table's, to the bit.
+        if (written && written_.Decimals() == 3 && InTable(sample)) {
+          lab_.push_back(LabFromLinear((*light_)[static_cast<std::size_t>(sample.thousandths[0])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[1])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[2])]));
+          continue;
+        }
         lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
                                : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
       }
@@ -208,6 +215,10 @@ class DeltaEBound {
     return srgb_ ? (*light_)[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
+  static bool InTable(const RampSample& sample) {
+    return std::all_of(sample.thousandths.begin(), sample.thousandths.begin() + 3,
+                       [](std::int16_t t) { return t >= 0 && t <= 1000; });
+  }
 
   // The light of every three-decimal value, made once for all the bounds (a
   // wide row's windows make one each).
@@ -286,15 +297,17 @@ class DeltaEBound {
 
   // Shares of the bound squared (see DeltaETube::Share): a segment whose
   // pixels all lie below the first passes on the estimate; above it, the
-  // formula decides every pixel above the second. Up to a bound of 2.3 the
-  // estimate is off by more than a tenth for about one direction in a
-  // hundred, by half for none found.
+  // formula decides every pixel above the second (a colour difference of
+  // 0.8 of the bound, which the estimate would have to be off by a quarter
+  // to put out). Up to a bound of 2.3 the estimate is off by more than a
+  // tenth for about one direction in a hundred, by half for none found; the
+  // path found is checked with the formula all the same.
   static constexpr double kSureShare = 0.81;
   // Above this bound the estimate is off by more than a tenth far more
   // often (one direction in six at 5), and the search that trusts it has
   // to search again: there every segment is left to the formula.
   static constexpr double kEstimatedLimit = 2.5;
-  static constexpr double kTrustedShare = 0.49;
+  static constexpr double kTrustedShare = 0.64;
   // What making a cut costs, in estimates.
   static constexpr std::int64_t kCutCost = 8;
 

@@ -603,13 +603,35 @@ void OnCopy(GSimpleAction*, GVariant*, gpointer data) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), Utf8(text).c_str(), -1);
   gtk_label_set_text(GTK_LABEL(w.message), Utf8(w.Core().CopiedText()).c_str());
 }
+// The studio draws with cairo alone, so it turns GDK's OpenGL off: GDK
+// would otherwise load the system's OpenGL driver on the X display just to
+// choose the window's visual, which takes 54 MiB of the window's memory
+// under Xvfb (Mesa's software driver and LLVM) and nothing draws with.
+constexpr char kGlSetting[] = "GDK_GL";
+bool glTurnedOff = false;  // by the studio, not by the user's own GDK_GL
+
+void TurnOffGl() {
+  glTurnedOff = g_getenv(kGlSetting) == nullptr;
+  if (glTurnedOff) g_setenv(kGlSetting, "disable", TRUE);
+}
+
+// The file manager starts without the studio's own setting.
+bool ShowFolderUri(Window& w, const char* uri, GError** error) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(w.window));
+  gdk_app_launch_context_set_timestamp(context, GDK_CURRENT_TIME);
+  if (glTurnedOff) g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context), kGlSetting);
+  const bool shown = g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), error) != FALSE;
+  g_object_unref(context);
+  return shown;
+}
+
 void OnOpenFolder(GSimpleAction*, GVariant*, gpointer data) {
   Window& w = Of(data);
   const std::string folder = FileSystemBytes(w.Core().OutputFolderShown());
   if (folder.empty()) return;
   if (gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr)) {
     GError* error = nullptr;
-    if (!gtk_show_uri_on_window(GTK_WINDOW(w.window), uri, GDK_CURRENT_TIME, &error)) {
+    if (!ShowFolderUri(w, uri, &error)) {
       const std::string text = std::string("The folder could not be opened: ") + error->message;
       gtk_label_set_text(GTK_LABEL(w.message), text.c_str());
       g_error_free(error);
@@ -1087,6 +1109,8 @@ int main(int argc, char** argv) {
   // A file-size limit makes the write fail and the report say so.
   std::signal(SIGXFSZ, SIG_IGN);
   huestrip::StartUp();
+  // Before any thread starts, which might read the environment meanwhile.
+  huestrip::TurnOffGl();
   // Start-up has set the user's locale with neutral numbers already.
   gtk_disable_setlocale();
   static huestrip::Window window;

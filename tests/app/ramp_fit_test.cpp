@@ -909,25 +909,52 @@ TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
   EXPECT_NE(deltaEAlone, toleranceAlone) << "the row should tell the two bounds apart";
 }
 
-// The same on a row wider than the exact search takes, held to the pixels'
+// The sunset dithered by one step up or down, the same in every channel.
+Bytes DitheredByteSunset(int width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> dither(-1, 1);
+  Bytes bytes = ByteSunset(width);
+  for (auto& pixel : bytes) {
+    const int step = dither(random);
+    for (int& value : pixel) value = std::clamp(value + step, 0, 255);
+  }
+  return bytes;
+}
+
+struct WideBothCase {
+  std::string name;
+  Bytes bytes;
+  std::size_t timesStricter;  // at most this many times the stricter bound's entries
+  friend void PrintTo(const WideBothCase& check, std::ostream* out) { *out << check.name; }
+};
+
+class WideRowUnderBoth : public testing::TestWithParam<WideBothCase> {};
+
+// The same on rows wider than the exact search takes, held to the pixels'
 // own bytes: the bounded searches keep both bounds without falling back on
-// every pixel, and keep about as many entries as the stricter bound alone.
-TEST(FitRamp, ADeltaEAndAToleranceBothHoldOnAWideRow) {
-  const Bytes bytes = ByteSunset(40'000);
-  const Row row = FromBytes(bytes);
+// every pixel (a smooth ramp kept all 40,000) or on steps of a few pixels
+// (the dithered ramp kept 1,484 where either bound alone keeps a few dozen).
+TEST_P(WideRowUnderBoth, KeepsBothBoundsWithAboutTheEntriesOfTheStricter) {
+  const WideBothCase& check = GetParam();
+  const Row row = FromBytes(check.bytes);
   RampFitSettings both = DeltaE(1.0);
   both.tolerance = 2.0;
   const RampFit fit = FitRamp(row, both);
   EXPECT_TRUE(fit.toleranceMet);
-  EXPECT_LE(DeviationFromOwn(bytes, fit.entries, RampInterpolation::linear).between, 2.0 + 1e-9);
+  EXPECT_LE(DeviationFromOwn(check.bytes, fit.entries, RampInterpolation::linear).between, 2.0 + 1e-9);
   EXPECT_LE(fit.largestDeltaE, 1.01);
   EXPECT_NEAR(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear),
               1e-9);
   const std::size_t stricter =
       std::max(FitRamp(row, DeltaE(1.0)).entries.size(), FitRamp(row, Tolerance(2.0)).entries.size());
   EXPECT_GE(fit.entries.size(), stricter);
-  EXPECT_LE(fit.entries.size(), 2 * stricter);
+  EXPECT_LE(fit.entries.size(), check.timesStricter * stricter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WideRowUnderBoth,
+                         testing::Values(WideBothCase{"Smooth", ByteSunset(40'000), 2},
+                                         WideBothCase{"Dithered", DitheredByteSunset(40'000, 5), 4}),
+                         [](const auto& info) { return info.param.name; });
 
 // --- entry colours of the fit's own choosing ------------------------------------
 

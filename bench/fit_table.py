@@ -5,6 +5,9 @@ tolerance of 1 on the same rows).
 
 Usage: bench/fit_table.py FIT_BENCH_OUTPUT [DOUGLAS_PEUCKER_OUTPUT]
        bench/fit_table.py --perceptual FIT_BENCH_PERCEPTUAL_OUTPUT
+       bench/fit_table.py --wide FIT_BENCH_WIDE_ROWS_OUTPUT
+(the last from `bench/fit_bench --dp --wide-rows`: every mode, with
+`--srgb --delta-e 1` and `--delta-e 1 --tolerance 2` too)
 
 Each cell: entries kept, in brackets a joint Douglas-Peucker's at the same
 bound, then the time of the fit alone; "np" where the fit is not proven
@@ -18,8 +21,10 @@ import re
 import sys
 
 MODES = ["--tolerance 1", "--tolerance 8", "--srgb, 1", "--entries 256", "--delta-e 1", "--delta-e 2.3"]
+WIDE_MODES = ["--tolerance 1", "--tolerance 8", "--srgb, 1", "--entries 256", "--delta-e 1", "--delta-e 2.3",
+              "--srgb, dE 1", "dE 1, tolerance 2"]
 KINDS = {"sunset": "smooth sunset", "photo": "noisy σ = 3, edges", "palette": "palette steps",
-         "dithered": "sunset dithered ±1"}
+         "dithered": "sunset dithered ±1", "noisy": "noisy σ = 3"}
 
 LINE = re.compile(r"^(?P<row>\S+)\s+(?P<width>\d+)\s+(?P<mode>.+?)\s+(?P<entries>\d+) entries\s+(?P<rest>.*)$")
 
@@ -96,11 +101,16 @@ def perceptual(path):
 
 
 def main():
-    if sys.argv[1] == "--perceptual":
-        perceptual(sys.argv[2])
+    global MODES
+    arguments = sys.argv[1:]
+    if arguments[0] == "--perceptual":
+        perceptual(arguments[1])
         return
-    fits, douglas = read(sys.argv[1])
-    merged = read_per_channel(sys.argv[2] if len(sys.argv) > 2 else None)
+    if arguments[0] == "--wide":
+        MODES = WIDE_MODES
+        arguments = arguments[1:]
+    fits, douglas = read(arguments[0])
+    merged = read_per_channel(arguments[1] if len(arguments) > 1 else None)
     rows = []
     # The made rows every mode measures; the worst cases have tables of
     # their own.

@@ -8,6 +8,10 @@
 //        fit_bench --perceptual [--wide] [--only NAME]   --delta-e beside the
 // tolerance fit at about as many entries, and beside Douglas-Peucker (see
 // main); with --only, the rows whose name holds NAME.
+//        fit_bench --studio [WIDTH [ROW]]   the studio's fresh start (srgb
+// colours, at most 256 entries, free colours) and its Tolerance ticked at 1,
+// on smooth, noisy and photo rows of 1,000 to 32,767 pixels (or that width,
+// and the row named smooth, noisy or photo).
 //        fit_bench [--dp] --wide-rows   every mode, pixel colours, on smooth,
 // noisy, photo and dithered rows of 262,144, 524,288 and 1,000,000 pixels.
 

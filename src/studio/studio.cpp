@@ -244,6 +244,11 @@ Text Studio::LoadingText(const Text& path) const { return u"Opening " + FileName
 
 Text Studio::PictureAreaText() const { return pixelsDue_ ? LoadingText(path_) : StatusText(); }
 
+Text Studio::PictureAreaName() const {
+  if (!picture_) return u"picture";
+  return u"picture: " + (pixelsDue_ ? LoadingText(path_) : FileNameOf(path_, rules_));
+}
+
 std::int64_t Studio::LineCount() const {
   if (!picture_) return 0;
   if (Line() == SampleLine::straight) return 1;

@@ -130,6 +130,9 @@ class Studio {
   bool PixelsReady() const { return picture_ && !pixelsDue_; }
   // What the picture's area says while it has no pixels to draw.
   Text PictureAreaText() const;
+  // The picture's area as a screen reader names it: "picture", then what
+  // it shows, the picture's file name or that it is being opened.
+  Text PictureAreaName() const;
   const StudioPicture* Picture() const { return picture_.get(); }
   const Text& PicturePath() const { return path_; }
 

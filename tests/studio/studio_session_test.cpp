@@ -330,6 +330,7 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
           << Utf8FromText(studio.StatusText());
       EXPECT_FALSE(studio.PixelsReady());
       EXPECT_EQ(studio.PictureAreaText(), u"Opening " + TextFromUtf8(file) + u"\u2026");
+      EXPECT_EQ(studio.PictureAreaName(), u"picture: Opening " + TextFromUtf8(file) + u"\u2026");
       EXPECT_EQ(studio.TitleText(), TextFromUtf8(file) + u", row 1 \u2013 huestrip-studio");
       session.TimerFired(StudioTimer::progress);
       EXPECT_TRUE(session.ShowsProgress());
@@ -362,6 +363,7 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     }
     ExpectFinal(session, c.name);
     EXPECT_TRUE(studio.PixelsReady());
+    EXPECT_EQ(studio.PictureAreaName(), u"picture: " + TextFromUtf8(file));
     if (c.during == During::lineMoved) {
       EXPECT_EQ(studio.LineIndex(), 6);
     } else {

@@ -25,7 +25,7 @@ namespace huestrip {
 // 48 Mi pixels with alpha. A progressive JPEG keeps all its coefficients
 // while it decodes, and a WebP its file and all its decoded pixels, so
 // fewer of their pixels are kept whole. A larger one is kept as a reduced
-// copy, so that the window, with the 100 MiB the toolkit itself takes,
+// copy, so that the window, with the 40 MiB or so the toolkit itself takes,
 // stays under 300 MiB whatever it opens.
 inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the

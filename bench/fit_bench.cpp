@@ -320,6 +320,32 @@ int main(int argc, char** argv) {
       }
     return 0;
   }
+  // "--studio [WIDTH [ROW]]" fits as the studio's fresh start does (srgb colours,
+  // at most 256 entries, colours of the fit's own choosing) and with its
+  // Tolerance ticked at 1, on smooth, noisy and photo rows of the widths its
+  // lines have.
+  if (argc > 1 && std::string(argv[1]) == "--studio") {
+    const std::int64_t only = argc > 2 ? std::stoll(argv[2]) : 0;
+    const std::string onlyRow = argc > 3 ? argv[3] : "";
+    huestrip::RampFitSettings fresh;
+    fresh.interpolation = huestrip::RampInterpolation::srgbLight;
+    fresh.freeColours = true;
+    fresh.maxEntries = 256;
+    huestrip::RampFitSettings ticked = fresh;
+    ticked.maxEntries.reset();
+    ticked.tolerance = 1.0;
+    for (const std::int64_t width : {1000, 4096, 9232, 16384, 32767}) {
+      if (only > 0 && width != only) continue;
+      const std::string size = std::to_string(width);
+      for (const Row& row : {SmoothRow("smooth-" + size, width), NoisyRamp("noisy-" + size, width, 21),
+                             NoisyRow("photo-" + size, width, 22)}) {
+        if (!onlyRow.empty() && row.name != onlyRow + "-" + size) continue;
+        Measure(row, fresh, "studio, at most 256");
+        Measure(row, ticked, "studio, tolerance 1");
+      }
+    }
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--dp") {
     gDouglasPeucker = true;
     --argc;

@@ -201,15 +201,45 @@ TEST(FitRamp, WithoutToleranceOrLimitEveryPixelIsAnEntry) {
   EXPECT_EQ(FitRamp(Sunset(300), RampFitSettings{}).entries, Every(300));
 }
 
-TEST(FitRamp, AnEntryLimitFindsTheSmallestDeviationWithinAHundredth) {
-  const Row row = Sunset(600);
-  const RampFit fit = FitRamp(row, AtMost(12));
-  ASSERT_LE(fit.entries.size(), 12u);
-  // No tolerance 0.01/255 below the one reached may keep 12 entries.
-  const RampFit tighter = FitRamp(row, Tolerance(fit.largestDeviation - 0.0101));
-  EXPECT_GT(tighter.entries.size(), 12u);
+struct CountCase {
+  std::string name;
+  Row row;
+  std::size_t entries;
+  int channels = 3;
+  RampInterpolation interpolation = RampInterpolation::linear;
+  friend void PrintTo(const CountCase& countCase, std::ostream* out) { *out << countCase.name; }
+};
+
+class EntryLimit : public testing::TestWithParam<CountCase> {};
+
+// The search for an entry count answers most of its tolerances with maps
+// found cheaply (the longest steps, or the map of a looser tolerance that
+// still fits), and its exact searches pass over pixels whose reach ended
+// early at a looser tolerance; the tolerance it reaches must still be the
+// smallest.
+TEST_P(EntryLimit, FindsTheSmallestDeviationWithinAHundredth) {
+  const CountCase& countCase = GetParam();
+  RampFitSettings settings = AtMost(static_cast<std::int64_t>(countCase.entries));
+  settings.channels = countCase.channels;
+  settings.interpolation = countCase.interpolation;
+  const RampFit fit = FitRamp(countCase.row, settings);
+  ASSERT_LE(fit.entries.size(), countCase.entries);
+  EXPECT_TRUE(fit.proven);
   EXPECT_GT(fit.largestDeviation, 0.5);
+  // No tolerance 0.01/255 below the one reached may keep that many entries.
+  const RampFit tighter = FitRamp(
+      countCase.row, Tolerance(fit.largestDeviation - 0.0101, countCase.channels, countCase.interpolation));
+  EXPECT_GT(tighter.entries.size(), countCase.entries);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FitRamp, EntryLimit,
+    testing::Values(CountCase{"SmoothRow", Sunset(600), 12},
+                    CountCase{"NoisyWalk", Walk(3000, 5, 3), 60},
+                    CountCase{"NoisyWalkInLinearLight", Walk(3000, 6, 3), 60, 3, RampInterpolation::srgbLight},
+                    CountCase{"NoisyWalkWithTransmit", Walk(2000, 7, 4), 25, 4},
+                    CountCase{"NoiseInLinearLight", Noise(800, 8), 200, 3, RampInterpolation::srgbLight}),
+    [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
 // The edge between pixels 100 and 101 of a 600-pixel row: pixel 100 lies at
 // 0.16694..., written 0.1669 with four decimals, so it falls on the steep
@@ -476,6 +506,30 @@ OwnDeviation DeviationFromOwn(const Bytes& bytes, const Entries& entries, RampIn
         side = std::max(side, deviation);
       }
   return largest;
+}
+
+// The deviation reported of a map, blended in linear light or not, is the
+// largest over every pixel: its measure spares most pixels' powers, which
+// must not spare the pixel that is largest. Positions with 15 decimals lie
+// where the plain measure puts them.
+TEST(RampDeviation, IsTheLargestOfEveryPixelAsAPlainMeasureFindsIt) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  Bytes noisy = ByteWalk(900, 14);
+  for (auto& pixel : noisy)
+    for (int& value : pixel) value = std::clamp(value + noise(random), 0, 255);
+  for (const Bytes& bytes : {noisy, ByteSunset(700), ByteRampRow(500)})
+    for (const std::int64_t every : {std::int64_t{3}, std::int64_t{40}, std::int64_t{150}})
+      for (const RampInterpolation interpolation : {RampInterpolation::srgbLight, RampInterpolation::linear}) {
+        Entries entries;
+        const auto width = static_cast<std::int64_t>(bytes.size());
+        for (std::int64_t pixel = 0; pixel < width - 1; pixel += every) entries.push_back(pixel);
+        entries.push_back(width - 1);
+        const OwnDeviation plain = DeviationFromOwn(bytes, entries, interpolation);
+        EXPECT_NEAR(RampDeviation(FromBytes(bytes), entries, 15, 3, interpolation),
+                    std::max(plain.between, plain.atEntries), 1e-9)
+            << bytes.size() << " pixels, an entry every " << every;
+      }
 }
 
 // The fewest entries whose segments keep every pixel between their ends
@@ -855,25 +909,52 @@ TEST(FitRamp, ADeltaEAndAToleranceBothHold) {
   EXPECT_NE(deltaEAlone, toleranceAlone) << "the row should tell the two bounds apart";
 }
 
-// The same on a row wider than the exact search takes, held to the pixels'
+// The sunset dithered by one step up or down, the same in every channel.
+Bytes DitheredByteSunset(int width, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> dither(-1, 1);
+  Bytes bytes = ByteSunset(width);
+  for (auto& pixel : bytes) {
+    const int step = dither(random);
+    for (int& value : pixel) value = std::clamp(value + step, 0, 255);
+  }
+  return bytes;
+}
+
+struct WideBothCase {
+  std::string name;
+  Bytes bytes;
+  std::size_t timesStricter;  // at most this many times the stricter bound's entries
+  friend void PrintTo(const WideBothCase& check, std::ostream* out) { *out << check.name; }
+};
+
+class WideRowUnderBoth : public testing::TestWithParam<WideBothCase> {};
+
+// The same on rows wider than the exact search takes, held to the pixels'
 // own bytes: the bounded searches keep both bounds without falling back on
-// every pixel, and keep about as many entries as the stricter bound alone.
-TEST(FitRamp, ADeltaEAndAToleranceBothHoldOnAWideRow) {
-  const Bytes bytes = ByteSunset(40'000);
-  const Row row = FromBytes(bytes);
+// every pixel (a smooth ramp kept all 40,000) or on steps of a few pixels
+// (the dithered ramp kept 1,484 where either bound alone keeps a few dozen).
+TEST_P(WideRowUnderBoth, KeepsBothBoundsWithAboutTheEntriesOfTheStricter) {
+  const WideBothCase& check = GetParam();
+  const Row row = FromBytes(check.bytes);
   RampFitSettings both = DeltaE(1.0);
   both.tolerance = 2.0;
   const RampFit fit = FitRamp(row, both);
   EXPECT_TRUE(fit.toleranceMet);
-  EXPECT_LE(DeviationFromOwn(bytes, fit.entries, RampInterpolation::linear).between, 2.0 + 1e-9);
+  EXPECT_LE(DeviationFromOwn(check.bytes, fit.entries, RampInterpolation::linear).between, 2.0 + 1e-9);
   EXPECT_LE(fit.largestDeltaE, 1.01);
   EXPECT_NEAR(fit.largestDeltaE, RampDeltaE(row, fit.entries, fit.positionDecimals, RampInterpolation::linear),
               1e-9);
   const std::size_t stricter =
       std::max(FitRamp(row, DeltaE(1.0)).entries.size(), FitRamp(row, Tolerance(2.0)).entries.size());
   EXPECT_GE(fit.entries.size(), stricter);
-  EXPECT_LE(fit.entries.size(), 2 * stricter);
+  EXPECT_LE(fit.entries.size(), check.timesStricter * stricter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WideRowUnderBoth,
+                         testing::Values(WideBothCase{"Smooth", ByteSunset(40'000), 2},
+                                         WideBothCase{"Dithered", DitheredByteSunset(40'000, 5), 4}),
+                         [](const auto& info) { return info.param.name; });
 
 // --- entry colours of the fit's own choosing ------------------------------------
 

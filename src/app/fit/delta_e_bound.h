@@ -55,6 +55,13 @@ class DeltaEBound {
       for (std::size_t k = 0; k < samples.size(); ++k) {
         const RampSample& sample = samples[k];
         const bool written = sample.own[0] == 0 && sample.own[1] == 0 && sample.own[2] == 0;
+        // Three decimals' light is the table's, to the bit.
+        if (written && written_.Decimals() == 3 && InTable(sample)) {
+          lab_.push_back(LabFromLinear((*light_)[static_cast<std::size_t>(sample.thousandths[0])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[1])],
+                                       (*light_)[static_cast<std::size_t>(sample.thousandths[2])]));
+          continue;
+        }
         lab_.push_back(written ? LabOf(Interpolated(k, k, 0))
                                : LabFromSrgb(OwnValue(sample, 0), OwnValue(sample, 1), OwnValue(sample, 2)));
       }
@@ -95,7 +102,7 @@ class DeltaEBound {
       const std::array<double, 3> colour = Interpolated(from, to, along);
       ++estimates_;
       if (tube_->Cut(witness_, colour)) return false;
-      if (tube_->Share(witness_, colour) > kSureShare && !Within(start, end, witness_, false)) {
+      if (tube_->Share(witness_, colour) > kSureShare && !Within(start, end, witness_)) {
         estimates_ += kCutCost;
         tube_->AddCut(witness_, colour);
         return false;
@@ -128,14 +135,14 @@ class DeltaEBound {
     // to fail first.
     // The witness, when it was doubted, has passed already.
     const std::int64_t passed = witnessed && share(witness_) > kSureShare ? witness_ : -1;
-    if (worst != passed && !Within(start, end, worst, false)) {
+    if (worst != passed && !Within(start, end, worst)) {
       witness_ = worst;
       estimates_ += kCutCost;
       tube_->AddCut(worst, Interpolated(from, to, static_cast<double>(worst - start) / span));
       return false;
     }
     for (std::int64_t k = start + 1; k < end; ++k)
-      if (k != passed && k != worst && share(k) > kTrustedShare && !Within(start, end, k, false)) {
+      if (k != passed && k != worst && share(k) > kTrustedShare && !Within(start, end, k)) {
         witness_ = k;
         return false;
       }
@@ -160,7 +167,18 @@ class DeltaEBound {
   // Whether every pixel between start and end lies within the limit, and,
   // with withTolerance, within the channel tolerances too.
   bool Fits(std::int64_t start, std::int64_t end, bool withTolerance) const {
-    const auto within = [&](std::int64_t k) { return Within(start, end, k, withTolerance); };
+    // The tolerances first, over the whole segment: they cost a small share
+    // of the formula, and most of a dithered row's long segments fail them.
+    if (withTolerance && (colourTolerance_ || (alphaTolerance_ && channels_ == 4))) {
+      const auto held = [&](std::int64_t k) { return WithinTolerance(start, end, k); };
+      if (witness_ > start && witness_ < end && !held(witness_)) return false;
+      for (std::int64_t k = start + 1; k < end; ++k)
+        if (k != witness_ && !held(k)) {
+          witness_ = k;
+          return false;
+        }
+    }
+    const auto within = [&](std::int64_t k) { return Within(start, end, k); };
     if (witness_ > start && witness_ < end && !within(witness_)) return false;
     for (std::int64_t k = start + 1; k < end; ++k)
       if (k != witness_ && !within(k)) {
@@ -176,6 +194,10 @@ class DeltaEBound {
   // CIEDE2000 comparisons made since the last call.
   std::int64_t TakeComparisons() const { return std::exchange(comparisons_, 0); }
   std::int64_t PendingComparisons() const { return comparisons_; }
+  // Whether the colour channels are held to a tolerance too.
+  bool HoldsChannels() const { return colourTolerance_.has_value(); }
+  // Checks of the channel tolerances alone made since the last call.
+  std::int64_t TakeToleranceChecks() const { return std::exchange(toleranceChecks_, 0); }
   // Estimates made since the last call.
   std::int64_t TakeEstimates() const { return std::exchange(estimates_, 0); }
   std::int64_t PendingEstimates() const { return estimates_; }
@@ -193,6 +215,10 @@ class DeltaEBound {
     return srgb_ ? (*light_)[static_cast<std::size_t>(std::clamp(thousandths, 0, 1000))] : thousandths / 1000.0;
   }
   double Light(double value) const { return srgb_ ? value : SrgbToLight(value); }
+  static bool InTable(const RampSample& sample) {
+    return std::all_of(sample.thousandths.begin(), sample.thousandths.begin() + 3,
+                       [](std::int16_t t) { return t >= 0 && t <= 1000; });
+  }
 
   // The light of every three-decimal value, made once for all the bounds (a
   // wide row's windows make one each).
@@ -224,26 +250,36 @@ class DeltaEBound {
     return 1.0 - std::clamp(OwnValue(samples_[static_cast<std::size_t>(k)], 3), 0.0, 1.0);
   }
 
-  bool Within(std::int64_t start, std::int64_t end, std::int64_t k, bool withTolerance) const {
+  // Whether pixel k lies within the channel tolerances of the segment.
+  bool WithinTolerance(std::int64_t start, std::int64_t end, std::int64_t k) const {
+    ++toleranceChecks_;
+    const double along = static_cast<double>(k - start) / static_cast<double>(end - start);
+    const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
+    const RampSample& pixel = samples_[static_cast<std::size_t>(k)];
+    if (colourTolerance_) {
+      const std::array<double, 3> colour = Interpolated(from, to, along);
+      const double shown = Shown(k);
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double written = srgb_ ? LightToSrgb(colour[c]) : colour[c];
+        if (std::abs(written - OwnValue(pixel, static_cast<int>(c))) * shown > *colourTolerance_ + 1e-12)
+          return false;
+      }
+    }
+    if (alphaTolerance_ && channels_ == 4) {
+      const double a = written_.Value(samples_[from], 3);
+      const double mapped = a + (written_.Value(samples_[to], 3) - a) * along;
+      if (std::abs(mapped - OwnValue(pixel, 3)) > *alphaTolerance_ + 1e-12) return false;
+    }
+    return true;
+  }
+
+  // Whether pixel k lies within the colour difference of the segment.
+  bool Within(std::int64_t start, std::int64_t end, std::int64_t k) const {
     ++comparisons_;
     const double along = static_cast<double>(k - start) / static_cast<double>(end - start);
     const auto from = static_cast<std::size_t>(start), to = static_cast<std::size_t>(end);
     const std::array<double, 3> colour = Interpolated(from, to, along);
-    const RampSample& pixel = samples_[static_cast<std::size_t>(k)];
     const double shown = Shown(k);
-    if (withTolerance) {
-      if (colourTolerance_)
-        for (std::size_t c = 0; c < 3; ++c) {
-          const double written = srgb_ ? LightToSrgb(colour[c]) : colour[c];
-          if (std::abs(written - OwnValue(pixel, static_cast<int>(c))) * shown > *colourTolerance_ + 1e-12)
-            return false;
-        }
-      if (alphaTolerance_ && channels_ == 4) {
-        const double a = written_.Value(samples_[from], 3);
-        const double mapped = a + (written_.Value(samples_[to], 3) - a) * along;
-        if (std::abs(mapped - OwnValue(pixel, 3)) > *alphaTolerance_ + 1e-12) return false;
-      }
-    }
     if (shown == 0) return true;
     // The colour's light once: its CIELAB lightness is the lightness of its
     // luminance, to the last bit.
@@ -261,15 +297,17 @@ class DeltaEBound {
 
   // Shares of the bound squared (see DeltaETube::Share): a segment whose
   // pixels all lie below the first passes on the estimate; above it, the
-  // formula decides every pixel above the second. Up to a bound of 2.3 the
-  // estimate is off by more than a tenth for about one direction in a
-  // hundred, by half for none found.
+  // formula decides every pixel above the second (a colour difference of
+  // 0.8 of the bound, which the estimate would have to be off by a quarter
+  // to put out). Up to a bound of 2.3 the estimate is off by more than a
+  // tenth for about one direction in a hundred, by half for none found; the
+  // path found is checked with the formula all the same.
   static constexpr double kSureShare = 0.81;
   // Above this bound the estimate is off by more than a tenth far more
   // often (one direction in six at 5), and the search that trusts it has
   // to search again: there every segment is left to the formula.
   static constexpr double kEstimatedLimit = 2.5;
-  static constexpr double kTrustedShare = 0.49;
+  static constexpr double kTrustedShare = 0.64;
   // What making a cut costs, in estimates.
   static constexpr std::int64_t kCutCost = 8;
 
@@ -286,6 +324,7 @@ class DeltaEBound {
   double lightnessReach_ = 0;
   mutable std::int64_t witness_ = -1;
   mutable std::int64_t comparisons_ = 0;
+  mutable std::int64_t toleranceChecks_ = 0;
   mutable std::int64_t estimates_ = 0;
   std::optional<DeltaETube> tube_;
   mutable bool trusting_ = true;

@@ -19,6 +19,10 @@ namespace huestrip::fit {
 namespace {
 
 constexpr int kStepHalvings = 4;
+// A step at least this long whose end does not fit tries the few pixels
+// before it.
+constexpr std::int64_t kNeighbourSpan = 32;
+constexpr std::int64_t kNeighbours = 8;
 
 // CIEDE2000 in millionths, as the entry-count search probes it; no two sRGB
 // colours are 200 apart.
@@ -98,7 +102,21 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
     if (overBudget) return false;
     const bool fit = bound.Fits(start, end, true);
     scanner.Charge(bound.TakeComparisons(), kSteppedComparisonCost);
+    scanner.Charge(bound.TakeToleranceChecks(), kSteppedToleranceCost);
     return fit;
+  };
+  // The end itself or, on a long step with the channels under a tolerance,
+  // one of the few pixels before it (after `fitting`) whose segment fits; -1
+  // if none. Under a tolerance a dithered row's long segment fits to some
+  // pixels and not to their neighbours, whose dither tilts it: without them
+  // the steps would stop at the first that does not, a few pixels on.
+  const bool nearToo = bound.HoldsChannels();
+  const auto fitsNear = [&](std::int64_t start, std::int64_t end, std::int64_t fitting) -> std::int64_t {
+    if (fits(start, end)) return end;
+    if (!nearToo || end - start < kNeighbourSpan) return -1;
+    for (std::int64_t near = end - 1; near > std::max(fitting, end - 1 - kNeighbours); --near)
+      if (fits(start, near)) return near;
+    return -1;
   };
   while (entries.back() != last) {
     if (static_cast<std::int64_t>(entries.size()) + 1 > entryLimit) return {};
@@ -107,16 +125,20 @@ Path DoublingSteps(const SegmentScanner& scanner, std::int64_t entryLimit, std::
     std::int64_t fitting = start + 1, failing = last + 1;
     for (std::int64_t span = 2;; span *= 2) {
       const std::int64_t end = std::min(start + span, last);
-      if (!fits(start, end)) {
+      const std::int64_t near = fitsNear(start, end, fitting);
+      if (near >= 0) fitting = near;
+      if (near != end) {
         failing = end;
+        if (near < 0 || end == last) break;
+      } else if (end == last) {
         break;
       }
-      fitting = end;
-      if (end == last) break;
     }
     for (int halving = 0; halving < kStepHalvings && failing - fitting > 1; ++halving) {
       const std::int64_t middle = fitting + (failing - fitting) / 2;
-      (fits(start, middle) ? fitting : failing) = middle;
+      const std::int64_t near = fitsNear(start, middle, fitting);
+      if (near >= 0) fitting = near;
+      if (near != middle) failing = middle;
     }
     if (overBudget) return {std::nullopt, true};
     MakeRoom(entries, scanner.Width());

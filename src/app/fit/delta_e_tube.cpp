@@ -94,13 +94,20 @@ void DeltaETube::SetInnerBox(std::int64_t k, double own) {
       innerLight_[high] = std::min(light_[high], pixel.light[c] + half);
       continue;
     }
-    const double from = pixel.light[c] - half, to = pixel.light[c] + half;
+    // Back to a value by the curve's tangent, which the curve, concave,
+    // lies below: inside on the low side, and on the high side with the
+    // slope at the box's top, which is at least l / (l + half) of the
+    // pixel's. No powers: a row has a box a pixel.
+    const double light = pixel.light[c];
+    const double from = light - half, to = light + half;
+    const double value = std::clamp(OwnValue(samples_[static_cast<std::size_t>(k)], static_cast<int>(c)), 0.0, 1.0);
+    const double slope = value <= 0.04045 || !(light > 0) ? 12.92 : (value + 0.055) / (2.4 * light);
+    const auto full = static_cast<double>(kFullChannelUnits);
     const std::int64_t lowUnits =
-        from <= 0 ? -1
-                  : static_cast<std::int64_t>(std::ceil(LightToSrgb(from) * static_cast<double>(kFullChannelUnits)));
+        from <= 0 ? -1 : static_cast<std::int64_t>(std::ceil((value - half * slope) * full));
     const std::int64_t highUnits =
         to >= 1 ? kFullChannelUnits + 1
-                : static_cast<std::int64_t>(std::floor(LightToSrgb(to) * static_cast<double>(kFullChannelUnits)));
+                : static_cast<std::int64_t>(std::floor((value + half * slope * light / to) * full));
     innerUnits_[low] = std::max(units_[low], lowUnits);
     innerUnits_[high] = std::min(units_[high], highUnits);
   }

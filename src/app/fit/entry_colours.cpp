@@ -126,17 +126,23 @@ class EntryColours {
     work_ -= (to - from + 1) * ((end + 2) * (interpolation_ == RampInterpolation::srgbLight ? 3 : 1) + scoreCost_);
     double largest = 0;
     const WrittenEntries map{entries_, colours_, written_, scale_};
-    ReadWrittenMap(
-        samples_, map, from, to, low, end, interpolation_,
-        [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
-          if (score_) {
+    if (score_) {
+      ReadWrittenMap(
+          samples_, map, from, to, low, end, interpolation_,
+          [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
             largest = std::max(largest, score_(pixel, mapped, largest));
             return largest < enough;
-          }
+          },
+          first);
+      return largest;
+    }
+    ReadWrittenMap(
+        samples_, map, from, to, low, end, interpolation_,
+        [&](std::int64_t pixel, const std::array<double, 4>& mapped, bool blended) {
           const RampSample& value = samples_[static_cast<std::size_t>(pixel)];
           for (int channel = first; channel < end; ++channel)
-            largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
-                                            ChannelWeight(value, channel, weighed_));
+            largest = std::max(largest, Deviation(mapped, value, channel, weighed_,
+                                                  blended && IsSrgbChannel(channel, interpolation_), largest));
           return largest < enough;
         },
         first);

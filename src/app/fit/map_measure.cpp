@@ -30,11 +30,11 @@ double LargestPixelDeviation(std::span<const RampSample> samples, std::span<cons
   weighed = weighed && channels == 4;
   ReadMapAtPixels(
       samples, entries, decimals, channels, interpolation,
-      [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+      [&](std::int64_t pixel, const std::array<double, 4>& mapped, bool blended) {
         const RampSample& value = samples[static_cast<std::size_t>(pixel)];
         for (int channel = first; channel < channels; ++channel)
-          largest = std::max(largest, std::abs(mapped[static_cast<std::size_t>(channel)] - OwnValue(value, channel)) *
-                                          ChannelWeight(value, channel, weighed));
+          largest = std::max(largest, Deviation(mapped, value, channel, weighed,
+                                                blended && IsSrgbChannel(channel, interpolation), largest));
       },
       colours, channelDecimals);
   return largest * 255.0;

@@ -53,6 +53,32 @@ class LightTable {
   std::array<double, 1001> light_{};
 };
 
+// Where LightToSrgb takes a light between 0 and 1: between its values at
+// the two ends of the table's step that holds it, since the curve only
+// rises (each end widened far past the power's rounding). A measure of the
+// largest deviation needs the power only for a pixel whose step could
+// reach past the largest so far.
+class SrgbOfLight {
+ public:
+  SrgbOfLight() {
+    for (std::size_t step = 0; step <= kSteps; ++step)
+      srgb_[step] = LightToSrgb(static_cast<double>(step) / static_cast<double>(kSteps));
+  }
+  // Whether |LightToSrgb(light) - own| * weight is at most `largest`, as
+  // those operations round: rounding keeps the order of what it rounds.
+  bool AtMost(double light, double own, double weight, double largest) const {
+    if (!(light >= 0 && light < 1)) return false;
+    const auto step = static_cast<std::size_t>(light * static_cast<double>(kSteps));
+    const double low = srgb_[step] - kMargin, high = srgb_[step + 1] + kMargin;
+    return std::max(std::abs(low - own), std::abs(high - own)) * weight <= largest;
+  }
+
+ private:
+  static constexpr std::size_t kSteps = 4096;  // a power of two: light * kSteps is exact
+  static constexpr double kMargin = 1e-12;
+  std::array<double, kSteps + 1> srgb_{};
+};
+
 // A colour map as written: each entry at its written position (in units of
 // 10^-decimals) with its colour in thousandths. A map read once keeps
 // neither: without colours each entry takes its pixel's, and without
@@ -74,11 +100,14 @@ std::vector<RampSample> PixelColours(std::span<const RampSample> samples, std::s
 
 // ReadWrittenMap's loop, for a map that keeps its positions and colours
 // (the choice of entry colours reads its own many times over) or one that
-// works them out.
+// works them out. A measure that takes a third argument, blended, is given
+// an srgb channel of a pixel between two entries as its light, for it to
+// turn into the value (LightToSrgb) only where it needs it.
 template <bool kWorkedOut, typename Measure>
 void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, std::int64_t first,
                std::int64_t last, std::size_t next, int channels, RampInterpolation interpolation,
                Measure& measure, int firstChannel) {
+  constexpr bool kInLight = std::is_invocable_v<Measure&, std::int64_t, const std::array<double, 4>&, bool>;
   const auto width = static_cast<std::int64_t>(samples.size());
   static const LightTable light;
   const WrittenChannels channelsWritten(map.channelDecimals);
@@ -134,14 +163,27 @@ void ReadMapOf(std::span<const RampSample> samples, const WrittenEntries& map, s
         const RampSample& toSample = colour(next);
         if (IsSrgbChannel(channel, interpolation)) {
           const double from = lightOf(fromSample, channel);
-          result = LightToSrgb(from + (lightOf(toSample, channel) - from) * along);
+          const double light = from + (lightOf(toSample, channel) - from) * along;
+          if constexpr (kInLight) {
+            result = light;
+          } else {
+            result = LightToSrgb(light);
+          }
         } else {
           const double from = value(fromSample, channel);
           result = from + (value(toSample, channel) - from) * along;
         }
       }
     }
-    if constexpr (std::is_same_v<std::invoke_result_t<Measure&, std::int64_t, const std::array<double, 4>&>, bool>) {
+    if constexpr (kInLight) {
+      if constexpr (std::is_same_v<std::invoke_result_t<Measure&, std::int64_t, const std::array<double, 4>&, bool>,
+                                   bool>) {
+        if (!measure(pixel, mapped, only == nullptr)) return;
+      } else {
+        measure(pixel, mapped, only == nullptr);
+      }
+    } else if constexpr (std::is_same_v<std::invoke_result_t<Measure&, std::int64_t, const std::array<double, 4>&>,
+                                        bool>) {
       if (!measure(pixel, mapped)) return;
     } else {
       measure(pixel, mapped);
@@ -183,6 +225,21 @@ void ReadMapAtPixels(std::span<const RampSample> samples, std::span<const std::i
 inline double ChannelWeight(const RampSample& pixel, int channel, bool weighed) {
   if (!weighed || channel == 3) return 1.0;
   return ShownShare(OwnValue(pixel, 3));
+}
+
+// A channel's deviation at a pixel, |mapped - own| times what the channel
+// counts, where mapped holds the light of an srgb blend when inLight: a
+// deviation that cannot pass `largest` is given as 0, the power spared.
+inline double Deviation(const std::array<double, 4>& mapped, const RampSample& pixel, int channel, bool weighed,
+                        bool inLight, double largest) {
+  static const SrgbOfLight srgb;
+  const double own = OwnValue(pixel, channel), weight = ChannelWeight(pixel, channel, weighed);
+  double value = mapped[static_cast<std::size_t>(channel)];
+  if (inLight) {
+    if (srgb.AtMost(value, own, weight, largest)) return 0;
+    value = LightToSrgb(value);
+  }
+  return std::abs(value - own) * weight;
 }
 
 // The largest difference of channels first to channels - 1, in 1/255.

@@ -37,7 +37,13 @@ bool GivesUp(std::int64_t spent, std::int64_t allowed, std::int64_t farthest, st
 // of their bounds: on a smooth row, where every pixel's wedge stays open
 // for thousands of pixels, it costs a few binary searches up to where the
 // search has not been yet, and only from there pixel by pixel.
-Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit) {
+//
+// With `reach`, the pixel by which each pixel's scan at some tolerance no
+// smaller found that no longer segment fits: a pixel whose reach ends
+// before the first pixel without a path would add none, and is not scanned,
+// which on a noisy row are most of them. The scans made put theirs in.
+Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::int64_t scanLimit,
+                  std::vector<std::int64_t>* reach) {
   const std::int64_t width = scanner.Width();
   const std::int64_t last = width - 1;
   std::vector<std::int64_t> previous(static_cast<std::size_t>(width), -1);
@@ -76,7 +82,8 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
     next.clear();
     for (const std::int64_t start : layer) {
       if (scanner.Scanned() > scanLimit) return {std::nullopt, true};
-      scanner.ScanPast(
+      if (reach != nullptr && (*reach)[static_cast<std::size_t>(start)] < firstUnreached(start + 1)) continue;
+      const std::int64_t closed = scanner.ScanPast(
           start, width,
           [&](std::int64_t j) {
             auto& from = previous[static_cast<std::size_t>(j)];
@@ -89,6 +96,10 @@ Path ShortestPath(const SegmentScanner& scanner, std::int64_t entryLimit, std::i
           },
           [&](std::int64_t j) { return firstUnreached(j) - 1; },
           [&](std::int64_t j) { return previous[static_cast<std::size_t>(j)] < 0; });
+      if (reach != nullptr) {
+        auto& known = (*reach)[static_cast<std::size_t>(start)];
+        known = std::min(known, closed);
+      }
       if (previous[static_cast<std::size_t>(last)] >= 0) break;
     }
     std::swap(layer, next);
@@ -172,7 +183,7 @@ constexpr std::int64_t kLastResortSpan = 64;
 constexpr int kEstimatedRounds = 2;
 
 std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& scanner, std::int64_t entryLimit,
-                                                       SearchBudget& budget) {
+                                                       SearchBudget& budget, std::vector<std::int64_t>* reach) {
   if (budget.exhausted) return std::nullopt;
   if (scanner.Width() <= kRampFitExactWidth && budget.proven) {
     const DeltaEBound* bound = scanner.DeltaE();
@@ -183,7 +194,7 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
     // the estimate.
     for (int round = 0;; ++round) {
       if (bound != nullptr) bound->TrustEstimates(round < kEstimatedRounds);
-      Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit);
+      Path exact = ShortestPath(scanner, entryLimit, budget.exactLimit, bound == nullptr ? reach : nullptr);
       if (exact.outOfScans) break;
       if (bound == nullptr || !exact.entries) return std::move(exact.entries);
       const bool verified = bound->Verify(*exact.entries);
@@ -207,6 +218,24 @@ std::optional<std::vector<std::int64_t>> FewestEntries(const SegmentScanner& sca
   }
   budget.exhausted = true;
   return std::move(steps.entries);
+}
+
+bool StillFits(const SegmentScanner& scanner, std::span<const std::int64_t> entries) {
+  for (std::size_t n = 1; n < entries.size(); ++n) {
+    const std::int64_t from = entries[n - 1], to = entries[n];
+    bool reached = false;
+    scanner.Scan(from, to - from, [&](std::int64_t j) {
+      reached = j == to;
+      return !reached;
+    });
+    if (!reached) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::int64_t>> LongestStepsWithin(const SegmentScanner& scanner, std::int64_t entryLimit) {
+  const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+  return std::move(LongestSteps(scanner, entryLimit, unlimited, scanner.Width()).entries);
 }
 
 std::optional<std::vector<std::int64_t>> LastResort(SegmentScanner& scanner, std::int64_t entryLimit) {

@@ -21,6 +21,9 @@ inline constexpr std::int64_t kDeltaEExportCostPerPixel = 150;
 // bound costs, measured the same way: about 145 ns. On a row of a million
 // pixels they check each pixel four to six times.
 inline constexpr std::int64_t kSteppedComparisonCost = 48;
+// And what a check of the channel tolerances alone costs, a tenth of that
+// or less.
+inline constexpr std::int64_t kSteppedToleranceCost = 5;
 
 // What the searches of one fit may spend, in scan cost (SegmentScanner's
 // Scanned), and how it went. The exact search is quadratic on a row that one

@@ -49,11 +49,15 @@ class SegmentScanner {
   // wants(j) says whether a search still needs to know of j: fits is asked
   // only of the pixels it wants, so it must take any other as fitting and
   // change nothing. (Under a colour difference that spares the check that
-  // costs most, comparing every pixel between.)
+  // costs most, comparing every pixel between.) Returns the pixel by which
+  // the slopes left nothing, beyond which no segment fits (the last, once
+  // the scan passed it), or Width() where the scan ended before that was
+  // known: at any smaller tolerance none fits either, as every pixel's
+  // bounds only narrow.
   template <typename Fits, typename Wants = bool (*)(std::int64_t)>
-  void Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
-            Wants wants = [](std::int64_t) { return true; }) const {
-    ScanPast(start, maxSpan, fits, [](std::int64_t j) { return j - 1; }, wants);
+  std::int64_t Scan(std::int64_t start, std::int64_t maxSpan, Fits fits,
+                    Wants wants = [](std::int64_t) { return true; }) const {
+    return ScanPast(start, maxSpan, fits, [](std::int64_t j) { return j - 1; }, wants);
   }
 
   // The same for a search that needs to hear of no pixel from j to
@@ -62,16 +66,19 @@ class SegmentScanner {
   // instead of pixel by pixel, so that it costs a few binary searches. Under
   // a colour difference the bounds are the boxes of DeltaETube.
   template <typename Fits, typename Known, typename Wants = bool (*)(std::int64_t)>
-  void ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
-                Wants wants = [](std::int64_t) { return true; }) const {
+  std::int64_t ScanPast(std::int64_t start, std::int64_t maxSpan, Fits fits, Known known,
+                        Wants wants = [](std::int64_t) { return true; }) const {
     if (!boundsReady_) PrepareBounds();
+    std::int64_t closed = width_;
     if (deltaE_ != nullptr) {
-      const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants);
+      const std::int64_t pixels = Dispatch<true>(start, known, maxSpan, fits, wants, closed);
       scanned_ += pixels * (channels_ + 1) + deltaE_->TakeComparisons() * kComparisonCost +
                   deltaE_->TakeEstimates() * kEstimateCost;
     } else {
-      scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants) * (channels_ + (srgbChannels_.empty() ? 0 : 1));
+      scanned_ += Dispatch<false>(start, known, maxSpan, fits, wants, closed) *
+                  (channels_ + (srgbChannels_.empty() ? 0 : 1));
     }
+    return closed;
   }
 
   void Charge(std::int64_t comparisons, std::int64_t cost = kComparisonCost) const {
@@ -114,12 +121,13 @@ class SegmentScanner {
   static constexpr std::int64_t kEstimateCost = 2;
 
   template <bool kDeltaE, typename Fits, typename Known, typename Wants>
-  std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  std::int64_t Dispatch(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants,
+                        std::int64_t& closed) const {
     if (srgbChannels_.empty())
-      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, known, maxSpan, fits, wants)
-                            : ScanWith<0, 3, 0, kDeltaE>(start, known, maxSpan, fits, wants);
-    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, known, maxSpan, fits, wants)
-                          : ScanWith<3, 0, 3, kDeltaE>(start, known, maxSpan, fits, wants);
+      return channels_ == 4 ? ScanWith<0, 4, 0, kDeltaE>(start, known, maxSpan, fits, wants, closed)
+                            : ScanWith<0, 3, 0, kDeltaE>(start, known, maxSpan, fits, wants, closed);
+    return channels_ == 4 ? ScanWith<3, 1, 3, kDeltaE>(start, known, maxSpan, fits, wants, closed)
+                          : ScanWith<3, 0, 3, kDeltaE>(start, known, maxSpan, fits, wants, closed);
   }
 
   // The channel layout is fixed at compile time: this loop is where the fit
@@ -127,7 +135,8 @@ class SegmentScanner {
   // srgb channels 0 to kSrgbCount - 1.
   template <int kLinearFirst, int kLinearCount, int kSrgbCount, bool kDeltaE, typename Fits, typename Known,
             typename Wants>
-  std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants) const {
+  std::int64_t ScanWith(std::int64_t start, Known& known, std::int64_t maxSpan, Fits& fits, Wants& wants,
+                        std::int64_t& closed) const {
     std::array<SlopeBound, 4> low{}, high{};
     std::array<double, 4> lowSlope{}, highSlope{};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -152,6 +161,11 @@ class SegmentScanner {
     // What the scan cost: the pixels it passed one by one, and the runs.
     std::int64_t cost = 0, skipped = 0;
     const auto passed = [&](std::int64_t j) { return j - start - skipped + cost; };
+    // Where the slopes left nothing, or the row's end, ends the scan.
+    const auto ends = [&](std::int64_t j) {
+      if (j < end || end == width_ - 1) closed = j;
+      return passed(j);
+    };
     std::int64_t askAgain = start + 1;  // where the next run may begin
     for (std::int64_t j = start + 1; j <= end; ++j) {
       {
@@ -164,7 +178,7 @@ class SegmentScanner {
             cost += std::abs(narrowed);
             skipped += through - j + 1;
             innerOpen = false;
-            if (narrowed < 0) return passed(through);
+            if (narrowed < 0) return ends(through);
             j = through;
             continue;
           }
@@ -217,9 +231,9 @@ class SegmentScanner {
         if (above * high[c].span < high[c].numerator * span) high[c] = {above, span};
         empty |= low[c].numerator * high[c].span > high[c].numerator * low[c].span;
       }
-      if (empty) return passed(j);
       if constexpr (kSrgbCount > 0)
-        if (!TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope)) return passed(j);
+        empty = empty || !TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      if (empty) return ends(j);
       if constexpr (kDeltaE) {
         if (innerOpen) {
           bool shut = false;
@@ -247,7 +261,7 @@ class SegmentScanner {
         }
       }
     }
-    return passed(end);
+    return ends(end);
   }
 
   // Pixels a hull's block holds: the stretches before the first block and

@@ -153,6 +153,8 @@ struct Window {
   bool updating = false;  // the controls are being set from the studio
   bool tracking = false;  // the picture is told when the pointer leaves it
   HBRUSH unreadable = nullptr;  // behind a field whose text cannot be read
+  HWND tip = nullptr;  // the message's tip
+  std::wstring tipText;  // as the tip shows it
   int statusHeight = 0;  // as the layout placed the status
 
   // The picture as drawn, made again when the size or the picture changes.
@@ -620,6 +622,21 @@ void Refresh(Window& w) {
   for (const int id : {idStrip0, idStrip1, idStrip2}) InvalidateRect(w.Control(id), nullptr, FALSE);
 }
 
+// The height of a line of the window's text.
+int TextLineHeight(const Window& w, HWND control) {
+  TEXTMETRICW metrics{};
+  const HDC dc = GetDC(control);
+  const HGDIOBJ before = SelectObject(dc, w.font != nullptr ? w.font : GetStockObject(DEFAULT_GUI_FONT));
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, before);
+  ReleaseDC(control, dc);
+  return static_cast<int>(metrics.tmHeight);
+}
+
+// The status shows four lines at least and ten at most: the picture keeps
+// its place above.
+constexpr int kStatusLeastLines = 4, kStatusMostLines = 10;
+
 // The status's height at this width: room for its text however many lines
 // it wraps onto (a Name that blocks Export says why in full, a colour
 // profile why it is not applied), and never less than four lines, so that
@@ -633,24 +650,110 @@ int StatusHeight(const Window& w, int width) {
     SetWindowPos(status, nullptr, 0, 0, width, std::max<LONG>(now.bottom, 1),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
   const auto lines = static_cast<int>(SendMessageW(status, EM_GETLINECOUNT, 0, 0));
-  TEXTMETRICW metrics{};
-  const HDC dc = GetDC(status);
-  const HGDIOBJ before = SelectObject(dc, w.font != nullptr ? w.font : GetStockObject(DEFAULT_GUI_FONT));
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, before);
-  ReleaseDC(status, dc);
-  // At most ten lines: the picture keeps its place above.
-  return std::clamp(lines, 4, 10) * static_cast<int>(metrics.tmHeight) + w.Scaled(4);
+  return std::clamp(lines, kStatusLeastLines, kStatusMostLines) * TextLineHeight(w, status) + w.Scaled(4);
+}
+
+// The sizes of the layout at 96 dots per inch, which Scaled makes the
+// window's.
+constexpr int kMargin = 8, kGap = 6, kControlHeight = 23, kButtonHeight = 26;
+constexpr int kPanelWidth = 300, kReportHeight = 84, kStripHeight = 28, kStripLabelHeight = 18;
+constexpr int kLeastWidth = 820, kLeastPictureHeight = 60;
+// The first size, which a 1,080-pixel screen less its task bar holds at
+// 144 dots per inch (1,500 x 960); a smaller screen's work area bounds it.
+constexpr int kFirstWidth = 1000, kFirstHeight = 640;
+// The message's tip wraps at this width.
+constexpr int kTipWidth = 600;
+
+int StripsHeight(const Window& w) { return 3 * (w.Scaled(kStripLabelHeight) + w.Scaled(kStripHeight) + w.Scaled(3)); }
+
+// Places the choices' panel from its top left corner down, each control
+// through place(id, x, y, width, height); the bottom of its last control.
+// Its rows stay as they are whatever the window's height, so that the
+// least height is the panel's.
+template <typename Place>
+int PlacePanel(const Window& w, int panelLeft, int top, const Place& place) {
+  const auto s = [&](int pixels) { return w.Scaled(pixels); };
+  const int gap = s(kGap), controlHeight = s(kControlHeight), button = s(kButtonHeight);
+  const int panelWidth = s(kPanelWidth), labelWidth = s(110), fieldLeft = panelLeft + labelWidth;
+  const int fieldWidth = panelWidth - labelWidth, spinWidth = s(20), row = controlHeight + s(4);
+  int py = top;
+  const auto labelled = [&](int labelId, int fieldId, int spinId) {
+    place(labelId, panelLeft, py + s(4), labelWidth - gap, controlHeight);
+    place(fieldId, fieldLeft, py, fieldWidth - (spinId != 0 ? spinWidth : 0), controlHeight);
+    if (spinId != 0) place(spinId, fieldLeft + fieldWidth - spinWidth, py, spinWidth, controlHeight);
+    py += row;
+  };
+  const auto whole = [&](int id, int height) {
+    place(id, panelLeft, py, panelWidth, height);
+    py += height + s(4);
+  };
+  const auto bound = [&](int onId, int valueId, int spinId) {
+    place(onId, panelLeft, py, s(180), controlHeight);
+    place(valueId, panelLeft + s(180), py, panelWidth - s(180) - (spinId != 0 ? spinWidth : 0), controlHeight);
+    if (spinId != 0) place(spinId, panelLeft + panelWidth - spinWidth, py, spinWidth, controlHeight);
+    py += row;
+  };
+  labelled(idForLabel, idFor, 0);
+  labelled(idLineLabel, idLineKind, 0);
+  labelled(idIndexLabel, idIndex, idIndexSpin);
+  labelled(idEndsLabel, idEnds, 0);
+  // The two maps side by side: a row less keeps the panel within a
+  // 768-pixel screen at 120 dots per inch.
+  place(idFullMap, panelLeft, py, s(190), controlHeight);
+  place(idFittedMap, panelLeft + s(190), py, panelWidth - s(190), controlHeight);
+  py += row;
+  bound(idToleranceOn, idToleranceValue, 0);
+  whole(idToleranceSlider, s(26));
+  bound(idDeltaEOn, idDeltaEValue, 0);
+  bound(idEntriesOn, idEntriesValue, idEntriesSpin);
+  whole(idSrgb, controlHeight);
+  labelled(idBandLabel, idBand, idBandSpin);
+  labelled(idDecimalsLabel, idDecimals, idDecimalsSpin);
+  whole(idColourProfile, controlHeight);
+  labelled(idAlphaLabel, idAlpha, 0);
+  labelled(idNameLabel, idName, 0);
+  labelled(idFolderLabel, idFolder, 0);
+  place(idChooseFolder, panelLeft, py, s(110), button);
+  place(idPictureFolder, panelLeft + s(110) + gap, py, panelWidth - s(110) - gap, button);
+  return py + button;
+}
+
+// The least client area that shows every control whole: the panel's
+// height, or the left side's with its tallest status and a low picture.
+SIZE LeastClientSize(const Window& w) {
+  const auto s = [&](int pixels) { return w.Scaled(pixels); };
+  const int top = s(kMargin) + s(kButtonHeight) + s(kGap);
+  const int panel = PlacePanel(w, 0, top, [](int, int, int, int, int) {}) + s(kMargin);
+  const HWND status = w.Control(idStatus);
+  const int statusMost =
+      status != nullptr ? kStatusMostLines * TextLineHeight(w, status) + s(4) : s(52);
+  const int left = top + s(kLeastPictureHeight) + s(kGap) + StripsHeight(w) + s(kGap) + statusMost + s(kGap) +
+                   s(kReportHeight) + s(kMargin);
+  return {s(kLeastWidth), std::max(panel, left)};
+}
+
+// The window's outer size for a client area of this size, at its dots per
+// inch.
+SIZE WindowSizeFor(const Window& w, SIZE client) {
+  RECT rect{0, 0, client.cx, client.cy};
+  const auto style = static_cast<DWORD>(GetWindowLongW(w.window, GWL_STYLE));
+  const auto extended = static_cast<DWORD>(GetWindowLongW(w.window, GWL_EXSTYLE));
+  using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  const auto forDpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (forDpi == nullptr || !forDpi(&rect, style, FALSE, extended, w.dpi)) AdjustWindowRectEx(&rect, style, FALSE, extended);
+  return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
 // Places every control for the window's client size at its dots per inch.
 // The choices take the right side from top to bottom; the picture, its
-// strips, the status and the report share the left.
+// strips, the status and the report share the left, and the load's
+// progress, while it shows, takes a row above the picture.
 void Layout(Window& w) {
   RECT client{};
   GetClientRect(w.window, &client);
   const auto s = [&](int pixels) { return w.Scaled(pixels); };
-  const int margin = s(8), gap = s(6), controlHeight = s(23), button = s(26);
+  const int margin = s(kMargin), gap = s(kGap), controlHeight = s(kControlHeight), button = s(kButtonHeight);
   // Each control is drawn afresh where it lands: the bits a moved control
   // would take along could hold another's, which moved before it.
   const auto place = [&](int id, int x, int y, int width, int height) {
@@ -669,18 +772,20 @@ void Layout(Window& w) {
   place(idPointer, client.right - margin - s(130), y + s(5), s(130), controlHeight);
   place(idMessage, x + gap, y + s(5), client.right - x - gap - margin - s(130) - gap, controlHeight);
   y += button + gap;
-  place(idProgress, margin, y, client.right - 2 * margin - s(90) - gap, s(20));
-  place(idCancel, client.right - margin - s(90), y - s(3), s(90), button);
-  if (IsWindowVisible(w.Control(idProgress))) y += button + gap;
 
-  const int panelWidth = s(300);
+  const int panelWidth = s(kPanelWidth);
   const int panelLeft = client.right - margin - panelWidth;
   const int leftWidth = panelLeft - gap * 2 - margin;
-  const int statusHeight = StatusHeight(w, leftWidth), reportHeight = s(84);
+  PlacePanel(w, panelLeft, y, place);
+
+  place(idProgress, margin, y + s(3), leftWidth - s(90) - gap, s(20));
+  place(idCancel, margin + leftWidth - s(90), y, s(90), button);
+  if (IsWindowVisible(w.Control(idProgress))) y += button + gap;
+  const int statusHeight = StatusHeight(w, leftWidth), reportHeight = s(kReportHeight);
   w.statusHeight = statusHeight;
   const int bottom = client.bottom - margin - reportHeight - gap - statusHeight - gap;
-  const int stripHeight = s(28), labelHeight = s(18);
-  const int stripsHeight = 3 * (labelHeight + stripHeight + s(3));
+  const int stripHeight = s(kStripHeight), labelHeight = s(kStripLabelHeight);
+  const int stripsHeight = StripsHeight(w);
   place(idPicture, margin, y, leftWidth, bottom - y - stripsHeight - gap);
   int stripY = bottom - stripsHeight;
   for (const int id : {idStripLabel0, idStripLabel1, idStripLabel2}) {
@@ -690,47 +795,6 @@ void Layout(Window& w) {
   }
   place(idStatus, margin, client.bottom - margin - reportHeight - gap - statusHeight, leftWidth, statusHeight);
   place(idReport, margin, client.bottom - margin - reportHeight, leftWidth, reportHeight);
-
-  int py = y;
-  const int labelWidth = s(110), fieldLeft = panelLeft + labelWidth, fieldWidth = panelWidth - labelWidth;
-  const int row = controlHeight + s(4);
-  const auto labelled = [&](int labelId, int fieldId, int spinId) {
-    place(labelId, panelLeft, py + s(4), labelWidth - gap, controlHeight);
-    place(fieldId, fieldLeft, py, fieldWidth - (spinId != 0 ? s(20) : 0), controlHeight);
-    if (spinId != 0) place(spinId, fieldLeft + fieldWidth - s(20), py, s(20), controlHeight);
-    py += row;
-  };
-  const auto whole = [&](int id, int height) {
-    place(id, panelLeft, py, panelWidth, height);
-    py += height + s(4);
-  };
-  const auto bound = [&](int onId, int valueId, int spinId) {
-    place(onId, panelLeft, py, s(180), controlHeight);
-    place(valueId, panelLeft + s(180), py, panelWidth - s(180) - (spinId != 0 ? s(20) : 0), controlHeight);
-    if (spinId != 0) place(spinId, panelLeft + panelWidth - s(20), py, s(20), controlHeight);
-    py += row;
-  };
-  labelled(idForLabel, idFor, 0);
-  labelled(idLineLabel, idLineKind, 0);
-  labelled(idIndexLabel, idIndex, idIndexSpin);
-  labelled(idEndsLabel, idEnds, 0);
-  whole(idFullMap, controlHeight);
-  whole(idFittedMap, controlHeight);
-  bound(idToleranceOn, idToleranceValue, 0);
-  whole(idToleranceSlider, s(26));
-  bound(idDeltaEOn, idDeltaEValue, 0);
-  bound(idEntriesOn, idEntriesValue, idEntriesSpin);
-  whole(idSrgb, controlHeight);
-  labelled(idBandLabel, idBand, idBandSpin);
-  labelled(idDecimalsLabel, idDecimals, idDecimalsSpin);
-  whole(idColourProfile, controlHeight);
-  labelled(idAlphaLabel, idAlpha, 0);
-  labelled(idNameLabel, idName, 0);
-  place(idFolderLabel, panelLeft, py + s(4), labelWidth - gap, controlHeight);
-  place(idFolder, fieldLeft, py, fieldWidth, controlHeight);
-  py += row;
-  place(idChooseFolder, panelLeft, py, s(110), button);
-  place(idPictureFolder, panelLeft + s(110) + gap, py, panelWidth - s(110) - gap, button);
   InvalidateRect(w.window, nullptr, TRUE);
 }
 
@@ -763,6 +827,62 @@ UINT WindowDpi(HWND window) {
   return dpi;
 }
 
+// The first size is the one for the monitor's scale, within its work
+// area (the screen less its task bar) but never below the least size.
+void PlaceFirst(Window& w) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT now{};
+  GetWindowRect(w.window, &now);
+  const SIZE least = WindowSizeFor(w, LeastClientSize(w));
+  int width = std::max<int>(w.Scaled(kFirstWidth), least.cx), height = std::max<int>(w.Scaled(kFirstHeight), least.cy);
+  int left = now.left, top = now.top;
+  if (GetMonitorInfoW(MonitorFromWindow(w.window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    width = std::max<int>(std::min<int>(width, work.right - work.left), least.cx);
+    height = std::max<int>(std::min<int>(height, work.bottom - work.top), least.cy);
+    left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+    top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+  }
+  SetWindowPos(w.window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The tip over the message, whose text is asked for when it shows.
+void MakeMessageTip(Window& w) {
+  w.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, w.window, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
+  if (w.tip == nullptr) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = w.window;
+  tool.uId = reinterpret_cast<UINT_PTR>(w.Control(idMessage));
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(w.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // Many lines rather than one as wide as the screen.
+  SendMessageW(w.tip, TTM_SETMAXTIPWIDTH, 0, w.Scaled(kTipWidth));
+  // Long enough to read a long message.
+  SendMessageW(w.tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+}
+
+// The tip's text: the message when its place cuts it, else none, which
+// keeps the tip away.
+void MessageTipText(Window& w, NMTTDISPINFOW& info) {
+  const HWND message = w.Control(idMessage);
+  w.tipText = ControlText(message);
+  RECT place{};
+  GetClientRect(message, &place);
+  SIZE extent{};
+  const HDC dc = GetDC(message);
+  const HGDIOBJ before = SelectObject(dc, w.font != nullptr ? w.font : GetStockObject(DEFAULT_GUI_FONT));
+  GetTextExtentPoint32W(dc, w.tipText.c_str(), static_cast<int>(w.tipText.size()), &extent);
+  SelectObject(dc, before);
+  ReleaseDC(message, dc);
+  if (extent.cx <= place.right) w.tipText.clear();
+  info.lpszText = w.tipText.data();
+}
+
 void MakeControls(Window& w) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto make = [&](int id, const wchar_t* type, const wchar_t* text, DWORD style, DWORD extended = 0) {
@@ -774,7 +894,11 @@ void MakeControls(Window& w) {
   make(idExport, WC_BUTTONW, L"&Export", tab | BS_PUSHBUTTON);
   make(idCopy, WC_BUTTONW, L"&Copy the color_map", tab | BS_PUSHBUTTON);
   make(idShowFolder, WC_BUTTONW, L"Show fol&der", tab | BS_PUSHBUTTON);
-  make(idMessage, WC_STATICW, L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX);
+  // A message longer than its place ends in an ellipsis; its tip, and the
+  // control's own text, hold it whole. SS_NOTIFY lets the tip see the
+  // pointer over it.
+  make(idMessage, WC_STATICW, L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY);
+  MakeMessageTip(w);
   make(idPointer, WC_STATICW, L"", SS_RIGHT | SS_NOPREFIX);
   make(idProgress, PROGRESS_CLASSW, L"", 0);
   SendMessageW(w.Control(idProgress), PBM_SETRANGE32, 0, 1000);
@@ -940,6 +1064,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_DPICHANGED: {
       w->dpi = HIWORD(wParam);
       MakeFont(*w);
+      SendMessageW(w->tip, TTM_SETMAXTIPWIDTH, 0, w->Scaled(kTipWidth));
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -947,9 +1072,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      // Every control shows at the least size.
-      limits->ptMinTrackSize = {w->Scaled(820), w->Scaled(640)};
+      // Every control shows at the least size. Wine keeps the window to
+      // it but tells the X window manager nothing of it.
+      const SIZE least = WindowSizeFor(*w, LeastClientSize(*w));
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {least.cx, least.cy};
+      return 0;
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->hwndFrom == w->tip && header->code == TTN_GETDISPINFOW)
+        MessageTipText(*w, *reinterpret_cast<NMTTDISPINFOW*>(lParam));
       return 0;
     }
     case WM_DROPFILES:
@@ -1150,10 +1282,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (const std::optional<Text> picture = PictureArgument()) OpenPicture(window, *picture);
   MakeControls(window);
   MakeFont(window);
-  // The first size is the one for the monitor's scale.
-  // 1,500 x 960 at 144 dots per inch, which a 1,080-pixel screen less its
-  // task bar holds.
-  SetWindowPos(handle, nullptr, 0, 0, window.Scaled(1000), window.Scaled(640), SWP_NOMOVE | SWP_NOZORDER);
+  PlaceFirst(window);
   Layout(window);
   Refresh(window);
   ShowWindow(handle, show);

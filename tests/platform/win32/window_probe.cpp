@@ -7,8 +7,12 @@
 //   title<TAB>TITLE
 //   window<TAB>LEFT TOP RIGHT BOTTOM<TAB>LEFT TOP RIGHT BOTTOM   (with its frame, then its client area)
 //   ID<TAB>CLASS<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT<TAB>visible|hidden[<TAB>lines COUNT SHOWN]
+//   tip<TAB>LEFT TOP RIGHT BOTTOM<TAB>TEXT   (for each tip the window shows)
 // (line breaks as \n; the lines for a field of several lines: how many its
 // text has, and how many of them it shows in full).
+//
+// huestrip-window-probe.exe --clipboard: the clipboard's text as UTF-8, its
+// line ends as they are; exit 1 when it holds no text.
 //
 // huestrip-window-probe.exe --until SECONDS CLASS ID HAS [LACKS]: waits,
 // looking every 10 ms, until such a window is there and the text of its
@@ -17,6 +21,9 @@
 // started again for every look would take longer than what it times.
 
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -78,6 +85,20 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   return TRUE;
 }
 
+// A tip that the window shows: a tooltip window it owns, visible. A
+// tooltip's text is the tip it shows.
+BOOL CALLBACK PrintTip(HWND tip, LPARAM owner) {
+  wchar_t type[256] = {};
+  GetClassNameW(tip, type, static_cast<int>(std::size(type)));
+  if (GetWindow(tip, GW_OWNER) != reinterpret_cast<HWND>(owner) || _wcsicmp(type, L"tooltips_class32") != 0 ||
+      !IsWindowVisible(tip))
+    return TRUE;
+  RECT place{};
+  GetWindowRect(tip, &place);
+  std::printf("tip\t%ld %ld %ld %ld\t%s\n", place.left, place.top, place.right, place.bottom, Utf8(TextOf(tip)).c_str());
+  return TRUE;
+}
+
 // Whether the window of class type is there with the text wanted.
 bool Holds(const wchar_t* type, const wchar_t* id, const wchar_t* has, const wchar_t* lacks) {
   const HWND window = FindWindowW(type, nullptr);
@@ -104,12 +125,34 @@ int WaitUntil(int argc, wchar_t** argv) {
   return 0;
 }
 
+int PrintClipboard() {
+  if (!OpenClipboard(nullptr)) return 1;
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const auto* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+  if (text == nullptr) {
+    CloseClipboard();
+    return 1;
+  }
+  const std::wstring units(text);
+  GlobalUnlock(data);
+  CloseClipboard();
+  std::string bytes(units.size() * 3 + 1, '\0');
+  const int length = WideCharToMultiByte(CP_UTF8, 0, units.data(), static_cast<int>(units.size()), bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+  // Binary, so that the C library writes a CR as it is and adds none.
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::fwrite(bytes.data(), 1, length > 0 ? static_cast<std::size_t>(length) : 0, stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"--until") == 0) return WaitUntil(argc, argv);
+  if (argc == 2 && std::wcscmp(argv[1], L"--clipboard") == 0) return PrintClipboard();
   if (argc != 2) {
-    std::fprintf(stderr, "usage: huestrip-window-probe CLASS | --until SECONDS CLASS ID HAS [LACKS]\n");
+    std::fprintf(stderr, "usage: huestrip-window-probe CLASS | --clipboard | --until SECONDS CLASS ID HAS [LACKS]\n");
     return 64;
   }
   const HWND window = FindWindowW(argv[1], nullptr);
@@ -122,5 +165,6 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("window\t%ld %ld %ld %ld\t%ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom, client.left,
               client.top, client.right, client.bottom);
   EnumChildWindows(window, PrintControl, 0);
+  EnumWindows(PrintTip, reinterpret_cast<LPARAM>(window));
   return 0;
 }

@@ -284,7 +284,8 @@ class PausingFiles final : public FileSystem {
 // The strips of the first row stand as soon as its fit is made, while the
 // rest of the picture loads with its progress shown; the picture's pixels
 // follow when the load ends, with the line moved meanwhile kept. A load
-// cancelled or failing after its strips stood takes them with it.
+// cancelled or failing after its strips stood takes them with it, and the
+// picture open before comes back.
 TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
   // Noise, which does not compress: the file is read in several pieces.
   const auto noisy = [this](const std::string& name, bool cut) {
@@ -344,7 +345,10 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     // The fresh start's choices: a fit of at most 256 entries.
     StudioSession session(window_, PathRules::posix, {}, files);
     running = &session;
-    session.Open(Picture("before" + std::to_string(at) + ".png", 20, 4));
+    const Text before = Picture("before" + std::to_string(at) + ".png", 20, 4);
+    session.Open(before);
+    window_.Settle(session);
+    session.MoveLineTo(2);
     window_.Settle(session);
     session.Open(noisy(file, c.cut));
     window_.Settle(session);
@@ -353,11 +357,14 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     EXPECT_FALSE(session.Loading());
     EXPECT_FALSE(session.ShowsProgress());
     if (c.during == During::cancelled || c.cut) {
-      EXPECT_FALSE(studio.HasPicture());
-      EXPECT_FALSE(studio.View());
       const Text name = TextFromUtf8(file);
-      EXPECT_EQ(studio.MessageText(), c.cut ? name + u" could not be read: " + LoadProblemText(LoadProblem::damagedData)
+      EXPECT_EQ(studio.MessageText(), c.cut ? name + u" could not be read: " +
+                                                  LoadProblemText(LoadProblem::damagedData) + u"; before" +
+                                                  TextFromUtf8(std::to_string(at)) + u".png is still open"
                                             : u"Opening " + name + u" was cancelled");
+      EXPECT_EQ(studio.PicturePath(), before);
+      EXPECT_EQ(studio.LineIndex(), 2);
+      ExpectFinal(session, c.name);
       window_.timers.clear();
       continue;
     }

@@ -8,6 +8,12 @@
 //        fit_bench --perceptual [--wide] [--only NAME]   --delta-e beside the
 // tolerance fit at about as many entries, and beside Douglas-Peucker (see
 // main); with --only, the rows whose name holds NAME.
+//        fit_bench --studio [WIDTH [ROW]]   the studio's fresh start (srgb
+// colours, at most 256 entries, free colours) and its Tolerance ticked at 1,
+// on smooth, noisy and photo rows of 1,000 to 32,767 pixels (or that width,
+// and the row named smooth, noisy or photo).
+//        fit_bench [--dp] --wide-rows   every mode, pixel colours, on smooth,
+// noisy, photo and dithered rows of 262,144, 524,288 and 1,000,000 pixels.
 
 #include <algorithm>
 #include <array>
@@ -351,6 +357,14 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  // "--wide-rows": from a quarter of a million pixels to a million, where
+  // no mode may keep more than twice as many entries on a smooth ramp.
+  bool wideRows = false;
+  if (argc > 1 && std::string(argv[1]) == "--wide-rows") {
+    wideRows = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 1 && std::string(argv[1]) == "--worst") {
     rowsToo = false;
     --argc;
@@ -386,6 +400,21 @@ int main(int argc, char** argv) {
   deltaEWider.deltaE = 2.3;
   huestrip::RampFitSettings deltaELight = deltaE;
   deltaELight.interpolation = huestrip::RampInterpolation::srgbLight;
+  if (wideRows) {
+    huestrip::RampFitSettings both = deltaE;
+    both.tolerance = 2.0;
+    const std::vector<std::pair<const huestrip::RampFitSettings*, const char*>> modes{
+        {&tolerance, "--tolerance 1"}, {&looser, "--tolerance 4"},  {&loosest, "--tolerance 8"},
+        {&light, "--srgb, 1"},         {&entries, "--entries 256"}, {&deltaE, "--delta-e 1"},
+        {&deltaEWider, "--delta-e 2.3"}, {&deltaELight, "--srgb, dE 1"}, {&both, "dE 1, tolerance 2"}};
+    for (const std::int64_t width : {262144, 524288, 1000000}) {
+      const std::string size = std::to_string(width);
+      for (const Row& row : {SmoothRow("sunset-" + size, width), NoisyRamp("noisy-" + size, width, 21),
+                             NoisyRow("photo-" + size, width, 22), DitheredRow("dithered-" + size, width, 5)})
+        for (const auto& [settings, label] : modes) Measure(row, *settings, label);
+    }
+    return 0;
+  }
   for (const Row& row : rows) {
     if (row.samples.size() > widest || !rowsToo) continue;
     if (argc > 1) WriteRow(argv[1], row);

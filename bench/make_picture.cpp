@@ -1,14 +1,19 @@
 // Writes a large 8-bit RGB or RGBA PNG for the benchmark: smooth gradients
 // with a little deterministic noise, so it compresses about as well as a
 // photograph rather than as well as a flat colour; "zero" writes RGB pixels
-// that are all 0, the picture a few megabytes of file can claim. With
-// "adam7" the file is interlaced.
+// that are all 0, the picture a few megabytes of file can claim. "rgba"
+// varies the alpha over every pixel; "cutout" is opaque but for a clear
+// disc in the middle with a soft edge, as a photo cut out is; "opaque" has
+// an alpha channel that is 255 everywhere. With "adam7" the file is
+// interlaced.
 //
-// Usage: make_picture WIDTH HEIGHT rgb|rgba|zero OUTPUT [adam7]
+// Usage: make_picture WIDTH HEIGHT rgb|rgba|cutout|opaque|zero OUTPUT [adam7]
 
 #include <png.h>
 
 #include <csetjmp>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +22,24 @@
 
 namespace {
 
+enum class Alpha { none, varied, cutout, opaque };
+
 struct Picture {
   std::uint32_t width;
   std::uint32_t height;
   int channels;
   bool zero;
   bool interlaced;
+  Alpha alpha;
 };
+
+// The cut-out's alpha: clear within a quarter of the height of the middle,
+// opaque beyond a few pixels more.
+unsigned char CutoutAlpha(const Picture& picture, std::uint32_t x, std::uint32_t y) {
+  const double dx = static_cast<double>(x) - picture.width / 2.0, dy = static_cast<double>(y) - picture.height / 2.0;
+  const double beyond = std::sqrt(dx * dx + dy * dy) - picture.height / 4.0;
+  return static_cast<unsigned char>(std::clamp(beyond * 64.0, 0.0, 255.0));
+}
 
 // The noise starts afresh on each row, so an interlaced file, which hands
 // libpng every row once a pass, gets the same rows each time.
@@ -40,7 +56,9 @@ void FillRow(const Picture& picture, std::uint32_t y, unsigned char* row) {
     pixel[1] = static_cast<unsigned char>((y * 255ull / picture.height + grain) & 255);
     pixel[2] = static_cast<unsigned char>(((x + y) & 511) / 2);
     if (picture.channels == 4) {
-      pixel[3] = static_cast<unsigned char>(255 - ((x ^ y) & 63));
+      pixel[3] = picture.alpha == Alpha::varied   ? static_cast<unsigned char>(255 - ((x ^ y) & 63))
+                 : picture.alpha == Alpha::cutout ? CutoutAlpha(picture, x, y)
+                                                  : 255;
     }
   }
 }
@@ -74,10 +92,15 @@ bool WriteRows(png_structp png, png_infop info, const Picture& picture, unsigned
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool known = argc >= 5 && (std::strcmp(argv[3], "rgb") == 0 || std::strcmp(argv[3], "rgba") == 0 ||
-                                   std::strcmp(argv[3], "zero") == 0);
-  if (!known || argc > 6 || (argc == 6 && std::strcmp(argv[5], "adam7") != 0)) {
-    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT rgb|rgba|zero OUTPUT [adam7]\n");
+  static constexpr struct {
+    const char* name;
+    Alpha alpha;
+  } kKinds[] = {{"rgb", Alpha::none},       {"zero", Alpha::none},     {"rgba", Alpha::varied},
+                {"cutout", Alpha::cutout}, {"opaque", Alpha::opaque}};
+  const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                 [&](const auto& k) { return argc >= 5 && std::strcmp(argv[3], k.name) == 0; });
+  if (kind == std::end(kKinds) || argc > 6 || (argc == 6 && std::strcmp(argv[5], "adam7") != 0)) {
+    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT rgb|rgba|cutout|opaque|zero OUTPUT [adam7]\n");
     return 64;
   }
   const long width = std::strtol(argv[1], nullptr, 10);
@@ -87,7 +110,8 @@ int main(int argc, char** argv) {
     return 64;
   }
   const Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                        std::strcmp(argv[3], "rgba") == 0 ? 4 : 3, std::strcmp(argv[3], "zero") == 0, argc == 6};
+                        kind->alpha == Alpha::none ? 3 : 4, std::strcmp(argv[3], "zero") == 0, argc == 6,
+                        kind->alpha};
   std::FILE* file = std::fopen(argv[4], "wb");
   if (!file) {
     std::perror(argv[4]);

@@ -8,9 +8,11 @@
 #          (the strips come first, while the rest of it loads), and the
 #          window's peak memory, beside huestrip-cli on the same picture;
 #          then a step of the line with the arrow key, to its final strips
-#        bench/studio-window.sh steps [RUNS [WIDTHxHEIGHT...]]
+#        bench/studio-window.sh steps [RUNS [[KIND:]WIDTHxHEIGHT...]]
 #          line steps and changes of choice on photos of 32, 48, 64 and 96
-#          megapixels (default 3 steps of each kind): the time from the key
+#          megapixels, baseline JPEGs unless KIND says "progressive", "webp",
+#          "rgba", "cutout" or "opaque" (see photo below; default 3 steps of
+#          each kind): the time from the key
 #          until the new strips are painted, the first ones while the line
 #          moves and the final ones, the strips painted while the mouse drags
 #          the line for two seconds, and the window's peak memory
@@ -176,16 +178,38 @@ gtk_opening() {
 
 # ---------------------------------------------------------------- steps
 
-# photo WIDTH HEIGHT: a JPEG photo of that size, made once.
+# photo [KIND:]WIDTHxHEIGHT: a photo of that size, made once: a baseline
+# JPEG, or with KIND "progressive" a progressive one, "webp" a lossy WebP,
+# or made PNGs with alpha: "rgba", "cutout" and "opaque" (see
+# make_picture.cpp).
 photo() {
-  local file=$pictures/photo-$1x$2.jpg real=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
-  if [ ! -f "$file" ]; then
-    if [ -f "$real" ] && command -v djpeg >/dev/null && command -v pamscale >/dev/null && command -v cjpeg >/dev/null; then
-      djpeg "$real" | pamscale -width "$1" -height "$2" | cjpeg -quality 90 >"$file"
-    else
-      "$build/bench/make_picture" "$1" "$2" rgb "$pictures/made-$1x$2.png"
-      file=$pictures/made-$1x$2.png
-    fi
+  local kind=jpeg size=$1
+  if [[ $size == *:* ]]; then
+    kind=${size%%:*}
+    size=${size#*:}
+  fi
+  local width=${size%x*} height=${size#*x}
+  local real=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
+  local file=$pictures/photo-$kind-$size
+  case $kind in
+    jpeg | progressive) file+=.jpg ;;
+    webp) file+=.webp ;;
+    *) file+=.png ;;
+  esac
+  [ -f "$file" ] && { echo "$file"; return; }
+  if [ "$kind" = rgba ] || [ "$kind" = cutout ] || [ "$kind" = opaque ]; then
+    "$build/bench/make_picture" "$width" "$height" "$kind" "$file"
+  elif [ -f "$real" ] && command -v djpeg >/dev/null && command -v pamscale >/dev/null && command -v cjpeg >/dev/null; then
+    djpeg "$real" | pamscale -width "$width" -height "$height" >"$work/photo.ppm"
+    case $kind in
+      jpeg) cjpeg -quality 90 "$work/photo.ppm" >"$file" ;;
+      progressive) cjpeg -quality 90 -progressive "$work/photo.ppm" >"$file" ;;
+      webp) cwebp -quiet -q 85 "$work/photo.ppm" -o "$file" ;;
+    esac
+    rm -f "$work/photo.ppm"
+  else
+    "$build/bench/make_picture" "$width" "$height" rgb "$pictures/made-$size.png"
+    file=$pictures/made-$size.png
   fi
   echo "$file"
 }
@@ -276,7 +300,5 @@ elif [ "$mode" = opening ]; then
   gtk_opening "$picture"
 else
   echo "== the GTK window: line steps and changes of choice ($runs runs of each)"
-  for size in "${sizes[@]}"; do
-    gtk_steps "$(photo "${size%x*}" "${size#*x}")"
-  done
+  for size in "${sizes[@]}"; do gtk_steps "$(photo "$size")"; done
 fi

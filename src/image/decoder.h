@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "image/colour_profile.h"
@@ -66,6 +67,9 @@ struct ProbeOutcome {
   // over, beyond a row or two, as its header tells it: a progressive JPEG's
   // coefficients, a WebP's file and decoded pixels, a TIFF's row of tiles.
   std::int64_t workingBytes = 0;
+  // The same for a sink that keeps every row (see PixelLayout), where it
+  // differs.
+  std::optional<std::int64_t> keptWorkingBytes{};
 };
 
 // A header this decoder's format has but cannot decode.

@@ -11,6 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
@@ -51,6 +52,15 @@ struct JpegState {
   int countedScan = 0;  // the last scan whose blocks are in scanBlocks
   std::int64_t scanBlocks = 0;  // blocks covered by the scans so far, counted once a scan
   bool overBudget = false;
+  // The copy of a picture of several scans in one (see CopyInOneScan).
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr compressErrors{};
+  jpeg_destination_mgr destination{};
+  bool compressCreated = false;
+  std::unique_ptr<JOCTET[]> copy;
+  std::size_t copyRoom = 0;
+  bool coefficientsRead = false;
+  bool precisionLeftOut = false;
 };
 
 JpegState& StateOf(j_common_ptr common) { return *static_cast<JpegState*>(common->client_data); }
@@ -146,6 +156,81 @@ int ReadJpegHeader(JpegState& state) {
   return 1;
 }
 
+// The copy in one scan goes into a block of fixed room; a copy that needs
+// more stops, and the picture is read from its file again.
+void InitDestination(j_compress_ptr) {}
+boolean EmptyOutputBuffer(j_compress_ptr compress) {
+  ERREXIT(compress, JERR_BUFFER_SIZE);
+  return FALSE;  // not reached: ErrorExit does not come back
+}
+void TermDestination(j_compress_ptr) {}
+
+// Whether the scans of a progressive picture gave every bit of every
+// coefficient. libjpeg smooths the blocks of one whose scans stop short, so
+// that its pixels are not those of its coefficients decoded plainly.
+bool EveryBitRead(const jpeg_decompress_struct& decompress) {
+  if (decompress.progressive_mode == FALSE) return true;
+  for (int component = 0; component < decompress.num_components; ++component)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (decompress.coef_bits[component][k] != 0) return false;
+  return true;
+}
+
+// A sink that keeps every row would hold them all beside the coefficients
+// of a picture of several scans, which libjpeg keeps for the whole picture
+// until its last row. Instead the coefficients are written, as they are,
+// into a copy of the picture in one scan, about the size of its file, and
+// given back; the copy is then decoded row by row as a baseline picture is,
+// and the same coefficients give the same pixels. Gives 1 with the copy
+// made and the first decompressor ended; 0 when libjpeg failed, or once it
+// had read the coefficients (coefficientsRead) when the scans left bits out
+// (precisionLeftOut) or the copy could not be made in its room.
+int CopyInOneScan(JpegState& state, const RowSink& sink) {
+  if (setjmp(state.returnPoint) != 0) return 0;
+  state.sink = &sink;
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&state.decompress);
+  if (coefficients == nullptr) return 0;
+  state.coefficientsRead = true;
+  if (!EveryBitRead(state.decompress)) {
+    state.precisionLeftOut = true;
+    return 0;
+  }
+  state.compress.err = jpeg_std_error(&state.compressErrors);
+  state.compressErrors.error_exit = &ErrorExit;
+  state.compressErrors.output_message = &OutputMessage;
+  jpeg_create_compress(&state.compress);
+  state.compressCreated = true;
+  state.compress.client_data = &state;
+  state.destination.init_destination = &InitDestination;
+  state.destination.empty_output_buffer = &EmptyOutputBuffer;
+  state.destination.term_destination = &TermDestination;
+  state.destination.next_output_byte = state.copy.get();
+  state.destination.free_in_buffer = state.copyRoom;
+  state.compress.dest = &state.destination;
+  jpeg_copy_critical_parameters(&state.decompress, &state.compress);
+  jpeg_write_coefficients(&state.compress, coefficients);
+  jpeg_finish_compress(&state.compress);
+  jpeg_destroy_compress(&state.compress);
+  state.compressCreated = false;
+  jpeg_destroy_decompress(&state.decompress);
+  state.created = false;
+  return 1;
+}
+
+// A fresh decompressor over the copy, with the output of the first.
+int OpenCopy(JpegState& state, std::size_t bytes) {
+  if (setjmp(state.returnPoint) != 0) return 0;
+  jpeg_create_decompress(&state.decompress);
+  state.created = true;
+  state.decompress.client_data = &state;
+  state.decompress.mem->max_memory_to_use = kLargestCoefficientMemory;
+  state.decompress.progress = &state.progress;
+  jpeg_mem_src(&state.decompress, state.copy.get(), static_cast<unsigned long>(bytes));
+  jpeg_read_header(&state.decompress, TRUE);
+  state.decompress.out_color_space = JCS_EXT_BGR;
+  return 1;
+}
+
 // Reads every scanline through the sink.
 int ReadJpegRows(JpegState& state, RowSink& sink) {
   if (setjmp(state.returnPoint) != 0) return 0;
@@ -229,11 +314,45 @@ std::int64_t CoefficientBytes(j_decompress_ptr decompress) {
 class JpegDecoder final : public Decoder {
  public:
   ~JpegDecoder() override {
+    if (state.compressCreated) jpeg_destroy_compress(&state.compress);
     if (state.created) jpeg_destroy_decompress(&state.decompress);
   }
 
   DecodeResult Rows(RowSink& sink) override {
+    if (sink.KeepsRows() && jpeg_has_multiple_scans(&state.decompress) != FALSE && !ReadThroughCopy(sink))
+      return Failure();
     if (ReadJpegRows(state, sink) != 0) return {LoadProblem::none, 24};
+    return Failure();
+  }
+
+  JpegState state;
+
+ private:
+  // Makes the copy in one scan and sets the decompressor to read it, or to
+  // read the file again where the copy cannot be had; false when libjpeg
+  // failed.
+  bool ReadThroughCopy(const RowSink& sink) {
+    state.copy.reset(new (std::nothrow) JOCTET[state.copyRoom]);
+    if (state.copy == nullptr) return true;  // the rows as they come
+    if (CopyInOneScan(state, sink) != 0) {
+      const std::size_t bytes = state.copyRoom - state.destination.free_in_buffer;
+      return OpenCopy(state, bytes) != 0;
+    }
+    if (!state.coefficientsRead) return false;
+    // Read again from the start, as if there were no copy.
+    if (state.compressCreated) jpeg_destroy_compress(&state.compress);
+    state.compressCreated = false;
+    jpeg_destroy_decompress(&state.decompress);
+    state.created = false;
+    state.copy.reset();
+    state.coefficientsRead = false;
+    state.countedScan = 0;
+    state.scanBlocks = 0;
+    state.source = {};
+    return state.stream->Seek(0) && ReadJpegHeader(state) != 0;
+  }
+
+  DecodeResult Failure() const {
     if (state.overBudget) return {LoadProblem::tooManyScans};
     // libjpeg's memory limit, which a progressive picture's coefficients can
     // pass, is no damage.
@@ -241,8 +360,6 @@ class JpegDecoder final : public Decoder {
     return {code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? LoadProblem::tooLarge
                                                                          : LoadProblem::damagedData};
   }
-
-  JpegState state;
 };
 
 }  // namespace
@@ -285,6 +402,13 @@ ProbeOutcome OpenJpeg(PictureStream& stream) {
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
   accepted.workingBytes = CoefficientBytes(&state.decompress);
+  if (accepted.workingBytes > 0) {
+    // The copy in one scan for a sink that keeps the rows: about the size
+    // of the file, and never more than the coefficients it replaces.
+    const std::int64_t room = static_cast<std::int64_t>(stream.Size()) * 3 / 2 + (std::int64_t{1} << 20);
+    state.copyRoom = static_cast<std::size_t>(std::min(room, accepted.workingBytes));
+    accepted.keptWorkingBytes = static_cast<std::int64_t>(state.copyRoom);
+  }
   return accepted;
 }
 

@@ -89,6 +89,7 @@ PictureProblem DecodeAccepted(const Probed& probed, PictureStream& stream, RowSi
   layout.rowOrder = probed.outcome.rowOrder;
   layout.alphaUnused = probed.outcome.alphaUnused;
   layout.decoderBytes = probed.outcome.workingBytes;
+  layout.keptDecoderBytes = probed.outcome.keptWorkingBytes.value_or(probed.outcome.workingBytes);
   if (probed.outcome.profileFit == ProfileFit::fits) layout.colourProfile = probed.outcome.colourProfile;
   if (const LoadProblem refused = sink.Begin(layout); refused != LoadProblem::none) return refused;
   const DecodeResult decoded = probed.outcome.decoder->Rows(sink);

@@ -37,6 +37,12 @@ struct PixelLayout {
   // The memory the decoder itself holds while it decodes (see ProbeOutcome):
   // a sink that keeps much of the picture counts it in with its own.
   std::int64_t decoderBytes = 0;
+  // The same for a sink that keeps every row (RowSink::KeepsRows), where
+  // the decoder gives back what memory it can before the first row, or
+  // decodes straight into the sink's own block (RowSink::KeptBlock): a
+  // progressive JPEG then holds a copy of itself in one scan, a WebP its
+  // file.
+  std::int64_t keptDecoderBytes = 0;
 
   int BytesPerPixel() const { return channels * channelBytes; }
 };
@@ -79,6 +85,19 @@ class RowSink {
   // after each row, and between the scans of a progressive JPEG, and the
   // load ends as `stopped` instead of decoding the rest for nothing.
   virtual bool Stopped() const { return false; }
+
+  // Whether the sink keeps every row of the picture, so that a decoder
+  // should give back the memory it can before its first row even where
+  // that costs it time (asked after Begin).
+  virtual bool KeepsRows() const { return false; }
+
+  // For a decoder that decodes the whole picture into one block: the
+  // sink's own block to decode into, when it keeps the picture so, in the
+  // layout's own rows one after another; the sink then has every row once
+  // the decoder says KeptBlockDone, and no rows are handed over. Null: the
+  // rows go through RowBuffer.
+  virtual std::uint8_t* KeptBlock() { return nullptr; }
+  virtual void KeptBlockDone() {}
 };
 
 }  // namespace huestrip

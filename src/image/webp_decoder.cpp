@@ -39,9 +39,18 @@ class WebpDecoder final : public Decoder {
   DecodeResult Rows(RowSink& sink) override {
     const std::uint64_t stride = static_cast<std::uint64_t>(features.width) * Channels();
     if (PixelBytes() > kLargestPixels) return {LoadProblem::tooLarge};
+    const std::size_t rows = static_cast<std::size_t>(features.height);
+    // A sink that keeps the picture in the rows' own layout has it decoded
+    // straight into its pixels, which are then not held twice.
+    if (std::uint8_t* block = sink.KeptBlock(); block != nullptr) {
+      const LoadProblem problem = Decode({block, static_cast<std::size_t>(stride) * rows}, stride, sink);
+      if (problem != LoadProblem::none) return {problem};
+      sink.KeptBlockDone();
+      return {LoadProblem::none, features.has_alpha ? 32 : 24};
+    }
     // Not filled first: libwebp writes every byte, and a block it never
     // reaches costs no memory.
-    const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(features.height);
+    const std::size_t size = static_cast<std::size_t>(stride) * rows;
     const std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[size]);
     if (pixels == nullptr) return {LoadProblem::tooLarge};
     if (const LoadProblem problem = Decode({pixels.get(), size}, stride, sink); problem != LoadProblem::none)
@@ -164,6 +173,12 @@ ProbeOutcome OpenWebp(PictureStream& stream) {
   const bool alphaPlane = decoder->features.has_alpha != 0 && decoder->features.format != kLosslessFormat;
   const std::uint64_t plane = alphaPlane ? static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) : 0;
   const auto working = static_cast<std::int64_t>(decoder->file.size() + decoder->PixelBytes() + plane);
+  // Decoded into a sink's own block, the pixels are the sink's; a lossless
+  // picture's 4 bytes a pixel stay libwebp's.
+  const std::uint64_t ownPixels = decoder->PixelBytes() - static_cast<std::uint64_t>(decoder->Channels()) *
+                                                              static_cast<std::uint64_t>(width) *
+                                                              static_cast<std::uint64_t>(height);
+  const auto keptWorking = static_cast<std::int64_t>(decoder->file.size() + ownPixels + plane);
   ProbeOutcome accepted = Accepted(std::move(decoder), width, height, channels);
   accepted.colourProfile = std::move(profile);
   accepted.profileFit = fit;
@@ -171,6 +186,7 @@ ProbeOutcome OpenWebp(PictureStream& stream) {
   // channel only for alpha.
   accepted.rowOrder = RowOrder::topDownOnce;
   accepted.workingBytes = working;
+  accepted.keptWorkingBytes = keptWorking;
   return accepted;
 }
 

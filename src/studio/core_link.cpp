@@ -70,7 +70,12 @@ class WholePictureSink final : public RowSink {
     picture_.width = layout.width;
     picture_.height = layout.height;
     picture_.channels = layout.channels == 4 && !layout.alphaUnused ? 4 : 3;
-    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
+    // A decoder gives back what it can before its first row to a sink that
+    // keeps every row.
+    picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.keptDecoderBytes);
+    if (picture_.step > 1 && picture_.channels == 4) KeepAlphaApart();
+    if (picture_.step > 1)
+      picture_.step = ReductionStep(layout.width, layout.height, picture_.channels, limits_, layout.decoderBytes);
     picture_.keptWidth = (layout.width + picture_.step - 1) / picture_.step;
     picture_.keptHeight = (layout.height + picture_.step - 1) / picture_.step;
     direct_ = picture_.step == 1 && layout.channelBytes == 1 && layout.channels == picture_.channels;
@@ -106,6 +111,8 @@ class WholePictureSink final : public RowSink {
   }
 
   void RowDone(std::int64_t y) override {
+    if (picture_.alphaApart && !KeepAlphaRuns()) ReduceNow(y);
+    rowsDone_ = y + 1;
     if (line_ != nullptr && y >= lineRows_[0] && y <= lineRows_[1]) {
       std::memcpy(line_->RowBuffer(y), RowAt(y), static_cast<std::size_t>(layout_.width * layout_.BytesPerPixel()));
       line_->RowDone(y);
@@ -121,13 +128,97 @@ class WholePictureSink final : public RowSink {
 
   void Put(std::int64_t x, std::int64_t y, const std::byte* pixel) override {
     line_ = nullptr;  // pixels one by one: the line is read on its own
+    if (picture_.alphaApart) ReduceNow(rowsDone_);
     if (x < 0 || x >= layout_.width || y < 0 || x % picture_.step != 0 || !Kept(y)) return;
     FromLayout(pixel, KeptPixel(x, y));
   }
 
-  bool Stopped() const override { return control_.cancelled.load(std::memory_order_relaxed); }
+  bool Stopped() const override { return outOfMemory_ || control_.cancelled.load(std::memory_order_relaxed); }
+
+  // Whether the kept pixels could not be had.
+  bool OutOfMemory() const { return outOfMemory_; }
+
+  bool KeepsRows() const override { return picture_.step == 1; }
+
+  // The kept pixels themselves, where they are the picture's own in the
+  // decoder's layout; their line is then sampled from them.
+  std::uint8_t* KeptBlock() override {
+    if (!direct_) return nullptr;
+    line_ = nullptr;
+    early_ = nullptr;
+    return picture_.pixels.data();
+  }
+
+  void KeptBlockDone() override { control_.progress.store(1.0, std::memory_order_relaxed); }
 
  private:
+  // A picture with alpha whose four bytes a pixel do not fit, where three
+  // do with room for the alpha's runs: a decoder that hands its rows over
+  // once each, from the top (so that each row's runs are made once), and
+  // holds little of its own.
+  void KeepAlphaApart() {
+    if (layout_.rowOrder != RowOrder::topDownOnce) return;
+    const std::int64_t rows = layout_.height;
+    const std::int64_t leastRuns = (rows + 1) * std::int64_t{sizeof(std::uint64_t)} + rows * 5;
+    if (ReductionStep(layout_.width, layout_.height, 3, limits_, layout_.decoderBytes + leastRuns) != 1) return;
+    picture_.channels = 3;
+    picture_.step = 1;
+    picture_.alphaApart = true;
+    alphaRoom_ = limits_.largestHeldBytes - layout_.width * layout_.height * 3 - layout_.decoderBytes;
+    picture_.alphaRuns.rowStart.assign(1, 0);
+  }
+
+  // The row's alpha as runs after those of the rows above it; false once
+  // the runs outgrow their room.
+  bool KeepAlphaRuns() {
+    AlphaRuns& runs = picture_.alphaRuns;
+    const std::byte* pixel = scratch_.data();
+    const int bytes = layout_.BytesPerPixel();
+    std::uint8_t value = Channel(pixel, 3);
+    for (std::int64_t x = 1; x <= layout_.width; ++x) {
+      const std::uint8_t next = x < layout_.width ? Channel(pixel + x * bytes, 3) : value;
+      if (x < layout_.width && next == value) continue;
+      runs.end.push_back(static_cast<std::uint32_t>(x));
+      runs.value.push_back(value);
+      value = next;
+    }
+    runs.rowStart.push_back(runs.end.size());
+    return runs.Bytes() <= alphaRoom_;
+  }
+
+  // Gives up keeping the alpha apart: the rows above `rows` so far kept go
+  // into a reduced copy of four bytes a pixel, and the rest of the rows
+  // follow there.
+  void ReduceNow(std::int64_t rows) {
+    const std::int64_t step = ReductionStep(layout_.width, layout_.height, 4, limits_, layout_.decoderBytes);
+    const std::int64_t keptWidth = (layout_.width + step - 1) / step;
+    const std::int64_t keptHeight = (layout_.height + step - 1) / step;
+    KeptPixels reduced;
+    try {
+      reduced.resize(static_cast<std::size_t>(keptWidth * keptHeight * 4));
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+      return;
+    }
+    for (std::int64_t y = 0; y < rows && y < layout_.height; y += step)
+      for (std::int64_t x = 0; x < layout_.width; x += step) {
+        const std::uint8_t* from = picture_.KeptPixel(x, y);
+        std::uint8_t* to = reduced.data() + ((y / step) * keptWidth + x / step) * 4;
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = picture_.alphaRuns.At(x, y);
+      }
+    picture_.pixels.swap(reduced);
+    picture_.alphaRuns = {};
+    picture_.alphaApart = false;
+    picture_.channels = 4;
+    picture_.step = step;
+    picture_.keptWidth = keptWidth;
+    picture_.keptHeight = keptHeight;
+    visited_.assign(static_cast<std::size_t>(keptHeight), false);
+  }
+
   // The row as the decode's own line will be if nothing after it changes
   // it: alpha as the layout says, the layout's profile fitting.
   void SendEarlyLine(std::int64_t y) {
@@ -218,17 +309,45 @@ class WholePictureSink final : public RowSink {
   std::array<std::int64_t, 2> lineRows_{};
   PixelLayout layout_;
   bool direct_ = false;  // the decoder writes the kept rows itself
+  std::int64_t alphaRoom_ = 0;
+  std::int64_t rowsDone_ = 0;
+  bool outOfMemory_ = false;
   std::vector<std::byte> scratch_;
   std::vector<bool> visited_;
 };
 
 }  // namespace
 
+std::uint8_t AlphaRuns::At(std::int64_t x, std::int64_t y) const {
+  if (Opaque()) return 255;
+  const auto first = end.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<std::size_t>(y)]);
+  const auto last = end.begin() + static_cast<std::ptrdiff_t>(rowStart[static_cast<std::size_t>(y) + 1]);
+  const auto run = std::upper_bound(first, last, static_cast<std::uint32_t>(x));
+  return run == last ? 255 : value[static_cast<std::size_t>(run - end.begin())];
+}
+
+std::vector<std::uint8_t> ThinnedPixels(const StudioPicture& picture, std::int64_t width, std::int64_t height) {
+  std::vector<std::uint8_t> thinned;
+  if (width <= 0 || height <= 0 || picture.keptWidth <= 0 || picture.keptHeight <= 0) return thinned;
+  thinned.reserve(static_cast<std::size_t>(width * height * 4));
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::int64_t keptY = std::min((2 * y + 1) * picture.keptHeight / (2 * height), picture.keptHeight - 1);
+    for (std::int64_t x = 0; x < width; ++x) {
+      const std::int64_t keptX = std::min((2 * x + 1) * picture.keptWidth / (2 * width), picture.keptWidth - 1);
+      const std::uint8_t* pixel = picture.KeptPixel(keptX, keptY);
+      thinned.insert(thinned.end(), {pixel[0], pixel[1], pixel[2], picture.KeptAlpha(keptX, keptY)});
+    }
+  }
+  return thinned;
+}
+
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits,
                            std::int64_t decoderBytes) {
   if (width <= 0 || height <= 0) return 1;
-  const std::int64_t room = limits.largestKeptBytes - std::max<std::int64_t>(decoderBytes, 0);
-  if (room > 0 && width * height <= room / std::max(channels, 1)) return 1;
+  const std::int64_t perPixel = std::max(channels, 1);
+  const std::int64_t held = limits.largestHeldBytes - std::max<std::int64_t>(decoderBytes, 0);
+  const std::int64_t room = std::min(limits.largestKeptBytes, held);
+  if (room > 0 && width * height <= room / perPixel) return 1;
   std::int64_t step = 2;
   while (((width + step - 1) / step) * ((height + step - 1) / step) > limits.largestReducedCopy) ++step;
   return step;
@@ -256,7 +375,13 @@ PictureLoad DecodeStudioPicture(const Text& path, FileSystem& files, LoadControl
   WholePictureSink sink(load.picture, limits, control, line, lineOptions ? lineOptions->sample : SampleChoice(), reading,
                         early);
   PictureDecode decoded = DecodePicture(path, files, sink);
-  load.problem = decoded.problem;
+  load.problem = sink.OutOfMemory() ? PictureProblem(LoadProblem::tooLarge) : decoded.problem;
+  // Alpha kept apart that is 255 everywhere needs no runs.
+  if (AlphaRuns& runs = load.picture.alphaRuns; !runs.Opaque()) {
+    const bool opaque = runs.end.size() + 1 == runs.rowStart.size() &&
+                        std::all_of(runs.value.begin(), runs.value.end(), [](std::uint8_t v) { return v == 255; });
+    if (opaque) runs = {};
+  }
   load.picture.hasAlpha = decoded.hasAlpha;
   DescribeProfile(decoded, load.picture);
   // A decoder may write rows of four bytes and find only at the end that the
@@ -323,7 +448,7 @@ SampledLine SampleKeptLine(const StudioPicture& picture, const SampleChoice& cho
     const std::int64_t x = column ? line.index : step;
     const std::int64_t y = column ? picture.height - 1 - step : line.index;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[2], at[1], at[0], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
+    line.pixels.push_back({at[2], at[1], at[0], picture.KeptAlpha(x, y)});
   }
   return line;
 }
@@ -361,8 +486,9 @@ std::array<std::int64_t, 2> BandColumns(PixelPoint from, PixelPoint to, std::int
 // touches go through the export's own band sampler, as the decoder's rows
 // would, each with just the pixels the band may take.
 SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& choice, const LineReading& reading) {
-  const bool alpha = picture.channels == 4;
-  PixelLayout layout{picture.width, picture.height, picture.channels, 1, RowOrder::topDownOnce, alpha && !picture.hasAlpha};
+  const bool alpha = picture.channels == 4 || picture.alphaApart;
+  const int channels = alpha ? 4 : 3;
+  PixelLayout layout{picture.width, picture.height, channels, 1, RowOrder::topDownOnce, alpha && !picture.hasAlpha};
   if (reading.applyProfile && picture.profileFit == ProfileFit::fits) layout.colourProfile = picture.profile;
   BandSink sink(choice, reading.bandLight, nullptr, reading.applyProfile ? BandProfile::toSrgb : BandProfile::asStored);
   const std::optional<std::array<PixelPoint, 2>> ends = LineEnds(choice, picture.width, picture.height);
@@ -373,9 +499,17 @@ SampledLine SampleKeptBand(const StudioPicture& picture, const SampleChoice& cho
   for (std::int64_t y = top; y <= bottom; ++y) {
     const auto [first, last] = BandColumns((*ends)[0], (*ends)[1], reach, y, picture.width);
     if (first > last) continue;
-    // The kept pixels are in the decoders' own layout.
-    std::memcpy(sink.RowBuffer(y) + first * picture.channels, picture.KeptPixel(first, y),
-                static_cast<std::size_t>((last - first + 1) * picture.channels));
+    // The kept pixels are in the decoders' own layout, but for alpha kept
+    // apart.
+    std::byte* row = sink.RowBuffer(y) + first * channels;
+    if (!picture.alphaApart) {
+      std::memcpy(row, picture.KeptPixel(first, y), static_cast<std::size_t>((last - first + 1) * channels));
+    } else {
+      for (std::int64_t x = first; x <= last; ++x, row += 4) {
+        std::memcpy(row, picture.KeptPixel(x, y), 3);
+        row[3] = std::byte{picture.alphaRuns.At(x, y)};
+      }
+    }
     sink.RowDone(y);
   }
   return sink.TakeLine(picture.hasAlpha);
@@ -412,7 +546,7 @@ SampledLine SampleReducedLine(const StudioPicture& picture, const SampleChoice& 
     const std::int64_t x = column ? across : step;
     const std::int64_t y = column ? picture.keptHeight - 1 - step : across;
     const std::uint8_t* at = picture.KeptPixel(x, y);
-    line.pixels.push_back({at[2], at[1], at[0], static_cast<std::uint16_t>(picture.hasAlpha && picture.channels == 4 ? at[3] : 255)});
+    line.pixels.push_back({at[2], at[1], at[0], picture.KeptAlpha(x, y)});
   }
   return line;
 }

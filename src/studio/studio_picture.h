@@ -18,16 +18,17 @@
 
 namespace huestrip {
 
-// Pictures whose kept pixels, with what the decoder holds of the picture
-// while it decodes it, take up to this many bytes are kept whole, at three
-// bytes a pixel, or four with alpha: 192 MiB, 8192 x 8192 without alpha
-// (64 Mi pixels) from a decoder that hands its rows over as it reads them,
-// 48 Mi pixels with alpha. A progressive JPEG keeps all its coefficients
-// while it decodes, and a WebP its file and all its decoded pixels, so
-// fewer of their pixels are kept whole. A larger one is kept as a reduced
-// copy, so that the window, with the 40 MiB or so the toolkit itself takes,
-// stays under 300 MiB whatever it opens.
+// Pictures whose kept pixels take up to this many bytes are kept whole, at
+// three bytes a pixel, or four with alpha: 192 MiB, 8192 x 8192 without
+// alpha (64 Mi pixels), 48 Mi pixels with alpha.
 inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 1024;
+// ... and only while they and what the decoder holds of the picture beside
+// them take up to this many: a baseline JPEG or a PNG hands its rows over as
+// it reads them and holds little, a progressive JPEG a copy of itself in
+// one scan, a WebP its file (see PixelLayout::keptDecoderBytes). A larger
+// picture is kept as a reduced copy, so that the window stays under 300 MiB
+// whatever it opens.
+inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.
@@ -58,6 +59,26 @@ struct UninitialisedAllocator : std::allocator<T> {
 // Grown with resize, the bytes are left as they are; assign fills them.
 using KeptPixels = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
+// A picture's alpha kept apart from its colours, for a picture whose four
+// bytes a pixel would not fit where three do: each row's alpha as runs of
+// one value. Photos cut out are opaque but for a few runs a row; alpha that
+// changes at every pixel outgrows the room, and the picture is kept as a
+// reduced copy instead.
+struct AlphaRuns {
+  // Row y's runs are the rowStart[y]-th to the rowStart[y + 1]-th; no rows
+  // at all: every pixel is opaque.
+  std::vector<std::uint64_t> rowStart;
+  std::vector<std::uint32_t> end;  // the column after each run
+  std::vector<std::uint8_t> value;
+
+  bool Opaque() const { return rowStart.empty(); }
+  std::uint8_t At(std::int64_t x, std::int64_t y) const;
+  std::int64_t Bytes() const {
+    return static_cast<std::int64_t>(rowStart.size() * sizeof(std::uint64_t) + end.size() * sizeof(std::uint32_t) +
+                                     value.size());
+  }
+};
+
 struct StudioPicture {
   std::int64_t width = 0;  // the picture's own size
   std::int64_t height = 0;
@@ -75,22 +96,37 @@ struct StudioPicture {
   // decoder writes the rows of a picture kept whole straight into them.
   int channels = 4;
   KeptPixels pixels;
+  // With `alphaApart`, the kept pixels have three channels and the
+  // picture's alpha is kept here.
+  bool alphaApart = false;
+  AlphaRuns alphaRuns;
 
   bool Reduced() const { return step > 1; }
   // A kept pixel, by its place in the kept pixels.
   const std::uint8_t* KeptPixel(std::int64_t keptX, std::int64_t keptY) const {
     return pixels.data() + (keptY * keptWidth + keptX) * channels;
   }
+  // Its alpha: 255 for a picture without.
+  std::uint8_t KeptAlpha(std::int64_t keptX, std::int64_t keptY) const {
+    if (alphaApart) return alphaRuns.At(keptX, keptY);
+    return hasAlpha && channels == 4 ? KeptPixel(keptX, keptY)[3] : std::uint8_t{255};
+  }
 };
 
 struct PictureLimits {
   std::int64_t largestKeptBytes = kLargestKeptBytes;
   std::int64_t largestReducedCopy = kLargestReducedCopy;
+  std::int64_t largestHeldBytes = kLargestHeldBytes;
 };
+
+// The kept pixels thinned to `width` x `height`, each the kept pixel under
+// its centre, as blue, green, red and alpha: for a window to draw a
+// picture whose alpha is kept apart.
+std::vector<std::uint8_t> ThinnedPixels(const StudioPicture& picture, std::int64_t width, std::int64_t height);
 
 // The step of the reduced copy of a picture of this size whose pixels are
 // kept with `channels` bytes each, from a decoder that holds `decoderBytes`
-// of its own while it decodes: 1 when it is kept whole.
+// of its own beside them: 1 when it is kept whole.
 std::int64_t ReductionStep(std::int64_t width, std::int64_t height, int channels, const PictureLimits& limits = {},
                            std::int64_t decoderBytes = 0);
 

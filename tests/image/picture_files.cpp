@@ -285,7 +285,16 @@ std::vector<std::byte> EncodeJpeg(const JpegPicture& picture) {
   jpeg_set_defaults(&compress);
   jpeg_set_quality(&compress, picture.quality, TRUE);
   compress.restart_in_rows = static_cast<int>(picture.restartRows);
+  if (picture.fullSampling && picture.components == 3)
+    for (int i = 0; i < 3; ++i) compress.comp_info[i].h_samp_factor = compress.comp_info[i].v_samp_factor = 1;
   if (picture.progressive) jpeg_simple_progression(&compress);
+  std::vector<jpeg_scan_info> scans;
+  if (picture.progressive && picture.lowBitsLeftOut) {
+    for (int i = 0; i < compress.num_scans; ++i)
+      if (compress.scan_info[i].Ah == 0) scans.push_back(compress.scan_info[i]);
+    compress.scan_info = scans.data();
+    compress.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&compress, TRUE);
   if (!picture.profile.empty()) {
     jpeg_write_icc_profile(&compress, reinterpret_cast<const JOCTET*>(picture.profile.data()),

@@ -94,6 +94,10 @@ struct JpegPicture {
   std::vector<std::uint8_t> samples{};
   int quality = 90;
   bool progressive = false;
+  // Progressive scans without the refinements of the last bits, which
+  // leaves the low bits of each coefficient out.
+  bool lowBitsLeftOut = false;
+  bool fullSampling = false;  // colours at every pixel (4:4:4), not every 2 x 2
   unsigned restartRows = 0;
   std::vector<std::byte> profile{};
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -279,7 +281,9 @@ TEST(StudioPicture, SameLineTellsLinesApartByAnyOfTheirParts) {
 TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
   const PictureLoad whole = Decode(GetParam());
   if (whole.problem != LoadProblem::none || whole.picture.width * whole.picture.height < 4) return;
-  const PictureLimits limits{whole.picture.width * whole.picture.height * whole.picture.channels - 1, 30};
+  // Too little room for the alpha to be kept apart, too.
+  const std::int64_t pixels = whole.picture.width * whole.picture.height;
+  const PictureLimits limits{pixels * whole.picture.channels - 1, 30, pixels * 3 - 1};
   const PictureLoad reduced = Decode(GetParam(), limits);
   ASSERT_EQ(reduced.problem, LoadProblem::none);
   const StudioPicture& copy = reduced.picture;
@@ -298,6 +302,30 @@ TEST_P(StudioPictureTest, AReducedCopyKeepsThePicturesOwnPixels) {
   EXPECT_TRUE(SampleKeptLine(copy, {}).pixels.empty());
 }
 
+// Where a picture's alpha is kept apart from its colours, its kept pixels
+// and alpha are those it has kept whole at four bytes a pixel.
+TEST_P(StudioPictureTest, AlphaKeptApartIsThePicturesOwn) {
+  const PictureLoad whole = Decode(GetParam());
+  if (whole.problem != LoadProblem::none || whole.picture.channels != 4) return;
+  const std::int64_t colours = whole.picture.width * whole.picture.height * 3;
+  const PictureLoad apart = Decode(GetParam(), {colours, 30, colours + (std::int64_t{1} << 20)});
+  ASSERT_EQ(apart.problem, LoadProblem::none);
+  // Rows handed over in passes keep their alpha with the colours.
+  if (!apart.picture.alphaApart) {
+    EXPECT_TRUE(apart.picture.Reduced());
+    return;
+  }
+  ASSERT_FALSE(apart.picture.Reduced());
+  for (std::int64_t y = 0; y < whole.picture.height; ++y)
+    for (std::int64_t x = 0; x < whole.picture.width; ++x) {
+      const std::uint8_t* own = whole.picture.KeptPixel(x, y);
+      const std::uint8_t* kept = apart.picture.KeptPixel(x, y);
+      ASSERT_TRUE(own[0] == kept[0] && own[1] == kept[1] && own[2] == kept[2] &&
+                  whole.picture.KeptAlpha(x, y) == apart.picture.KeptAlpha(x, y))
+          << "pixel " << x << "," << y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Suites, StudioPictureTest, testing::ValuesIn(SuitePictures()),
                          [](const testing::TestParamInfo<fs::path>& info) { return pictures::NameOf(info.param); });
 
@@ -311,7 +339,7 @@ TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCo
   EXPECT_EQ(ReductionStep(1000000, 1, 4), 1);
   EXPECT_EQ(ReductionStep(20000, 20000, 3), 10);  // 2000 x 2000; at 9: 2223 x 2223
   EXPECT_EQ(ReductionStep(1000000, 1000000, 3), 489);
-  const PictureLimits small{30, 4};
+  const PictureLimits small{30, 4, 30};
   EXPECT_EQ(ReductionStep(3, 3, 3, small), 1);
   EXPECT_EQ(ReductionStep(3, 3, 4, small), 2);
   EXPECT_EQ(ReductionStep(4, 4, 3, small), 2);
@@ -320,65 +348,254 @@ TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCo
   EXPECT_EQ(ReductionStep(3, 3, 3, small, 3), 1);
   EXPECT_EQ(ReductionStep(3, 3, 3, small, 4), 2);
   EXPECT_EQ(ReductionStep(2, 2, 3, small, 30), 2);
-  // A progressive 8192 x 8192 photo at 4:2:0: 192 MiB of coefficients.
+  // Beside the kept pixels' own limit, the decoder's bytes count only
+  // against the larger limit of both.
+  EXPECT_EQ(ReductionStep(3, 3, 3, {30, 4, 40}, 13), 1);
+  EXPECT_EQ(ReductionStep(3, 3, 3, {30, 4, 40}, 14), 2);
+  EXPECT_EQ(ReductionStep(3, 3, 4, {30, 4, 100}, 0), 2);
+  // A progressive 8192 x 8192 photo at 4:2:0 read row by row: 192 MiB of
+  // coefficients; a 64 megapixel WebP's file of 10 MB fits beside its pixels.
   EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{192} << 20), 4);
   EXPECT_EQ(ReductionStep(5792, 5792, 3, {}, std::int64_t{96} << 20), 1);
+  EXPECT_EQ(ReductionStep(9232, 6920, 3, {}, 10237636), 1);
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{8} << 20), 1);
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, (std::int64_t{8} << 20) + 1), 4);
 }
 
-// Whether a picture is kept whole counts what its decoder holds of it while
-// it decodes: a progressive JPEG all its coefficients, a WebP its file and
-// its decoded pixels, where a baseline JPEG and a PNG hand their rows over
-// as they read them. A picture kept reduced for that still has its exact
-// line from the load.
+// Samples of a photo-like picture: smooth colours, or with `noise` each
+// channel black or white at random, which no coder can squeeze, and alpha
+// that is clear, opaque and between.
+std::vector<std::uint8_t> MadeSamples(int width, int height, int channels, bool noise = false) {
+  std::vector<std::uint8_t> samples;
+  std::uint32_t random = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      random = random * 1664525u + 1013904223u;
+      for (int channel = 0; const int value : {x * 4, 250 - y * 5, (x * y) % 256})
+        samples.push_back(static_cast<std::uint8_t>(noise ? ((random >> (20 + channel++)) & 1) * 255 : value));
+      if (channels == 4) samples.push_back(static_cast<std::uint8_t>(x < width / 3 ? 0 : x < width / 2 ? x * 7 : 255));
+    }
+  return samples;
+}
+
+std::vector<std::byte> MadeWebp(int width, int height, int channels, bool lossless) {
+  const std::vector<std::uint8_t> samples = MadeSamples(width, height, channels);
+  std::uint8_t* encoded = nullptr;
+  const int stride = width * channels;
+  std::size_t size = 0;
+  if (channels == 4)
+    size = lossless ? WebPEncodeLosslessRGBA(samples.data(), width, height, stride, &encoded)
+                    : WebPEncodeRGBA(samples.data(), width, height, stride, 80, &encoded);
+  else
+    size = lossless ? WebPEncodeLosslessRGB(samples.data(), width, height, stride, &encoded)
+                    : WebPEncodeRGB(samples.data(), width, height, stride, 80, &encoded);
+  const auto* bytes = reinterpret_cast<const std::byte*>(encoded);
+  std::vector<std::byte> file(bytes, bytes + size);
+  WebPFree(encoded);
+  return file;
+}
+
+// Whether a picture is kept whole counts what its decoder holds of it
+// beside the kept pixels: a baseline JPEG and a PNG hand their rows over as
+// they read them and hold next to nothing, a progressive JPEG holds a copy
+// of itself in one scan (no more than its coefficients), a WebP decoded
+// straight into the kept pixels its file. A picture kept reduced for that
+// still has its exact line from the load.
 TEST(StudioPicture, KeepsAPictureWholeOnlyWhereItAndItsDecodersOwnMemoryFit) {
   StartUp();
   TemporaryFolder folder("huestrip-decoder-memory");
   const int width = 64, height = 48;
-  std::vector<std::uint8_t> samples;
+  const std::vector<std::uint8_t> samples = MadeSamples(width, height, 3);
   std::vector<std::vector<std::byte>> rows;
   for (int y = 0; y < height; ++y) {
-    std::vector<std::byte> row;
-    for (int x = 0; x < width; ++x)
-      for (const int value : {x * 4, 250 - y * 5, (x * y) % 256}) {
-        samples.push_back(static_cast<std::uint8_t>(value));
-        row.push_back(static_cast<std::byte>(value));
-      }
-    rows.push_back(row);
+    const auto* row = reinterpret_cast<const std::byte*>(samples.data()) + y * width * 3;
+    rows.emplace_back(row, row + width * 3);
   }
   PutFile(folder.Path("baseline.jpg"), pictures::EncodeJpeg({width, height, 3, samples}));
   PutFile(folder.Path("progressive.jpg"), pictures::EncodeJpeg({width, height, 3, samples, 90, true}));
   PutFile(folder.Path("plain.png"), pictures::MakePng(width, height, 8, 2, rows));
-  std::uint8_t* encoded = nullptr;
-  const std::size_t size = WebPEncodeRGB(samples.data(), width, height, width * 3, 80, &encoded);
-  ASSERT_GT(size, 0U);
-  const auto* bytes = reinterpret_cast<const std::byte*>(encoded);
-  PutFile(folder.Path("lossy.webp"), std::vector<std::byte>(bytes, bytes + size));
-  WebPFree(encoded);
-  // 9 KiB of kept pixels; a progressive JPEG at 4:2:0 holds as much again
-  // in coefficients, a WebP its decoded 9 KiB and its file.
+  const std::vector<std::byte> webp = MadeWebp(width, height, 3, false);
+  PutFile(folder.Path("lossy.webp"), webp);
+  // 9 KiB of kept pixels; at 4:2:0 a progressive JPEG's coefficients take
+  // as much again, and a small picture's copy in one scan gets room for
+  // all of them.
   const std::int64_t kept = std::int64_t{width} * height * 3;
   struct Case {
     const char* file;
-    bool heldByDecoder;
+    std::int64_t held;
   };
-  const Case cases[] = {{"baseline.jpg", false}, {"progressive.jpg", true}, {"plain.png", false}, {"lossy.webp", true}};
+  const Case cases[] = {{"baseline.jpg", 0}, {"progressive.jpg", kept}, {"plain.png", 0},
+                        {"lossy.webp", static_cast<std::int64_t>(webp.size())}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path path = folder.Path(c.file);
-    const PictureLoad roomy = Decode(path, {kept * 3, 64});
+    const PictureLoad roomy = Decode(path, {kept, 64, kept + c.held});
     ASSERT_EQ(roomy.problem, LoadProblem::none);
     EXPECT_FALSE(roomy.picture.Reduced());
     LoadControl control;
     DiskFileSystem disk;
     ExportOptions options;
     options.sample = {SampleLine::row, 20};
-    const PictureLoad tight = DecodeStudioPicture(PathText(path), disk, control, {kept + kept / 4, 64}, options);
+    const PictureLoad tight = DecodeStudioPicture(PathText(path), disk, control, {kept, 64, kept + c.held - 1}, options);
     ASSERT_EQ(tight.problem, LoadProblem::none);
-    EXPECT_EQ(tight.picture.Reduced(), c.heldByDecoder);
-    if (!tight.picture.Reduced()) continue;
+    ASSERT_TRUE(tight.picture.Reduced());
     EXPECT_LE(tight.picture.keptWidth * tight.picture.keptHeight, 64);
     ASSERT_TRUE(tight.line.has_value());
     ExpectSameLine(tight.line->line, SampleKeptLine(roomy.picture, options.sample));
+  }
+}
+
+// The forms in which a decoder hands a kept picture over without holding
+// it twice give every line as the export reads it from the file: a
+// progressive JPEG through its copy in one scan (at 4:2:0, 4:4:4, grey, of
+// sides that end within a block, and of noise at quality 100, whose copy is
+// nearly as large as its coefficients), one whose scans leave the low bits
+// out, which is read from the file again instead; WebPs decoded into the
+// kept pixels, with and without alpha.
+TEST(StudioPicture, EveryKeptFormGivesTheLinesTheExportReads) {
+  StartUp();
+  TemporaryFolder folder("huestrip-kept-forms");
+  const int width = 61, height = 37;
+  const auto jpeg = [&](bool progressive, int components, bool full, bool lowBitsLeftOut, bool noise) {
+    pictures::JpegPicture picture{width, height, components, {}, noise ? 100 : 90, progressive};
+    picture.fullSampling = full;
+    picture.lowBitsLeftOut = lowBitsLeftOut;
+    for (std::size_t at = 0; const std::uint8_t value : MadeSamples(width, height, 3, noise))
+      if (components == 3 || at++ % 3 == 0) picture.samples.push_back(value);
+    return pictures::EncodeJpeg(picture);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::byte> file;
+    bool hasAlpha;
+  } cases[] = {
+      {"progressive.jpg", jpeg(true, 3, false, false, false), false},
+      {"progressive-444.jpg", jpeg(true, 3, true, false, false), false},
+      {"progressive-grey.jpg", jpeg(true, 1, false, false, false), false},
+      {"low-bits-left-out.jpg", jpeg(true, 3, false, true, false), false},
+      {"noise-at-quality-100.jpg", jpeg(true, 3, true, false, true), false},
+      {"lossy.webp", MadeWebp(width, height, 3, false), false},
+      {"lossy-alpha.webp", MadeWebp(width, height, 4, false), true},
+      {"lossless-alpha.webp", MadeWebp(width, height, 4, true), true},
+  };
+  DiskFileSystem disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.Path(c.name);
+    PutFile(path, c.file);
+    const PictureLoad whole = Decode(path);
+    ASSERT_EQ(whole.problem, LoadProblem::none);
+    ASSERT_FALSE(whole.picture.Reduced());
+    EXPECT_EQ(whole.picture.hasAlpha, c.hasAlpha);
+    std::vector<KeptLineCase> lines = KeptLineCases(width, height);
+    for (const std::int64_t row : {std::int64_t{0}, std::int64_t{height / 2}, std::int64_t{height - 1}})
+      lines.push_back({"row", {SampleLine::row, row}, ColourSpace::plain});
+    for (const std::int64_t column : {std::int64_t{0}, std::int64_t{width - 1}})
+      lines.push_back({"column", {SampleLine::column, column}, ColourSpace::srgb});
+    for (const KeptLineCase& line : lines) {
+      SCOPED_TRACE(line.name);
+      ExportOptions options;
+      options.sample = line.choice;
+      options.colourSpace = line.space;
+      const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
+      ASSERT_EQ(exported.problem, LoadProblem::none);
+      ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+    }
+  }
+}
+
+// A picture with alpha whose four bytes a pixel do not fit where three do
+// keeps its alpha apart, as runs a row, and gives every line as the export
+// reads it: a photo cut out, one whose alpha is 255 everywhere (no runs at
+// all), 16-bit channels. Alpha that changes at every pixel outgrows the
+// runs' room halfway down, and the picture goes on as a reduced copy that
+// holds the picture's own pixels, the rows above included.
+TEST(StudioPicture, AlphaKeptApartGivesTheLinesTheExportReads) {
+  StartUp();
+  TemporaryFolder folder("huestrip-alpha-apart");
+  const int width = 61, height = 37;
+  enum class Alpha { cutOut, opaque, noisyBelow };
+  const auto png = [&](Alpha kind, int depth) {
+    std::vector<std::vector<std::byte>> rows;
+    std::uint32_t random = 99;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::byte> row;
+      for (int x = 0; x < width; ++x) {
+        random = random * 1664525u + 1013904223u;
+        const double beyond = std::hypot(x - width / 2.0, y - height / 2.0) - height / 4.0;
+        const int alpha = kind == Alpha::opaque ? 255
+                          : kind == Alpha::cutOut ? static_cast<int>(std::clamp(beyond * 64.0, 0.0, 255.0))
+                          : y < height / 2 ? 255
+                                           : static_cast<int>(random >> 24);
+        for (const int value : {x * 4, 250 - y * 5, (x * y) % 256, alpha})
+          for (int byte = 0; byte < depth / 8; ++byte)
+            row.push_back(static_cast<std::byte>(byte == 0 ? value : (value * 7 + x) & 255));
+      }
+      rows.push_back(row);
+    }
+    return pictures::MakePng(width, height, depth, 6, rows);
+  };
+  const std::int64_t colours = std::int64_t{width} * height * 3;
+  const PictureLimits apart{colours, 64, colours + 4096};
+  const struct {
+    const char* name;
+    std::vector<std::byte> file;
+    bool opaque;
+    bool reduced;
+    int depth;
+  } cases[] = {
+      {"cut-out.png", png(Alpha::cutOut, 8), false, false, 8},
+      {"opaque.png", png(Alpha::opaque, 8), true, false, 8},
+      {"cut-out-16.png", png(Alpha::cutOut, 16), false, false, 16},
+      {"noisy-below.png", png(Alpha::noisyBelow, 8), false, true, 8},
+  };
+  DiskFileSystem disk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.Path(c.name);
+    PutFile(path, c.file);
+    const PictureLoad whole = Decode(path);
+    const PictureLoad load = Decode(path, apart);
+    ASSERT_EQ(load.problem, LoadProblem::none);
+    const StudioPicture& picture = load.picture;
+    EXPECT_TRUE(picture.hasAlpha);
+    if (c.reduced) {
+      ASSERT_TRUE(picture.Reduced());
+      ASSERT_EQ(picture.channels, 4);
+      EXPECT_FALSE(picture.alphaApart);
+      for (std::int64_t y = 0; y < picture.keptHeight; ++y)
+        for (std::int64_t x = 0; x < picture.keptWidth; ++x)
+          for (int channel = 0; channel < 4; ++channel)
+            ASSERT_EQ(picture.KeptPixel(x, y)[channel],
+                      whole.picture.KeptPixel(x * picture.step, y * picture.step)[channel])
+                << "kept pixel " << x << "," << y << " channel " << channel;
+      continue;
+    }
+    ASSERT_FALSE(picture.Reduced());
+    ASSERT_TRUE(picture.alphaApart);
+    EXPECT_EQ(picture.channels, 3);
+    EXPECT_EQ(picture.alphaRuns.Opaque(), c.opaque);
+    // What the window draws of it is the picture's own, alpha and all.
+    const std::vector<std::uint8_t> thinned = ThinnedPixels(picture, width, height);
+    ASSERT_EQ(thinned.size(), whole.picture.pixels.size());
+    for (std::size_t at = 0; at < thinned.size(); ++at)
+      ASSERT_EQ(thinned[at], whole.picture.pixels[at]) << "byte " << at;
+    for (const std::int64_t row : {std::int64_t{0}, std::int64_t{height / 2}, std::int64_t{height - 1}})
+      ExpectSameLine(SampleKeptLine(picture, {SampleLine::row, row}),
+                     DecodeStudioLine(PathText(path), {SampleLine::row, row}, disk).line);
+    for (const std::int64_t column : {std::int64_t{0}, std::int64_t{width / 2}})
+      ExpectSameLine(SampleKeptLine(picture, {SampleLine::column, column}),
+                     DecodeStudioLine(PathText(path), {SampleLine::column, column}, disk).line);
+    if (c.depth != 8) continue;
+    for (const KeptLineCase& line : KeptLineCases(width, height)) {
+      SCOPED_TRACE(line.name);
+      ExportOptions options;
+      options.sample = line.choice;
+      options.colourSpace = line.space;
+      const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
+      ASSERT_EQ(exported.problem, LoadProblem::none);
+      ExpectSameSamples(SampleKeptPicture(picture, options), exported.line);
+    }
   }
 }
 

@@ -53,12 +53,16 @@ RampFit FinishDeltaEFit(std::span<const RampSample> samples, const RampFitSettin
       static_cast<double>(colourUnits.value_or(fourthUnits.value_or(0))) / kUnitsPerStep + kRoundingAllowance,
       WrittenFloor(samples, fit.entries, firstBounded, firstBounded < channels ? channels : 0,
                    settings.weighByOpacity, settings.channelDecimals));
+  // The pixels a count of decimals put out of the bound, which most often
+  // put the next count out too.
+  std::vector<std::int64_t> suspects;
   for (fit.positionDecimals = kMinimumDecimals;; ++fit.positionDecimals) {
     // A count of decimals that fails is left as soon as it does.
     const bool last = fit.positionDecimals == kMaximumDecimals;
-    fit.largestDeltaE = LargestDeltaE(samples, bound.Labs(), fit.entries, fit.positionDecimals, settings.interpolation,
-                                      last ? std::numeric_limits<double>::infinity() : deltaETarget, {},
-                                      settings.weighByOpacity, settings.channelDecimals);
+    fit.largestDeltaE = LargestDeltaEFrom(samples, bound.Labs(), fit.entries, fit.positionDecimals,
+                                          settings.interpolation,
+                                          last ? std::numeric_limits<double>::infinity() : deltaETarget, suspects,
+                                          settings.weighByOpacity, settings.channelDecimals);
     // The deviation counts once the colour difference is met, or as the
     // last count's; with no channel under a tolerance there is none.
     const bool deltaEMet = fit.largestDeltaE <= deltaETarget;

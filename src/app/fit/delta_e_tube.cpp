@@ -10,9 +10,9 @@
 namespace huestrip::fit {
 namespace {
 
-// The transfer curve from a value to its light at 1024 points, read between
-// them along the chord: within 3e-7 of the curve, plenty for an estimate.
-constexpr std::size_t kCurveSteps = 1024;
+// The transfer curve from a value to its light at kCurveSteps points, read
+// between them along the chord (DeltaETube::TableLight).
+constexpr std::size_t kCurveSteps = DeltaETube::kCurveSteps;
 
 struct CurveTable {
   std::array<double, kCurveSteps + 2> light{};
@@ -28,10 +28,7 @@ const CurveTable& Curve() {
 }
 
 inline double ApproximateLight(const CurveTable& table, double value) {
-  const double place = std::clamp(value, 0.0, 1.0) * kCurveSteps;
-  const auto point = static_cast<std::size_t>(place);
-  const double along = place - static_cast<double>(point);
-  return table.light[point] + (table.light[point + 1] - table.light[point]) * along;
+  return DeltaETube::TableLight(table.light.data(), value);
 }
 
 // Units of a written value, rounded outwards, one more for the rounding of
@@ -46,7 +43,11 @@ std::int64_t UnitsAbove(double value) {
 }  // namespace
 
 DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab> labs, bool srgb, bool weighed)
-    : samples_(samples), labs_(labs), width_(static_cast<std::int64_t>(samples.size())), srgb_(srgb) {
+    : samples_(samples),
+      labs_(labs),
+      width_(static_cast<std::int64_t>(samples.size())),
+      srgb_(srgb),
+      curve_(Curve().light.data()) {
   pixels_.resize(samples.size());
   for (std::size_t k = 0; k < samples.size(); ++k) {
     Pixel& pixel = pixels_[k];
@@ -215,21 +216,6 @@ void DeltaETube::AddCut(std::int64_t k, const std::array<double, 3>& colour) con
   cuts.reach[cuts.next] = range.high;
   cuts.next = static_cast<std::uint8_t>((cuts.next + 1) % cuts.direction.size());
   cuts.count = static_cast<std::uint8_t>(std::min<std::size_t>(cuts.count + 1u, cuts.direction.size()));
-}
-
-double DeltaETube::Share(std::int64_t k, const std::array<double, 3>& colour) const {
-  const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
-  std::array<double, 3> d{};
-  if (srgb_) {
-    for (std::size_t c = 0; c < 3; ++c) d[c] = colour[c] - pixel.light[c];
-  } else {
-    const CurveTable& curve = Curve();
-    for (std::size_t c = 0; c < 3; ++c) d[c] = ApproximateLight(curve, colour[c]) - pixel.light[c];
-  }
-  const auto& q = pixel.form;
-  const double form = q[0] * d[0] * d[0] + q[1] * d[1] * d[1] + q[2] * d[2] * d[2] +
-                      2.0 * (q[3] * d[0] * d[1] + q[4] * d[0] * d[2] + q[5] * d[1] * d[2]);
-  return form * pixel.scale;
 }
 
 }  // namespace huestrip::fit

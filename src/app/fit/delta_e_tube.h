@@ -6,6 +6,7 @@
 // to a tolerance, and the quadratic form that estimates the formula near the
 // pixel for a fraction of its cost.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,27 @@ class DeltaETube {
   // The form's estimate of pixel k's CIEDE2000 from `colour` (in the space
   // the map blends in), squared, over the pixel's own limit squared: about 1
   // at the bound, 0 for a pixel that does not show.
-  double Share(std::int64_t k, const std::array<double, 3>& colour) const;
+  // Inline: the exact search's estimates of a segment are a loop of these.
+  double Share(std::int64_t k, const std::array<double, 3>& colour) const {
+    const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
+    std::array<double, 3> d{};
+    for (std::size_t c = 0; c < 3; ++c) d[c] = (srgb_ ? colour[c] : TableLight(curve_, colour[c])) - pixel.light[c];
+    const auto& q = pixel.form;
+    const double form = q[0] * d[0] * d[0] + q[1] * d[1] * d[1] + q[2] * d[2] * d[2] +
+                        2.0 * (q[3] * d[0] * d[1] + q[4] * d[0] * d[2] + q[5] * d[1] * d[2]);
+    return form * pixel.scale;
+  }
+
+  // A value's light from a table of the curve at kCurveSteps + 2 points,
+  // read between them along the chord: within 3e-7 of the curve, plenty
+  // for an estimate.
+  static constexpr std::size_t kCurveSteps = 1024;
+  static double TableLight(const double* table, double value) {
+    const double place = std::clamp(value, 0.0, 1.0) * kCurveSteps;
+    const auto point = static_cast<std::size_t>(place);
+    const double along = place - static_cast<double>(point);
+    return table[point] + (table[point + 1] - table[point]) * along;
+  }
 
   // Whether a cut of pixel k's (see AddCut) puts `colour` (in the space
   // the map blends in) out of the bound: if so, the formula would too.
@@ -91,6 +112,7 @@ class DeltaETube {
   std::span<const Lab> labs_;
   std::int64_t width_;
   bool srgb_;
+  const double* curve_;  // the table of TableLight
   std::vector<Pixel> pixels_;
   // A few cuts of each pixel, the newest replacing the oldest: a direction
   // of light and the most the colours within the bound reach along it.

@@ -48,26 +48,62 @@ std::vector<Lab> PixelLabs(std::span<const RampSample> samples) {
   return labs;
 }
 
+namespace {
+
+// The largest CIEDE2000 of the pixels `read` gives the map's colour of, once
+// one is above stopAbove no more; `above` learns which pixel went above it.
+template <typename Read>
+double LargestDeltaEOf(std::span<const RampSample> samples, std::span<const Lab> pixelLabs, double stopAbove,
+                       bool weighed, std::int64_t& above, Read read) {
+  double largest = 0;
+  read([&](std::int64_t pixel, const std::array<double, 4>& mapped) {
+    if (largest > stopAbove) return;
+    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
+    if (mapped[0] == OwnValue(value, 0) && mapped[1] == OwnValue(value, 1) && mapped[2] == OwnValue(value, 2)) return;
+    const double shown = ChannelWeight(value, 0, weighed);
+    if (shown == 0) return;
+    const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
+    const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
+    // A pixel the bounds keep below the largest so far cannot change it.
+    if (Ciede2000Bounds(lab, target).high * shown < largest) return;
+    largest = std::max(largest, Ciede2000(lab, target) * shown);
+    if (largest > stopAbove) above = pixel;
+  });
+  return largest;
+}
+
+}  // namespace
+
 double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
                      std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
                      double stopAbove, std::span<const RampSample> colours, bool weighed, int channelDecimals) {
-  double largest = 0;
-  ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation,
-                  [&](std::int64_t pixel, const std::array<double, 4>& mapped) {
-                    if (largest > stopAbove) return;
-                    const RampSample& value = samples[static_cast<std::size_t>(pixel)];
-                    if (mapped[0] == OwnValue(value, 0) && mapped[1] == OwnValue(value, 1) &&
-                        mapped[2] == OwnValue(value, 2))
-                      return;
-                    const double shown = ChannelWeight(value, 0, weighed);
-                    if (shown == 0) return;
-                    const Lab lab = LabFromSrgb(mapped[0], mapped[1], mapped[2]);
-                    const Lab& target = pixelLabs[static_cast<std::size_t>(pixel)];
-                    // A pixel the bounds keep below the largest so far cannot change it.
-                    if (Ciede2000Bounds(lab, target).high * shown < largest) return;
-                    largest = std::max(largest, Ciede2000(lab, target) * shown);
-                  },
-                  colours, channelDecimals);
+  std::int64_t above = -1;
+  return LargestDeltaEOf(samples, pixelLabs, stopAbove, weighed, above, [&](const auto& measure) {
+    ReadMapAtPixels(samples, entries, positionDecimals, 3, interpolation, measure, colours, channelDecimals);
+  });
+}
+
+double LargestDeltaEFrom(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                         std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                         double stopAbove, std::vector<std::int64_t>& suspects, bool weighed, int channelDecimals) {
+  const auto width = static_cast<std::int64_t>(samples.size());
+  const WrittenEntries map{entries, {}, {}, std::pow(10.0, positionDecimals), positionDecimals, channelDecimals};
+  // A written position lies within a unit of 10^-decimals of its entry's,
+  // so an entry this many pixels before a suspect lies before it as written.
+  const auto reach = static_cast<std::int64_t>(static_cast<double>(width) / map.scale) + 2;
+  std::int64_t above = -1;
+  for (const std::int64_t suspect : suspects) {
+    const auto after = std::lower_bound(entries.begin(), entries.end(), suspect - reach);
+    const std::size_t next = after == entries.begin() ? 0 : static_cast<std::size_t>(after - entries.begin()) - 1;
+    const double largest = LargestDeltaEOf(samples, pixelLabs, stopAbove, weighed, above, [&](const auto& measure) {
+      ReadWrittenMap(samples, map, suspect, suspect, next, 3, interpolation, measure);
+    });
+    if (largest > stopAbove) return largest;
+  }
+  const double largest = LargestDeltaEOf(samples, pixelLabs, stopAbove, weighed, above, [&](const auto& measure) {
+    ReadWrittenMap(samples, map, 0, width - 1, 0, 3, interpolation, measure);
+  });
+  if (above >= 0) suspects.push_back(above);
   return largest;
 }
 

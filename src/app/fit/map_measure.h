@@ -259,6 +259,16 @@ double LargestDeltaE(std::span<const RampSample> samples, std::span<const Lab> p
                      double stopAbove = std::numeric_limits<double>::infinity(),
                      std::span<const RampSample> colours = {}, bool weighed = false, int channelDecimals = 3);
 
+// The same against stopAbove, looking first at `suspects` (pixels that an
+// earlier count of position decimals put above it): when one of them is
+// above it still, the rest of the map goes unread, and the value returned
+// is only known to be above it. The pixel that first goes above it in a
+// whole reading joins them.
+double LargestDeltaEFrom(std::span<const RampSample> samples, std::span<const Lab> pixelLabs,
+                         std::span<const std::int64_t> entries, int positionDecimals, RampInterpolation interpolation,
+                         double stopAbove, std::vector<std::int64_t>& suspects, bool weighed = false,
+                         int channelDecimals = 3);
+
 // How far the entries' written colours, their pixels', lie from the pixels'
 // own values in channels first to end - 1, in 1/255: no count of position
 // decimals brings the map closer than that.

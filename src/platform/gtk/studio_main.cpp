@@ -282,11 +282,26 @@ void ScaledPicture(Window& w, int width, int height) {
   // its pixels would take a tenth of a second.
   const bool enlarged = width >= picture->keptWidth && height >= picture->keptHeight;
   GdkPixbuf* from = w.source;
-  if (picture->keptWidth * picture->keptHeight > kLargestReducedCopy &&
-      (picture->keptWidth > 2 * width || picture->keptHeight > 2 * height))
+  if (picture->alphaApart && !picture->alphaRuns.Opaque()) {
+    // Alpha kept apart from the colours is drawn from a thinned copy with
+    // both, of at most the pixels of a reduced copy.
+    std::int64_t thinWidth = std::min<std::int64_t>(picture->keptWidth, 2 * width);
+    std::int64_t thinHeight = std::min<std::int64_t>(picture->keptHeight, 2 * height);
+    while (thinWidth * thinHeight > kLargestReducedCopy) {
+      thinWidth = std::max<std::int64_t>(thinWidth * 9 / 10, 1);
+      thinHeight = std::max<std::int64_t>(thinHeight * 9 / 10, 1);
+    }
+    auto* thinned = new std::vector<std::uint8_t>(ThinnedPixels(*picture, thinWidth, thinHeight));
+    from = gdk_pixbuf_new_from_data(
+        thinned->data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(thinWidth), static_cast<int>(thinHeight),
+        static_cast<int>(thinWidth * 4),
+        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, thinned);
+  } else if (picture->keptWidth * picture->keptHeight > kLargestReducedCopy &&
+             (picture->keptWidth > 2 * width || picture->keptHeight > 2 * height)) {
     from = gdk_pixbuf_scale_simple(w.source, static_cast<int>(std::min<std::int64_t>(picture->keptWidth, 2 * width)),
                                    static_cast<int>(std::min<std::int64_t>(picture->keptHeight, 2 * height)),
                                    GDK_INTERP_NEAREST);
+  }
   w.scaled = gdk_pixbuf_scale_simple(from, width, height, enlarged ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR);
   if (from != w.source) g_object_unref(from);
   SwapRedAndBlue(w.scaled);

@@ -334,8 +334,7 @@ void MakeShownPicture(Window& w, int width, int height) {
           std::min(static_cast<std::int64_t>((x + 0.5) * picture->keptWidth / width), picture->keptWidth - 1);
       const std::uint8_t* pixel = picture->KeptPixel(keptX, keptY);
       const int backdrop = ((x / square + y / square) % 2 == 0) ? 204 : 153;
-      // The fourth byte counts only for a picture with alpha.
-      const int alpha = picture->hasAlpha && picture->channels == 4 ? pixel[3] : 255;
+      const int alpha = picture->KeptAlpha(keptX, keptY);
       // Blue first, as the kept pixels have it.
       std::uint32_t bgr = 0;
       for (int channel = 0; channel < 3; ++channel) {

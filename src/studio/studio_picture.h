@@ -25,10 +25,11 @@ inline constexpr std::int64_t kLargestKeptBytes = std::int64_t{192} * 1024 * 102
 // ... and only while they and what the decoder holds of the picture beside
 // them take up to this many: a baseline JPEG or a PNG hands its rows over as
 // it reads them and holds little, a progressive JPEG a copy of itself in
-// one scan, a WebP its file (see PixelLayout::keptDecoderBytes). A larger
-// picture is kept as a reduced copy, so that the window stays under 300 MiB
+// one scan, a WebP its file (see PixelLayout::keptDecoderBytes): 8192 x
+// 8192 of any of them. A larger picture is kept as a reduced copy, so that
+// the window, with the 50 MiB the toolkit itself takes, stays under 300 MiB
 // whatever it opens.
-inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{200} * 1024 * 1024;
+inline constexpr std::int64_t kLargestHeldBytes = std::int64_t{232} * 1024 * 1024;
 // A reduced copy keeps every step-th pixel of every step-th row, with the
 // step chosen so that the copy has at most this many pixels: 2048 x 2048,
 // more than a screen shows of it.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/colour_difference.h"
+#include "app/fit/delta_e_tube.h"
+#include "app/fit/fit_units.h"
+#include "app/ramp_fit.h"
 #include "image/srgb_curve.h"
 
 namespace huestrip {
@@ -105,6 +108,102 @@ TEST(LightBoxWithin, IsCloseOnAGrey) {
     EXPECT_GE(box.high[c] - light, farthest) << "channel " << c;
     EXPECT_LT(box.high[c] - light, farthest * 1.1) << "channel " << c;
   }
+}
+
+// Colours on the edge of the bound around each pixel, where a loose bound
+// would refuse first: along random rays (in the space the map blends in)
+// the farthest the formula still accepts, by bisection. Neither the tube's
+// box nor the range along any direction of light (the cuts') may refuse one
+// of them, in either space; dark blues (where the rotation term weighs most), greys, near
+// black and saturated colours among the pixels.
+TEST(DeltaETube, RefusesNoColourTheFormulaAccepts) {
+  std::mt19937 random(29);
+  std::normal_distribution<double> direction(0.0, 1.0);
+  std::uniform_int_distribution<int> byte(0, 255), dark(0, 60);
+  std::vector<std::array<double, 3>> colours = Colours();
+  for (int n = 0; n < 40; ++n) colours.push_back({dark(random) / 255.0, dark(random) / 255.0, (60 + byte(random) / 2) / 255.0});
+  for (int n = 0; n < 20; ++n) {
+    const double grey = byte(random) / 255.0;
+    colours.push_back({grey, std::clamp(grey + dark(random) / 2550.0, 0.0, 1.0), grey});
+  }
+  std::vector<RampSample> samples;
+  std::vector<Lab> labs;
+  for (const auto& colour : colours) {
+    RampSample sample;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const auto thousandths = static_cast<std::int32_t>(std::lround(colour[c] * 1000.0));
+      sample.thousandths[c] = static_cast<std::int16_t>(thousandths);
+      sample.own[c] = RampOwnOffset(colour[c], thousandths);
+    }
+    samples.push_back(sample);
+    labs.push_back(LabFromSrgb(colour[0], colour[1], colour[2]));
+  }
+  int edges = 0;
+  for (const bool srgb : {false, true}) {
+    fit::DeltaETube tube(samples, labs, srgb, false);
+    for (const double limit : {1.0, 2.3, 5.0}) {
+      tube.SetLimit(limit);
+      for (std::size_t k = 0; k < samples.size(); ++k) {
+        const auto at = static_cast<std::int64_t>(k);
+        std::array<double, 3> own{};
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double value = fit::OwnValue(samples[k], static_cast<int>(c));
+          own[c] = srgb ? SrgbToLight(value) : value;
+        }
+        const DeltaEReach reach = ReachWithin(labs[k], limit);
+        std::vector<std::array<double, 3>> normals;
+        std::vector<LightRange> ranges;
+        for (int n = 0; n < 6; ++n) {
+          normals.push_back({direction(random), direction(random), direction(random)});
+          ranges.push_back(RangeAlong(reach, normals.back()));
+        }
+        const auto lab = [&](const std::array<double, 3>& v) {
+          return srgb ? LabFromLinear(v[0], v[1], v[2]) : LabFromSrgb(v[0], v[1], v[2]);
+        };
+        for (int ray = 0; ray < 40; ++ray) {
+          std::array<double, 3> d{};
+          for (double& v : d) v = direction(random);
+          const auto point = [&](double t) {
+            std::array<double, 3> moved{};
+            for (std::size_t c = 0; c < 3; ++c) moved[c] = own[c] + d[c] * t;
+            return moved;
+          };
+          const auto inCube = [](const std::array<double, 3>& v) {
+            return std::all_of(v.begin(), v.end(), [](double x) { return x >= 0 && x <= 1; });
+          };
+          double low = 0, high = 0.5;
+          for (int step = 0; step < 50; ++step) {
+            const double middle = (low + high) / 2;
+            const auto moved = point(middle);
+            (inCube(moved) && Ciede2000(lab(moved), labs[k]) <= limit ? low : high) = middle;
+          }
+          const auto edge = point(low);
+          if (!inCube(edge) || Ciede2000(lab(edge), labs[k]) > limit) continue;
+          ++edges;
+          for (std::size_t c = 0; c < 3; ++c) {
+            if (srgb) {
+              EXPECT_GE(edge[c], tube.LowLight(at, c)) << "pixel " << k << " channel " << c;
+              EXPECT_LE(edge[c], tube.HighLight(at, c)) << "pixel " << k << " channel " << c;
+            } else {
+              const double units = edge[c] * static_cast<double>(fit::kFullChannelUnits);
+              EXPECT_GE(units, static_cast<double>(tube.LowUnits(at, c))) << "pixel " << k << " channel " << c;
+              EXPECT_LE(units, static_cast<double>(tube.HighUnits(at, c))) << "pixel " << k << " channel " << c;
+            }
+          }
+          std::array<double, 3> light = edge;
+          if (!srgb)
+            for (double& v : light) v = SrgbToLight(v);
+          for (std::size_t n = 0; n < normals.size(); ++n) {
+            const auto& m = normals[n];
+            const double along = m[0] * light[0] + m[1] * light[1] + m[2] * light[2];
+            EXPECT_GE(along, ranges[n].low) << "pixel " << k << " limit " << limit;
+            EXPECT_LE(along, ranges[n].high) << "pixel " << k << " limit " << limit;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(edges, 10000);
 }
 
 // The estimate agrees with the formula near each colour: within 15 % at a

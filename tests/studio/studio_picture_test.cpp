@@ -354,12 +354,13 @@ TEST(ReductionStep, KeepsPicturesUpToTheLimitWholeAndReducesLargerOnesBelowTheCo
   EXPECT_EQ(ReductionStep(3, 3, 3, {30, 4, 40}, 14), 2);
   EXPECT_EQ(ReductionStep(3, 3, 4, {30, 4, 100}, 0), 2);
   // A progressive 8192 x 8192 photo at 4:2:0 read row by row: 192 MiB of
-  // coefficients; a 64 megapixel WebP's file of 10 MB fits beside its pixels.
+  // coefficients; through its copy in one scan, or a WebP's file of 13 MB,
+  // it fits beside its pixels.
   EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{192} << 20), 4);
   EXPECT_EQ(ReductionStep(5792, 5792, 3, {}, std::int64_t{96} << 20), 1);
-  EXPECT_EQ(ReductionStep(9232, 6920, 3, {}, 10237636), 1);
-  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{8} << 20), 1);
-  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, (std::int64_t{8} << 20) + 1), 4);
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, 13 << 20), 1);
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, std::int64_t{40} << 20), 1);
+  EXPECT_EQ(ReductionStep(8192, 8192, 3, {}, (std::int64_t{40} << 20) + 1), 4);
 }
 
 // Samples of a photo-like picture: smooth colours, or with `noise` each

@@ -169,10 +169,22 @@ DeltaEReach ReachWithin(const Lab& pixel, double limit) {
   r.leastOwn = std::hypot((1.0 + leastG) * pixel.a, pixel.b);
   const double largestMean = std::hypot((1.0 + mostG) * pixel.a, pixel.b) + reach / 2.0;
   const double shrink = std::sqrt(std::max(1e-300, 1.0 - rho));
-  r.chromaReach = e * (1.0 + 0.045 * largestMean) / shrink * (1.0 + kSlack);
-  r.hueReach = e * (1.0 + 0.015 * largestMean * LargestHueFactor(hues)) / shrink * (1.0 + kSlack);
-  r.split = std::isfinite(reach) && hues.bounded && r.chromaReach < r.leastOwn;
-  r.across = r.split ? std::sqrt(1.0 + r.chromaReach / r.leastOwn) : 0.0;
+  r.weightC = 1.0 + 0.045 * largestMean;
+  r.weightH = 1.0 + 0.015 * largestMean * LargestHueFactor(hues);
+  r.chromaReach = e * r.weightC / shrink * (1.0 + kSlack);
+  r.hueReach = e * r.weightH / shrink * (1.0 + kSlack);
+  // The rotation term R_T ΔC' ΔH' / (S_C S_H) has R_T <= 0: it lowers the
+  // difference only where ΔC' and ΔH' share a sign. With x = ΔC' / S_C and
+  // y = ΔH' / S_H, E^2 >= x^2 + y^2 - 2 rho |x y| >= (1 - rho^2) x^2 (the
+  // least over y), and the same for y: each reaches sqrt(1 + rho) farther
+  // in on its own than the circle of (1 - rho) (x^2 + y^2) <= E^2 says.
+  r.e = e;
+  r.rho = rho;
+  const double alone = std::sqrt(std::max(1e-300, 1.0 - rho * rho));
+  r.chromaAxis = std::min(r.chromaReach, e * r.weightC / alone * (1.0 + kSlack));
+  r.hueAxis = std::min(r.hueReach, e * r.weightH / alone * (1.0 + kSlack));
+  r.split = std::isfinite(reach) && hues.bounded && r.chromaAxis < r.leastOwn;
+  r.across = r.split ? std::sqrt(1.0 + r.chromaAxis / r.leastOwn) : 0.0;
   // |Δa| = |Δa'| / (1 + G): the a side reaches less.
   r.reach = reach;
   r.reachA = reach / (1.0 + leastG);
@@ -216,7 +228,8 @@ LightRange RangeOf(const DeltaEReach& r, const std::array<double, 3>& m) {
     // (byB (1 + G) a - byA b / (1 + G)) / C', largest at an end of the
     // range or where its derivative vanishes.
     const double alongSlope = std::abs(byA * pixel.a + byB * pixel.b) / r.leastOwn;
-    const auto acrossAt = [&](double u) { return std::abs(byB * pixel.a * u - byA * pixel.b / u); };
+    const auto acrossSigned = [&](double u) { return byB * pixel.a * u - byA * pixel.b / u; };
+    const auto acrossAt = [&](double u) { return std::abs(acrossSigned(u)); };
     double acrossSlope = std::max(acrossAt(1.0 + r.leastG), acrossAt(1.0 + r.mostG));
     const double alpha = byB * pixel.a, beta = byA * pixel.b;
     if (alpha != 0 && -beta / alpha > 0) {
@@ -225,8 +238,40 @@ LightRange RangeOf(const DeltaEReach& r, const std::array<double, 3>& m) {
     }
     acrossSlope /= r.leastOwn;
     const double alongReach = alongSlope * r.chromaReach, acrossReach = acrossSlope * r.across * r.hueReach;
-    tangent = std::min(tangent, std::sqrt(byL2 + alongReach * alongReach + acrossReach * acrossReach) +
-                                    alongSlope * r.hueReach * r.hueReach / (2.0 * r.leastOwn));
+    const double bend = alongSlope * r.hueAxis * r.hueAxis / (2.0 * r.leastOwn);
+    tangent = std::min(tangent, std::sqrt(byL2 + alongReach * alongReach + acrossReach * acrossReach) + bend);
+    // The same with the rotation's sign. The functional's linear part is
+    // g1 x + g2 y (x, y as in ReachWithin) with g1 = along S_C, between 0
+    // and G1, and g2 = across S_H times the hue step's share of the move
+    // across, 0 to `across`, between G2low <= 0 <= G2high. Over the colours
+    // within the bound, l^2 + x^2 + y^2 - 2 rho x y <= E^2 where x y > 0
+    // and l^2 + x^2 + y^2 <= E^2 elsewhere (l the lightness term), so it
+    // reaches at most E sqrt(h^2 + F(g)) with F the larger of
+    // (g1^2 + g2^2 + 2 rho g1 g2) / (1 - rho^2) and g1^2 + g2^2; F is
+    // convex, so over the box of g its largest is at a corner.
+    const double signedAlong = (byA * pixel.a + byB * pixel.b) / r.leastOwn;
+    double acrossLow = std::min(0.0, std::min(acrossSigned(1.0 + r.leastG), acrossSigned(1.0 + r.mostG)));
+    double acrossHigh = std::max(0.0, std::max(acrossSigned(1.0 + r.leastG), acrossSigned(1.0 + r.mostG)));
+    if (alpha != 0 && -beta / alpha > 0) {
+      const double critical = std::sqrt(-beta / alpha);
+      if (critical > 1.0 + r.leastG && critical < 1.0 + r.mostG) {
+        acrossLow = std::min(acrossLow, acrossSigned(critical));
+        acrossHigh = std::max(acrossHigh, acrossSigned(critical));
+      }
+    }
+    const double acrossWeight = r.across * r.weightH / r.leastOwn;
+    const double g1 = signedAlong * r.weightC;
+    const std::array<double, 2> g2{acrossLow * acrossWeight, acrossHigh * acrossWeight};
+    const double rho = r.rho;
+    if (rho < 0.99) {
+      double largest = 0;
+      for (const double first : {0.0, g1})
+        for (const double second : g2) {
+          const double plain = first * first + second * second;
+          largest = std::max({largest, plain, (plain + 2.0 * rho * first * second) / (1.0 - rho * rho)});
+        }
+      tangent = std::min(tangent, std::sqrt(byL2 + r.e * r.e * largest) * (1.0 + kSlack) + bend);
+    }
   }
   const double size = std::abs(m[0]) + std::abs(m[1]) + std::abs(m[2]);
   return {centre - tangent - below - kSlack * (1.0 + size), centre + tangent + above + kSlack * (1.0 + size)};

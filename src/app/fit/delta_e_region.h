@@ -35,6 +35,11 @@ struct DeltaEReach {
   double fyReach = 0, reach = 0, reachA = 0;
   bool bounded = false, split = false;
   double leastG = 0, mostG = 0, leastOwn = 0, chromaReach = 0, hueReach = 0, across = 0;
+  // The bound (with its slack), half the rotation's largest size, the
+  // largest chroma and hue weights, and how far |ΔC'| and |ΔH'| reach each
+  // on its own, which the rotation's sign lets be closer than chromaReach
+  // and hueReach, the half-axes of a circle's worth.
+  double e = 0, rho = 0, weightC = 1, weightH = 1, chromaAxis = 0, hueAxis = 0;
   std::array<double, 3> fReach{}, ratio{}, slope{}, curvature{};
   double lowLuminance = 0, highLuminance = 0;
 };

@@ -22,6 +22,7 @@
 #include "image/picture_load.h"
 #include "platform/gtk/dialog_texts.h"
 #include "platform/process_frame.h"
+#include "studio/control_tips.h"
 #include "studio/studio_session.h"
 #include "system/disk_file_system.h"
 #include "text/utf_text.h"
@@ -34,6 +35,8 @@ constexpr char kSettingsFile[] = "studio.conf";
 constexpr int kStripHeight = 28;
 
 std::string Utf8(const Text& text) { return Utf8FromText(text); }
+
+void SetTip(GtkWidget* widget, ControlTip tip) { gtk_widget_set_tooltip_text(widget, Utf8(ControlTipText(tip)).c_str()); }
 
 struct Window;
 void Refresh(Window& w);
@@ -826,8 +829,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   int row = 0;
   w.program = gtk_combo_box_text_new();
   for (const FormatSpec& spec : kFormats) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.program), Utf8(spec.program).c_str());
-  gtk_widget_set_tooltip_text(w.program, "The program the map is for: the strips show it as that program blends it, "
-                                         "and Export writes that program's files");
+  SetTip(w.program, ControlTip::program);
   Labelled(grid, row++, "For:", w.program);
   w.lineKind = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.lineKind), "Row");
@@ -837,10 +839,8 @@ GtkWidget* ChoicesPanel(Window& w) {
   w.lineIndex = gtk_spin_button_new_with_range(0, 0, 1);
   Labelled(grid, row++, "_Index:", w.lineIndex);
   w.lineEnds = gtk_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(w.lineEnds), "X0,Y0,X1,Y1");
-  gtk_widget_set_tooltip_text(w.lineEnds,
-                              "The straight line's ends X0,Y0,X1,Y1 in pixels from the top left; Enter takes them. "
-                              "On the picture, press and drag to draw the line, or drag one of its ends");
+  gtk_entry_set_placeholder_text(GTK_ENTRY(w.lineEnds), Utf8(LineEndsPlaceholder()).c_str());
+  SetTip(w.lineEnds, ControlTip::lineEnds);
   Labelled(grid, row++, "Ends:", w.lineEnds);
 
   w.fullMap = gtk_radio_button_new_with_mnemonic(nullptr, "F_ull map (one entry a pixel)");
@@ -861,7 +861,7 @@ GtkWidget* ChoicesPanel(Window& w) {
   w.deltaEOn = gtk_check_button_new_with_mnemonic("Percei_ved, \u0394E2000:");
   w.deltaEValue = SpinButtonFor(TypedField::deltaE);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w.deltaEValue), 1);
-  gtk_widget_set_tooltip_text(w.deltaEOn, "Every pixel within this CIEDE2000 colour difference of the map (1 is barely visible)");
+  SetTip(w.deltaEOn, ControlTip::deltaE);
   gtk_grid_attach(GTK_GRID(grid), w.deltaEOn, 0, row, 2, 1);
   gtk_grid_attach(GTK_GRID(grid), w.deltaEValue, 2, row++, 1, 1);
 
@@ -873,13 +873,13 @@ GtkWidget* ChoicesPanel(Window& w) {
   w.srgb = gtk_check_button_new_with_mnemonic("_srgb colours");
   gtk_grid_attach(GTK_GRID(grid), w.srgb, 0, row++, 3, 1);
   w.band = SpinButtonFor(TypedField::band);
-  gtk_widget_set_tooltip_text(w.band, "Each colour the mean of this many lines across the line; 1 is the line alone");
+  SetTip(w.band, ControlTip::band);
   Labelled(grid, row++, "_Band of lines:", w.band);
   w.decimals = SpinButtonFor(TypedField::decimals);
-  gtk_widget_set_tooltip_text(w.decimals, "Decimals of every colour channel; above 3 a 16-bit picture keeps its 16 bits");
+  SetTip(w.decimals, ControlTip::decimals);
   Labelled(grid, row++, "C_hannel decimals:", w.decimals);
   w.colourProfile = gtk_check_button_new_with_mnemonic("Colour profile to sR_GB");
-  gtk_widget_set_tooltip_text(w.colourProfile, "The picture's own colour profile turns its colours into sRGB first");
+  SetTip(w.colourProfile, ControlTip::colourProfile);
   gtk_grid_attach(GTK_GRID(grid), w.colourProfile, 0, row++, 3, 1);
   w.alpha = gtk_combo_box_text_new();
   for (const AlphaChoice& choice : AlphaChoices())
@@ -901,9 +901,9 @@ GtkWidget* ChoicesPanel(Window& w) {
   GtkWidget* ownFolder = gtk_button_new_with_mnemonic("The _picture's folder");
   gtk_grid_attach(GTK_GRID(grid), ownFolder, 1, row++, 2, 1);
   w.name = gtk_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(w.name), "CM_ and the file's name");
+  gtk_entry_set_placeholder_text(GTK_ENTRY(w.name), Utf8(NamePlaceholder()).c_str());
   gtk_entry_set_text(GTK_ENTRY(w.name), Utf8(w.Core().Choices().name).c_str());
-  gtk_widget_set_tooltip_text(w.name, "The name the include files declare: CM_NAME, NAME_cnt_X, NAME_cnt_Y and NAME");
+  SetTip(w.name, ControlTip::name);
   Labelled(grid, row++, "_Name:", w.name);
 
   for (GtkWidget* toggle : {w.fullMap, w.fittedMap, w.toleranceOn, w.deltaEOn, w.entriesOn, w.srgb, w.colourProfile})

@@ -25,6 +25,7 @@
 
 #include "image/picture_load.h"
 #include "platform/process_frame.h"
+#include "studio/control_tips.h"
 #include "studio/studio_session.h"
 #include "system/disk_file_system.h"
 #include "text/number_text.h"
@@ -153,7 +154,7 @@ struct Window {
   bool updating = false;  // the controls are being set from the studio
   bool tracking = false;  // the picture is told when the pointer leaves it
   HBRUSH unreadable = nullptr;  // behind a field whose text cannot be read
-  HWND tip = nullptr;  // the message's tip
+  HWND tip = nullptr;  // the tips over the message and some controls
   std::wstring tipText;  // as the tip shows it
   int statusHeight = 0;  // as the layout placed the status
 
@@ -845,23 +846,39 @@ void PlaceFirst(Window& w) {
   SetWindowPos(w.window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The tip over the message, whose text is asked for when it shows.
-void MakeMessageTip(Window& w) {
+// The tips: over the message, whose text is asked for when it shows, and
+// over the controls whose use a label cannot say.
+void MakeTips(Window& w) {
   w.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, w.window, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
   if (w.tip == nullptr) return;
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = w.window;
-  tool.uId = reinterpret_cast<UINT_PTR>(w.Control(idMessage));
-  tool.lpszText = LPSTR_TEXTCALLBACKW;
-  SendMessageW(w.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  const auto add = [&](int id, const wchar_t* text) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = w.window;
+    tool.uId = reinterpret_cast<UINT_PTR>(w.Control(id));
+    // The tip keeps a copy of a text it is given.
+    tool.lpszText = const_cast<wchar_t*>(text);
+    SendMessageW(w.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  };
+  add(idMessage, LPSTR_TEXTCALLBACKW);
+  constexpr struct {
+    int id;
+    ControlTip tip;
+  } kTips[] = {{idFor, ControlTip::program},         {idEnds, ControlTip::lineEnds},
+               {idDeltaEOn, ControlTip::deltaE},     {idBand, ControlTip::band},
+               {idDecimals, ControlTip::decimals},   {idColourProfile, ControlTip::colourProfile},
+               {idName, ControlTip::name}};
+  for (const auto& [id, tip] : kTips) add(id, Wide(ControlTipText(tip)).c_str());
   // Many lines rather than one as wide as the screen.
   SendMessageW(w.tip, TTM_SETMAXTIPWIDTH, 0, w.Scaled(kTipWidth));
   // Long enough to read a long message.
   SendMessageW(w.tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+  // An empty field says what it stands for.
+  SendMessageW(w.Control(idEnds), EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(Wide(LineEndsPlaceholder()).c_str()));
+  SendMessageW(w.Control(idName), EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(Wide(NamePlaceholder()).c_str()));
 }
 
 // The tip's text: the message when its place cuts it, else none, which
@@ -896,7 +913,6 @@ void MakeControls(Window& w) {
   // control's own text, hold it whole. SS_NOTIFY lets the tip see the
   // pointer over it.
   make(idMessage, WC_STATICW, L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY);
-  MakeMessageTip(w);
   make(idPointer, WC_STATICW, L"", SS_RIGHT | SS_NOPREFIX);
   make(idProgress, PROGRESS_CLASSW, L"", 0);
   SendMessageW(w.Control(idProgress), PBM_SETRANGE32, 0, 1000);
@@ -973,6 +989,7 @@ void MakeControls(Window& w) {
   // scroll bar, when it is longer than its place.
   make(idStatus, WC_EDITW, L"", tab | ES_READONLY | ES_MULTILINE);
   make(idReport, WC_EDITW, L"", tab | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE);
+  MakeTips(w);
 }
 
 void Command(Window& w, int id, int notification) {
@@ -1078,7 +1095,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header->hwndFrom == w->tip && header->code == TTN_GETDISPINFOW)
+      if (header->hwndFrom == w->tip && header->code == TTN_GETDISPINFOW &&
+          header->idFrom == reinterpret_cast<UINT_PTR>(w->Control(idMessage)))
         MessageTipText(*w, *reinterpret_cast<NMTTDISPINFOW*>(lParam));
       return 0;
     }

@@ -2,7 +2,9 @@
 # The real Win32 studio window (huestrip-studio.exe, the release build of
 # scripts/build-windows) opening a large picture under Wine on a virtual X
 # display: the time from the start until the strips of the first line are
-# shown (the status line says how many entries), the window's peak memory,
+# shown (the status line says how many entries), and until the picture
+# itself is drawn (the picture's area is then named after its file; the
+# strips come first, while the rest of it loads), the window's peak memory,
 # and a step of the line with the arrow key; beside huestrip-cli.exe under
 # the same Wine on the same picture. Both times include Wine's start of a
 # program. bench/studio-window.sh --windows runs it.
@@ -81,16 +83,17 @@ for ((run = 0; run < runs; run++)); do
   wine "$bin/huestrip-window-probe.exe" --until "$wait_seconds" "$window_class" $id_status " entries" \
     >/dev/null 2>&1 &
   probe_pid=$!
+  rm -f "$work/drawn"
+  (wine "$bin/huestrip-window-probe.exe" --until "$wait_seconds" "$window_class" $id_picture "picture: $name" \
+    >/dev/null 2>&1 && date +%s.%N >"$work/drawn") &
+  drawn_pid=$!
   sleep 1
   start=$(date +%s.%N)
   wine "$bin/huestrip-studio.exe" "Q:\\$name" >/dev/null 2>&1 &
   pid=$!
   wait "$probe_pid" || { echo "no strips within $wait_seconds s" >&2; exit 1; }
   ready=$(date +%s.%N)
-  # The peak so far, which opening the picture made: the Wine process that
-  # runs the program keeps the id that wine started with.
-  grep -q 'huestrip-studio.exe' "/proc/$pid/cmdline" || { echo "process $pid is not the studio" >&2; exit 1; }
-  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+  wait "$drawn_pid" || { echo "no picture drawn within $wait_seconds s" >&2; exit 1; }
   # A step of the line with the arrow key, until its strips are final.
   read -r left top right bottom <<<"$(control_place $id_picture)"
   # Keys go to the window with the input focus; without a window manager
@@ -108,6 +111,10 @@ for ((run = 0; run < runs; run++)); do
   until_shown title "$name, row $((row + 1)) "
   until_shown $id_status " entries" refitting
   echo "$(date +%s.%N) - $stepped" | bc -l >>"$work/step.times"
+  # The peak of the opening and the step: the Wine process that runs the
+  # program keeps the id that wine started with.
+  grep -q 'huestrip-studio.exe' "/proc/$pid/cmdline" || { echo "process $pid is not the studio" >&2; exit 1; }
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
   xdotool key ctrl+q
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
@@ -115,7 +122,7 @@ for ((run = 0; run < runs; run++)); do
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$(echo "$ready - $start" | bc -l) $peak" >>"$work/window.times"
+  echo "$(echo "$ready - $start" | bc -l) $peak $(echo "$(cat "$work/drawn") - $start" | bc -l)" >>"$work/window.times"
 done
 : >"$work/cli.times"
 : >"$work/cli-fitted.times"
@@ -134,6 +141,7 @@ for tool in window cli cli-fitted; do
   peak=$(awk '{ print $2 }' "$work/$tool.times" | sort -n | tail -n1)
   printf '%-10s %6.2f s %8.1f MiB\n' "$tool" "$(best "$tool")" "$(echo "$peak / 1024" | bc -l)"
 done
-printf 'the window takes %.2f times huestrip-cli.exe'"'"'s time (cli-fitted: --srgb --entries 256, the map it shows)\n' \
+printf 'the picture drawn in the window: %.2f s (best of %d)\n' "$(awk '{ print $3 }' "$work/window.times" | sort -n | head -n1)" "$runs"
+printf 'the window takes %.2f times huestrip-cli.exe'"'"'s time to its strips (cli-fitted: --srgb --entries 256, the map it shows)\n' \
   "$(echo "$(best window) / $(best cli)" | bc -l)"
 echo "(both under Wine, with its start of a program; the window's times include the probe's look every 10 ms)"

@@ -15,7 +15,11 @@
 #          each kind): the time from the key
 #          until the new strips are painted, the first ones while the line
 #          moves and the final ones, the strips painted while the mouse drags
-#          the line for two seconds, and the window's peak memory
+#          the line for two seconds, and the window's peak memory; and for
+#          each step where its time went: the jobs it started, the time
+#          until the window had the key (xdotool and the X server), from
+#          there until the first job was asked for, the jobs' time on the
+#          worker, and from the last one's end until the strips were painted
 #        bench/studio-window.sh --windows [RUNS] [SIDE] [rgba|rgb]
 #          the opening for the Win32 window under Wine
 #          (bench/studio-window-wine.sh)
@@ -53,6 +57,8 @@ cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   stop_display
+  # HUESTRIP_BENCH_KEEP_TRACE=FILE keeps the window's last trace there.
+  [ -n "${HUESTRIP_BENCH_KEEP_TRACE:-}" ] && [ -f "$work/trace" ] && cp "$work/trace" "$HUESTRIP_BENCH_KEEP_TRACE"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -228,6 +234,20 @@ timed() {
   fi
   first=$(awk -v since="$since" '$1 == "strips" && $2 > since { print $2; exit }' "$trace")
   echo "$(seconds "$first - $since") $(seconds "$final - $since")" >>"$work/$name.steps"
+  # Where the time went, from the window's stage notes: from the key to
+  # the first job's start, the jobs run (how many, and their time on the
+  # worker), and from the last job's end to the final strips painted.
+  awk -v since="$since" -v final="$final" '
+    $1 == "stage" && $2 > since && $2 <= final {
+      if (($3 == "key" || $3 == "choice-changed") && !input) input = $2
+      if ($3 == "worker-started") { jobs++; if (!started) started = $2 - $4 }
+      if ($3 == "worker-done") { busy += $4; done = $2 }
+    }
+    END {
+      if (!input) input = since
+      printf "%d %.0f %.0f %.0f %.0f\n", jobs, (input - since) / 1000, started ? (started - input) / 1000 : 0,
+        busy / 1000, done ? (final - done) / 1000 : 0
+    }' "$trace" >>"$work/$name.stages"
   sleep 0.3
 }
 
@@ -260,7 +280,7 @@ drag_strips() {
 # gtk_steps PICTURE: line steps and changes of choice in the window.
 gtk_steps() {
   local picture=$1 start ready run window name
-  rm -f "$work"/*.steps
+  rm -f "$work"/*.steps "$work"/*.stages
   start=$(now)
   start_window "$picture"
   ready=$(painted final "$start")
@@ -285,9 +305,18 @@ gtk_steps() {
   local dragged
   dragged=$(drag_strips)
   echo "$(basename "$picture"): opened in $(seconds "$ready - $start") s, peak $(peak_of "$pid") MiB; $dragged sets of strips while dragging for 2 s"
+  # Each toggle flips its switch once a run: after an odd number of runs,
+  # srgb colours stay off and Tolerance ticked for the steps that follow.
+  [ $((runs % 2)) -eq 1 ] && echo "  (the band and column steps with srgb colours off and Tolerance ticked)"
   printf '  %-18s %s\n' "" "first strips / final strips, s (each run)"
   for name in row-step srgb-off-on tolerance-on-off band-5 band-step band-1 column column-step; do
     printf '  %-18s %s\n' "$name" "$(awk '{ printf "%s%s/%s", (NR > 1 ? "  " : ""), $1, $2 }' "$work/$name.steps")"
+  done
+  printf '  %-18s %s\n' "" "jobs: ms until the window had the input + until the first job was asked for"
+  printf '  %-18s %s\n' "" "      + of the jobs on the worker + from the last one's end to the paint (each run)"
+  for name in row-step srgb-off-on tolerance-on-off band-5 band-step band-1 column column-step; do
+    [ -f "$work/$name.stages" ] || continue
+    printf '  %-18s %s\n' "$name" "$(awk '{ printf "%s%s: %s+%s+%s+%s", (NR > 1 ? "  " : ""), $1, $2, $3, $4, $5 }' "$work/$name.stages")"
   done
   stop_window
 }

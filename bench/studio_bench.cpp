@@ -165,7 +165,24 @@ int Steps(const char* path) {
     std::printf("%s is kept reduced: its lines come from the file\n", path);
     return 0;
   }
-  std::printf("%-22s %10s %10s %10s %8s\n", "line", "sample ms", "fit ms", "strips ms", "entries");
+  // The choices the window's benchmark steps through: its fresh start, then
+  // srgb colours off and Tolerance ticked (at most 256 entries still).
+  StudioChoices fresh;
+  StudioChoices plain = fresh;
+  plain.colourSpace = ColourSpace::plain;
+  // Ticking Tolerance asks for a fitted map, as the window's switch does.
+  StudioChoices tolerance = fresh;
+  tolerance.toleranceOn = true;
+  tolerance.map = MapKind::fitted;
+  StudioChoices both = plain;
+  both.toleranceOn = true;
+  both.map = MapKind::fitted;
+  const struct {
+    const char* name;
+    const StudioChoices& choices;
+  } modes[] = {{"fresh", fresh}, {"srgb off", plain}, {"tolerance 1", tolerance}, {"both", both}};
+  std::printf("%-34s %10s %10s %10s %8s\n", "line", "sample ms", "fit ms", "strips ms", "entries");
+  for (const auto& mode : modes)
   for (const std::int64_t band : {std::int64_t{1}, std::int64_t{5}})
     for (const SampleLine kind : {SampleLine::row, SampleLine::column}) {
       const std::int64_t across = kind == SampleLine::row ? picture->height : picture->width;
@@ -173,7 +190,7 @@ int Steps(const char* path) {
         StripJob job;
         job.picture = picture;
         job.path = TextFromUtf8(path);
-        StudioChoices choices;
+        StudioChoices choices = mode.choices;
         choices.line = kind;
         choices.band = band;
         job.options = OptionsFor(choices, across / 2 + step, kind == SampleLine::row ? picture->width : picture->height,
@@ -187,7 +204,8 @@ int Steps(const char* path) {
         const StripRasters strips = RenderStrips(*result.view, job.options.fit.tolerance, kStripWidth, kStripHeight);
         const Clock::time_point drawn = Clock::now();
         if (line.pixels.empty() || strips.map.rgba.empty()) std::fputs("no line\n", stderr);
-        std::printf("%-6s %-6lld band %-5lld %10.1f %10.1f %10.1f %8lld\n", kind == SampleLine::row ? "row" : "column",
+        std::printf("%-11s %-6s %-6lld band %-5lld %10.1f %10.1f %10.1f %8lld\n", mode.name,
+                    kind == SampleLine::row ? "row" : "column",
                     static_cast<long long>(across / 2 + step), static_cast<long long>(band),
                     Milliseconds(sampled - start), Milliseconds(fitted - sampled) - Milliseconds(sampled - start),
                     Milliseconds(drawn - fitted), static_cast<long long>(result.map.entries));

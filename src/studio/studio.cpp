@@ -151,13 +151,25 @@ void Studio::NewPicture(const Text& path, StudioPicture picture) {
 }
 
 void Studio::CloseUnloadedPicture() {
-  picture_.reset();
+  Shown before = before_ ? std::move(*before_) : Shown();
+  before_.reset();
   pixelsDue_ = false;
+  path_ = std::move(before.path);
+  picture_ = std::move(before.picture);
+  index_ = before.index;
+  view_ = std::move(before.view);
+  map_ = std::move(before.map);
+  exactLine_ = std::move(before.exactLine);
+  exactChoice_ = before.exactChoice;
+  exactOptions_ = before.exactOptions;
+  report_ = std::move(before.report);
+  reportEarlier_ = before.reportEarlier;
+  lineUnreadAt_.reset();
+  // Its strips stand, greyed, until they are made again for the choices in
+  // force; jobs of the picture that went are dropped.
   ++pictureSerial_;
-  path_.clear();
-  exactLine_.reset();
-  view_.reset();
-  map_ = {};
+  ++generation_;
+  OfferFirstEnds();
 }
 
 void Studio::FirstStrips(const Text& path, StudioPicture shape, const StudioChoices& choices, SampledLine line,
@@ -167,6 +179,9 @@ void Studio::FirstStrips(const Text& path, StudioPicture shape, const StudioChoi
   const bool current = SameMap(choices, Choices()) && choices.name == Choices().name &&
                        choices.outputFolder == Choices().outputFolder;
   if (loading_ == path) {
+    if (picture_)
+      before_ = Shown{path_, picture_, index_, view_, map_, exactLine_, exactChoice_, exactOptions_, report_,
+                      reportEarlier_};
     NewPicture(path, std::move(shape));
     pixelsDue_ = true;
     // The line the strips were fitted from serves as the exact line, as the
@@ -211,6 +226,7 @@ void Studio::PictureLoaded(const Text& path, PictureLoad load, bool firstStripsC
     // than its first rows did (its alpha, its profile).
     picture_ = std::make_shared<const StudioPicture>(std::move(load.picture));
     pixelsDue_ = false;
+    before_.reset();
     if (!load.line || !exactLine_ || !SameLine(*exactLine_, load.line->line)) Changed();
   } else {
     NewPicture(path, std::move(load.picture));
@@ -243,6 +259,11 @@ void Studio::LoadCancelled(const Text& path) {
 Text Studio::LoadingText(const Text& path) const { return u"Opening " + FileNameOf(path, rules_) + u"\u2026"; }
 
 Text Studio::PictureAreaText() const { return pixelsDue_ ? LoadingText(path_) : StatusText(); }
+
+Text Studio::PictureAreaName() const {
+  if (!picture_) return u"picture";
+  return u"picture: " + (pixelsDue_ ? LoadingText(path_) : FileNameOf(path_, rules_));
+}
 
 std::int64_t Studio::LineCount() const {
   if (!picture_) return 0;

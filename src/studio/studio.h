@@ -130,6 +130,9 @@ class Studio {
   bool PixelsReady() const { return picture_ && !pixelsDue_; }
   // What the picture's area says while it has no pixels to draw.
   Text PictureAreaText() const;
+  // The picture's area as a screen reader names it: "picture", then what
+  // it shows, the picture's file name or that it is being opened.
+  Text PictureAreaName() const;
   const StudioPicture* Picture() const { return picture_.get(); }
   const Text& PicturePath() const { return path_; }
 
@@ -219,8 +222,9 @@ class Studio {
   void Changed();
   // A new picture replaces the shown one, with the first line in force.
   void NewPicture(const Text& path, StudioPicture picture);
-  // The picture whose first strips stood while it loaded goes: its load
-  // failed, was cancelled or was overtaken.
+  // The picture whose first strips stood while it loaded goes, and the one
+  // shown before comes back: its load failed, was cancelled or was
+  // overtaken.
   void CloseUnloadedPicture();
   void OfferFirstEnds();
   Text ShownStatus() const;
@@ -249,6 +253,20 @@ class Studio {
   std::optional<Text> loading_;
   // The picture shown is the shape of one still loading, without pixels.
   bool pixelsDue_ = false;
+  // What that shape took the place of, until its load ends.
+  struct Shown {
+    Text path;
+    std::shared_ptr<const StudioPicture> picture;
+    std::int64_t index = 0;
+    std::shared_ptr<const LineView> view;
+    WrittenMap map;
+    std::shared_ptr<const SampledLine> exactLine;
+    SampleChoice exactChoice;
+    ExportOptions exactOptions;
+    std::vector<Text> report;
+    bool reportEarlier = false;
+  };
+  std::optional<Shown> before_;
   // The first strips of the picture loaded are on their way, fitted while
   // it was decoded; as they were when it loaded, of this generation.
   bool firstStripsDue_ = false;

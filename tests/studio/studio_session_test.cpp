@@ -284,7 +284,8 @@ class PausingFiles final : public FileSystem {
 // The strips of the first row stand as soon as its fit is made, while the
 // rest of the picture loads with its progress shown; the picture's pixels
 // follow when the load ends, with the line moved meanwhile kept. A load
-// cancelled or failing after its strips stood takes them with it.
+// cancelled or failing after its strips stood takes them with it, and the
+// picture open before comes back.
 TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
   // Noise, which does not compress: the file is read in several pieces.
   const auto noisy = [this](const std::string& name, bool cut) {
@@ -330,6 +331,7 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
           << Utf8FromText(studio.StatusText());
       EXPECT_FALSE(studio.PixelsReady());
       EXPECT_EQ(studio.PictureAreaText(), u"Opening " + TextFromUtf8(file) + u"\u2026");
+      EXPECT_EQ(studio.PictureAreaName(), u"picture: Opening " + TextFromUtf8(file) + u"\u2026");
       EXPECT_EQ(studio.TitleText(), TextFromUtf8(file) + u", row 1 \u2013 huestrip-studio");
       session.TimerFired(StudioTimer::progress);
       EXPECT_TRUE(session.ShowsProgress());
@@ -343,7 +345,10 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     // The fresh start's choices: a fit of at most 256 entries.
     StudioSession session(window_, PathRules::posix, {}, files);
     running = &session;
-    session.Open(Picture("before" + std::to_string(at) + ".png", 20, 4));
+    const Text before = Picture("before" + std::to_string(at) + ".png", 20, 4);
+    session.Open(before);
+    window_.Settle(session);
+    session.MoveLineTo(2);
     window_.Settle(session);
     session.Open(noisy(file, c.cut));
     window_.Settle(session);
@@ -352,16 +357,20 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     EXPECT_FALSE(session.Loading());
     EXPECT_FALSE(session.ShowsProgress());
     if (c.during == During::cancelled || c.cut) {
-      EXPECT_FALSE(studio.HasPicture());
-      EXPECT_FALSE(studio.View());
       const Text name = TextFromUtf8(file);
-      EXPECT_EQ(studio.MessageText(), c.cut ? name + u" could not be read: " + LoadProblemText(LoadProblem::damagedData)
+      EXPECT_EQ(studio.MessageText(), c.cut ? name + u" could not be read: " +
+                                                  LoadProblemText(LoadProblem::damagedData) + u"; before" +
+                                                  TextFromUtf8(std::to_string(at)) + u".png is still open"
                                             : u"Opening " + name + u" was cancelled");
+      EXPECT_EQ(studio.PicturePath(), before);
+      EXPECT_EQ(studio.LineIndex(), 2);
+      ExpectFinal(session, c.name);
       window_.timers.clear();
       continue;
     }
     ExpectFinal(session, c.name);
     EXPECT_TRUE(studio.PixelsReady());
+    EXPECT_EQ(studio.PictureAreaName(), u"picture: " + TextFromUtf8(file));
     if (c.during == During::lineMoved) {
       EXPECT_EQ(studio.LineIndex(), 6);
     } else {

@@ -40,25 +40,25 @@ void SetTip(GtkWidget* widget, ControlTip tip) { gtk_widget_set_tooltip_text(wid
 
 struct Window;
 void Refresh(Window& w);
+// A stage of the window's work, noted in the trace with the time it ended
+// and how long it took (microseconds), for the benchmark that finds where
+// a step's time goes: "stage MICROSECONDS NAME TOOK".
+void NoteStage(FILE* trace, const char* name, gint64 since) {
+  if (!trace) return;
+  const gint64 now = g_get_real_time();
+  std::fprintf(trace, "stage %lld %s %lld\n", static_cast<long long>(now), name, static_cast<long long>(now - since));
+  std::fflush(trace);
+}
 bool AskWindow(Window& w, const Text& title, const Text& question, const Text& detail);
 
 // The services the studio's session asks of GTK.
 class GtkHost final : public StudioHost {
  public:
   explicit GtkHost(Window& window) : window_(window) {}
-  void RunOnWorker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void RunOnWorker(std::function<void()> work) override;
   // At the priority of input, so that a result is taken while the mouse
   // drags on: an idle one would wait for the input to stop.
-  void PostToWindow(std::function<void()> step) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-          std::unique_ptr<std::function<void()>> step(static_cast<std::function<void()>*>(data));
-          (*step)();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(step)), nullptr);
-  }
+  void PostToWindow(std::function<void()> step) override;
   void StartTimer(StudioTimer timer, int milliseconds) override;
   void StopTimer(StudioTimer timer) override {
     guint& source = timers_[static_cast<int>(timer)];
@@ -145,6 +145,36 @@ struct Window {
   std::string openedEarly;  // the picture named first, opened before GTK started
 };
 
+void GtkHost::RunOnWorker(std::function<void()> work) {
+  FILE* trace = window_.trace;
+  const gint64 asked = g_get_real_time();
+  std::thread([trace, asked, work = std::move(work)] {
+    NoteStage(trace, "worker-started", asked);
+    const gint64 start = g_get_real_time();
+    work();
+    NoteStage(trace, "worker-done", start);
+  }).detach();
+}
+
+void GtkHost::PostToWindow(std::function<void()> step) {
+  struct Posted {
+    std::function<void()> step;
+    FILE* trace;
+    gint64 at;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
+        NoteStage(posted->trace, "handed-to-window", posted->at);
+        const gint64 start = g_get_real_time();
+        posted->step();
+        NoteStage(posted->trace, "result-taken", start);
+        return G_SOURCE_REMOVE;
+      },
+      new Posted{std::move(step), window_.trace, g_get_real_time()}, nullptr);
+}
+
 void GtkHost::StartTimer(StudioTimer timer, int milliseconds) {
   StopTimer(timer);
   timers_[static_cast<int>(timer)] = g_timeout_add_full(
@@ -152,7 +182,9 @@ void GtkHost::StartTimer(StudioTimer timer, int milliseconds) {
       [](gpointer data) {
         const Tick& tick = *static_cast<Tick*>(data);
         tick.host->timers_[static_cast<int>(tick.timer)] = 0;
+        const gint64 start = g_get_real_time();
         tick.host->window_.session->TimerFired(tick.timer);
+        NoteStage(tick.host->window_.trace, tick.timer == StudioTimer::lineRest ? "line-rest-timer" : "progress-timer", start);
         return G_SOURCE_REMOVE;
       },
       new Tick{this, timer}, [](gpointer data) { delete static_cast<Tick*>(data); });
@@ -334,13 +366,18 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
   if (picture.hasAlpha) Checkerboard(cr, left, top, shownWidth, shownHeight);
   // The scaled copy is made at device pixels, so that GDK_SCALE=2 stays sharp.
   const int scale = gtk_widget_get_scale_factor(area);
+  const gint64 scaling = g_get_real_time();
+  const bool rescaled = w.scaledFor != &picture || !w.scaled;
   ScaledPicture(w, static_cast<int>(shownWidth * scale), static_cast<int>(shownHeight * scale));
+  if (rescaled) NoteStage(w.trace, "picture-scaled", scaling);
+  const gint64 painting = g_get_real_time();
   cairo_save(cr);
   cairo_translate(cr, left, top);
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
   gdk_cairo_set_source_pixbuf(cr, w.scaled, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+  NoteStage(w.trace, "picture-painted", painting);
   if (w.trace && &picture != w.tracedPicture) {
     w.tracedPicture = &picture;
     std::fprintf(w.trace, "picture %lld\n", static_cast<long long>(g_get_real_time()));
@@ -414,7 +451,9 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
   const DeviationMeasure measure = w.Core().Measure();
   if (w.rastersFor != view || w.rastersWidth != width * scale || w.rastersBound != bound ||
       w.rastersMeasure != measure) {
+    const gint64 rendering = g_get_real_time();
     w.rasters = RenderStrips(*view, bound, width * scale, height * scale, measure);
+    NoteStage(w.trace, "strips-rendered", rendering);
     w.rastersFor = view;
     w.rastersWidth = width * scale;
     w.rastersBound = bound;
@@ -473,6 +512,7 @@ gboolean PictureLeft(GtkWidget*, GdkEventCrossing*, gpointer data) {
 
 gboolean PictureKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   Window& w = *static_cast<Window*>(data);
+  NoteStage(w.trace, "key", g_get_real_time());
   const std::int64_t step = (event->state & GDK_SHIFT_MASK) ? 10 : 1;
   switch (event->keyval) {
     case GDK_KEY_Up:
@@ -527,6 +567,7 @@ void TypedInto(GtkWidget* spin, TypedField field, Window& w) {
 
 void ChoicesChanged(Window& w) {
   if (w.updating) return;
+  NoteStage(w.trace, "choice-changed", g_get_real_time());
   StudioChoices choices = w.Core().Choices();
   const int line = gtk_combo_box_get_active(GTK_COMBO_BOX(w.lineKind));
   choices.line = line == 1 ? SampleLine::column : line == 2 ? SampleLine::straight : SampleLine::row;
@@ -683,7 +724,7 @@ void Refresh(Window& w) {
   // A picture named on the command line starts loading before the window
   // is built, which shows it once it stands.
   if (!w.window) return;
-  if (!w.window) return;
+  const gint64 start = g_get_real_time();
   const Studio& studio = w.Core();
   w.updating = true;
   gtk_window_set_title(GTK_WINDOW(w.window), Utf8(studio.TitleText()).c_str());
@@ -755,6 +796,7 @@ void Refresh(Window& w) {
   SetEnabled(w, "open-folder", studio.HasPicture());
   gtk_widget_queue_draw(w.picture);
   for (GtkWidget* strip : w.strips) gtk_widget_queue_draw(strip);
+  NoteStage(w.trace, "controls-set", start);
 }
 
 // Escape gives up a load in progress.

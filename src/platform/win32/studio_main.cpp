@@ -617,6 +617,7 @@ void Refresh(Window& w) {
   SetTextIfChanged(w.Control(idCopy), L"&Copy " + Wide(studio.CopiedThing()));
   SetTextIfChanged(w.Control(idStripLabel1), Wide(studio.MapStripCaption()));
   EnableWindow(w.Control(idShowFolder), studio.HasPicture());
+  SetTextIfChanged(w.Control(idPicture), Wide(studio.PictureAreaName()));
   InvalidateRect(w.Control(idPicture), nullptr, FALSE);
   for (const int id : {idStrip0, idStrip1, idStrip2}) InvalidateRect(w.Control(id), nullptr, FALSE);
 }

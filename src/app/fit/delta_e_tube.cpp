@@ -107,6 +107,8 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
   });
   if (directed_) {
     directions_.resize(samples.size() * 2 * kDirections);
+    directionsReady_.resize(samples.size());
+    boxes_.resize(samples.size());
     // The axes of the row's regions, on the whole: of the mean of the
     // pixels' forms (in the space the map blends in), each to its trace.
     std::array<double, 6> mean{};
@@ -139,8 +141,7 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
   }
 }
 
-void DeltaETube::SetDirections(std::int64_t k, const LightBox* box) {
-  if (!Directed()) return;
+void DeltaETube::SetDirections(std::int64_t k, const LightBox* box) const {
   double* low = directions_.data() + static_cast<std::size_t>(k) * 2 * kDirections;
   double* high = low + kDirections;
   if (box == nullptr) {
@@ -283,7 +284,10 @@ void DeltaETube::SetLimit(double limit) {
       } else {
         SetInnerBox(at, 0.0);
       }
-      SetDirections(at, nullptr);
+      if (Directed()) {
+        SetDirections(at, nullptr);
+        directionsReady_[k] = 1;
+      }
       continue;
     }
     const double own = limit / pixel.shown;
@@ -300,7 +304,14 @@ void DeltaETube::SetLimit(double limit) {
       units_[Index(at, c) + 3] = box.high[c] >= 1 ? kFullChannelUnits + 1 : UnitsAbove(LightToSrgb(box.high[c]));
     }
     SetInnerBox(at, own);
-    SetDirections(at, reaches_[k].bounded ? &box : nullptr);
+    if (Directed()) {
+      boxes_[k] = box;
+      directionsReady_[k] = 0;
+      if (!reaches_[k].bounded) {
+        SetDirections(at, nullptr);
+        directionsReady_[k] = 1;
+      }
+    }
   }
 }
 

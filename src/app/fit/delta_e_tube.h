@@ -65,12 +65,19 @@ class DeltaETube {
   // cost more than they spare.
   bool Directed() const { return directed_ && limit_ >= kDirectedLimit; }
   static constexpr double kDirectedLimit = 2.0;
-  double DirectionLow(std::int64_t k, std::size_t d) const {
-    return directions_[static_cast<std::size_t>(k) * 2 * kDirections + d];
+  // Pixel k's lowest along each direction, then its highest: worked out
+  // as a scan first reaches the pixel, as a search that gives up early
+  // reaches few of a wide row's.
+  const double* DirectionRanges(std::int64_t k) const {
+    const auto at = static_cast<std::size_t>(k);
+    if (!directionsReady_[at]) {
+      SetDirections(k, &boxes_[at]);
+      directionsReady_[at] = 1;
+    }
+    return directions_.data() + at * 2 * kDirections;
   }
-  double DirectionHigh(std::int64_t k, std::size_t d) const {
-    return directions_[static_cast<std::size_t>(k) * 2 * kDirections + kDirections + d];
-  }
+  double DirectionLow(std::int64_t k, std::size_t d) const { return DirectionRanges(k)[d]; }
+  double DirectionHigh(std::int64_t k, std::size_t d) const { return DirectionRanges(k)[kDirections + d]; }
 
   // The share of the bound squared an inner box reaches at its corners.
   static constexpr double kInnerShare = 0.81;
@@ -117,7 +124,7 @@ class DeltaETube {
  private:
   // Pixel k's ranges along the directions, unbounded where there is no
   // region to bound them.
-  void SetDirections(std::int64_t k, const LightBox* box);
+  void SetDirections(std::int64_t k, const LightBox* box) const;
 
   // Pixel k's inner box for its own limit `own` (0 for none), once its
   // outer box is set.
@@ -158,7 +165,9 @@ class DeltaETube {
   std::vector<double> innerLight_;
   bool directed_ = false;
   std::array<std::array<double, 3>, kDirections> axes_{};
-  std::vector<double> directions_;  // each pixel's lows then highs, kDirections each
+  mutable std::vector<double> directions_;  // each pixel's lows then highs, kDirections each
+  mutable std::vector<std::uint8_t> directionsReady_;
+  std::vector<LightBox> boxes_;  // each pixel's, for its directions
   mutable std::unordered_set<std::uint64_t> failed_;
   std::uint64_t version_ = 0;
 };

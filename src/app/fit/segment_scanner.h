@@ -263,9 +263,10 @@ class SegmentScanner {
       if constexpr (kDeltaE) {
         if (directed) {
           const auto reach = static_cast<double>(span);
+          const double* ranges = tube_->DirectionRanges(j);
           for (std::size_t d = 0; d < kDirections; ++d) {
-            lowDirection[d] = std::max(lowDirection[d], (tube_->DirectionLow(j, d) - originDirection[d]) / reach);
-            highDirection[d] = std::min(highDirection[d], (tube_->DirectionHigh(j, d) - originDirection[d]) / reach);
+            lowDirection[d] = std::max(lowDirection[d], (ranges[d] - originDirection[d]) / reach);
+            highDirection[d] = std::min(highDirection[d], (ranges[kDirections + d] - originDirection[d]) / reach);
             empty |= lowDirection[d] > highDirection[d];
           }
         }

@@ -198,9 +198,11 @@ int CopyInOneScan(JpegState& state, const RowSink& sink) {
   state.compress.err = jpeg_std_error(&state.compressErrors);
   state.compressErrors.error_exit = &ErrorExit;
   state.compressErrors.output_message = &OutputMessage;
+  // Set first: jpeg_create_compress keeps it, and its own failure comes
+  // back through ErrorExit.
+  state.compress.client_data = &state;
   jpeg_create_compress(&state.compress);
   state.compressCreated = true;
-  state.compress.client_data = &state;
   state.destination.init_destination = &InitDestination;
   state.destination.empty_output_buffer = &EmptyOutputBuffer;
   state.destination.term_destination = &TermDestination;
@@ -220,9 +222,9 @@ int CopyInOneScan(JpegState& state, const RowSink& sink) {
 // A fresh decompressor over the copy, with the output of the first.
 int OpenCopy(JpegState& state, std::size_t bytes) {
   if (setjmp(state.returnPoint) != 0) return 0;
+  state.decompress.client_data = &state;
   jpeg_create_decompress(&state.decompress);
   state.created = true;
-  state.decompress.client_data = &state;
   state.decompress.mem->max_memory_to_use = kLargestCoefficientMemory;
   state.decompress.progress = &state.progress;
   jpeg_mem_src(&state.decompress, state.copy.get(), static_cast<unsigned long>(bytes));

@@ -113,8 +113,8 @@ TEST(LightBoxWithin, IsCloseOnAGrey) {
 // Colours on the edge of the bound around each pixel, where a loose bound
 // would refuse first: along random rays (in the space the map blends in)
 // the farthest the formula still accepts, by bisection. Neither the tube's
-// box nor the range along any direction of light (the cuts') may refuse one
-// of them, in either space; dark blues (where the rotation term weighs most), greys, near
+// box, nor its directions' ranges, nor the range along any direction of
+// light (the cuts') may refuse one of them, in either space; dark blues (where the rotation term weighs most), greys, near
 // black and saturated colours among the pixels.
 TEST(DeltaETube, RefusesNoColourTheFormulaAccepts) {
   std::mt19937 random(29);
@@ -143,6 +143,7 @@ TEST(DeltaETube, RefusesNoColourTheFormulaAccepts) {
     fit::DeltaETube tube(samples, labs, srgb, false);
     for (const double limit : {1.0, 2.3, 5.0}) {
       tube.SetLimit(limit);
+      ASSERT_EQ(tube.Directed(), limit >= fit::DeltaETube::kDirectedLimit);
       for (std::size_t k = 0; k < samples.size(); ++k) {
         const auto at = static_cast<std::int64_t>(k);
         std::array<double, 3> own{};
@@ -199,11 +200,56 @@ TEST(DeltaETube, RefusesNoColourTheFormulaAccepts) {
             EXPECT_GE(along, ranges[n].low) << "pixel " << k << " limit " << limit;
             EXPECT_LE(along, ranges[n].high) << "pixel " << k << " limit " << limit;
           }
+          if (!tube.Directed()) continue;
+          for (std::size_t n = 0; n < fit::DeltaETube::kDirections; ++n) {
+            const auto& d = tube.Directions()[n];
+            const double along = d[0] * edge[0] + d[1] * edge[1] + d[2] * edge[2];
+            EXPECT_GE(along, tube.DirectionLow(at, n)) << "pixel " << k << " direction " << n << " limit " << limit;
+            EXPECT_LE(along, tube.DirectionHigh(at, n)) << "pixel " << k << " direction " << n << " limit " << limit;
+          }
         }
       }
     }
   }
   EXPECT_GT(edges, 10000);
+}
+
+// The directions are what end a scan early: on a dark blue and a mid
+// grey at 2.3 they reach no farther than the box along each, and on the
+// grey along most of them far less.
+TEST(DeltaETube, DirectionsNarrowTheBox) {
+  for (const bool srgb : {false, true})
+    for (const std::array<double, 3> colour : {std::array<double, 3>{18 / 255.0, 24 / 255.0, 72 / 255.0},
+                                               std::array<double, 3>{0.5, 0.5, 0.5}}) {
+      RampSample sample;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const auto thousandths = static_cast<std::int32_t>(std::lround(colour[c] * 1000.0));
+        sample.thousandths[c] = static_cast<std::int16_t>(thousandths);
+        sample.own[c] = RampOwnOffset(colour[c], thousandths);
+      }
+      const std::vector<RampSample> samples{sample};
+      const std::vector<Lab> labs{LabFromSrgb(colour[0], colour[1], colour[2])};
+      fit::DeltaETube tube(samples, labs, srgb, false);
+      tube.SetLimit(2.3);
+      ASSERT_TRUE(tube.Directed());
+      int narrower = 0;
+      for (std::size_t n = 0; n < fit::DeltaETube::kDirections; ++n) {
+        const auto& d = tube.Directions()[n];
+        double boxHigh = 0, boxLow = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double low = srgb ? tube.LowLight(0, c)
+                                  : static_cast<double>(tube.LowUnits(0, c)) / static_cast<double>(fit::kFullChannelUnits);
+          const double high = srgb ? tube.HighLight(0, c)
+                                   : static_cast<double>(tube.HighUnits(0, c)) / static_cast<double>(fit::kFullChannelUnits);
+          boxHigh += d[c] * (d[c] > 0 ? high : low);
+          boxLow += d[c] * (d[c] > 0 ? low : high);
+        }
+        EXPECT_LE(tube.DirectionHigh(0, n), boxHigh + 1e-6) << "direction " << n;
+        EXPECT_GE(tube.DirectionLow(0, n), boxLow - 1e-6) << "direction " << n;
+        if (tube.DirectionHigh(0, n) - tube.DirectionLow(0, n) < 0.6 * (boxHigh - boxLow)) ++narrower;
+      }
+      if (colour[0] == 0.5) EXPECT_GE(narrower, 3) << srgb;
+    }
 }
 
 // The estimate agrees with the formula near each colour: within 15 % at a

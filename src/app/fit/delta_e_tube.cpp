@@ -31,6 +31,10 @@ inline double ApproximateLight(const CurveTable& table, double value) {
   return DeltaETube::TableLight(table.light.data(), value);
 }
 
+// How far a direction's range reaches beyond what the arithmetic gives,
+// for the rounding of the curve's powers and of a scan's slopes.
+constexpr double kDirectionSlack = 1e-7;
+
 // Units of a written value, rounded outwards, one more for the rounding of
 // the curve's power.
 std::int64_t UnitsBelow(double value) {
@@ -38,6 +42,44 @@ std::int64_t UnitsBelow(double value) {
 }
 std::int64_t UnitsAbove(double value) {
   return static_cast<std::int64_t>(std::ceil(value * static_cast<double>(kFullChannelUnits))) + 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The eigenvectors of a symmetric 3 x 3 matrix (xx, yy, zz, xy, xz, yz), by
+// Jacobi's rotations.
+std::array<std::array<double, 3>, 3> Axes(const std::array<double, 6>& q) {
+  double a[3][3] = {{q[0], q[3], q[4]}, {q[3], q[1], q[5]}, {q[4], q[5], q[2]}};
+  double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int sweep = 0; sweep < 30; ++sweep)
+    for (int p = 0; p < 2; ++p)
+      for (int r = p + 1; r < 3; ++r) {
+        if (std::abs(a[p][r]) < 1e-300) continue;
+        const double theta = (a[r][r] - a[p][p]) / (2.0 * a[p][r]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double kp = a[k][p], kr = a[k][r];
+          a[k][p] = c * kp - s * kr;
+          a[k][r] = s * kp + c * kr;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double pk = a[p][k], rk = a[r][k];
+          a[p][k] = c * pk - s * rk;
+          a[r][k] = s * pk + c * rk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double kp = v[k][p], kr = v[k][r];
+          v[k][p] = c * kp - s * kr;
+          v[k][r] = s * kp + c * kr;
+        }
+      }
+  std::array<std::array<double, 3>, 3> axes{};
+  for (int e = 0; e < 3; ++e)
+    for (int k = 0; k < 3; ++k) axes[e][k] = v[k][e];
+  return axes;
 }
 
 }  // namespace
@@ -56,11 +98,105 @@ DeltaETube::DeltaETube(std::span<const RampSample> samples, std::span<const Lab>
     pixel.form = DeltaEFormAt(labs[k], pixel.light, true);
     if (weighed) pixel.shown = 1.0 - std::clamp(OwnValue(sample, 3), 0.0, 1.0);
   }
+  directed_ = std::all_of(samples.begin(), samples.end(), [](const RampSample& sample) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double value = OwnValue(sample, static_cast<int>(c));
+      if (sample.thousandths[c] < 0 || sample.thousandths[c] > 1000 || value < 0 || value > 1) return false;
+    }
+    return true;
+  });
+  if (directed_) {
+    directions_.resize(samples.size() * 2 * kDirections);
+    // The axes of the row's regions, on the whole: of the mean of the
+    // pixels' forms (in the space the map blends in), each to its trace.
+    std::array<double, 6> mean{};
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      std::array<double, 6> q = pixels_[k].form;
+      if (!srgb_) {
+        // d light / d value, to carry the form from light to values.
+        std::array<double, 3> slope{};
+        for (std::size_t c = 0; c < 3; ++c) {
+          const double value = std::clamp(OwnValue(samples[k], static_cast<int>(c)), 0.0, 1.0);
+          slope[c] = value <= 0.04045 ? 1.0 / 12.92 : 2.4 * pixels_[k].light[c] / (value + 0.055);
+        }
+        q = {q[0] * slope[0] * slope[0], q[1] * slope[1] * slope[1], q[2] * slope[2] * slope[2],
+             q[3] * slope[0] * slope[1], q[4] * slope[0] * slope[2], q[5] * slope[1] * slope[2]};
+      }
+      const double trace = q[0] + q[1] + q[2];
+      if (!(trace > 0) || !std::isfinite(trace)) continue;
+      for (std::size_t i = 0; i < 6; ++i) mean[i] += q[i] / trace;
+    }
+    const auto axes = Axes(mean);
+    // And the cube's body diagonals but one, (1, 1, 1), near the grey's lightness.
+    const double third = 1.0 / std::sqrt(3.0);
+    axes_ = {axes[0], axes[1], axes[2], {third, third, -third}, {third, -third, third}, {-third, third, third}};
+  }
   units_.resize(samples.size() * 6);
   innerUnits_.resize(samples.size() * 6);
   if (srgb_) {
     light_.resize(samples.size() * 6);
     innerLight_.resize(samples.size() * 6);
+  }
+}
+
+void DeltaETube::SetDirections(std::int64_t k, const LightBox* box) {
+  if (!Directed()) return;
+  double* low = directions_.data() + static_cast<std::size_t>(k) * 2 * kDirections;
+  double* high = low + kDirections;
+  if (box == nullptr) {
+    std::fill_n(low, kDirections, -std::numeric_limits<double>::infinity());
+    std::fill_n(high, kDirections, std::numeric_limits<double>::infinity());
+    return;
+  }
+  const DeltaEReach& reach = reaches_[static_cast<std::size_t>(k)];
+  const Pixel& pixel = pixels_[static_cast<std::size_t>(k)];
+  // For srgb values, v = f(light) with f concave on 0 to 1: below its
+  // tangent at the pixel's light, above its chord across the box. Each
+  // bounds n . v on one side by a functional of light, whose range over
+  // the colours within the bound RangeAlong gives.
+  std::array<double, 3> tangentSlope{}, tangentAt{}, chordSlope{}, chordAt{};
+  if (!srgb_)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double l = pixel.light[c];
+      tangentSlope[c] = l <= 0.0031308 ? 12.92 : 1.055 / 2.4 * std::pow(l, 1.0 / 2.4 - 1.0);
+      tangentAt[c] = LightToSrgb(l) - tangentSlope[c] * l;
+      const double from = box->low[c], to = box->high[c];
+      chordSlope[c] = to - from > 1e-12 ? (LightToSrgb(to) - LightToSrgb(from)) / (to - from) : 0.0;
+      chordAt[c] = to - from > 1e-12 ? LightToSrgb(from) - chordSlope[c] * from : LightToSrgb(from);
+    }
+  for (std::size_t d = 0; d < kDirections; ++d) {
+    const auto& n = Directions()[d];
+    if (srgb_) {
+      const LightRange range = RangeAlong(reach, n);
+      low[d] = range.low - kDirectionSlack;
+      high[d] = range.high + kDirectionSlack;
+      continue;
+    }
+    std::array<double, 3> above{}, below{};
+    double aboveAt = 0, belowAt = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const bool rising = n[c] > 0;
+      above[c] = n[c] * (rising ? tangentSlope[c] : chordSlope[c]);
+      aboveAt += n[c] * (rising ? tangentAt[c] : chordAt[c]);
+      below[c] = n[c] * (rising ? chordSlope[c] : tangentSlope[c]);
+      belowAt += n[c] * (rising ? chordAt[c] : tangentAt[c]);
+    }
+    high[d] = RangeAlong(reach, above).high + aboveAt + kDirectionSlack;
+    low[d] = RangeAlong(reach, below).low + belowAt - kDirectionSlack;
+  }
+  // Never wider than the box's own reach along each: near black the curve
+  // bends too much across the box for its tangent and chord.
+  for (std::size_t d = 0; d < kDirections; ++d) {
+    const auto& n = Directions()[d];
+    double boxLow = 0, boxHigh = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double from = srgb_ ? box->low[c] : LightToSrgb(box->low[c]);
+      const double to = srgb_ ? box->high[c] : LightToSrgb(box->high[c]);
+      boxLow += n[c] * (n[c] > 0 ? from : to);
+      boxHigh += n[c] * (n[c] > 0 ? to : from);
+    }
+    low[d] = std::max(low[d], boxLow - kDirectionSlack);
+    high[d] = std::min(high[d], boxHigh + kDirectionSlack);
   }
 }
 
@@ -147,6 +283,7 @@ void DeltaETube::SetLimit(double limit) {
       } else {
         SetInnerBox(at, 0.0);
       }
+      SetDirections(at, nullptr);
       continue;
     }
     const double own = limit / pixel.shown;
@@ -163,6 +300,7 @@ void DeltaETube::SetLimit(double limit) {
       units_[Index(at, c) + 3] = box.high[c] >= 1 ? kFullChannelUnits + 1 : UnitsAbove(LightToSrgb(box.high[c]));
     }
     SetInnerBox(at, own);
+    SetDirections(at, reaches_[k].bounded ? &box : nullptr);
   }
 }
 

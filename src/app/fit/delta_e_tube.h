@@ -48,6 +48,30 @@ class DeltaETube {
   std::int64_t InnerHighUnits(std::int64_t k, std::size_t c) const { return innerUnits_[Index(k, c) + 3]; }
   double InnerLowLight(std::int64_t k, std::size_t c) const { return innerLight_[Index(k, c)]; }
   double InnerHighLight(std::int64_t k, std::size_t c) const { return innerLight_[Index(k, c) + 3]; }
+  // Beyond the box, the range of each of a few directions over the colours
+  // within the bound (in the space the map blends in: n . value for srgb
+  // values, n . light for srgb light): the scanner holds segments to them as
+  // to the box's channels, which refuses most of the segments past the last
+  // that fits without an estimate or the formula, and ends a scan sooner,
+  // as each region is far smaller than its box in three dimensions. The
+  // directions are the axes of the row's regions on the whole (most are
+  // flat across their lightness) and three of the cube's body diagonals.
+  static constexpr std::size_t kDirections = 6;
+  const std::array<std::array<double, 3>, kDirections>& Directions() const { return axes_; }
+  // Whether the directions' ranges are kept: every written value of the
+  // row lies in 0 to 1, where the curve between value and light is concave,
+  // and the bound is at least kDirectedLimit. Below it a scan ends within a
+  // few pixels of its last fit by the box alone, and the directions would
+  // cost more than they spare.
+  bool Directed() const { return directed_ && limit_ >= kDirectedLimit; }
+  static constexpr double kDirectedLimit = 2.0;
+  double DirectionLow(std::int64_t k, std::size_t d) const {
+    return directions_[static_cast<std::size_t>(k) * 2 * kDirections + d];
+  }
+  double DirectionHigh(std::int64_t k, std::size_t d) const {
+    return directions_[static_cast<std::size_t>(k) * 2 * kDirections + kDirections + d];
+  }
+
   // The share of the bound squared an inner box reaches at its corners.
   static constexpr double kInnerShare = 0.81;
 
@@ -91,6 +115,10 @@ class DeltaETube {
   void MarkFailed(std::int64_t start, std::int64_t end) const { failed_.insert(Key(start, end)); }
 
  private:
+  // Pixel k's ranges along the directions, unbounded where there is no
+  // region to bound them.
+  void SetDirections(std::int64_t k, const LightBox* box);
+
   // Pixel k's inner box for its own limit `own` (0 for none), once its
   // outer box is set.
   void SetInnerBox(std::int64_t k, double own);
@@ -128,6 +156,9 @@ class DeltaETube {
   std::vector<double> light_;        // the same in light, for srgb
   std::vector<std::int64_t> innerUnits_;  // the inner boxes, laid out the same
   std::vector<double> innerLight_;
+  bool directed_ = false;
+  std::array<std::array<double, 3>, kDirections> axes_{};
+  std::vector<double> directions_;  // each pixel's lows then highs, kDirections each
   mutable std::unordered_set<std::uint64_t> failed_;
   std::uint64_t version_ = 0;
 };

@@ -152,6 +152,23 @@ class SegmentScanner {
     std::array<double, 4> lowInnerSlope = lowSlope, highInnerSlope = highSlope;
     bool innerOpen = false;
     if constexpr (kDeltaE) innerOpen = deltaE_->TrustsInnerBoxes();
+    // Under a colour difference, the slopes of the tube's directions too,
+    // pixel by pixel (a run passed through the hulls leaves them wider).
+    constexpr std::size_t kDirections = DeltaETube::kDirections;
+    std::array<double, kDirections> lowDirection{}, highDirection{}, originDirection{};
+    bool directed = false;
+    if constexpr (kDeltaE) {
+      directed = tube_ != nullptr && tube_->Directed();
+      if (directed) {
+        const std::array<double, 3> colour = Written<kSrgbCount>(start);
+        for (std::size_t d = 0; d < kDirections; ++d) {
+          const auto& n = tube_->Directions()[d];
+          originDirection[d] = n[0] * colour[0] + n[1] * colour[1] + n[2] * colour[2];
+          lowDirection[d] = -std::numeric_limits<double>::infinity();
+          highDirection[d] = std::numeric_limits<double>::infinity();
+        }
+      }
+    }
     std::array<std::int64_t, 4> origin{};
     for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c)
       origin[c] = written_.Units(samples_[static_cast<std::size_t>(start)], c);
@@ -201,7 +218,17 @@ class SegmentScanner {
         inside &= (rise * low[c].span >= low[c].numerator * span) & (rise * high[c].span <= high[c].numerator * span);
       }
       if constexpr (kSrgbCount > 0) inside = inside && SrgbInside<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      std::array<double, kDirections> alongDirection{};
       if constexpr (kDeltaE) {
+        if (directed && inside) {
+          const std::array<double, 3> colour = Written<kSrgbCount>(j);
+          const auto reach = static_cast<double>(span);
+          for (std::size_t d = 0; d < kDirections; ++d) {
+            const auto& n = tube_->Directions()[d];
+            alongDirection[d] = n[0] * colour[0] + n[1] * colour[1] + n[2] * colour[2] - originDirection[d];
+            inside &= (alongDirection[d] >= lowDirection[d] * reach) & (alongDirection[d] <= highDirection[d] * reach);
+          }
+        }
         if (inside) {
           bool sure = innerOpen;
           for (std::size_t c = kLinearFirst; c < kLinearFirst + kLinearCount; ++c) {
@@ -233,6 +260,16 @@ class SegmentScanner {
       }
       if constexpr (kSrgbCount > 0)
         empty = empty || !TightenSrgb<kSrgbCount>(start, j, originLight, lowSlope, highSlope);
+      if constexpr (kDeltaE) {
+        if (directed) {
+          const auto reach = static_cast<double>(span);
+          for (std::size_t d = 0; d < kDirections; ++d) {
+            lowDirection[d] = std::max(lowDirection[d], (tube_->DirectionLow(j, d) - originDirection[d]) / reach);
+            highDirection[d] = std::min(highDirection[d], (tube_->DirectionHigh(j, d) - originDirection[d]) / reach);
+            empty |= lowDirection[d] > highDirection[d];
+          }
+        }
+      }
       if (empty) return ends(j);
       if constexpr (kDeltaE) {
         if (innerOpen) {
@@ -462,6 +499,17 @@ class SegmentScanner {
 
   // The linear light of a pixel's channel as written, where a segment from
   // or to it ends.
+  // A pixel's written colour in the space the map blends in: its light
+  // with srgb channels, else its values.
+  template <int kSrgbCount>
+  std::array<double, 3> Written(std::int64_t pixel) const {
+    std::array<double, 3> colour{};
+    for (std::size_t c = 0; c < 3; ++c)
+      colour[c] = kSrgbCount > 0 ? WrittenLight(pixel, c)
+                                 : static_cast<double>(written_.Units(samples_[static_cast<std::size_t>(pixel)], c)) /
+                                       static_cast<double>(kFullChannelUnits);
+    return colour;
+  }
   double WrittenLight(std::int64_t pixel, std::size_t channel) const {
     if (writtenLight_ == nullptr) return light_[Thousandths(pixel, channel)];
     return FinerWrittenLight(pixel, channel);

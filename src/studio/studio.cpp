@@ -29,6 +29,9 @@ Text FolderOf(const Text& path, PathRules rules) {
 constexpr double kSmallestSide = 120.0;
 constexpr double kThinnestLine = 12.0;
 
+// The lines fitted ahead on either side of the one in force.
+constexpr std::int64_t kAheadReach = 1;
+
 // The labels of the typed fields, as the problems name them.
 const char16_t* FieldName(TypedField field) {
   switch (field) {
@@ -457,6 +460,17 @@ std::optional<StripJob> Studio::TakeStripJob() {
   job.options = Options();
   job.path = path_;
   if (EndOutside()) return std::nullopt;
+  if (KeptLineExact() && Line() != SampleLine::straight) {
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptStrips& k) { return KeptFor(k, index_); });
+    // Fitted ahead, or still being fitted: no fit of its own.
+    if (kept != kept_.end() && kept->running) return std::nullopt;
+    if (kept != kept_.end()) {
+      view_ = kept->view;
+      map_ = kept->map;
+      shownGeneration_ = generation_;
+      return std::nullopt;
+    }
+  }
   if (KeptLineExact()) {
     job.picture = picture_;
   } else if (ExactLineFor(job.options)) {
@@ -484,6 +498,63 @@ void Studio::StripsDone(StripResult result) {
   map_ = std::move(result.map);
   // A preview's strips stay marked as being made until the exact line's come.
   if (!result.preview) shownGeneration_ = result.generation;
+  // The strips of the line in force stay at hand for a step back to it.
+  if (shownGeneration_ == generation_ && KeptLineExact() && Line() != SampleLine::straight) {
+    PruneKept();
+    if (std::none_of(kept_.begin(), kept_.end(), [&](const KeptStrips& k) { return KeptFor(k, index_); }))
+      kept_.push_back({++aheadTickets_, pictureSerial_, Choices(), index_, false, view_, map_});
+  }
+}
+
+bool Studio::KeptFor(const KeptStrips& kept, std::int64_t index) const {
+  const StudioChoices& choices = Choices();
+  return kept.pictureSerial == pictureSerial_ && kept.index == index && SameMap(kept.choices, choices) &&
+         kept.choices.name == choices.name && kept.choices.outputFolder == choices.outputFolder;
+}
+
+void Studio::PruneKept() {
+  // Only the lines about the one in force, of its picture and choices, are
+  // worth keeping; a fit still running ends before its entry goes.
+  std::erase_if(kept_, [&](const KeptStrips& k) {
+    if (k.running) return false;
+    return !KeptFor(k, k.index) || std::abs(k.index - index_) > kAheadReach + 1;
+  });
+}
+
+std::vector<StripJob> Studio::TakeAheadJobs() {
+  std::vector<StripJob> jobs;
+  if (!picture_ || pixelsDue_ || firstStripsDue_ || stripJobRunning_ || dragging_ || shownGeneration_ != generation_ ||
+      Line() == SampleLine::straight || EndOutside() || !KeptLineExact())
+    return jobs;
+  PruneKept();
+  // Fits of lines that a change of choice or picture has made useless still
+  // run: no more start until they end.
+  const auto running = std::count_if(kept_.begin(), kept_.end(), [](const KeptStrips& k) { return k.running; });
+  if (running >= 2 * kAheadReach) return jobs;
+  for (std::int64_t distance = 1; distance <= kAheadReach; ++distance)
+    for (const std::int64_t index : {index_ + distance, index_ - distance}) {
+      if (index < 0 || index >= LineCount()) continue;
+      if (std::any_of(kept_.begin(), kept_.end(), [&](const KeptStrips& k) { return KeptFor(k, index); })) continue;
+      StripJob job;
+      job.pictureSerial = pictureSerial_;
+      job.options = OptionsFor(Choices(), index, LineLength(), rules_);
+      job.choice = job.options.sample;
+      job.path = path_;
+      job.picture = picture_;
+      job.ahead = ++aheadTickets_;
+      kept_.push_back({job.ahead, pictureSerial_, Choices(), index, true, nullptr, {}});
+      jobs.push_back(std::move(job));
+    }
+  return jobs;
+}
+
+void Studio::AheadDone(std::uint64_t ticket, StripResult result) {
+  const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptStrips& k) { return k.ticket == ticket; });
+  if (kept == kept_.end()) return;
+  kept->running = false;
+  kept->view = std::move(result.view);
+  kept->map = std::move(result.map);
+  PruneKept();
 }
 
 bool Studio::LineWanted() const {

@@ -30,6 +30,9 @@ struct StripJob {
   SampleChoice choice;
   ExportOptions options;
   bool preview = false;  // the line of a reduced copy, shown until the exact one comes
+  // A line beside the one shown, fitted ahead of a step there (its ticket,
+  // for Studio::AheadDone); 0 for the line in force.
+  std::uint64_t ahead = 0;
 };
 
 struct StripResult {
@@ -173,6 +176,12 @@ class Studio {
 
   std::optional<StripJob> TakeStripJob();
   void StripsDone(StripResult result);
+  // Once the strips of a row or column of a picture kept whole stand, the
+  // lines on either side are fitted ahead, on workers of their own, so that
+  // a step of the line shows its strips as soon as it is taken; a step to a
+  // line fitted ahead, or still being fitted, starts no fit of its own.
+  std::vector<StripJob> TakeAheadJobs();
+  void AheadDone(std::uint64_t ticket, StripResult result);
   // For a reduced picture: the exact line, once the line has stopped moving.
   std::optional<LineJob> TakeLineJob();
   // A line job would be given now: the kept pixels cannot give the line.
@@ -280,6 +289,21 @@ class Studio {
   std::shared_ptr<const SampledLine> exactLine_;
   SampleChoice exactChoice_;
   ExportOptions exactOptions_;
+  // The strips of a line for the choices then in force: fitted ahead, or
+  // shown before; kept for the lines about the one in force.
+  struct KeptStrips {
+    std::uint64_t ticket = 0;
+    std::uint64_t pictureSerial = 0;
+    StudioChoices choices;
+    std::int64_t index = 0;
+    bool running = true;
+    std::shared_ptr<const LineView> view;
+    WrittenMap map;
+  };
+  bool KeptFor(const KeptStrips& kept, std::int64_t index) const;
+  void PruneKept();
+  std::vector<KeptStrips> kept_;
+  std::uint64_t aheadTickets_ = 0;
   std::shared_ptr<const LineView> view_;
   WrittenMap map_;
   Text message_;

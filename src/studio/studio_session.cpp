@@ -20,6 +20,15 @@ void StudioSession::Update(bool moved) {
       });
     });
   }
+  for (StripJob& ahead : studio_.TakeAheadJobs()) {
+    host_.RunOnWorker([this, job = std::move(ahead)] {
+      auto result = std::make_shared<StripResult>(RunStripJob(job));
+      host_.PostToWindow([this, result, ticket = job.ahead] {
+        studio_.AheadDone(ticket, std::move(*result));
+        Update(false);
+      });
+    });
+  }
   // Whenever the kept pixels cannot give the line (a reduced picture, a
   // band, a straight line, a colour profile, more decimals of a 16-bit
   // picture), it is read from the file once the line rests.

@@ -428,6 +428,69 @@ TEST_F(StudioSessionTest, AChoiceChangedDuringAFitIsFittedNext) {
   EXPECT_EQ(session.Core().Options().sample.index, 6);
 }
 
+// Files through which the session reads, counting the opens.
+class CountingFiles final : public FileSystem {
+ public:
+  explicit CountingFiles(FileSystem& files) : files_(files) {}
+  InputOpening OpenInput(const Text& path) override {
+    ++opens;
+    return files_.OpenInput(path);
+  }
+  ReplacementOpening ReplaceFile(const Text& path) override { return files_.ReplaceFile(path); }
+  std::optional<FileIdentity> Identify(const Text& path) override { return files_.Identify(path); }
+  int opens = 0;
+
+ private:
+  FileSystem& files_;
+};
+
+// On a picture kept whole, the rows beside the one shown are fitted ahead:
+// a step there shows its final strips at once and starts no fit; a step
+// onto a row still being fitted ahead waits for that fit rather than
+// starting another; a change of choice starts exactly one fit of the line
+// and reads nothing from the file, a band included. Every map shown is the
+// one the export writes.
+TEST_F(StudioSessionTest, TheRowsBesideTheOneShownAreFittedAheadFromTheKeptPixels) {
+  CountingFiles files(files_);
+  StudioSession session(window_, PathRules::posix, {}, files);
+  session.Open(Picture("ahead.png", 60, 20));
+  window_.Settle(session);
+  session.MoveLineTo(10);
+  window_.Settle(session);
+  ExpectFinal(session, "row 10");
+  const int opened = files.opens;
+  for (const std::int64_t step : {1, 1, -1, -1, -1}) {
+    session.MoveLineBy(step);
+    SCOPED_TRACE(session.Core().LineIndex());
+    EXPECT_FALSE(session.Core().Refitting());
+    EXPECT_LE(window_.workers.size(), 1u);  // the row beyond it, fitted ahead; none of its own
+    ExpectFinal(session, "a step to a row fitted ahead");
+    window_.Settle(session);  // the rows beside it are fitted ahead in turn
+  }
+  // A band: one fit of the line, from the kept pixels.
+  StudioChoices banded = session.Core().Choices();
+  banded.band = 5;
+  session.ControlsChanged(banded, false);
+  EXPECT_EQ(window_.workers.size(), 1u);
+  EXPECT_TRUE(session.Core().Refitting());
+  while (session.Core().Refitting()) ASSERT_TRUE(window_.Step(session));
+  ExpectFinal(session, "the band of 5");
+  // Its strips stand and the rows beside it are being fitted, with the band.
+  EXPECT_EQ(window_.workers.size(), 2u);
+  session.MoveLineBy(1);
+  EXPECT_TRUE(window_.workers.size() == 2u && session.Core().Refitting());  // it waits for the fit ahead
+  window_.Settle(session);
+  ExpectFinal(session, "a step with the band onto a row being fitted ahead");
+  EXPECT_EQ(session.Core().Options().sample.band, 5);
+  EXPECT_EQ(files.opens, opened);  // the kept pixels gave every line
+  // The last row has a row ahead on one side only.
+  session.MoveLineTo(19);
+  window_.Settle(session);
+  ExpectFinal(session, "the last row");
+  session.MoveLineBy(-1);
+  EXPECT_FALSE(session.Core().Refitting());
+}
+
 // The straight line is first offered as the middle row; a press away from
 // its ends starts a new one, the release ends it, and a press near an end
 // takes hold of that end. The picture stands in its area as the window

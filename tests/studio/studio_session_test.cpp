@@ -294,7 +294,7 @@ TEST_F(StudioSessionTest, TheFirstStripsStandWhileTheRestOfThePictureLoads) {
     for (auto& row : rows)
       for (std::byte& value : row) value = static_cast<std::byte>((seed = seed * 1103515245u + 12345u) >> 24);
     std::vector<std::byte> file = pictures::MakePng(300, 300, 8, 2, rows);
-    if (cut) file.resize(file.size() - 20000);
+    if (cut) file.erase(file.end() - 20000, file.end());
     PutFile(folder_.Path(name), file);
     return folder_.PathText(name);
   };

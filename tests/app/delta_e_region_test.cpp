@@ -248,7 +248,9 @@ TEST(DeltaETube, DirectionsNarrowTheBox) {
         EXPECT_GE(tube.DirectionLow(0, n), boxLow - 1e-6) << "direction " << n;
         if (tube.DirectionHigh(0, n) - tube.DirectionLow(0, n) < 0.6 * (boxHigh - boxLow)) ++narrower;
       }
-      if (colour[0] == 0.5) EXPECT_GE(narrower, 3) << srgb;
+      if (colour[0] == 0.5) {
+        EXPECT_GE(narrower, 3) << srgb;
+      }
     }
 }
 

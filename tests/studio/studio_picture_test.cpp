@@ -136,18 +136,30 @@ std::vector<KeptLineCase> KeptLineCases(std::int64_t width, std::int64_t height)
   };
 }
 
-TEST_P(StudioPictureTest, EveryBandAndStraightLineOfTheKeptPixelsIsTheExports) {
-  const PictureLoad whole = Decode(GetParam());
-  if (whole.problem != LoadProblem::none || whole.picture.bitDepth != 8) return;
-  for (const KeptLineCase& c : KeptLineCases(whole.picture.width, whole.picture.height)) {
+// Each line of the cases, sampled from the kept pixels, is the line the
+// export decodes from the file with the same choices.
+void ExpectKeptLinesAsExported(const StudioPicture& picture, const Text& path, const std::vector<KeptLineCase>& cases,
+                               FileSystem& files, bool applyColourProfile = false) {
+  for (const KeptLineCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExportOptions options;
     options.sample = c.choice;
     options.colourSpace = c.space;
-    const StudioLine exported = DecodeStudioLineWith(PathText(GetParam()), options, disk_);
+    options.applyColourProfile = applyColourProfile;
+    const StudioLine exported = DecodeStudioLineWith(path, options, files);
     ASSERT_EQ(exported.problem, LoadProblem::none);
-    ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
+    if (applyColourProfile) {
+      ASSERT_TRUE(exported.line.profileApplied);
+    }
+    ExpectSameSamples(SampleKeptPicture(picture, options), exported.line);
   }
+}
+
+TEST_P(StudioPictureTest, EveryBandAndStraightLineOfTheKeptPixelsIsTheExports) {
+  const PictureLoad whole = Decode(GetParam());
+  if (whole.problem != LoadProblem::none || whole.picture.bitDepth != 8) return;
+  ExpectKeptLinesAsExported(whole.picture, PathText(GetParam()),
+                            KeptLineCases(whole.picture.width, whole.picture.height), disk_);
 }
 
 // A picture with a colour profile of its own: the kept pixels give its line
@@ -173,17 +185,7 @@ TEST(StudioPicture, TheKeptPixelsGiveTheLineWithTheColourProfileApplied) {
   std::vector<KeptLineCase> cases = KeptLineCases(width, height);
   cases.push_back({"row", {SampleLine::row, 5}, ColourSpace::plain});
   cases.push_back({"column", {SampleLine::column, 7}, ColourSpace::srgb});
-  for (const KeptLineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExportOptions options;
-    options.sample = c.choice;
-    options.colourSpace = c.space;
-    options.applyColourProfile = true;
-    const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
-    ASSERT_EQ(exported.problem, LoadProblem::none);
-    ASSERT_TRUE(exported.line.profileApplied);
-    ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
-  }
+  ExpectKeptLinesAsExported(whole.picture, PathText(path), cases, disk, true);
 }
 
 // A load that samples a row hears of it as soon as the row is decoded, and
@@ -493,15 +495,7 @@ TEST(StudioPicture, EveryKeptFormGivesTheLinesTheExportReads) {
       lines.push_back({"row", {SampleLine::row, row}, ColourSpace::plain});
     for (const std::int64_t column : {std::int64_t{0}, std::int64_t{width - 1}})
       lines.push_back({"column", {SampleLine::column, column}, ColourSpace::srgb});
-    for (const KeptLineCase& line : lines) {
-      SCOPED_TRACE(line.name);
-      ExportOptions options;
-      options.sample = line.choice;
-      options.colourSpace = line.space;
-      const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
-      ASSERT_EQ(exported.problem, LoadProblem::none);
-      ExpectSameSamples(SampleKeptPicture(whole.picture, options), exported.line);
-    }
+    ExpectKeptLinesAsExported(whole.picture, PathText(path), lines, disk);
   }
 }
 
@@ -588,15 +582,7 @@ TEST(StudioPicture, AlphaKeptApartGivesTheLinesTheExportReads) {
       ExpectSameLine(SampleKeptLine(picture, {SampleLine::column, column}),
                      DecodeStudioLine(PathText(path), {SampleLine::column, column}, disk).line);
     if (c.depth != 8) continue;
-    for (const KeptLineCase& line : KeptLineCases(width, height)) {
-      SCOPED_TRACE(line.name);
-      ExportOptions options;
-      options.sample = line.choice;
-      options.colourSpace = line.space;
-      const StudioLine exported = DecodeStudioLineWith(PathText(path), options, disk);
-      ASSERT_EQ(exported.problem, LoadProblem::none);
-      ExpectSameSamples(SampleKeptPicture(picture, options), exported.line);
-    }
+    ExpectKeptLinesAsExported(picture, PathText(path), KeptLineCases(width, height), disk);
   }
 }
 

@@ -191,6 +191,9 @@ class Studio {
   // text is then not to be had.
   bool Refitting() const;
   const LineView* View() const { return view_.get(); }
+  // For a window that keeps what it drew the strips from: held, the view
+  // cannot go and a later one take its address.
+  std::shared_ptr<const LineView> SharedView() const { return view_; }
   // What the deviation strip plots, and the bound it draws as a line.
   DeviationMeasure Measure() const;
   std::optional<double> BoundShown() const;

@@ -129,9 +129,10 @@ struct Window {
   const StudioPicture* scaledFor = nullptr;
   int scaledWidth = 0, scaledHeight = 0;
 
-  // The strips as last rendered, and what for.
+  // The strips as last rendered, and what for; the view is held, so that a
+  // later one cannot come at its address and pass for it.
   StripRasters rasters;
-  const LineView* rastersFor = nullptr;
+  std::shared_ptr<const LineView> rastersFor;
   int rastersWidth = 0;
   std::optional<double> rastersBound;
   DeviationMeasure rastersMeasure = DeviationMeasure::channels;
@@ -441,7 +442,7 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
   Window& w = *static_cast<Window*>(data);
   const int which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(area), "strip"));
   const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
-  const LineView* view = w.Core().View();
+  const std::shared_ptr<const LineView> view = w.Core().SharedView();
   if (!view) {
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     cairo_paint(cr);
@@ -472,8 +473,8 @@ gboolean DrawStrip(GtkWidget* area, cairo_t* cr, gpointer data) {
     cairo_paint(cr);
   }
   // The last of the three strips is painted: the new strips stand.
-  if (w.trace && which == 2 && view != w.tracedView) {
-    w.tracedView = view;
+  if (w.trace && which == 2 && view.get() != w.tracedView) {
+    w.tracedView = view.get();
     std::fprintf(w.trace, "strips %lld %s %s\n", static_cast<long long>(g_get_real_time()),
                  w.Core().Refitting() ? "refitting" : "final", Utf8(w.Core().TitleText()).c_str());
     std::fflush(w.trace);

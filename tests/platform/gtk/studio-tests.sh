@@ -605,6 +605,23 @@ case_settings_not_a_file() {
   return $result
 }
 
+# strip_middle NAME: the colour on the screen at the middle of the control
+# named NAME, as "red green blue".
+strip_middle() {
+  local x y width height
+  read -r x y width height <<<"$(ask extents "$1")"
+  DISPLAY=$display /usr/bin/import -window root -crop "1x1+$((x + width / 2))+$((y + height / 2))" -depth 8 "rgb:$work/pixel.rgb" 2>/dev/null &&
+    od -An -tu1 "$work/pixel.rgb" | awk '{ print $1, $2, $3 }'
+}
+
+# close_to "RED GREEN BLUE" RED GREEN BLUE: whether the colour is within 3
+# levels of the other in every channel.
+close_to() {
+  local red green blue
+  read -r red green blue <<<"$1"
+  [ -n "$blue" ] && (((red - $2) ** 2 <= 9 && (green - $3) ** 2 <= 9 && (blue - $4) ** 2 <= 9))
+}
+
 # places_of NAME...: where each named control stands on the screen, one
 # "x y width height" after the other.
 places_of() {
@@ -642,6 +659,11 @@ case_cancel_slow_load() {
   after=$(places_of "${steady[@]}")
   shoot "$current-after"
   [ "$after" = "$before" ] || fail "the controls moved when the progress went: $before, then $after"
+  # The sampled strip is the small picture's row 1 again, whose middle is
+  # red 127, green 23, blue 196, not the large picture's grey strips.
+  local middle
+  middle=$(strip_middle 'sampled strip')
+  close_to "$middle" 127 23 196 || fail "after the cancel the sampled strip's middle is $middle, not the small picture's row"
   sleep 6
   title_is "small.png, row 1 – huestrip-studio" || fail "after the cancel the window shows $(ask title)"
   stop_studio

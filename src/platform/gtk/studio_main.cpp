@@ -88,6 +88,7 @@ struct Window {
   GtkWidget* message = nullptr;
   GtkWidget* status = nullptr;
   GtkWidget* report = nullptr;
+  GtkWidget* statusRow = nullptr;
   GtkWidget* progressRow = nullptr;
   GtkWidget* progress = nullptr;
   GtkWidget* lineKind = nullptr;
@@ -773,7 +774,7 @@ void Refresh(Window& w) {
   gtk_label_set_text(GTK_LABEL(w.pointer), Utf8(studio.PointerText()).c_str());
   w.updating = false;
 
-  gtk_widget_set_visible(w.progressRow, w.session->ShowsProgress());
+  gtk_stack_set_visible_child(GTK_STACK(w.statusRow), w.session->ShowsProgress() ? w.progressRow : w.status);
   if (w.session->ShowsProgress()) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.progress), w.session->LoadProgress());
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.progress), Utf8(w.session->LoadingText()).c_str());
@@ -1001,19 +1002,6 @@ void BuildWindow(Window& w) {
   gtk_box_pack_end(GTK_BOX(tools), w.pointer, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(outer), tools, FALSE, FALSE, 0);
 
-  w.progressRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  w.progress = gtk_progress_bar_new();
-  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(w.progress), TRUE);
-  gtk_box_pack_start(GTK_BOX(w.progressRow), w.progress, TRUE, TRUE, 0);
-  GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
-  g_signal_connect(cancel, "clicked", G_CALLBACK(CancelLoad), &w);
-  gtk_box_pack_start(GTK_BOX(w.progressRow), cancel, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(outer), w.progressRow, FALSE, FALSE, 0);
-  // The row shows only while a slow load runs; its parts are always ready.
-  gtk_widget_show(w.progress);
-  gtk_widget_show(cancel);
-  gtk_widget_set_no_show_all(w.progressRow, TRUE);
-
   GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_box_pack_start(GTK_BOX(outer), middle, TRUE, TRUE, 0);
   GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
@@ -1048,7 +1036,25 @@ void BuildWindow(Window& w) {
   // Selectable with the mouse, but not a stop of the Tab key, which would
   // select all of it.
   gtk_widget_set_can_focus(w.status, FALSE);
-  gtk_box_pack_start(GTK_BOX(left), w.status, FALSE, FALSE, 0);
+  gtk_widget_set_valign(w.status, GTK_ALIGN_CENTER);
+  // A slow load's progress and its Cancel take the status line's place while
+  // they show. The place is as high as the taller of the two from the start,
+  // so that nothing else moves when a load begins or ends.
+  w.progressRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_valign(w.progressRow, GTK_ALIGN_CENTER);
+  w.progress = gtk_progress_bar_new();
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(w.progress), TRUE);
+  gtk_widget_set_valign(w.progress, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(w.progressRow), w.progress, TRUE, TRUE, 0);
+  GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
+  g_signal_connect(cancel, "clicked", G_CALLBACK(CancelLoad), &w);
+  gtk_box_pack_start(GTK_BOX(w.progressRow), cancel, FALSE, FALSE, 0);
+  w.statusRow = gtk_stack_new();
+  gtk_stack_set_homogeneous(GTK_STACK(w.statusRow), TRUE);
+  gtk_stack_set_transition_type(GTK_STACK(w.statusRow), GTK_STACK_TRANSITION_TYPE_NONE);
+  gtk_container_add(GTK_CONTAINER(w.statusRow), w.status);
+  gtk_container_add(GTK_CONTAINER(w.statusRow), w.progressRow);
+  gtk_box_pack_start(GTK_BOX(left), w.statusRow, FALSE, FALSE, 0);
   w.report = gtk_label_new("");
   gtk_widget_set_halign(w.report, GTK_ALIGN_START);
   // Its long paths wrap too: the report never widens the window.

@@ -605,8 +605,17 @@ case_settings_not_a_file() {
   return $result
 }
 
+# places_of NAME...: where each named control stands on the screen, one
+# "x y width height" after the other.
+places_of() {
+  local name
+  for name in "$@"; do printf '%s; ' "$(ask extents "$name")"; done
+}
+
 # A large picture shows its progress after half a second; Cancel gives up,
 # and the picture open before stays, also once the decode would have ended.
+# The progress row takes a place of its own: the picture, the output folder
+# and the name stand where they stood while it shows and once it has gone.
 case_cancel_slow_load() {
   local folder=$work/home/large
   mkdir -p "$folder"
@@ -615,13 +624,24 @@ case_cancel_slow_load() {
   studio_arguments=(small.png)
   start_studio "$folder"
   wait_for "the small picture" title_is "small.png, row 1 – huestrip-studio" || return 1
+  wait_for "the strips" text_has status "POV-Ray 3.7 accepts this map" || return 1
+  local steady=(picture 'output folder' 'declared name') before during after
+  sleep 0.5
+  before=$(places_of "${steady[@]}")
+  shoot "$current-before"
   open_typed "$folder/large.png" || return 1
   wait_for "the progress bar" ask showing "Cancel" || return 1
+  during=$(places_of "${steady[@]}")
   shoot "$current-progress"
+  [ "$during" = "$before" ] || fail "the controls moved when the progress came: $before, then $during"
   focus_studio || return 1
   keys alt+c
   wait_for "the cancellation" text_has message "Opening large.png was cancelled" || return 1
   ask showing Cancel >/dev/null && fail "the progress bar stayed"
+  sleep 0.5
+  after=$(places_of "${steady[@]}")
+  shoot "$current-after"
+  [ "$after" = "$before" ] || fail "the controls moved when the progress went: $before, then $after"
   sleep 6
   title_is "small.png, row 1 – huestrip-studio" || fail "after the cancel the window shows $(ask title)"
   stop_studio

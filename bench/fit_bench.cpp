@@ -9,9 +9,9 @@
 // tolerance fit at about as many entries, and beside Douglas-Peucker (see
 // main); with --only, the rows whose name holds NAME.
 //        fit_bench --studio [WIDTH [ROW]]   the studio's fresh start (srgb
-// colours, at most 256 entries, free colours) and its Tolerance ticked at 1,
-// on smooth, noisy and photo rows of 1,000 to 32,767 pixels (or that width,
-// and the row named smooth, noisy or photo).
+// colours, at most 256 entries, free colours), its Tolerance ticked at 1
+// instead, and both, on smooth, noisy and photo rows of 1,000 to 32,767
+// pixels (or that width, and the row named smooth, noisy or photo).
 //        fit_bench [--dp] --wide-rows   every mode, pixel colours, on smooth,
 // noisy, photo and dithered rows of 262,144, 524,288 and 1,000,000 pixels.
 
@@ -327,9 +327,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   // "--studio [WIDTH [ROW]]" fits as the studio's fresh start does (srgb colours,
-  // at most 256 entries, colours of the fit's own choosing) and with its
-  // Tolerance ticked at 1, on smooth, noisy and photo rows of the widths its
-  // lines have.
+  // at most 256 entries, colours of the fit's own choosing), with its
+  // Tolerance ticked at 1 instead, and with both, on smooth, noisy and photo
+  // rows of the widths its lines have.
   if (argc > 1 && std::string(argv[1]) == "--studio") {
     const std::int64_t only = argc > 2 ? std::stoll(argv[2]) : 0;
     const std::string onlyRow = argc > 3 ? argv[3] : "";
@@ -340,6 +340,8 @@ int main(int argc, char** argv) {
     huestrip::RampFitSettings ticked = fresh;
     ticked.maxEntries.reset();
     ticked.tolerance = 1.0;
+    huestrip::RampFitSettings both = fresh;
+    both.tolerance = 1.0;
     for (const std::int64_t width : {1000, 4096, 9232, 16384, 32767}) {
       if (only > 0 && width != only) continue;
       const std::string size = std::to_string(width);
@@ -348,6 +350,7 @@ int main(int argc, char** argv) {
         if (!onlyRow.empty() && row.name != onlyRow + "-" + size) continue;
         Measure(row, fresh, "studio, at most 256");
         Measure(row, ticked, "studio, tolerance 1");
+        Measure(row, both, "studio, tolerance 1, at most 256");
       }
     }
     return 0;

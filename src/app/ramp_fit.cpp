@@ -108,7 +108,9 @@ RampFit FitRamp(std::span<const RampSample> samples, const RampFitSettings& aske
     const std::int64_t searchLimit = choosing ? std::numeric_limits<std::int64_t>::max() : entryLimit;
     std::optional<std::vector<std::int64_t>> within = FewestEntries(scanner, searchLimit, budget);
     if (!within && budget.exhausted) within = LastResort(scanner, searchLimit);
-    if (within) {
+    // The finish, and the colours most of all, would take as long as the
+    // limit's search, only to find too many entries kept.
+    if (within && ColoursMayDropTo(static_cast<std::int64_t>(within->size()), width, entryLimit)) {
       fit = FinishToleranceFit(samples, settings, Fitted{std::move(*within), units}, true, kRoundingAllowance,
                                budget.proven);
       if (static_cast<std::int64_t>(fit.entries.size()) <= entryLimit) return fit;

@@ -16,6 +16,11 @@
 namespace huestrip::fit {
 namespace {
 
+// What the choice of colours may spend on a row of `width` pixels.
+std::int64_t ColourWork(std::int64_t width) {
+  return std::max<std::int64_t>(0, kColourWorkLimit - kColourWorkPerPixel * width);
+}
+
 // Entry colours of the fit's own choosing. The entries of a pixel-coloured
 // fit stay where they are; each entry's colour, channel by channel, moves to
 // the written value that makes the largest deviation of the pixels it
@@ -36,8 +41,7 @@ class EntryColours {
         scale_(std::pow(10.0, decimals)),
         channels_(channels),
         interpolation_(interpolation),
-        work_(std::max<std::int64_t>(
-            0, kColourWorkLimit - kColourWorkPerPixel * static_cast<std::int64_t>(samples.size()))) {}
+        work_(ColourWork(static_cast<std::int64_t>(samples.size()))) {}
 
   // Every entry's colour, `sweeps` times over.
   void ChooseColours(int sweeps) {
@@ -46,7 +50,9 @@ class EntryColours {
   }
 
   // Drops each inner entry whose neighbours can take over its pixels within
-  // limit: a fraction of a channel, or with a score, its largest.
+  // limit: a fraction of a channel, or with a score, its largest. What an
+  // erase costs, and that each try moves on by one entry, bound how many it
+  // can drop (ColoursMayDropTo), which the fit relies on.
   void DropEntries(double limit) {
     for (std::size_t entry = 1; entry + 1 < entries_.size() && work_ > 0;) {
       const std::int64_t pixel = entries_[entry], written = written_[entry];
@@ -179,6 +185,22 @@ class EntryColours {
 constexpr std::int64_t kDeltaEColourCost = 60;
 
 }  // namespace
+
+bool ColoursMayDropTo(std::int64_t entries, std::int64_t width, std::int64_t target) {
+  if (entries <= target) return true;
+  // The work only falls, and DropEntries tries an entry only while some is
+  // left. Each entry it drops is first erased, which costs one for each
+  // entry from it to the end: those not tried yet, as every try moves on by
+  // one entry of the fit it was given. The drops of the fit's inner entries
+  // thus cost distinct amounts from 2 to entries - 1 and must leave work
+  // over, so the fewest that reach `target` cost at least 2 + 3 + ... +
+  // (drops + 1).
+  const std::int64_t work = ColourWork(width);
+  if (work == 0) return false;
+  const std::int64_t drops = entries - target;
+  if (drops > entries - 2) return false;
+  return drops * (drops + 3) / 2 < work;
+}
 
 void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettings& settings,
                         std::optional<double> bound, RampFit& fit) {

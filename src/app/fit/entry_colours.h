@@ -24,6 +24,11 @@ inline constexpr std::int64_t kColourWorkPerPixel = 25;
 void ChooseEntryColours(std::span<const RampSample> samples, const RampFitSettings& settings,
                         std::optional<double> bound, RampFit& fit);
 
+// Whether ChooseEntryColours, given a fit of `entries` entries on a row of
+// `width` pixels and a bound, could leave `target` entries or fewer. When
+// it says no, the choice need not be made to learn that it keeps too many.
+bool ColoursMayDropTo(std::int64_t entries, std::int64_t width, std::int64_t target);
+
 // Entry colours of the fit's own choosing under a colour difference: a
 // pixel's score is the largest share it uses of the CIEDE2000 bound and of
 // the tolerances. deltaEBound is the bound met, or without dropping, the

@@ -164,7 +164,8 @@ struct Window {
   const StudioPicture* shownFor = nullptr;
 
   StripRasters rasters;
-  const LineView* rastersFor = nullptr;
+  // Held, so that a later view cannot come at its address and pass for it.
+  std::shared_ptr<const LineView> rastersFor;
   int rastersWidth = 0;
   std::optional<double> rastersBound;
   DeviationMeasure rastersMeasure{};
@@ -420,7 +421,7 @@ void PaintPicture(Window& w, HWND area, HDC dc) {
 void PaintStrip(Window& w, HWND area, HDC dc, int which) {
   RECT client{};
   GetClientRect(area, &client);
-  const LineView* view = w.Core().View();
+  const std::shared_ptr<const LineView> view = w.Core().SharedView();
   if (view == nullptr || client.right <= 0 || client.bottom <= 0) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_3DLIGHT));
     return;
